@@ -1,0 +1,194 @@
+#pragma once
+// The drawing context of the editor, with the semantics of a GDI device
+// context: selected pen and brush, raster operation (ROP2), text and background
+// colours, mapping mode with window and viewport origins and extents (y up
+// through a negative extent), clipping, and palette-index colours resolved
+// through the selected palette. Backends draw with QPainter on an image or a
+// printer (PainterDC) or record the calls for tests (RecordingDC).
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/colorref.h"
+#include "platform/core/logfont.h"
+#include "platform/core/rect.h"
+
+// Pen styles (low 4 bits of a form's line-style byte).
+enum : int {
+    PS_SOLID = 0,
+    PS_DASH = 1,
+    PS_DOT = 2,
+    PS_DASHDOT = 3,
+    PS_DASHDOTDOT = 4,
+    PS_NULL = 5,
+    PS_INSIDEFRAME = 6,
+};
+
+enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+
+// Binary raster operations.
+enum : int {
+    R2_BLACK = 1,
+    R2_NOTMERGEPEN = 2,
+    R2_MASKNOTPEN = 3,
+    R2_NOTCOPYPEN = 4,
+    R2_MASKPENNOT = 5,
+    R2_NOT = 6,
+    R2_XORPEN = 7,
+    R2_NOTMASKPEN = 8,
+    R2_MASKPEN = 9,
+    R2_NOTXORPEN = 10,
+    R2_NOP = 11,
+    R2_MERGENOTPEN = 12,
+    R2_COPYPEN = 13,
+    R2_MERGEPENNOT = 14,
+    R2_MERGEPEN = 15,
+    R2_WHITE = 16,
+};
+
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+
+enum : int { MM_TEXT = 1, MM_ANISOTROPIC = 8 };
+
+// Stock objects.
+enum : int {
+    WHITE_BRUSH = 0,
+    LTGRAY_BRUSH = 1,
+    GRAY_BRUSH = 2,
+    DKGRAY_BRUSH = 3,
+    BLACK_BRUSH = 4,
+    NULL_BRUSH = 5,
+    WHITE_PEN = 6,
+    BLACK_PEN = 7,
+    NULL_PEN = 8,
+};
+
+// A logical pen. Colours may be palette indexes (PALETTEINDEX).
+struct CPen {
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+
+    static CPen Stock(int stockObject);
+    friend bool operator==(const CPen&, const CPen&) = default;
+};
+
+// A logical brush: solid, hatched, an 8 x 8 monochrome pattern (set bits take
+// the text colour, clear bits the background colour, as GDI draws a
+// monochrome pattern brush) or null.
+struct CBrush {
+    enum class Kind { Null, Solid, Hatch, Pattern };
+    Kind kind = Kind::Null;
+    COLORREF color = 0;
+    int hatch = HS_HORIZONTAL;
+    uint8_t pattern[8] = {};  // row i, bit 7 leftmost
+
+    static CBrush Null() { return {}; }
+    static CBrush Solid(COLORREF c);
+    static CBrush Hatch(int style, COLORREF c);
+    static CBrush Pattern(const uint8_t rows[8]);
+    static CBrush Stock(int stockObject);
+    friend bool operator==(const CBrush&, const CBrush&) = default;
+};
+
+// The colours of a node palette, by index.
+struct CPalette {
+    std::vector<COLORREF> colors;
+};
+
+// Colour of a palette index outside the selected palette (or without one):
+// black, as GDI maps an invalid index to the palette's first system entry.
+constexpr COLORREF kInvalidPaletteColor = RGB(0, 0, 0);
+
+class CDC {
+public:
+    virtual ~CDC() = default;
+
+    // --- state (common to every backend) ---
+    CPen SelectPen(const CPen& pen);        // returns the previous pen
+    CBrush SelectBrush(const CBrush& brush);  // returns the previous brush
+    // A stock pen or brush; returns nothing, the caller keeps what it needs.
+    void SelectStockObject(int stockObject);
+    const CPen& GetPen() const { return m_pen; }
+    const CBrush& GetBrush() const { return m_brush; }
+
+    int SetROP2(int rop);  // returns the previous mode
+    int GetROP2() const { return m_rop2; }
+    COLORREF SetTextColor(COLORREF c);
+    COLORREF GetTextColor() const { return m_textColor; }
+    COLORREF SetBkColor(COLORREF c);
+    COLORREF GetBkColor() const { return m_bkColor; }
+    int SetBkMode(int mode);
+    int GetBkMode() const { return m_bkMode; }
+
+    // The palette that PALETTEINDEX colours are looked up in (not owned; may be null).
+    void SelectPalette(std::shared_ptr<const CPalette> palette) { m_palette = std::move(palette); }
+    const CPalette* GetPalette() const { return m_palette.get(); }
+    // RGB value of a colour: palette indexes through the selected palette.
+    COLORREF ResolveColor(COLORREF c) const;
+
+    // Mapping: logical = window coordinates, device = pixels of the target.
+    int SetMapMode(int mode);
+    int GetMapMode() const { return m_mapMode; }
+    void SetWindowOrg(int x, int y) { m_windowOrg = {x, y}; }
+    void SetWindowExt(int cx, int cy) { m_windowExt = {cx, cy}; }
+    void SetViewportOrg(int x, int y) { m_viewportOrg = {x, y}; }
+    void SetViewportExt(int cx, int cy) { m_viewportExt = {cx, cy}; }
+    CPoint GetWindowOrg() const { return m_windowOrg; }
+    CPoint GetViewportOrg() const { return m_viewportOrg; }
+    CPoint LPtoDP(CPoint p) const;
+    CPoint DPtoLP(CPoint p) const;
+    // A logical rectangle in device pixels, normalised.
+    CRect LPtoDP(const CRect& r) const;
+    // True when the y axis points up on the device (negative y scale).
+    bool IsYFlipped() const;
+
+    // Clipping in logical coordinates; an empty clip rectangle means none.
+    void IntersectClipRect(const CRect& r);
+    void SelectClipRect(const CRect* r);  // null removes clipping
+    bool HasClip() const { return m_hasClip; }
+    CRect GetClipBox() const { return m_clip; }  // device coordinates
+
+    CPoint GetCurrentPosition() const { return m_current; }
+
+    // --- drawing, in logical coordinates; GDI rules ---
+    void MoveTo(int x, int y) { m_current = {x, y}; }
+    // Line from the current position; the end pixel is not drawn.
+    virtual void LineTo(int x, int y) = 0;
+    virtual void Polyline(const std::vector<CPoint>& points) = 0;
+    virtual void Polygon(const std::vector<CPoint>& points, bool winding) = 0;
+    // Outline with the pen, interior with the brush; right and bottom
+    // excluded as GDI's Rectangle does.
+    virtual void Rectangle(int left, int top, int right, int bottom) = 0;
+    void Rectangle(const RECT& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
+    virtual void Ellipse(int left, int top, int right, int bottom) = 0;
+    // Fills with the brush, no outline, right and bottom excluded; ROP2 ignored as in GDI.
+    virtual void FillRect(const RECT& r, const CBrush& brush) = 0;
+    virtual void SetPixel(int x, int y, COLORREF c) = 0;
+    // Text stays upright whatever the direction of the y axis. The font's
+    // height is in logical units, negative for the character height.
+    virtual void SelectFont(const LOGFONT& font) = 0;
+    virtual void TextOut(int x, int y, const QString& text) = 0;
+    // An image drawn upright into the logical rectangle.
+    virtual void DrawImage(const RECT& dest, const QImage& image) = 0;
+
+protected:
+    CPen m_pen = CPen::Stock(BLACK_PEN);
+    CBrush m_brush = CBrush::Stock(WHITE_BRUSH);
+    int m_rop2 = R2_COPYPEN;
+    COLORREF m_textColor = RGB(0, 0, 0);
+    COLORREF m_bkColor = RGB(255, 255, 255);
+    int m_bkMode = OPAQUE;
+    std::shared_ptr<const CPalette> m_palette;
+    int m_mapMode = MM_TEXT;
+    CPoint m_windowOrg{0, 0};
+    CSize m_windowExt{1, 1};
+    CPoint m_viewportOrg{0, 0};
+    CSize m_viewportExt{1, 1};
+    bool m_hasClip = false;
+    CRect m_clip;
+    CPoint m_current{0, 0};
+};

@@ -1,0 +1,97 @@
+#pragma once
+// Bounded little-endian reading of binary files. Every read is checked against
+// the bytes left; a short or bad file raises ReadError naming the file and the
+// position, so that no reader can run past its data or leave a half-read
+// result behind without saying so.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/io/codepage.h"
+
+// How strings and font names are stored: 1 single-byte text through the ANSI
+// code page, 2 UTF-16 code units.
+enum class FileEncoding : uint32_t { Ansi = 1, Utf16 = 2 };
+
+// Graphic base version words.
+constexpr uint16_t kCurrentFileVersion = 0x5008;
+constexpr uint16_t kVersionCompareMask = 0xF2FF;
+
+// The layout a record is read or written in: the string encoding, the version
+// word of the file and the code page of its single-byte text.
+struct RecordFormat {
+    FileEncoding encoding = FileEncoding::Ansi;
+    uint16_t version = kCurrentFileVersion;
+    CodePage codePage;
+
+    uint16_t MaskedVersion() const { return uint16_t(version & kVersionCompareMask); }
+    bool AtLeast(uint16_t threshold) const { return MaskedVersion() >= threshold; }
+    bool IsUtf16() const { return encoding != FileEncoding::Ansi; }
+};
+
+class ReadError : public std::runtime_error {
+public:
+    ReadError(QString file, qint64 position, QString what);
+
+    const QString& File() const { return m_file; }
+    qint64 Position() const { return m_position; }
+    const QString& What() const { return m_what; }
+    // "<file>: <what> at offset <position>"
+    QString Message() const;
+
+private:
+    QString m_file;
+    qint64 m_position;
+    QString m_what;
+};
+
+class BinaryReader {
+public:
+    BinaryReader(QByteArray data, QString name, RecordFormat format = {});
+
+    const QString& Name() const { return m_name; }
+    RecordFormat& Format() { return m_format; }
+    const RecordFormat& Format() const { return m_format; }
+
+    // Positions are offsets in the whole file, also for a sub-reader.
+    qint64 Pos() const { return m_pos; }
+    qint64 End() const { return m_end; }
+    qint64 Remaining() const { return m_end - m_pos; }
+    bool AtEnd() const { return m_pos >= m_end; }
+    void Seek(qint64 pos);
+
+    uint8_t U8();
+    int8_t I8() { return int8_t(U8()); }
+    uint16_t U16();
+    int16_t I16() { return int16_t(U16()); }
+    uint32_t U32();
+    int32_t I32() { return int32_t(U32()); }
+    float F32();
+    double F64();
+    QByteArray Bytes(qint64 n);
+    void Read(void* dst, qint64 n);
+    void Skip(qint64 n);
+
+    // A reader over the next `length` bytes, which this reader skips. The
+    // sub-reader cannot read past them.
+    BinaryReader Sub(qint64 length);
+
+    // Checks a count taken from the file whose items take at least
+    // minItemSize bytes each against the bytes left.
+    uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const;
+
+    [[noreturn]] void Fail(const QString& what) const { FailAt(m_pos, what); }
+    [[noreturn]] void FailAt(qint64 pos, const QString& what) const;
+
+private:
+    BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin, qint64 end);
+    void Need(qint64 n) const;
+
+    QByteArray m_data;
+    QString m_name;
+    RecordFormat m_format;
+    qint64 m_pos = 0;
+    qint64 m_end = 0;
+};

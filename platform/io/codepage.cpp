@@ -1,0 +1,36 @@
+#include "platform/io/codepage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+CodePage::CodePage(const QByteArray& name) : m_name(name) {
+    QStringEncoder probe(m_name.constData());
+    m_valid = probe.isValid();
+    if (!m_valid) m_name = kDefaultName;
+}
+
+QByteArray CodePage::Encode(QStringView text) const {
+    // Encode character by character so that a character outside the code page
+    // becomes one '?' instead of failing the whole text.
+    QStringEncoder enc(m_name.constData(), QStringConverter::Flag::Stateless);
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) n = 2;
+        const QStringView one = text.mid(i, n);
+        QByteArray bytes = enc.encode(one);
+        if (enc.hasError() || bytes.isEmpty()) {
+            enc.resetState();
+            bytes = "?";
+        }
+        out += bytes;
+        i += n - 1;
+    }
+    return out;
+}
+
+QString CodePage::Decode(QByteArrayView bytes) const {
+    QStringDecoder dec(m_name.constData(), QStringConverter::Flag::Stateless);
+    return dec.decode(bytes);
+}
