@@ -13,8 +13,13 @@ std::optional<GUID> GUID::FromString(const QString& text) {
         return std::nullopt;
     const QString hex = QString(t).remove(u'-');
     if (hex.size() != 32) return std::nullopt;
-    for (QChar c : hex)
-        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f')) return std::nullopt;
+    // ASCII hex digits only: QChar::isDigit also takes other scripts' digits,
+    // which toUInt would then turn into 0.
+    for (QChar c : hex) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return std::nullopt;
+    }
     GUID g;
     g.Data1 = hex.mid(0, 8).toUInt(nullptr, 16);
     g.Data2 = uint16_t(hex.mid(8, 4).toUInt(nullptr, 16));

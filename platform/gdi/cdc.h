@@ -25,6 +25,20 @@ enum : int {
     PS_DASHDOTDOT = 4,
     PS_NULL = 5,
     PS_INSIDEFRAME = 6,
+    PS_STYLE_MASK = 0x0000000F,
+    // End caps and joins (ExtCreatePen); the defaults are round.
+    PS_ENDCAP_ROUND = 0x00000000,
+    PS_ENDCAP_SQUARE = 0x00000100,
+    PS_ENDCAP_FLAT = 0x00000200,
+    PS_ENDCAP_MASK = 0x00000F00,
+    PS_JOIN_ROUND = 0x00000000,
+    PS_JOIN_BEVEL = 0x00001000,
+    PS_JOIN_MITER = 0x00002000,
+    PS_JOIN_MASK = 0x0000F000,
+    // A geometric pen wider than one pixel keeps its dash style; any other
+    // pen wider than one pixel draws solid.
+    PS_COSMETIC = 0x00000000,
+    PS_GEOMETRIC = 0x00010000,
 };
 
 enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
@@ -51,7 +65,19 @@ enum : int {
 
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 
-enum : int { MM_TEXT = 1, MM_ANISOTROPIC = 8 };
+// MM_ISOTROPIC shrinks one viewport extent so that both axes scale alike
+// (square device pixels), keeping its sign.
+enum : int { MM_TEXT = 1, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
+
+// Text alignment: the reference point of TextOut.
+enum : int {
+    TA_LEFT = 0,
+    TA_RIGHT = 2,
+    TA_CENTER = 6,
+    TA_TOP = 0,
+    TA_BOTTOM = 8,
+    TA_BASELINE = 24,
+};
 
 // Stock objects.
 enum : int {
@@ -66,7 +92,10 @@ enum : int {
     NULL_PEN = 8,
 };
 
-// A logical pen. Colours may be palette indexes (PALETTEINDEX).
+// A logical pen. Colours may be palette indexes (PALETTEINDEX). The style is
+// a dash style, optionally with end cap, join and PS_GEOMETRIC bits. A width
+// of 0 or 1 is one device pixel whatever the mapping; wider pens are logical
+// units scaled by the mapping.
 struct CPen {
     int style = PS_SOLID;
     int width = 1;
@@ -90,6 +119,9 @@ struct CBrush {
     static CBrush Solid(COLORREF c);
     static CBrush Hatch(int style, COLORREF c);
     static CBrush Pattern(const uint8_t rows[8]);
+    // From the rows of a monochrome bitmap (1 = white): GDI paints its 0 bits
+    // in the text colour and its 1 bits in the background colour.
+    static CBrush PatternFromBitmap(const uint8_t bitmapRows[8]);
     static CBrush Stock(int stockObject);
     friend bool operator==(const CBrush&, const CBrush&) = default;
 };
@@ -133,24 +165,44 @@ public:
     // Mapping: logical = window coordinates, device = pixels of the target.
     int SetMapMode(int mode);
     int GetMapMode() const { return m_mapMode; }
+    // Extents take effect in MM_ISOTROPIC and MM_ANISOTROPIC only; MM_TEXT
+    // keeps 1:1 and ignores them, and a zero extent is refused, as in GDI.
     void SetWindowOrg(int x, int y) { m_windowOrg = {x, y}; }
-    void SetWindowExt(int cx, int cy) { m_windowExt = {cx, cy}; }
+    void SetWindowExt(int cx, int cy);
     void SetViewportOrg(int x, int y) { m_viewportOrg = {x, y}; }
-    void SetViewportExt(int cx, int cy) { m_viewportExt = {cx, cy}; }
+    void SetViewportExt(int cx, int cy);
     CPoint GetWindowOrg() const { return m_windowOrg; }
     CPoint GetViewportOrg() const { return m_viewportOrg; }
+    CSize GetWindowExt() const { return m_windowExt; }
+    CSize GetViewportExt() const { return m_viewportExt; }
     CPoint LPtoDP(CPoint p) const;
     CPoint DPtoLP(CPoint p) const;
     // A logical rectangle in device pixels, normalised.
     CRect LPtoDP(const CRect& r) const;
     // True when the y axis points up on the device (negative y scale).
     bool IsYFlipped() const;
+    // Device units per logical unit along each axis (signed).
+    double ScaleX() const;
+    double ScaleY() const;
 
-    // Clipping in logical coordinates; an empty clip rectangle means none.
+    // Clipping rectangles are given in logical coordinates and kept in device
+    // coordinates, so a later change of the mapping does not move them. An
+    // empty clip (an empty rectangle, or no overlap) lets nothing through.
     void IntersectClipRect(const CRect& r);
     void SelectClipRect(const CRect* r);  // null removes clipping
     bool HasClip() const { return m_hasClip; }
     CRect GetClipBox() const { return m_clip; }  // device coordinates
+
+    int SetTextAlign(int align);  // returns the previous alignment
+    int GetTextAlign() const { return m_textAlign; }
+
+    // Saves the whole state (objects, colours, modes, mapping, clip, current
+    // position, font); returns the new depth, from 1.
+    int SaveDC();
+    // A positive level restores that save, a negative one counts back from the
+    // latest (-1 = the latest); saves above it are discarded. False when there
+    // is no such save.
+    bool RestoreDC(int level);
 
     CPoint GetCurrentPosition() const { return m_current; }
 
@@ -170,12 +222,16 @@ public:
     virtual void SetPixel(int x, int y, COLORREF c) = 0;
     // Text stays upright whatever the direction of the y axis. The font's
     // height is in logical units, negative for the character height.
-    virtual void SelectFont(const LOGFONT& font) = 0;
+    virtual void SelectFont(const LOGFONT& font) { m_font = font; }
+    const LOGFONT& GetFont() const { return m_font; }
     virtual void TextOut(int x, int y, const QString& text) = 0;
     // An image drawn upright into the logical rectangle.
     virtual void DrawImage(const RECT& dest, const QImage& image) = 0;
 
 protected:
+    struct State;
+    void FixIsotropic();
+
     CPen m_pen = CPen::Stock(BLACK_PEN);
     CBrush m_brush = CBrush::Stock(WHITE_BRUSH);
     int m_rop2 = R2_COPYPEN;
@@ -191,4 +247,9 @@ protected:
     bool m_hasClip = false;
     CRect m_clip;
     CPoint m_current{0, 0};
+    int m_textAlign = TA_LEFT | TA_TOP;
+    LOGFONT m_font;
+
+private:
+    std::vector<std::shared_ptr<State>> m_saved;
 };

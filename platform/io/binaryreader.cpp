@@ -1,28 +1,53 @@
 #include "platform/io/binaryreader.h"
 
 #include <cstring>
+#include <limits>
+
+namespace {
+// One pass over the template, so that a '%' in the file name or the text is
+// never taken for a placeholder.
+QString FormatReadError(const QString& file, qint64 position, const QString& what) {
+    return QStringLiteral("%1: %2 at offset %3").arg(file, what, QString::number(position));
+}
+}  // namespace
 
 ReadError::ReadError(QString file, qint64 position, QString what)
-    : std::runtime_error(QStringLiteral("%1: %2 at offset %3").arg(file, what).arg(position).toStdString()),
+    : std::runtime_error(FormatReadError(file, position, what).toStdString()),
       m_file(std::move(file)),
       m_position(position),
       m_what(std::move(what)) {}
 
-QString ReadError::Message() const { return QStringLiteral("%1: %2 at offset %3").arg(m_file, m_what).arg(m_position); }
+QString ReadError::Message() const {
+    return FormatReadError(m_file, m_position, m_what);
+}
 
 BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
-    : m_data(std::move(data)), m_name(std::move(name)), m_format(std::move(format)), m_pos(0), m_end(m_data.size()) {}
+    : m_data(std::move(data)),
+      m_name(std::move(name)),
+      m_format(std::move(format)),
+      m_begin(0),
+      m_pos(0),
+      m_end(m_data.size()) {}
 
-BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin, qint64 end)
-    : m_data(std::move(data)), m_name(std::move(name)), m_format(std::move(format)), m_pos(begin), m_end(end) {}
+BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin,
+                           qint64 end)
+    : m_data(std::move(data)),
+      m_name(std::move(name)),
+      m_format(std::move(format)),
+      m_begin(begin),
+      m_pos(begin),
+      m_end(end) {}
 
 void BinaryReader::Need(qint64 n) const {
     if (n < 0 || n > Remaining())
-        FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)").arg(n).arg(Remaining()));
+        FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")
+                          .arg(n)
+                          .arg(Remaining()));
 }
 
 void BinaryReader::Seek(qint64 pos) {
-    if (pos < 0 || pos > m_end) FailAt(m_pos, QStringLiteral("seek to %1 outside the data").arg(pos));
+    if (pos < m_begin || pos > m_end)
+        FailAt(m_pos, QStringLiteral("seek to %1 outside the data").arg(pos));
     m_pos = pos;
 }
 
@@ -57,9 +82,11 @@ float BinaryReader::F32() {
 }
 
 double BinaryReader::F64() {
-    const uint64_t lo = U32();
-    const uint64_t hi = U32();
-    const uint64_t bits = lo | hi << 32;
+    // Read all 8 bytes at once so that a short value fails at its own start.
+    uint8_t b[8];
+    Read(b, 8);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
     double d;
     std::memcpy(&d, &bits, 8);
     return d;
@@ -86,9 +113,13 @@ BinaryReader BinaryReader::Sub(qint64 length) {
 
 uint32_t BinaryReader::CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {
     const qint64 unit = minItemSize > 0 ? minItemSize : 1;
-    if (count > uint64_t(Remaining() / unit))
-        FailAt(m_pos, QStringLiteral("%1 count %2 exceeds the %3 bytes left").arg(QLatin1String(what)).arg(count).arg(Remaining()));
+    if (count > uint64_t(Remaining() / unit) || count > std::numeric_limits<uint32_t>::max())
+        FailAt(m_pos,
+               QStringLiteral("%1 count %2 exceeds the %3 bytes left")
+                   .arg(QLatin1String(what), QString::number(count), QString::number(Remaining())));
     return uint32_t(count);
 }
 
-void BinaryReader::FailAt(qint64 pos, const QString& what) const { throw ReadError(m_name, pos, what); }
+void BinaryReader::FailAt(qint64 pos, const QString& what) const {
+    throw ReadError(m_name, pos, what);
+}

@@ -92,6 +92,7 @@ private:
     QByteArray m_data;
     QString m_name;
     RecordFormat m_format;
+    qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
     qint64 m_pos = 0;
     qint64 m_end = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/io/binarywriter.h"
 
 #include <cstring>
+#include <stdexcept>
 
 BinaryWriter::BinaryWriter(RecordFormat format) : m_format(std::move(format)) {}
 
@@ -30,12 +31,12 @@ void BinaryWriter::F64(double v) {
 }
 
 void BinaryWriter::PatchU16(qint64 at, uint16_t v) {
-    Q_ASSERT(at >= 0 && at + 2 <= m_data.size());
+    if (at < 0 || at + 2 > m_data.size()) throw std::out_of_range("BinaryWriter::PatchU16");
     m_data[at] = char(v & 0xFF);
     m_data[at + 1] = char(v >> 8);
 }
 
 void BinaryWriter::PatchU32(qint64 at, uint32_t v) {
-    Q_ASSERT(at >= 0 && at + 4 <= m_data.size());
+    if (at < 0 || at + 4 > m_data.size()) throw std::out_of_range("BinaryWriter::PatchU32");
     for (int i = 0; i < 4; ++i) m_data[at + i] = char((v >> (8 * i)) & 0xFF);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
 
 #include "platform/io/binaryreader.h"
 
@@ -23,9 +24,15 @@ public:
     void F32(float v);
     void F64(double v);
     void Bytes(QByteArrayView bytes) { m_data.append(bytes); }
-    void Write(const void* src, qint64 n) { m_data.append(static_cast<const char*>(src), n); }
-    void Zeros(qint64 n) { m_data.append(n, '\0'); }
+    // A negative length writes nothing (QByteArray would take it as "up to a NUL").
+    void Write(const void* src, qint64 n) {
+        if (n > 0) m_data.append(static_cast<const char*>(src), n);
+    }
+    void Zeros(qint64 n) {
+        if (n > 0) m_data.append(n, '\0');
+    }
 
+    // Patches bytes already written; a position outside them throws std::out_of_range.
     void PatchU16(qint64 at, uint16_t v);
     void PatchU32(qint64 at, uint32_t v);
 

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
 
 CodePage::CodePage(const QByteArray& name) : m_name(name) {
     QStringEncoder probe(m_name.constData());
@@ -12,16 +13,21 @@ CodePage::CodePage(const QByteArray& name) : m_name(name) {
 QByteArray CodePage::Encode(QStringView text) const {
     // Encode character by character so that a character outside the code page
     // becomes one '?' instead of failing the whole text.
-    QStringEncoder enc(m_name.constData(), QStringConverter::Flag::Stateless);
+    // Held in place: an ICU-backed encoder must not be moved, as the
+    // converter keeps pointing at the encoder's own state.
+    std::optional<QStringEncoder> enc;
+    enc.emplace(m_name.constData(), QStringConverter::Flag::Stateless);
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         qsizetype n = 1;
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) n = 2;
         const QStringView one = text.mid(i, n);
-        QByteArray bytes = enc.encode(one);
-        if (enc.hasError() || bytes.isEmpty()) {
-            enc.resetState();
+        QByteArray bytes = enc->encode(one);
+        if (enc->hasError() || bytes.isEmpty()) {
+            // The error flag only ever accumulates, and resetState() drops an
+            // ICU converter altogether: go on with a fresh encoder.
+            enc.emplace(m_name.constData(), QStringConverter::Flag::Stateless);
             bytes = "?";
         }
         out += bytes;

@@ -10,8 +10,10 @@ class CodePage {
 public:
     static constexpr const char* kDefaultName = "windows-1251";
 
+    // Not explicit, so that records holding a CodePage can be built from {}.
+    CodePage() : CodePage(QByteArray(kDefaultName)) {}
     // An unknown name falls back to the default code page (IsValid tells).
-    explicit CodePage(const QByteArray& name = kDefaultName);
+    explicit CodePage(const QByteArray& name);
 
     bool IsValid() const { return m_valid; }
     const QByteArray& Name() const { return m_name; }

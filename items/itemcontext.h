@@ -1,0 +1,111 @@
+#pragma once
+// What a form may ask of the rest of the editor: emulation state and rights,
+// editor settings, the node palette, the style bar's current font, the
+// channel base and the windows that show it. Forms never reach the
+// application, the frame or a view directly; tests hand them a fake.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "platform/core/colorref.h"
+#include "platform/core/hresult.h"
+#include "platform/core/logfont.h"
+#include "platform/core/rect.h"
+
+class CDC;
+
+// A window that shows forms (a screen view or an Object's local window),
+// named by a stable number so that a form never keeps a pointer to a window
+// that may go away first. 0 is no window.
+using WindowId = uint32_t;
+
+enum class WindowKind { None, ScreenView, LocalWindow };
+
+// The part of a channel's record that the forms use.
+struct ChannelRecordInfo {
+    uint16_t valueFlags = 0;  // bit 0: the value is an integer
+    bool exists = false;      // set by GetChannelRecord when the base has the channel
+};
+
+// Result of GetChannelRecord for a channel that the channel base does not
+// have, as opposed to a failure of the call itself.
+constexpr HRESULT kChannelNotFound = HRESULT(0x8004A001u);
+
+// The channel base and channel values of the Channel Base Server. Results
+// count as success when their low 16 bits are 0 (ServerSucceeded).
+class IChannelAccess {
+public:
+    virtual ~IChannelAccess() = default;
+
+    // Fills out (exists true) when the base has the channel; kChannelNotFound
+    // when it does not; any other failure when the base cannot be asked.
+    virtual HRESULT GetChannelRecord(uint16_t channel, ChannelRecordInfo& out) = 0;
+    // The raw 32 bits of an attribute's value (an integer or an f32).
+    virtual HRESULT ReadValue(uint16_t channel, uint8_t attribute, uint32_t& raw) = 0;
+    virtual HRESULT WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw,
+                               int32_t operatorId) = 0;
+};
+
+// True when a GetChannelRecord answer says that the channel does not exist.
+inline bool IsChannelMissing(HRESULT hr, const ChannelRecordInfo& record) {
+    return hr == kChannelNotFound || (ServerSucceeded(hr) && !record.exists);
+}
+
+class IItemContext {
+public:
+    virtual ~IItemContext() = default;
+
+    // A stateless context: not emulating, every right granted, tolerance 5,
+    // no windows, no channel base, no style bar.
+    static IItemContext* Default();
+
+    // Emulation and operator.
+    virtual bool IsEmulating() const = 0;
+    // Whether the operator's command rights share a bit with an access mask;
+    // outside emulation every right is granted.
+    virtual bool HasCommandRight(uint32_t accessMask) const = 0;
+    virtual int32_t OperatorId() const = 0;
+    // While the document's first distribution of values after emulation
+    // start runs, every form counts as changed.
+    virtual bool IsFirstDistributionPass() const = 0;
+
+    // Editor settings and current styles.
+    // The "Sens zone" drawing setting, in pixels.
+    virtual int HitTolerance() const = 0;
+    // Index of the colour nearest to c in the selected node's palette.
+    virtual uint16_t NearestPaletteIndex(COLORREF c) const = 0;
+    // The style bar's current font; nullopt without a frame or style bar.
+    virtual std::optional<LOGFONT> CurrentWindowFont() const = 0;
+
+    // Channel base; null when no server is connected.
+    virtual IChannelAccess* Channels() = 0;
+    // Raises the application's channel-reference warning flag.
+    virtual void WarnMissingChannels() = 0;
+    // A problem worth telling the user or the log about, not an error.
+    virtual void Warn(const QString& message) = 0;
+    virtual void MessageBeep() = 0;
+
+    // Windows.
+    virtual WindowKind WindowKindOf(WindowId id) const = 0;
+    // Repaints a rectangle in screen coordinates of a screen view.
+    virtual void InvalidateScreenRect(WindowId view, const CRect& rect) = 0;
+    // Repaints a whole window, erasing it first.
+    virtual void InvalidateWindow(WindowId id) = 0;
+    // The frame's active screen view, 0 when none.
+    virtual WindowId ActiveViewId() const = 0;
+    virtual bool IsFrameClosing() const = 0;
+    // A DC of the view prepared for screen coordinates, or null; every DC
+    // obtained is given back through ReleaseScreenDC.
+    virtual CDC* ScreenDC(WindowId view) = 0;
+    virtual void ReleaseScreenDC(WindowId view, CDC* dc) = 0;
+};
+
+// The screen a form is placed into: it hands out the screen-unique form
+// identifiers and names the view that shows it.
+class IItemScreen {
+public:
+    virtual ~IItemScreen() = default;
+    virtual int32_t NewItemId() = 0;
+    virtual WindowId ViewId() const = 0;
+};

@@ -1,0 +1,597 @@
+#include "items/skvitem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "items/itemregistry.h"
+#include "platform/gdi/cdc.h"
+#include "platform/io/recordstrings.h"
+
+namespace {
+std::atomic<int32_t> g_nextItemId{1};
+
+// The smallest record a dynamic can have: kind code and the common part
+// without name or dynamics.
+constexpr qint64 kMinDynamicRecordSize = 2 + 2 + 2 + 24;
+
+// Dynamics do not carry dynamics of their own; a record that nests them
+// deeper than this is refused before the stack suffers.
+constexpr int kMaxDynamicsDepth = 8;
+thread_local int t_dynamicsDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++t_dynamicsDepth; }
+    ~DepthGuard() { --t_dynamicsDepth; }
+};
+
+bool IsDynamicKind(ItemKind kind) {
+    return kind == kKindMoving || kind == kKindScaling || kind == kKindRotating;
+}
+
+int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
+
+// Whether (x, y) lies in the polygon filled with the winding rule, as a GDI
+// polygon region decides it: the pixel's centre is tested, so right and
+// bottom edges of an axis-aligned figure stay outside.
+bool PolygonContains(const CPoint* p, int n, int x, int y) {
+    const double px = x + 0.5;
+    const double py = y + 0.5;
+    int winding = 0;
+    for (int i = 0; i < n; ++i) {
+        const CPoint& a = p[i];
+        const CPoint& b = p[(i + 1) % n];
+        const double side = (double(b.x) - a.x) * (py - a.y) - (px - a.x) * (double(b.y) - a.y);
+        if (a.y <= py) {
+            if (b.y > py && side > 0) ++winding;
+        } else if (b.y <= py && side < 0) {
+            --winding;
+        }
+    }
+    return winding != 0;
+}
+
+int32_t AddClamped(int32_t base, int delta) {
+    return int32_t(std::clamp<int64_t>(int64_t(base) + delta, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+CSkvItem::CSkvItem(IItemContext* ctx)
+    : m_ctx(ctx ? ctx : IItemContext::Default()), m_id(g_nextItemId.fetch_add(1)) {}
+
+CSkvItem::~CSkvItem() = default;
+
+// ----- bindings -----
+
+void CSkvItem::SetBinding(const ChannelBinding&, bool) {}
+
+void CSkvItem::MapChannelsToIndex(std::span<const ObjChannelRec> table) {
+    for (auto& d : m_dynamics) d->MapChannelsToIndex(table);
+}
+
+void CSkvItem::MapIndexToChannels(uint16_t sourceId, std::span<const ObjChannelRec> objectTable,
+                                  std::span<const ObjChannelRec> channelTable) {
+    for (auto& d : m_dynamics) d->MapIndexToChannels(sourceId, objectTable, channelTable);
+}
+
+bool CSkvItem::CollectBindings(std::vector<ItemBindingRec>& out) {
+    for (auto& d : m_dynamics)
+        if (!d->CollectBindings(out)) return false;
+    return true;
+}
+
+void CSkvItem::CollectBindingGroups(std::vector<BindingGroup>& groups, int& count,
+                                    bool ordinaryPass, std::vector<CCtl*>* textForms) {
+    if (!ordinaryPass) return;
+    for (auto& d : m_dynamics) d->CollectBindingGroups(groups, count, ordinaryPass, textForms);
+}
+
+void CSkvItem::SetValue(uint32_t, uint16_t) {}
+
+void CSkvItem::CountBindings(int& count, int&) { count += int(m_dynamics.size()); }
+
+void CSkvItem::ResolveReferences(CSkvItem* root) {
+    for (auto& d : m_dynamics) d->ResolveReferences(root);
+}
+
+// ----- rectangles and geometry -----
+
+void CSkvItem::RecalcRects() { m_drawnRect = m_displayRect = m_rect; }
+
+CCtlGeometry& CSkvItem::EnsureGeometry() {
+    if (!m_geometry) m_geometry = std::make_unique<CCtlGeometry>();
+    return *m_geometry;
+}
+
+void CSkvItem::TransformCorners(CPoint* points, int count, const CCtlGeometry* transform) const {
+    ApplyGeometry(points, points, count, transform);
+    ApplyGeometry(points, points, count, m_geometry.get());
+}
+
+void CSkvItem::TransformRect(RECT& rect, const CCtlGeometry* transform) const {
+    CPoint p[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    TransformCorners(p, 2, transform);
+    rect = RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+void CSkvItem::StoreRelativePos(const CRect& parent, int mode) {
+    const int64_t w = int64_t(parent.right) - parent.left;
+    const int64_t h = int64_t(parent.bottom) - parent.top;
+    if (w != 0) {
+        m_relPos.left = float(double(int64_t(m_rect.left) - parent.left) / double(w));
+        m_relPos.right = float(double(int64_t(m_rect.right) - parent.left) / double(w));
+    } else if (mode == 1 || mode == 2 || mode == 5) {
+        m_relPos.left = 0.0f;
+        m_relPos.right = 1.0f;
+    } else {
+        m_relPos.left = 1.0f;
+        m_relPos.right = 0.0f;
+    }
+    if (h != 0) {
+        m_relPos.top = float(double(int64_t(m_rect.top) - parent.top) / double(h));
+        m_relPos.bottom = float(double(int64_t(m_rect.bottom) - parent.top) / double(h));
+    } else if (mode == 2 || mode == 3 || mode == 6) {
+        m_relPos.top = 1.0f;
+        m_relPos.bottom = 0.0f;
+    } else {
+        m_relPos.top = 0.0f;
+        m_relPos.bottom = 1.0f;
+    }
+    for (auto& d : m_dynamics) d->StoreRelativePos(parent, mode);
+}
+
+void CSkvItem::ApplyRelativePos(const CRect& parent) {
+    const double w = double(int64_t(parent.right) - parent.left);
+    const double h = double(int64_t(parent.bottom) - parent.top);
+    m_rect.left = AddClamped(parent.left, RoundToInt(w * m_relPos.left));
+    m_rect.right = AddClamped(parent.left, RoundToInt(w * m_relPos.right));
+    m_rect.top = AddClamped(parent.top, RoundToInt(h * m_relPos.top));
+    m_rect.bottom = AddClamped(parent.top, RoundToInt(h * m_relPos.bottom));
+    for (auto& d : m_dynamics) d->ApplyRelativePos(parent);
+}
+
+void CSkvItem::FitToRect(const CRect& parent) {
+    ApplyRelativePos(parent);
+    m_editState = kEditSelected;
+    RecalcRects();
+}
+
+void CSkvItem::GetRect(RECT& out) const { out = m_rect; }
+
+CPoint CSkvItem::GetExtent() const {
+    if (m_dynamics.empty())
+        return {std::max(m_rect.left, m_rect.right), std::max(m_rect.top, m_rect.bottom)};
+    CPoint extent{0, 0};
+    for (const auto& d : m_dynamics) {
+        const CPoint p = d->GetExtent();
+        extent.x = std::max(extent.x, p.x);
+        extent.y = std::max(extent.y, p.y);
+    }
+    return extent;
+}
+
+void CSkvItem::Offset(int dx, int dy) {
+    m_rect.left += dx;
+    m_rect.right += dx;
+    m_rect.top += dy;
+    m_rect.bottom += dy;
+}
+
+bool CSkvItem::CanResize(bool) const { return true; }
+
+// ----- name and colours -----
+
+void CSkvItem::SetName(const QString& text) {
+    const qsizetype length = std::min<qsizetype>(text.size(), kMaxNameLength);
+    if (length > 0) {
+        m_name = text.left(length);
+        m_style |= kStyleHasName;
+    } else if (!m_name.isEmpty()) {
+        m_name.clear();
+        m_style &= ~kStyleHasName;
+    }
+}
+
+void CSkvItem::GetName(QString& text) const {
+    if (HasName()) text = m_name;
+}
+
+void CSkvItem::ClearName() {
+    m_style &= ~kStyleHasName;
+    m_name.clear();
+}
+
+void CSkvItem::SetColorRgb(bool foreground, COLORREF color, bool repaint) {
+    SetColorIndex(foreground, m_ctx->NearestPaletteIndex(color), repaint);
+}
+
+void CSkvItem::SetColorIndex(bool foreground, uint16_t index, bool repaint) {
+    (foreground ? m_foreground : m_background) = index;
+    if (repaint) InvalidateRect(nullptr);
+}
+
+uint16_t CSkvItem::GetColorIndex(bool foreground) const {
+    return foreground ? m_foreground : m_background;
+}
+
+// ----- windows and repainting -----
+
+int CSkvItem::SetOwnerWnd(WindowId window) {
+    m_owner = window;
+    if (m_displayRect.right == 0 && m_displayRect.bottom == 0) RecalcRects();
+    return 0;
+}
+
+void CSkvItem::DetachWnd() { m_owner = 0; }
+
+void CSkvItem::InvalidateRect(const CRect* rect) {
+    const CRect r = rect ? *rect : m_rect;
+    if (m_owner) {
+        switch (m_ctx->WindowKindOf(m_owner)) {
+            case WindowKind::ScreenView:
+                m_ctx->InvalidateScreenRect(m_owner, r);
+                return;
+            case WindowKind::LocalWindow:
+                m_ctx->InvalidateWindow(m_owner);
+                return;
+            case WindowKind::None:
+                break;  // the window has gone: fall back to the active view
+        }
+    }
+    if (m_ctx->IsFrameClosing()) return;
+    if (const WindowId view = m_ctx->ActiveViewId()) m_ctx->InvalidateScreenRect(view, r);
+}
+
+void CSkvItem::RepaintChanged(bool takeOver) {
+    if ((m_state & kStateRepaint) && IsVisible()) {
+        if (GetKind() == kKindObject) m_lineWidth = 0;
+        const int margin = m_lineWidth + 4;
+        CRect r = m_drawnRect.Normalized();
+        r.InflateRect(margin, margin);
+        InvalidateRect(&r);
+        r = m_displayRect.Normalized();
+        r.InflateRect(margin, margin);
+        InvalidateRect(&r);
+        if (takeOver && (m_state & kStateTakeDisplay)) {
+            m_drawnRect = m_displayRect;
+            m_state &= ~kStateTakeDisplay;
+        }
+    }
+    m_state &= ~kStateRepaint;
+}
+
+void CSkvItem::SetEditState(uint16_t state) {
+    const uint16_t previous = m_editState;
+    m_editState = state;
+    if (previous != state) InvalidateRect(nullptr);
+}
+
+// ----- emulation -----
+
+bool CSkvItem::IsVisible() const { return !(m_state & kStateHidden); }
+
+void CSkvItem::SetShowAtStart(bool show) {
+    if (show)
+        m_state |= kStateShow;
+    else
+        m_state &= ~kStateShow;
+}
+
+void CSkvItem::SetHidden(WindowId window, bool hide) {
+    m_owner = window;
+    if (hide && !m_ctx->IsEmulating()) return;
+    const bool changed = hide != bool(m_state & kStateHidden);
+    if (hide)
+        m_state |= kStateHidden;
+    else
+        m_state &= ~kStateHidden;
+    for (auto& d : m_dynamics) d->SetHidden(window, hide);
+    if (hide && !changed) return;
+    if (!m_geometry) {
+        InvalidateRect(nullptr);
+    } else {
+        CRect r = m_displayRect.Normalized();
+        r.InflateRect(m_lineWidth, m_lineWidth);
+        InvalidateRect(&r);
+    }
+}
+
+void CSkvItem::EnterEmulation(bool on, WindowId view) {
+    if (!on && !view) {
+        m_state &= ~(kStateHidden | kStateEmulation);
+    } else if (on && !(m_state & kStateEmulation)) {
+        if (!(m_state & kStateShow)) SetHidden(view, true);
+        m_state |= kStateEmulation;
+    } else if (on) {
+        if (m_state & kStateHidden) SetHidden(view, true);
+    } else {
+        SetHidden(view, false);
+        m_state &= ~kStateEmulation;
+    }
+}
+
+void CSkvItem::SetEmulation(bool on, WindowId view, bool recalculate) {
+    EnterEmulation(on, view);
+    if (!m_dynamics.empty()) {
+        for (auto& d : m_dynamics) d->SetEmulation(on, view, recalculate);
+        if (on) {
+            if (recalculate) RecalcRects();
+            m_state |= kStateRepaint | kStateTakeDisplay;
+            RepaintChanged(false);
+        }
+    }
+    if (on && recalculate) m_state |= kStateChanged;
+}
+
+// ----- hit tests -----
+
+CSkvItem* CSkvItem::IsPointInRect(int x, int y) {
+    return m_rect.Normalized().PtInRect(CPoint(x, y)) ? this : nullptr;
+}
+
+CSkvItem* CSkvItem::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
+    if (precise && m_ctx->IsEmulating()) {
+        if (!m_geometry && !transform) return IsPointInRect(x, y);
+        CPoint corners[4] = {{m_rect.left, m_rect.top},
+                             {m_rect.left, m_rect.bottom},
+                             {m_rect.right, m_rect.bottom},
+                             {m_rect.right, m_rect.top}};
+        TransformCorners(corners, 4, transform);
+        return PolygonContains(corners, 4, x, y) ? this : nullptr;
+    }
+    // Editing: only the outline band hits.
+    const int64_t tol = m_ctx->HitTolerance();
+    const CRect r = m_rect.Normalized();
+    const bool nearVertical = Distance(x, m_rect.left) < tol || Distance(x, m_rect.right) < tol;
+    if (nearVertical && int64_t(r.top) - tol <= y && y <= int64_t(r.bottom) + tol) return this;
+    const bool nearHorizontal = Distance(y, m_rect.top) < tol || Distance(y, m_rect.bottom) < tol;
+    if (nearHorizontal && int64_t(r.left) - tol <= x && x <= int64_t(r.right) + tol) return this;
+    return nullptr;
+}
+
+bool CSkvItem::HitTestPoint(int x, int y, const CCtlGeometry* transform) const {
+    if (m_geometry || transform) {
+        CPoint p[2] = {{m_rect.left, m_rect.top}, {m_rect.right, m_rect.bottom}};
+        TransformCorners(p, 2, transform);
+        return CRect(p[0].x, p[0].y, p[1].x, p[1].y).Normalized().PtInRect(CPoint(x, y));
+    }
+    return std::min(m_rect.left, m_rect.right) <= x && x <= std::max(m_rect.left, m_rect.right) &&
+           std::min(m_rect.top, m_rect.bottom) <= y && y <= std::max(m_rect.top, m_rect.bottom);
+}
+
+bool CSkvItem::GetToolTip(WindowId window, QString& text, int x, int y,
+                          const CCtlGeometry* transform) {
+    if (window != m_owner || !(m_style & kStyleHasName) || m_name.isEmpty() || !IsVisible())
+        return false;
+    bool hit;
+    if (m_geometry || transform) {
+        CPoint p[2] = {{m_rect.left, m_rect.top}, {m_rect.right, m_rect.bottom}};
+        TransformCorners(p, 2, transform);
+        hit = CRect(p[0].x, p[0].y, p[1].x, p[1].y).Normalized().PtInRect(CPoint(x, y));
+    } else {
+        hit = m_rect.Normalized().PtInRect(CPoint(x, y));
+    }
+    if (hit) text = m_name;
+    return hit;
+}
+
+bool CSkvItem::OnLButtonDown(WindowId, int x, int y, const CCtlGeometry* transform, uint32_t) {
+    return HitTestPoint(x, y, transform);
+}
+
+bool CSkvItem::OnLButtonUp(WindowId, int, int, const CCtlGeometry*, uint32_t) { return false; }
+
+bool CSkvItem::OnMouseDrag(int, int) { return false; }
+
+CPoint* CSkvItem::HitVertex(int, int) { return nullptr; }
+
+CPoint* CSkvItem::MoveVertex(int, int) { return nullptr; }
+
+// ----- drawing -----
+
+void CSkvItem::Draw(CDC*, const CCtlGeometry*) {}
+
+void CSkvItem::DrawTrackingOutline(CDC*, const CCtlGeometry*) {}
+
+void CSkvItem::ShowProperties(WindowId) {}
+
+void CSkvItem::BeginXorMode(CDC* dc) const {
+    if (dc && m_editState == kEditCreating) dc->SetROP2(R2_NOT);
+}
+
+void CSkvItem::EndXorMode(CDC* dc) const {
+    if (dc && m_editState == kEditCreating) dc->SetROP2(R2_COPYPEN);
+}
+
+void CSkvItem::DrawBoundsFrame(CDC* dc) {
+    if (!dc) return;
+    const CPen pen = dc->GetPen();
+    const CBrush brush = dc->GetBrush();
+    dc->SelectStockObject(WHITE_PEN);
+    dc->SelectStockObject(NULL_BRUSH);
+    CRect r = m_rect.Normalized();
+    r.InflateRect(1, 1);
+    dc->Rectangle(r);
+    dc->SelectBrush(brush);
+    dc->SelectPen(pen);
+}
+
+void CSkvItem::DrawVertexHandle(CDC* dc, int x, int y) const {
+    if (!dc || m_editState != kEditVertices) return;
+    const CBrush previous = dc->SelectBrush(CBrush::Stock(GRAY_BRUSH));
+    dc->Rectangle(x - 3, y - 3, x + 3, y + 3);
+    dc->SelectBrush(previous);
+}
+
+void CSkvItem::DrawTracking(WindowId window, int x, int y) {
+    if (x == m_rect.right && y == m_rect.bottom) return;
+    CDC* dc = m_ctx->ScreenDC(window);
+    if (!dc) {
+        // Nothing to draw on; the form still follows the mouse.
+        m_rect.right = x;
+        m_rect.bottom = y;
+        return;
+    }
+    const CPen pen = dc->GetPen();
+    const CBrush brush = dc->GetBrush();
+    const int rop = dc->GetROP2();
+    BeginXorMode(dc);
+    dc->SelectStockObject(NULL_BRUSH);
+    dc->SelectStockObject(WHITE_PEN);
+    dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+    m_rect.right = x;
+    m_rect.bottom = y;
+    dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+    dc->SelectBrush(brush);
+    EndXorMode(dc);
+    dc->SetROP2(rop);
+    dc->SelectPen(pen);
+    m_ctx->ReleaseScreenDC(window, dc);
+}
+
+// ----- creation and copying -----
+
+int CSkvItem::BeginCreate(int x, int y, WindowId) {
+    m_editState = kEditCreating;
+    m_rect = CRect(x, y, x, y);
+    return 2;
+}
+
+int CSkvItem::SetEndPoint(int x, int y) {
+    m_rect.right = x;
+    m_rect.bottom = y;
+    m_editState = kEditIdle;
+    RecalcRects();
+    return 1;
+}
+
+void CSkvItem::AssignNewId(IItemScreen&) {}
+
+void CSkvItem::SetDynamicTarget(CSkvItem*) {}
+
+void CSkvItem::CopyFrom(const CSkvItem& source) {
+    if (&source == this) return;
+    m_style = source.m_style;
+    m_lineStyle = source.m_lineStyle;
+    m_lineWidth = source.m_lineWidth;
+    m_foreground = source.m_foreground;
+    m_background = source.m_background;
+    m_rect = source.m_rect;
+    m_name = source.m_name;
+    m_state = source.m_state;
+    m_editState = source.m_editState == kEditVertices ? kEditSelected : source.m_editState;
+    m_dynamics.clear();
+    for (const auto& d : source.m_dynamics) {
+        std::unique_ptr<CSkvItem> copy = d->Clone();
+        copy->SetDynamicTarget(this);
+        m_dynamics.push_back(std::move(copy));
+    }
+}
+
+std::unique_ptr<CSkvItem> CSkvItem::Clone() const {
+    auto copy = std::make_unique<CSkvItem>(m_ctx);
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+// ----- dynamics list -----
+
+CSkvItem* CSkvItem::FindDynamic(ItemKind kind) const {
+    for (const auto& d : m_dynamics)
+        if (d->GetKind() == kind) return d.get();
+    return nullptr;
+}
+
+void CSkvItem::AddDynamic(std::unique_ptr<CSkvItem> dynamic) {
+    if (!dynamic) return;
+    dynamic->SetDynamicTarget(this);
+    m_dynamics.push_back(std::move(dynamic));
+    m_style |= kStyleHasDynamics;
+}
+
+std::unique_ptr<CSkvItem> CSkvItem::RemoveDynamic(CSkvItem* dynamic) {
+    const auto it = std::find_if(m_dynamics.begin(), m_dynamics.end(),
+                                 [dynamic](const auto& d) { return d.get() == dynamic; });
+    if (it == m_dynamics.end()) return nullptr;
+    std::unique_ptr<CSkvItem> out = std::move(*it);
+    m_dynamics.erase(it);
+    out->SetDynamicTarget(nullptr);
+    if (m_dynamics.empty()) m_style &= ~kStyleHasDynamics;
+    return out;
+}
+
+void CSkvItem::DeleteDynamics() { m_dynamics.clear(); }
+
+// ----- binary record -----
+
+uint16_t CSkvItem::StoredStyle() const {
+    uint16_t style = m_style;
+    if (m_name.isEmpty()) style &= ~kStyleHasName;
+    if (!m_dynamics.empty()) style |= kStyleHasDynamics;
+    return style;
+}
+
+void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
+    const uint16_t style = StoredStyle();
+    w.U16(kind);
+    w.U16(0);
+    w.U16(style);
+    if (style & kStyleHasDynamics) {
+        w.U32(uint32_t(m_dynamics.size()));
+        for (const auto& d : m_dynamics) d->Save(w, d->GetKind());
+    }
+    w.U16(m_state & kStateStoredMask);
+    w.U8(m_lineStyle);
+    w.U8(m_lineWidth);
+    w.U16(m_foreground);
+    w.U16(m_background);
+    w.I32(m_rect.left);
+    w.I32(m_rect.right);
+    w.I32(m_rect.top);
+    w.I32(m_rect.bottom);
+    if (style & kStyleHasName)
+        WriteCountedString(w, m_name, false, true, int(m_name.size()) + 1);
+}
+
+void CSkvItem::Load(BinaryReader& r) {
+    r.U16();  // reserved
+    m_style = r.U16();
+    m_dynamics.clear();
+    if (m_style & kStyleHasDynamics) {
+        const uint32_t count = r.CheckCount(r.U32(), kMinDynamicRecordSize, "dynamics");
+        if (count > 0 && t_dynamicsDepth >= kMaxDynamicsDepth)
+            r.Fail(QStringLiteral("dynamics nested too deeply"));
+        DepthGuard depth;
+        for (uint32_t i = 0; i < count; ++i) {
+            const qint64 at = r.Pos();
+            const ItemKind kind = r.U16();
+            if (!IsDynamicKind(kind))
+                r.FailAt(at, QStringLiteral("unknown dynamic kind %1").arg(kind));
+            std::unique_ptr<CSkvItem> dynamic = ItemRegistry::Create(kind, m_ctx);
+            if (!dynamic)
+                r.FailAt(at, QStringLiteral("dynamic kind %1 is not available").arg(kind));
+            dynamic->SetDynamicTarget(this);
+            dynamic->Load(r);
+            m_dynamics.push_back(std::move(dynamic));
+        }
+        if (m_dynamics.empty()) m_style &= ~kStyleHasDynamics;
+    }
+    m_state = r.U16() & kStateStoredMask;
+    m_lineStyle = r.U8();
+    m_lineWidth = r.U8();
+    m_foreground = r.U16();
+    m_background = r.U16();
+    m_rect.left = r.I32();
+    m_rect.right = r.I32();
+    m_rect.top = r.I32();
+    m_rect.bottom = r.I32();
+    m_name.clear();
+    if (m_style & kStyleHasName) {
+        QString name;
+        ReadCountedString(r, name, 0, true, true);
+        m_name = name.left(kMaxNameLength);
+        // A stored empty name is no name.
+        if (m_name.isEmpty()) m_style &= ~kStyleHasName;
+    }
+    m_editState = kEditIdle;
+}

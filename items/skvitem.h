@@ -1,0 +1,261 @@
+#pragma once
+// The base of every graphic form of a screen: identifier, style and state
+// flags, pen, colours, the form rectangle (screen coordinates, y up), the
+// name, an own geometry record, the dynamics that move, scale or turn it and
+// the window that shows it. Its virtual operations are the one interface
+// through which views, undo, readers, writers and emulation handle any form.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "items/channelbinding.h"
+#include "items/ctlgeometry.h"
+#include "items/itemcontext.h"
+#include "platform/core/colorref.h"
+#include "platform/core/logfont.h"
+#include "platform/core/rect.h"
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+
+class CDC;
+
+using ItemKind = uint16_t;
+
+// Kind codes the item base knows by number.
+constexpr ItemKind kKindDynamicText = 200;
+constexpr ItemKind kKindMulticolorAlarms = 207;
+constexpr ItemKind kKindGraphicAlarms = 208;
+constexpr ItemKind kKindObject = 210;
+constexpr ItemKind kKindRunningLine = 211;
+constexpr ItemKind kKindMoving = 1134;
+constexpr ItemKind kKindScaling = 1135;
+constexpr ItemKind kKindRotating = 1136;
+
+// The item rectangle's edges as fractions of a parent rectangle.
+struct RelativePos {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+};
+
+class CSkvItem {
+public:
+    // Style flags (stored).
+    static constexpr uint16_t kStyleTransparent = 0x0001;
+    static constexpr uint16_t kStyleUseBuffer = 0x0002;
+    static constexpr uint16_t kStyleHasDynamics = 0x0004;
+    static constexpr uint16_t kStyleHasName = 0x0008;
+    static constexpr uint16_t kStyleChannelRange = 0x0020;
+    static constexpr uint16_t kStyleVertical = 0x0040;
+
+    // State flags (run time; also stored).
+    static constexpr uint16_t kStateShow = 0x0001;
+    static constexpr uint16_t kStateChanged = 0x0008;
+    static constexpr uint16_t kStateTrend = 0x0010;
+    static constexpr uint16_t kStateChannelBound = 0x0020;
+    static constexpr uint16_t kStateHidden = 0x0040;
+    static constexpr uint16_t kStateCommandsOff = 0x0100;
+    static constexpr uint16_t kStateEmulation = 0x0200;
+    static constexpr uint16_t kStateRepaint = 0x0400;
+    static constexpr uint16_t kStateTakeDisplay = 0x0800;
+    // Hidden and emulation state never reach a file.
+    static constexpr uint16_t kStateStoredMask = 0xFDBF;
+
+    // Edit states.
+    static constexpr uint16_t kEditIdle = 0;
+    static constexpr uint16_t kEditCreating = 1;
+    static constexpr uint16_t kEditSelected = 2;
+    static constexpr uint16_t kEditTracked = 3;
+    static constexpr uint16_t kEditVertices = 4;
+
+    static constexpr int kMaxNameLength = 79;
+
+    // Null means the stateless default context.
+    explicit CSkvItem(IItemContext* ctx = nullptr);
+    virtual ~CSkvItem();
+    CSkvItem(const CSkvItem&) = delete;
+    CSkvItem& operator=(const CSkvItem&) = delete;
+
+    // ----- virtual operations -----
+    virtual const char* GetRuntimeClass() const { return "CSkvItem"; }
+
+    virtual void SetBinding(const ChannelBinding& binding, bool keepAttribute);
+    virtual void MapChannelsToIndex(std::span<const ObjChannelRec> table);
+    virtual void MapIndexToChannels(uint16_t sourceId, std::span<const ObjChannelRec> objectTable,
+                                    std::span<const ObjChannelRec> channelTable);
+    // Drawn and display rectangles := the item rectangle.
+    virtual void RecalcRects();
+    virtual LOGFONT* GetFontRecord() { return nullptr; }
+    virtual uint8_t* GetStyleByte() { return nullptr; }
+    virtual uint16_t* GetJustification() { return nullptr; }
+    // Appends the bindings of the form (here: of its dynamics); false when
+    // one of them fails.
+    virtual bool CollectBindings(std::vector<ItemBindingRec>& out);
+    virtual void CopyReferencedFiles() {}
+    virtual void StoreRelativePos(const CRect& parent, int mode);
+    virtual void ApplyRelativePos(const CRect& parent);
+    virtual void FitToRect(const CRect& parent);
+    virtual void DrawBoundsFrame(CDC* dc);
+    virtual void SetName(const QString& text);
+    // Assigns the name when there is one, else leaves text unchanged.
+    virtual void GetName(QString& text) const;
+    virtual uint16_t GetIconId() const { return 0; }
+    virtual void ClearName();
+    virtual void SetColorRgb(bool foreground, COLORREF color, bool repaint);
+    virtual void SetColorIndex(bool foreground, uint16_t index, bool repaint);
+    virtual uint16_t GetColorIndex(bool foreground) const;
+    virtual bool GetToolTip(WindowId window, QString& text, int x, int y,
+                            const CCtlGeometry* transform);
+    // Adds the form's bindings to the groups; the first count entries are in
+    // use, a binding with a new key takes entry count (appended when the
+    // array is full). textForms collects forms that want texts.
+    virtual void CollectBindingGroups(std::vector<BindingGroup>& groups, int& count,
+                                      bool ordinaryPass, std::vector<CCtl*>* textForms);
+    // The raw 4 bytes of a value (integer bits or an f32) and its status.
+    virtual void SetValue(uint32_t raw, uint16_t flags);
+    virtual void CountBindings(int& count, int& apartCount);
+    virtual bool CountsApart() const { return false; }
+    // 0 no rotation, 1 quarter turns only, 2 any angle.
+    virtual uint16_t CanRotate() const { return 2; }
+    virtual bool CanMove() const { return true; }
+    virtual bool CanResize(bool flag) const;
+    virtual bool IsLineLike() const { return false; }
+    virtual int SetOwnerWnd(WindowId window);
+    virtual void DetachWnd();
+    virtual void GetRect(RECT& out) const;
+    // The largest x and y that the form reaches.
+    virtual CPoint GetExtent() const;
+    virtual void Draw(CDC* dc, const CCtlGeometry* transform);
+    virtual void RepaintChanged(bool takeOver);
+    // The rectangle's two corners through transform, then the own geometry.
+    virtual void TransformRect(RECT& rect, const CCtlGeometry* transform) const;
+    virtual void SetHidden(WindowId window, bool hide);
+    virtual bool HitTestPoint(int x, int y, const CCtlGeometry* transform) const;
+    virtual bool OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry* transform,
+                               uint32_t flags);
+    virtual bool OnLButtonUp(WindowId window, int x, int y, const CCtlGeometry* transform,
+                             uint32_t flags);
+    virtual bool OnMouseDrag(int x, int y);
+    virtual void EndMouseDrag() {}
+    virtual bool IsVisible() const;
+    // After a screen is loaded: resolve forms named by identifier.
+    virtual void ResolveReferences(CSkvItem* root);
+    virtual ItemKind GetKind() const { return 0; }
+    // Reads the record after its kind code.
+    virtual void Load(BinaryReader& r);
+    virtual void SetEmulation(bool on, WindowId view, bool recalculate);
+    virtual CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform);
+    virtual void SetShowAtStart(bool show);
+    virtual void EnterEmulation(bool on, WindowId view);
+    // Repaints rect (screen coordinates), or the item rectangle when null.
+    virtual void InvalidateRect(const CRect* rect);
+    virtual bool IsStatic() const { return true; }
+    virtual CPoint* HitVertex(int x, int y);
+    virtual CPoint* MoveVertex(int x, int y);
+    virtual void UpdateRectFromPoints() {}
+    // Writes the whole record, starting with the given kind code.
+    virtual void Save(BinaryWriter& w, ItemKind kind) const;
+    virtual void DrawTracking(WindowId window, int x, int y);
+    virtual void CopyFrom(const CSkvItem& source);
+    virtual std::unique_ptr<CSkvItem> Clone() const;
+    virtual void Offset(int dx, int dy);
+    virtual void AssignNewId(IItemScreen& screen);
+    virtual int BeginCreate(int x, int y, WindowId view);
+    virtual int SetEndPoint(int x, int y);
+    virtual void SetEditState(uint16_t state);
+    virtual bool CanEditVertices() const { return false; }
+    virtual void ShowProperties(WindowId view);
+    virtual void DrawTrackingOutline(CDC* dc, const CCtlGeometry* tracking);
+    // The form that a dynamic moves, scales or turns: the item whose list
+    // holds it. Nothing for other forms.
+    virtual void SetDynamicTarget(CSkvItem* target);
+
+    // ----- non-virtual helpers -----
+    bool IsTransparent() const { return m_style & kStyleTransparent; }
+    void SetTransparent() { m_style |= kStyleTransparent; }
+    void ClearTransparent() { m_style &= ~kStyleTransparent; }
+    bool UsesChannelRange() const { return m_style & kStyleChannelRange; }
+    bool CommandsAllowed() const { return !(m_state & kStateCommandsOff); }
+    bool IsFormSelected() const {
+        return m_editState == kEditSelected || m_editState == kEditVertices;
+    }
+    // This item when (x, y) is inside the normalised item rectangle.
+    CSkvItem* IsPointInRect(int x, int y);
+    void DrawVertexHandle(CDC* dc, int x, int y) const;
+    // Inverting drawing while the form is drawn out with the mouse.
+    void BeginXorMode(CDC* dc) const;
+    void EndXorMode(CDC* dc) const;
+
+    // Dynamics: owned; the style flag 0x4 marks a non-empty list.
+    const std::vector<std::unique_ptr<CSkvItem>>& Dynamics() const { return m_dynamics; }
+    bool HasDynamics() const { return !m_dynamics.empty(); }
+    CSkvItem* FindDynamic(ItemKind kind) const;
+    void AddDynamic(std::unique_ptr<CSkvItem> dynamic);
+    std::unique_ptr<CSkvItem> RemoveDynamic(CSkvItem* dynamic);
+    void DeleteDynamics();
+
+    // ----- fields -----
+    IItemContext& Context() const { return *m_ctx; }
+    // The process-unique "ID2" identifier; never stored.
+    int32_t Id() const { return m_id; }
+
+    uint16_t Style() const { return m_style; }
+    void SetStyle(uint16_t style) { m_style = style; }
+    uint16_t State() const { return m_state; }
+    void SetState(uint16_t state) { m_state = state; }
+    uint16_t EditState() const { return m_editState; }
+    uint8_t LineStyle() const { return m_lineStyle; }
+    void SetLineStyle(uint8_t style) { m_lineStyle = style; }
+    uint8_t LineWidth() const { return m_lineWidth; }
+    void SetLineWidth(uint8_t width) { m_lineWidth = width; }
+
+    const QString& Name() const { return m_name; }
+    bool HasName() const { return !m_name.isEmpty(); }
+
+    const CRect& ItemRect() const { return m_rect; }
+    void SetItemRect(const CRect& rect) { m_rect = rect; }
+    const CRect& DrawnRect() const { return m_drawnRect; }
+    void SetDrawnRect(const CRect& rect) { m_drawnRect = rect; }
+    const CRect& DisplayRect() const { return m_displayRect; }
+    void SetDisplayRect(const CRect& rect) { m_displayRect = rect; }
+    const RelativePos& RelativePosition() const { return m_relPos; }
+
+    // The own geometry record: null when the form has no transform.
+    CCtlGeometry* Geometry() const { return m_geometry.get(); }
+    CCtlGeometry& EnsureGeometry();
+    void ClearGeometry() { m_geometry.reset(); }
+
+    WindowId OwnerWnd() const { return m_owner; }
+
+protected:
+    // The item rectangle's corners through transform, then the own geometry.
+    void TransformCorners(CPoint* points, int count, const CCtlGeometry* transform) const;
+    // Edges of the written record's style word: the flags that need their
+    // data (name, dynamics) follow what is there.
+    uint16_t StoredStyle() const;
+    void SetOwner(WindowId window) { m_owner = window; }
+    void SetEditStateSilently(uint16_t state) { m_editState = state; }
+
+private:
+    IItemContext* m_ctx;
+    uint16_t m_style = 0;
+    uint8_t m_lineStyle = 0;
+    uint8_t m_lineWidth = 0;
+    int32_t m_id;
+    CRect m_drawnRect;
+    CRect m_displayRect;
+    uint16_t m_foreground = 15;
+    uint16_t m_background = 27;
+    QString m_name;  // empty when the form has no name
+    CRect m_rect{0, 0, 1, 1};
+    std::unique_ptr<CCtlGeometry> m_geometry;
+    RelativePos m_relPos;
+    WindowId m_owner = 0;
+    std::vector<std::unique_ptr<CSkvItem>> m_dynamics;
+    uint16_t m_state = kStateShow;
+    uint16_t m_editState = kEditIdle;
+};

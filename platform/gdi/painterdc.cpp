@@ -1,0 +1,659 @@
+#include "platform/gdi/painterdc.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Character height of a font whose LOGFONT asks for the default (height 0).
+constexpr int kDefaultCharHeight = 13;
+
+QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QRect ToQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+std::optional<QPainter::CompositionMode> CompositionFor(int rop) {
+    switch (rop) {
+        case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
+        case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_NOT: return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
+        case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
+        case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
+        default: return std::nullopt;  // drawn as a plain copy
+    }
+}
+
+// i * delta / n rounded, halves upwards, without overflow.
+int64_t StepOffset(int64_t i, int64_t delta, int64_t n) {
+    const __int128 num = 2 * (__int128)i * delta + n;
+    const __int128 den = 2 * (__int128)n;
+    __int128 q = num / den;
+    if (num % den != 0 && num < 0) --q;
+    return int64_t(q);
+}
+
+// [l, r) x [t, b) cut to the guard, in wide arithmetic so that extreme
+// coordinates cannot overflow.
+QRect CutRect(int64_t l, int64_t t, int64_t r, int64_t b, const QRect& guard) {
+    l = std::max<int64_t>(l, guard.left());
+    t = std::max<int64_t>(t, guard.top());
+    r = std::min<int64_t>(r, int64_t(guard.right()) + 1);
+    b = std::min<int64_t>(b, int64_t(guard.bottom()) + 1);
+    if (r <= l || b <= t) return QRect();
+    return QRect(int(l), int(t), int(r - l), int(b - t));
+}
+
+}  // namespace
+
+struct PainterDC::PenSpec {
+    bool null = true;
+    int width = 1;  // device pixels
+    QRgb color = 0;
+    std::vector<int> cosmeticDashes;  // one-pixel pens
+    QList<qreal> geometricDashes;     // wider pens, in pen widths
+    bool insideFrame = false;
+    Qt::PenCapStyle cap = Qt::RoundCap;
+    Qt::PenJoinStyle join = Qt::RoundJoin;
+};
+
+struct PainterDC::Figure {
+    enum class Kind { Lines, Polygon, Rect, Ellipse };
+    Kind kind = Kind::Lines;
+    std::vector<QPoint> points;  // Lines and Polygon, device pixels
+    int left = 0, top = 0, right = 0, bottom = 0;  // Rect and Ellipse, normalised, end-exclusive
+    bool winding = false;
+};
+
+// The scratch image a figure is rasterised into before it is combined with
+// the target; origin is its top-left corner in device pixels.
+struct PainterDC::PixelLayer {
+    QImage* image;
+    QPoint origin;
+
+    void Set(int x, int y, QRgb c) {
+        const int lx = x - origin.x();
+        const int ly = y - origin.y();
+        if (lx < 0 || ly < 0 || lx >= image->width() || ly >= image->height()) return;
+        reinterpret_cast<QRgb*>(image->scanLine(ly))[lx] = c | 0xFF000000u;
+    }
+};
+
+PainterDC::PainterDC(QImage* image) : m_image(image) {}
+
+PainterDC::PainterDC(QPaintDevice* device) {
+    if (!device) return;
+    if (device->devType() == QInternal::Image) {
+        m_image = static_cast<QImage*>(device);
+        return;
+    }
+    m_ownPainter = std::make_unique<QPainter>();
+    if (m_ownPainter->begin(device)) m_painter = m_ownPainter.get();
+}
+
+PainterDC::PainterDC(QPainter* painter) {
+    if (painter && painter->isActive()) m_painter = painter;
+}
+
+PainterDC::~PainterDC() {
+    if (m_ownPainter && m_ownPainter->isActive()) m_ownPainter->end();
+}
+
+bool PainterDC::IsValid() const { return (m_image && !m_image->isNull()) || m_painter; }
+
+std::vector<int> PainterDC::CosmeticDashes(int style) {
+    switch (style & PS_STYLE_MASK) {
+        case PS_DASH: return {18, 6};
+        case PS_DOT: return {3, 3};
+        case PS_DASHDOT: return {9, 6, 3, 6};
+        case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+        default: return {};
+    }
+}
+
+bool PainterDC::HatchBit(int hatch, int x, int y) {
+    const int u = x & 7;
+    const int v = y & 7;
+    const bool horizontal = v == 0;
+    const bool vertical = u == 0;
+    const bool forward = u == v;             // top-left to bottom-right
+    const bool backward = ((u + v) & 7) == 0;  // bottom-left to top-right
+    switch (hatch) {
+        case HS_HORIZONTAL: return horizontal;
+        case HS_VERTICAL: return vertical;
+        case HS_FDIAGONAL: return forward;
+        case HS_BDIAGONAL: return backward;
+        case HS_CROSS: return horizontal || vertical;
+        case HS_DIAGCROSS: return forward || backward;
+        default: return true;
+    }
+}
+
+uint32_t PainterDC::ApplyRop2(int rop, uint32_t p, uint32_t d) {
+    // The code minus one is the truth table of the operation: bit 3 for
+    // (P=1, D=1), bit 2 for (1, 0), bit 1 for (0, 1), bit 0 for (0, 0).
+    const int t = std::clamp<int>(rop, R2_BLACK, R2_WHITE) - 1;
+    uint32_t r = 0;
+    if (t & 8) r |= p & d;
+    if (t & 4) r |= p & ~d;
+    if (t & 2) r |= ~p & d;
+    if (t & 1) r |= ~p & ~d;
+    return r & 0x00FFFFFFu;
+}
+
+PainterDC::PenSpec PainterDC::MakePenSpec() const {
+    PenSpec s;
+    const int dash = m_pen.style & PS_STYLE_MASK;
+    if (dash == PS_NULL || dash > PS_INSIDEFRAME) return s;
+    s.null = false;
+    s.color = ToRgb(ResolveColor(m_pen.color));
+    if (m_pen.width > 1) {
+        const double w = std::round(m_pen.width * std::fabs(ScaleX()));
+        s.width = int(std::clamp(w, 1.0, 1.0e6));
+    }
+    s.insideFrame = dash == PS_INSIDEFRAME;
+    switch (m_pen.style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE: s.cap = Qt::SquareCap; break;
+        case PS_ENDCAP_FLAT: s.cap = Qt::FlatCap; break;
+        default: s.cap = Qt::RoundCap; break;
+    }
+    switch (m_pen.style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL: s.join = Qt::BevelJoin; break;
+        case PS_JOIN_MITER: s.join = Qt::MiterJoin; break;
+        default: s.join = Qt::RoundJoin; break;
+    }
+    if (s.width == 1) {
+        s.cosmeticDashes = CosmeticDashes(dash);
+    } else if (m_pen.style & PS_GEOMETRIC) {
+        switch (dash) {
+            case PS_DASH: s.geometricDashes = {3, 1}; break;
+            case PS_DOT: s.geometricDashes = {1, 1}; break;
+            case PS_DASHDOT: s.geometricDashes = {3, 1, 1, 1}; break;
+            case PS_DASHDOTDOT: s.geometricDashes = {3, 1, 1, 1, 1, 1}; break;
+            default: break;
+        }
+    }
+    return s;
+}
+
+QBrush PainterDC::MakeQBrush(const CBrush& brush, const uint32_t* forceColor) const {
+    const auto colorOf = [&](COLORREF c) { return forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(c)); };
+    switch (brush.kind) {
+        case CBrush::Kind::Null: return Qt::NoBrush;
+        case CBrush::Kind::Solid: return QColor(colorOf(brush.color));
+        case CBrush::Kind::Hatch: {
+            if (brush.hatch < HS_HORIZONTAL || brush.hatch > HS_DIAGCROSS)
+                return QColor(colorOf(brush.color));
+            const QRgb fg = colorOf(brush.color);
+            const QRgb bg = m_bkMode == OPAQUE ? colorOf(m_bkColor) : 0u;
+            QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) tile.setPixel(x, y, HatchBit(brush.hatch, x, y) ? fg : bg);
+            return QBrush(tile);
+        }
+        case CBrush::Kind::Pattern: {
+            const QRgb fg = colorOf(m_textColor);
+            const QRgb bg = colorOf(m_bkColor);
+            QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    tile.setPixel(x, y, (brush.pattern[y] & (0x80 >> x)) ? fg : bg);
+            return QBrush(tile);
+        }
+    }
+    return Qt::NoBrush;
+}
+
+bool PainterDC::VisibleArea(QRect* area) const {
+    QRect a = m_image ? m_image->rect() : QRect();
+    if (m_hasClip) {
+        const QRect clip = ToQRect(m_clip);
+        a = m_image ? a.intersected(clip) : clip;
+    } else if (!m_image) {
+        // Without a clip the device's own bounds hold.
+        a = QRect(std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2,
+                  std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    }
+    *area = a;
+    return !a.isEmpty();
+}
+
+template <typename F>
+void PainterDC::WithTargetPainter(F&& draw) {
+    QRect area;
+    if (!IsValid() || !VisibleArea(&area)) return;
+    if (m_image) {
+        QPainter p(m_image);
+        if (!p.isActive()) return;
+        if (m_hasClip) p.setClipRect(area);
+        draw(p);
+        return;
+    }
+    m_painter->save();
+    if (m_hasClip) m_painter->setClipRect(area, Qt::IntersectClip);
+    draw(*m_painter);
+    m_painter->restore();
+}
+
+void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
+                             PixelLayer* layer, const uint32_t* forceColor) const {
+    using Kind = Figure::Kind;
+    const int64_t w = int64_t(f.right) - f.left;
+    const int64_t h = int64_t(f.bottom) - f.top;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBackgroundMode(Qt::TransparentMode);
+
+    // Interior: GDI fills up to, but not including, the right and bottom
+    // outline, so the fill is one pixel smaller than the figure without a pen.
+    if (f.kind != Kind::Lines && m_brush.kind != CBrush::Kind::Null) {
+        const QBrush brush = MakeQBrush(m_brush, forceColor);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        if (f.kind == Kind::Rect) {
+            const QRect r = CutRect(f.left, f.top, int64_t(f.right) - 1, int64_t(f.bottom) - 1, guard);
+            if (!r.isEmpty()) p.fillRect(r, brush);
+        } else if (f.kind == Kind::Ellipse) {
+            // Without a pen the figure is one pixel smaller, as for rectangles;
+            // with one the fill stays just inside the outline's pixel centres.
+            constexpr double kInside = 1.0 / 16;
+            if (pen.null && w > 1 && h > 1)
+                p.drawEllipse(QRectF(f.left, f.top, w - 1, h - 1));
+            else if (!pen.null && w > 2 && h > 2)
+                p.drawEllipse(QRectF(f.left + 0.5 + kInside, f.top + 0.5 + kInside, w - 1 - 2 * kInside,
+                                     h - 1 - 2 * kInside));
+        } else {
+            QPolygon poly;
+            for (const QPoint& pt : f.points) poly << pt;
+            p.drawPolygon(poly, f.winding ? Qt::WindingFill : Qt::OddEvenFill);
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+    if (pen.null) return;
+
+    const QRgb penColor = forceColor ? QRgb(*forceColor) : pen.color;
+    const QRgb bkColor = forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(m_bkColor));
+    const bool opaqueGaps = m_bkMode == OPAQUE;
+
+    if (pen.width == 1) {
+        // Closed outlines through pixel centres; the last pixel of each
+        // segment is left to the next one, the end of an open line is left out.
+        if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
+        std::vector<QPoint> path;
+        if (f.kind == Kind::Rect) {
+            path = {{f.left, f.top}, {f.right - 1, f.top}, {f.right - 1, f.bottom - 1},
+                    {f.left, f.bottom - 1}, {f.left, f.top}};
+        } else if (f.kind != Kind::Ellipse) {
+            path = f.points;
+            if (f.kind == Kind::Polygon && !path.empty()) path.push_back(path.front());
+        }
+        if (f.kind == Kind::Ellipse || !layer) {
+            QPen qpen{QColor(penColor)};
+            qpen.setCosmetic(true);
+            qpen.setWidth(1);
+            qpen.setCapStyle(Qt::FlatCap);
+            qpen.setJoinStyle(Qt::MiterJoin);
+            if (!pen.cosmeticDashes.empty()) {
+                QList<qreal> d;
+                for (int v : pen.cosmeticDashes) d << v;
+                qpen.setDashPattern(d);
+                if (opaqueGaps) {
+                    p.setBackgroundMode(Qt::OpaqueMode);
+                    p.setBackground(QColor(bkColor));
+                }
+            }
+            p.setPen(qpen);
+            if (f.kind == Kind::Ellipse) {
+                p.drawEllipse(QRectF(f.left + 0.5, f.top + 0.5, w - 1, h - 1));
+            } else {
+                QPolygon poly;
+                for (const QPoint& pt : path) poly << pt;
+                p.drawPolyline(poly);
+            }
+            p.setBackgroundMode(Qt::TransparentMode);
+            return;
+        }
+        const std::vector<int>& dashes = pen.cosmeticDashes;
+        int period = 0;
+        for (int v : dashes) period += v;
+        const QRect bounds(layer->origin, layer->image->size());
+        int64_t phase = 0;
+        for (size_t s = 1; s < path.size(); ++s) {
+            const QPoint a = path[s - 1];
+            const QPoint b = path[s];
+            const int64_t dx = int64_t(b.x()) - a.x();
+            const int64_t dy = int64_t(b.y()) - a.y();
+            const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+            if (n == 0) continue;
+            // Only the steps whose major coordinate falls inside the layer.
+            const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+            const int64_t start = xMajor ? a.x() : a.y();
+            const int64_t dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+            const int64_t lo = xMajor ? bounds.left() : bounds.top();
+            const int64_t hi = xMajor ? bounds.right() : bounds.bottom();  // inclusive
+            int64_t first = dir > 0 ? lo - start : start - hi;
+            int64_t last = dir > 0 ? hi - start : start - lo;
+            first = std::max<int64_t>(first, 0);
+            last = std::min<int64_t>(last, n - 1);
+            for (int64_t i = first; i <= last; ++i) {
+                const int64_t x = a.x() + StepOffset(i, dx, n);
+                const int64_t y = a.y() + StepOffset(i, dy, n);
+                if (!bounds.contains(int(x), int(y))) continue;
+                bool on = true;
+                if (period > 0) {
+                    int64_t pos = (phase + i) % period;
+                    size_t k = 0;
+                    while (pos >= dashes[k]) pos -= dashes[k++];
+                    on = k % 2 == 0;
+                }
+                if (on)
+                    layer->Set(int(x), int(y), penColor);
+                else if (opaqueGaps)
+                    layer->Set(int(x), int(y), bkColor);
+            }
+            phase += n;
+        }
+        return;
+    }
+
+    // Wider pens: centred on the pixel centres of the outline (an even width
+    // reaches one pixel further up and left), or inside the figure for
+    // PS_INSIDEFRAME.
+    QPen qpen{QColor(penColor)};
+    qpen.setWidth(pen.width);
+    qpen.setCapStyle(pen.cap);
+    qpen.setJoinStyle(pen.join);
+    if (!pen.geometricDashes.isEmpty()) qpen.setDashPattern(pen.geometricDashes);
+    p.setPen(qpen);
+    const double c = pen.width % 2 == 0 ? 0.5 - 1.0 / 32 : 0.5;
+    if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
+    if (pen.insideFrame && (f.kind == Kind::Rect || f.kind == Kind::Ellipse)) {
+        const double half = pen.width / 2.0;
+        const QRectF inner(f.left + half, f.top + half, w - pen.width, h - pen.width);
+        if (inner.width() <= 0 || inner.height() <= 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(penColor));
+            if (f.kind == Kind::Rect)
+                p.fillRect(CutRect(f.left, f.top, f.right, f.bottom, guard), QColor(penColor));
+            else
+                p.drawEllipse(QRectF(f.left, f.top, w, h));
+            p.setBrush(Qt::NoBrush);
+        } else if (f.kind == Kind::Rect) {
+            p.drawRect(inner);
+        } else {
+            p.drawEllipse(inner);
+        }
+        return;
+    }
+    if (f.kind == Kind::Rect) {
+        p.drawRect(QRectF(f.left + c, f.top + c, w - 1, h - 1));
+    } else if (f.kind == Kind::Ellipse) {
+        p.drawEllipse(QRectF(f.left + c, f.top + c, w - 1, h - 1));
+    } else {
+        QPolygonF poly;
+        for (const QPoint& pt : f.points) poly << QPointF(pt.x() + c, pt.y() + c);
+        if (f.kind == Kind::Polygon)
+            p.drawPolygon(poly);
+        else
+            p.drawPolyline(poly);
+    }
+}
+
+void PainterDC::CombineLayer(const QImage& layer, QPoint origin) {
+    const int rop = m_rop2;
+    // Operations that do not read the destination leave an opaque pixel.
+    const bool opaque = rop == R2_BLACK || rop == R2_WHITE || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN;
+    const QImage::Format format = m_image->format();
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        const int dy = origin.y() + y;
+        uchar* row = nullptr;
+        for (int x = 0; x < layer.width(); ++x) {
+            if (qAlpha(src[x]) < 128) continue;
+            const uint32_t pen = src[x] & 0x00FFFFFFu;
+            const int dx = origin.x() + x;
+            if (!row) row = m_image->scanLine(dy);
+            switch (format) {
+                case QImage::Format_RGB32:
+                case QImage::Format_ARGB32: {
+                    QRgb& d = reinterpret_cast<QRgb*>(row)[dx];
+                    const uint32_t alpha = opaque ? 0xFF000000u : (d & 0xFF000000u);
+                    d = alpha | ApplyRop2(rop, pen, d);
+                    break;
+                }
+                case QImage::Format_ARGB32_Premultiplied: {
+                    QRgb& d = reinterpret_cast<QRgb*>(row)[dx];
+                    const QRgb u = qUnpremultiply(d);
+                    const uint32_t alpha = opaque ? 0xFF000000u : (u & 0xFF000000u);
+                    d = qPremultiply(alpha | ApplyRop2(rop, pen, u));
+                    break;
+                }
+                default: {
+                    const QRgb u = m_image->pixel(dx, dy);
+                    const uint32_t alpha = opaque ? 0xFF000000u : (u & 0xFF000000u);
+                    m_image->setPixel(dx, dy, alpha | ApplyRop2(rop, pen, u));
+                    row = nullptr;  // setPixel may detach
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void PainterDC::DrawFigure(const Figure& f) {
+    if (m_rop2 == R2_NOP || !IsValid()) return;
+    const PenSpec pen = MakePenSpec();
+    if (pen.null && (f.kind == Figure::Kind::Lines || m_brush.kind == CBrush::Kind::Null)) return;
+    QRect area;
+    if (!VisibleArea(&area)) return;
+
+    if (m_image) {
+        // The pixels the figure can reach: its bounds, the pen around them.
+        int64_t l = f.left, t = f.top, r = f.right, b = f.bottom;
+        if (f.kind == Figure::Kind::Lines || f.kind == Figure::Kind::Polygon) {
+            l = t = std::numeric_limits<int64_t>::max();
+            r = b = std::numeric_limits<int64_t>::min();
+            for (const QPoint& pt : f.points) {
+                l = std::min<int64_t>(l, pt.x()), t = std::min<int64_t>(t, pt.y());
+                r = std::max<int64_t>(r, pt.x() + int64_t(1)), b = std::max<int64_t>(b, pt.y() + int64_t(1));
+            }
+        }
+        const int64_t margin = pen.width + 2;
+        const QRect roi = CutRect(l - margin, t - margin, r + margin, b + margin, area);
+        if (roi.isEmpty()) return;
+        QImage layer(roi.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(0);
+        {
+            QPainter p(&layer);
+            p.translate(-roi.topLeft());
+            PixelLayer pixels{&layer, roi.topLeft()};
+            RenderFigure(p, f, pen, roi, &pixels, nullptr);
+        }
+        CombineLayer(layer, roi.topLeft());
+        return;
+    }
+
+    WithTargetPainter([&](QPainter& p) {
+        uint32_t forced = 0;
+        const uint32_t* force = nullptr;
+        if (m_rop2 == R2_BLACK || m_rop2 == R2_WHITE) {
+            forced = m_rop2 == R2_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
+            force = &forced;
+        } else if (auto mode = CompositionFor(m_rop2);
+                   mode && p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+            p.setCompositionMode(*mode);
+        }
+        RenderFigure(p, f, pen, area, nullptr, force);
+    });
+}
+
+void PainterDC::LineTo(int x, int y) {
+    Figure f;
+    f.points = {DevicePoint(m_current), DevicePoint(CPoint(x, y))};
+    m_current = {x, y};
+    DrawFigure(f);
+}
+
+QPoint PainterDC::DevicePoint(CPoint p) const {
+    const CPoint d = LPtoDP(p);
+    return QPoint(d.x, d.y);
+}
+
+void PainterDC::Polyline(const std::vector<CPoint>& points) {
+    if (points.size() < 2) return;
+    Figure f;
+    for (const CPoint& pt : points) f.points.push_back(DevicePoint(pt));
+    DrawFigure(f);
+}
+
+void PainterDC::Polygon(const std::vector<CPoint>& points, bool winding) {
+    if (points.size() < 2) return;
+    Figure f;
+    f.kind = Figure::Kind::Polygon;
+    f.winding = winding;
+    for (const CPoint& pt : points) f.points.push_back(DevicePoint(pt));
+    DrawFigure(f);
+}
+
+void PainterDC::Rectangle(int left, int top, int right, int bottom) {
+    const CRect d = LPtoDP(CRect(left, top, right, bottom));
+    Figure f;
+    f.kind = Figure::Kind::Rect;
+    f.left = d.left, f.top = d.top, f.right = d.right, f.bottom = d.bottom;
+    DrawFigure(f);
+}
+
+void PainterDC::Ellipse(int left, int top, int right, int bottom) {
+    const CRect d = LPtoDP(CRect(left, top, right, bottom));
+    Figure f;
+    f.kind = Figure::Kind::Ellipse;
+    f.left = d.left, f.top = d.top, f.right = d.right, f.bottom = d.bottom;
+    DrawFigure(f);
+}
+
+void PainterDC::FillRect(const RECT& r, const CBrush& brush) {
+    const CRect d = LPtoDP(CRect(r));
+    if (d.IsRectEmpty() || brush.kind == CBrush::Kind::Null) return;
+    const QBrush qbrush = MakeQBrush(brush, nullptr);
+    WithTargetPainter([&](QPainter& p) { p.fillRect(ToQRect(d), qbrush); });
+}
+
+void PainterDC::SetPixel(int x, int y, COLORREF c) {
+    if (m_rop2 == R2_NOP || !IsValid()) return;
+    const QPoint d = DevicePoint(CPoint(x, y));
+    QRect area;
+    if (!VisibleArea(&area) || !area.contains(d)) return;
+    const QRgb color = ToRgb(ResolveColor(c));
+    if (m_image) {
+        QImage dot(1, 1, QImage::Format_ARGB32_Premultiplied);
+        dot.setPixel(0, 0, color | 0xFF000000u);
+        CombineLayer(dot, d);
+        return;
+    }
+    WithTargetPainter([&](QPainter& p) {
+        QRgb fill = color;
+        if (m_rop2 == R2_BLACK || m_rop2 == R2_WHITE) {
+            fill = m_rop2 == R2_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
+        } else if (auto mode = CompositionFor(m_rop2);
+                   mode && p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+            p.setCompositionMode(*mode);
+        }
+        p.fillRect(QRect(d, QSize(1, 1)), QColor(fill));
+    });
+}
+
+QFont PainterDC::DeviceFont() const {
+    QFont font;
+    const QString face = m_font.FaceName();
+    if (!face.isEmpty()) font.setFamily(face);
+    switch (m_font.lfPitchAndFamily & 0xF0) {
+        case 0x10: font.setStyleHint(QFont::Serif); break;
+        case 0x20: font.setStyleHint(QFont::SansSerif); break;
+        case 0x30: font.setStyleHint(QFont::TypeWriter); break;
+        case 0x40: font.setStyleHint(QFont::Cursive); break;
+        case 0x50: font.setStyleHint(QFont::Decorative); break;
+        default: break;
+    }
+    if ((m_font.lfPitchAndFamily & 0x3) == 1) font.setFixedPitch(true);
+    const int weight = m_font.lfWeight <= 0 ? FW_NORMAL : std::min(m_font.lfWeight, 1000);
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(m_font.lfItalic != 0);
+    font.setUnderline(m_font.lfUnderline != 0);
+    font.setStrikeOut(m_font.lfStrikeOut != 0);
+    font.setKerning(false);  // TextOut places glyphs by their advances only
+    if (m_font.lfQuality == 3)  // NONANTIALIASED_QUALITY
+        font.setStyleStrategy(QFont::NoAntialias);
+    else if (m_font.lfQuality >= 4)
+        font.setStyleStrategy(QFont::PreferAntialias);
+
+    // Heights are logical units: negative for the character height (em),
+    // positive for the cell height (ascent + descent).
+    const double scale = std::fabs(ScaleY());
+    const int64_t logical = m_font.lfHeight == std::numeric_limits<int32_t>::min()
+                                ? int64_t(std::numeric_limits<int32_t>::max())
+                                : std::llabs(int64_t(m_font.lfHeight));
+    const double device = m_font.lfHeight == 0 ? kDefaultCharHeight : logical * scale;
+    int pixels = int(std::clamp(std::round(device), 1.0, 4096.0));
+    font.setPixelSize(pixels);
+    if (m_font.lfHeight > 0) {
+        const double cell = QFontMetricsF(font).height();
+        if (cell > 0) font.setPixelSize(int(std::clamp(std::round(pixels * pixels / cell), 1.0, 4096.0)));
+    }
+    if (m_font.lfWidth > 0) {
+        const double avg = QFontMetricsF(font).averageCharWidth();
+        const double want = m_font.lfWidth * std::fabs(ScaleX());
+        if (avg > 0) font.setStretch(int(std::clamp(std::round(100 * want / avg), 1.0, 4000.0)));
+    }
+    return font;
+}
+
+void PainterDC::TextOut(int x, int y, const QString& text) {
+    if (text.isEmpty()) return;
+    const QFont font = DeviceFont();
+    const QPoint anchor = DevicePoint(CPoint(x, y));
+    const QRgb color = ToRgb(ResolveColor(m_textColor));
+    const QRgb bk = ToRgb(ResolveColor(m_bkColor));
+    WithTargetPainter([&](QPainter& p) {
+        p.setFont(font);
+        const QFontMetricsF fm(font, p.device());
+        const double advance = fm.horizontalAdvance(text);
+        double left = 0;
+        if ((m_textAlign & TA_CENTER) == TA_CENTER)
+            left = -advance / 2;
+        else if (m_textAlign & TA_RIGHT)
+            left = -advance;
+        double baseline = fm.ascent();
+        if ((m_textAlign & TA_BASELINE) == TA_BASELINE)
+            baseline = 0;
+        else if (m_textAlign & TA_BOTTOM)
+            baseline = -fm.descent();
+        // Escapement turns the baseline counter-clockwise as seen on the
+        // device, whichever way the logical y axis points.
+        p.translate(anchor);
+        if (m_font.lfEscapement % 3600 != 0) p.rotate(-m_font.lfEscapement / 10.0);
+        if (m_bkMode == OPAQUE)
+            p.fillRect(QRectF(left, baseline - fm.ascent(), advance, fm.ascent() + fm.descent()),
+                       QColor(bk));
+        p.setPen(QColor(color));
+        p.drawText(QPointF(left, baseline), text);
+    });
+}
+
+void PainterDC::DrawImage(const RECT& dest, const QImage& image) {
+    const CRect d = LPtoDP(CRect(dest));
+    if (d.IsRectEmpty() || image.isNull()) return;
+    WithTargetPainter([&](QPainter& p) { p.drawImage(ToQRect(d), image); });
+}

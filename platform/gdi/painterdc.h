@@ -1,0 +1,82 @@
+#pragma once
+// CDC drawing with QPainter. On a QImage every figure is rasterised with the
+// pixel rules of GDI (right and bottom edges and line end points left out,
+// hatches aligned to the device origin) and combined with the image by the
+// selected ROP2, so that a figure drawn twice in R2_NOT or R2_XORPEN leaves
+// the image as it was. Other devices (a printer, a pixmap) get the same
+// figures through QPainter, with Qt's raster composition modes for the ROP2.
+// Coordinates are mapped by the CDC itself; the painter never flips, so text
+// and images stay upright.
+
+#include <QFont>
+#include <memory>
+
+#include "platform/gdi/cdc.h"
+
+class QPaintDevice;
+class QPainter;
+
+class PainterDC : public CDC {
+public:
+    // Draws into the image, which must outlive the DC.
+    explicit PainterDC(QImage* image);
+    // Any paint device; a QImage takes the image path above. The DC keeps a
+    // painter open on other devices for its lifetime.
+    explicit PainterDC(QPaintDevice* device);
+    // An active painter owned by the caller (printing, where the caller starts
+    // new pages); its state is saved and restored around every call.
+    explicit PainterDC(QPainter* painter);
+    ~PainterDC() override;
+
+    PainterDC(const PainterDC&) = delete;
+    PainterDC& operator=(const PainterDC&) = delete;
+
+    // False when there is nothing to draw on (a null or unpaintable target).
+    bool IsValid() const;
+
+    void LineTo(int x, int y) override;
+    void Polyline(const std::vector<CPoint>& points) override;
+    void Polygon(const std::vector<CPoint>& points, bool winding) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    using CDC::Rectangle;
+    void Ellipse(int left, int top, int right, int bottom) override;
+    void FillRect(const RECT& r, const CBrush& brush) override;
+    void SetPixel(int x, int y, COLORREF c) override;
+    void TextOut(int x, int y, const QString& text) override;
+    void DrawImage(const RECT& dest, const QImage& image) override;
+
+    // The Qt font that TextOut uses for the selected LOGFONT under the
+    // current mapping (pixel size in device pixels).
+    QFont DeviceFont() const;
+
+    // The dash pattern of a one-pixel pen of the given dash style, in pixels
+    // (on, off, on, off, ...); empty for solid and null styles.
+    static std::vector<int> CosmeticDashes(int style);
+    // The pixel of a hatch brush at a device position: true where the hatch
+    // line is, false for the background.
+    static bool HatchBit(int hatch, int x, int y);
+    // GDI's binary raster operation on 24-bit colours (pen P, destination D).
+    static uint32_t ApplyRop2(int rop, uint32_t pen, uint32_t dest);
+
+private:
+    struct Figure;
+    struct PenSpec;
+    struct PixelLayer;
+
+    QPoint DevicePoint(CPoint p) const;
+    PenSpec MakePenSpec() const;
+    QBrush MakeQBrush(const CBrush& brush, const uint32_t* forceColor) const;
+    void DrawFigure(const Figure& f);
+    // guard: the device area beyond which nothing can show.
+    void RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
+                      PixelLayer* layer, const uint32_t* forceColor) const;
+    void CombineLayer(const QImage& layer, QPoint origin);
+    // Device-space area that drawing may touch: the image or the clip.
+    bool VisibleArea(QRect* area) const;
+    template <typename F>
+    void WithTargetPainter(F&& draw);
+
+    QImage* m_image = nullptr;
+    QPainter* m_painter = nullptr;  // non-image devices
+    std::unique_ptr<QPainter> m_ownPainter;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Replacing a file only once its whole new content is on disk: the data goes
+// to a temporary file in the same folder, which is renamed over the target
+// when every write succeeded. A failed save leaves the target as it was.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Writes data to path. When backupPath is given and path exists, the previous
+// file is copied there before the target is replaced (itself atomically, so a
+// failed backup leaves the old backup). Returns false with a reason in *error
+// (when given) if anything failed; the target is then untouched.
+bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
+                const std::optional<QString>& backupPath = {});
+
+// The backup of a graphic base: the same folder, the file name with an
+// underscore in front ("/p/plant/main.dbg" -> "/p/plant/_main.dbg").
+QString UnderscoreBackupPath(const QString& path);

@@ -1,0 +1,18 @@
+#pragma once
+// Numbers in text formats (XML, ini values, printf-style output) are written
+// and read in the C locale, whatever locale the user runs with.
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// printf-style formatting ("%d", "%g", "%.2f", "%X", ...) with the C locale's
+// decimal point and no grouping; "%s" arguments are UTF-8.
+QString FormatC(const char* printfFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// The whole text must be a number: no blanks around it, nothing after it.
+// A leading '+' is accepted. Values out of range are refused, and so are
+// infinities and NaNs.
+std::optional<double> ParseDoubleC(QStringView text);
+// Base 2 to 36; base 16 also takes a "0x" prefix after the sign.
+std::optional<long long> ParseIntC(QStringView text, int base = 10);

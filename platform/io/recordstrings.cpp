@@ -1,0 +1,242 @@
+#include "platform/io/recordstrings.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// A counted string's prefix holds 16 bits of count.
+constexpr qsizetype kMaxCount = 0xFFFF;
+
+qsizetype CharLength(QStringView text, qsizetype i) {
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// Number of code units of text that fit in maxUnits without splitting a
+// surrogate pair.
+qsizetype FitUtf16(QStringView text, qsizetype maxUnits) {
+    if (maxUnits <= 0) return 0;
+    if (text.size() <= maxUnits) return text.size();
+    qsizetype n = maxUnits;
+    if (text[n - 1].isHighSurrogate() && text[n].isLowSurrogate()) --n;
+    return n;
+}
+
+// The text in the code page, cut at a character boundary to at most
+// maxBytes, so that no multibyte character is ever split. *chars receives the
+// number of code units of text that were kept.
+QByteArray EncodeFit(const CodePage& codePage, QStringView text, qsizetype maxBytes,
+                     qsizetype* chars = nullptr) {
+    QByteArray out = codePage.Encode(text);
+    if (out.size() <= maxBytes) {
+        if (chars) *chars = text.size();
+        return out;
+    }
+    out.clear();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype len = CharLength(text, i);
+        const QByteArray one = codePage.Encode(text.mid(i, len));
+        if (out.size() + one.size() > maxBytes) break;
+        out += one;
+        i += len;
+    }
+    if (chars) *chars = i;
+    return out;
+}
+
+void WriteUnits(BinaryWriter& w, QStringView units) {
+    for (QChar c : units) w.U16(c.unicode());
+}
+
+struct StoredText {
+    QString text;
+    qsizetype units = 0;  // stored units before the first NUL
+};
+
+// Reads n bytes (single-byte text) or n UTF-16 code units; the text ends at
+// the first NUL, or takes all n units without one. The reader checks the
+// length against the data before anything is allocated.
+StoredText ReadUnits(BinaryReader& r, qint64 n) {
+    StoredText out;
+    if (n <= 0) return out;
+    if (r.Format().IsUtf16()) {
+        const QByteArray bytes = r.Bytes(n * 2);
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+        qsizetype len = 0;
+        while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
+        out.text.resize(len);
+        for (qsizetype i = 0; i < len; ++i)
+            out.text[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
+        out.units = len;
+    } else {
+        const QByteArray bytes = r.Bytes(n);
+        const qsizetype nul = bytes.indexOf('\0');
+        const QByteArrayView text = QByteArrayView(bytes).first(nul < 0 ? bytes.size() : nul);
+        out.text = r.Format().codePage.Decode(text);
+        out.units = text.size();
+    }
+    return out;
+}
+
+// Cuts text so that it takes at most maxUnits stored units.
+QString FitText(const RecordFormat& format, const QString& text, qsizetype maxUnits) {
+    if (format.IsUtf16()) return text.left(FitUtf16(text, maxUnits));
+    qsizetype chars = 0;
+    EncodeFit(format.codePage, text, maxUnits, &chars);
+    return text.left(chars);
+}
+
+void RequireRecord(const BinaryReader& r, qint64 size, const char* what) {
+    if (r.Remaining() < size)
+        r.Fail(
+            QStringLiteral("%1 of %2 bytes runs past the data (%3 bytes left)")
+                .arg(QLatin1String(what), QString::number(size), QString::number(r.Remaining())));
+}
+
+qint64 LogFontSize(const RecordFormat& format) {
+    return format.IsUtf16() ? kLogFontWSize : kLogFontASize;
+}
+
+}  // namespace
+
+void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, bool shortPrefix,
+                        int charCount) {
+    const RecordFormat& format = w.Format();
+    const qsizetype extra = countNul ? 1 : 0;
+    // A text longer than the 16-bit count can tell is cut, so that the
+    // prefix always matches what follows it.
+    qsizetype length;
+    if (format.IsUtf16())
+        length = FitUtf16(text, kMaxCount - extra);
+    else
+        length = EncodeFit(format.codePage, text, kMaxCount - extra).size();
+    const uint16_t prefix = uint16_t(length + extra);
+    if (shortPrefix)
+        w.U16(prefix);
+    else
+        w.U32(prefix);
+
+    const qsizetype stored = charCount > 0 ? charCount : prefix;
+    // The text, cut to the characters stored when they are fewer, then NULs.
+    qsizetype written;
+    if (format.IsUtf16()) {
+        written = std::min(length, FitUtf16(text, stored));
+        WriteUnits(w, QStringView(text).first(written));
+        w.Zeros((stored - written) * 2);
+    } else {
+        const QByteArray bytes = EncodeFit(format.codePage, text, std::min(length, stored));
+        written = bytes.size();
+        w.Bytes(bytes);
+        w.Zeros(stored - written);
+    }
+}
+
+bool ReadCountedString(BinaryReader& r, QString& text, int capacity, bool countNul,
+                       bool shortPrefix) {
+    const uint16_t count = shortPrefix ? r.U16() : uint16_t(r.U32() & 0xFFFF);
+    const qint64 n = qint64(count) + (countNul ? 1 : 0);
+    if (n == 0) {
+        text = capacity > 0 ? QStringLiteral("") : QString();
+        return true;
+    }
+    StoredText stored = ReadUnits(r, n);
+    if (capacity <= 0) {
+        text = std::move(stored.text);
+        return true;
+    }
+    // The whole string has been consumed; a text that does not fit is kept
+    // cut to capacity - 1 units and reported.
+    const bool fits = count <= capacity && stored.units <= capacity - 1;
+    text = fits ? std::move(stored.text) : FitText(r.Format(), stored.text, capacity - 1);
+    return fits;
+}
+
+void WriteFixedString(BinaryWriter& w, const QString& text, int n) {
+    if (n <= 0) return;
+    const RecordFormat& format = w.Format();
+    if (format.IsUtf16()) {
+        const qsizetype len = FitUtf16(text, n - 1);
+        WriteUnits(w, QStringView(text).first(len));
+        w.Zeros((n - len) * 2);
+    } else {
+        const QByteArray bytes = EncodeFit(format.codePage, text, n - 1);
+        w.Bytes(bytes);
+        w.Zeros(n - bytes.size());
+    }
+}
+
+QString ReadFixedString(BinaryReader& r, int n) {
+    return ReadUnits(r, n).text;
+}
+
+void WriteLogFont(BinaryWriter& w, const LOGFONT& font) {
+    w.I32(font.lfHeight);
+    w.I32(font.lfWidth);
+    w.I32(font.lfEscapement);
+    w.I32(font.lfOrientation);
+    w.I32(font.lfWeight);
+    w.U8(font.lfItalic);
+    w.U8(font.lfUnderline);
+    w.U8(font.lfStrikeOut);
+    w.U8(font.lfCharSet);
+    w.U8(font.lfOutPrecision);
+    w.U8(font.lfClipPrecision);
+    w.U8(font.lfQuality);
+    w.U8(font.lfPitchAndFamily);
+    WriteFixedString(w, font.FaceName(), LF_FACESIZE);
+}
+
+LOGFONT ReadLogFont(BinaryReader& r) {
+    RequireRecord(r, LogFontSize(r.Format()), "LOGFONT record");
+    LOGFONT font;
+    font.lfHeight = r.I32();
+    font.lfWidth = r.I32();
+    font.lfEscapement = r.I32();
+    font.lfOrientation = r.I32();
+    font.lfWeight = r.I32();
+    font.lfItalic = r.U8();
+    font.lfUnderline = r.U8();
+    font.lfStrikeOut = r.U8();
+    font.lfCharSet = r.U8();
+    font.lfOutPrecision = r.U8();
+    font.lfClipPrecision = r.U8();
+    font.lfQuality = r.U8();
+    font.lfPitchAndFamily = r.U8();
+    font.SetFaceName(ReadFixedString(r, LF_FACESIZE));
+    return font;
+}
+
+FontRecord ReadFontRecord(BinaryReader& r) {
+    RequireRecord(r, LogFontSize(r.Format()) + 4, "font record");
+    FontRecord record;
+    record.font = ReadLogFont(r);
+    record.justification = r.U16();
+    r.Skip(2);
+    return record;
+}
+
+void WriteFontRecord(BinaryWriter& w, const FontRecord& record) {
+    WriteLogFont(w, record.font);
+    w.U16(record.justification);
+    w.Zeros(2);
+}
+
+FontRecord ReadFontRecordEx(BinaryReader& r) {
+    RequireRecord(r, LogFontSize(r.Format()) + 8, "font record");
+    FontRecord record = ReadFontRecord(r);
+    record.color = r.U16();
+    r.Skip(2);
+    return record;
+}
+
+void WriteFontRecordEx(BinaryWriter& w, const FontRecord& record) {
+    WriteFontRecord(w, record);
+    w.U16(record.color);
+    w.Zeros(2);
+}
+
+uint8_t LowestBitIndex(uint16_t mask) {
+    if (mask == 0xFFFF || mask == 0) return 0;
+    return uint8_t(std::countr_zero(mask));
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+#include "platform/io/codepage.h"
+
+using namespace Qt::StringLiterals;
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
+
+TEST(BinaryIo, EveryWidthRoundTripsLittleEndian) {
+    BinaryWriter w;
+    w.U8(0x81);
+    w.I8(-2);
+    w.U16(0x1234);
+    w.I16(-2);
+    w.U32(0x89ABCDEF);
+    w.I32(-100000);
+    w.F32(1.5f);
+    w.F64(-2.25);
+    w.Bytes("xy");
+    w.Zeros(2);
+    EXPECT_EQ(w.Data().toHex(), QByteArray("81fe"
+                                           "3412"
+                                           "feff"
+                                           "efcdab89"
+                                           "6079feff"
+                                           "0000c03f"
+                                           "00000000000002c0"
+                                           "7879"
+                                           "0000"));
+
+    BinaryReader r(w.Data(), "numbers.bin");
+    EXPECT_EQ(r.U8(), 0x81);
+    EXPECT_EQ(r.I8(), -2);
+    EXPECT_EQ(r.U16(), 0x1234);
+    EXPECT_EQ(r.I16(), -2);
+    EXPECT_EQ(r.U32(), 0x89ABCDEFu);
+    EXPECT_EQ(r.I32(), -100000);
+    EXPECT_EQ(r.F32(), 1.5f);
+    EXPECT_EQ(r.F64(), -2.25);
+    EXPECT_EQ(r.Bytes(2), QByteArray("xy"));
+    r.Skip(2);
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(BinaryIo, ExtremeValuesRoundTrip) {
+    BinaryWriter w;
+    w.I32(std::numeric_limits<int32_t>::min());
+    w.U32(std::numeric_limits<uint32_t>::max());
+    w.F64(std::numeric_limits<double>::denorm_min());
+    w.F32(std::numeric_limits<float>::quiet_NaN());
+    BinaryReader r(w.Data(), "x");
+    EXPECT_EQ(r.I32(), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(r.U32(), std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(r.F64(), std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(std::isnan(r.F32()));
+}
+
+struct ShortRead {
+    const char* what;
+    int available;  // bytes in the buffer, all readable before the read fails
+    std::function<void(BinaryReader&)> read;
+};
+
+TEST(BinaryIo, ShortReadsThrowWithFileAndPosition) {
+    const ShortRead cases[] = {
+        {"U8", 0, [](BinaryReader& r) { r.U8(); }},
+        {"U16", 1, [](BinaryReader& r) { r.U16(); }},
+        {"U32", 3, [](BinaryReader& r) { r.U32(); }},
+        {"F32", 3, [](BinaryReader& r) { r.F32(); }},
+        {"F64", 7, [](BinaryReader& r) { r.F64(); }},
+        {"Bytes", 4, [](BinaryReader& r) { r.Bytes(5); }},
+        {"Skip", 4, [](BinaryReader& r) { r.Skip(5); }},
+        {"negative Bytes", 4, [](BinaryReader& r) { r.Bytes(-1); }},
+        {"Sub", 4, [](BinaryReader& r) { r.Sub(5); }},
+        {"Seek", 4, [](BinaryReader& r) { r.Seek(7); }},
+    };
+    for (const ShortRead& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two header bytes are read first, so the failing read starts at 2.
+        BinaryReader r(QByteArray(2 + c.available, '\x01'), "screens/main.dbg");
+        r.U16();
+        try {
+            c.read(r);
+            ADD_FAILURE() << "no ReadError";
+        } catch (const ReadError& e) {
+            EXPECT_EQ(e.File(), "screens/main.dbg");
+            EXPECT_EQ(e.Position(), 2);
+            EXPECT_TRUE(e.Message().startsWith("screens/main.dbg: ")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(" at offset 2")) << e.Message().toStdString();
+            EXPECT_EQ(QString::fromStdString(e.what()), e.Message());
+        }
+        EXPECT_EQ(r.Pos(), 2) << "a failed read must not move the reader";
+    }
+}
+
+TEST(BinaryIo, PercentSignsInTheFileNameStayLiteral) {
+    BinaryReader r(QByteArray(), "a%1b%2.dbg");
+    try {
+        r.U8();
+        FAIL();
+    } catch (const ReadError& e) {
+        EXPECT_TRUE(e.Message().startsWith("a%1b%2.dbg: ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(" at offset 0")) << e.Message().toStdString();
+    }
+}
+
+TEST(BinaryIo, SubReaderIsBoundedAndReportsAbsolutePositions) {
+    BinaryReader r(Hex("00112233445566778899"), "f");
+    r.Skip(2);
+    BinaryReader sub = r.Sub(4);
+    EXPECT_EQ(r.Pos(), 6);
+    EXPECT_EQ(sub.Pos(), 2);
+    EXPECT_EQ(sub.End(), 6);
+    EXPECT_EQ(sub.Remaining(), 4);
+    EXPECT_EQ(sub.Name(), "f");
+    EXPECT_EQ(sub.U16(), 0x3322);
+
+    BinaryReader inner = sub.Sub(1);
+    EXPECT_EQ(inner.U8(), 0x44);
+    try {
+        inner.U8();
+        FAIL();
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.Position(), 5);
+    }
+
+    EXPECT_EQ(sub.U8(), 0x55);
+    EXPECT_TRUE(sub.AtEnd());
+    try {
+        sub.U8();
+        FAIL();
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.Position(), 6);
+    }
+    // Nor can it seek out of its bounds, before or after.
+    EXPECT_THROW(sub.Seek(1), ReadError);
+    EXPECT_THROW(sub.Seek(7), ReadError);
+    sub.Seek(2);
+    EXPECT_EQ(sub.U8(), 0x22);
+    // The parent goes on after the sub-reader's bytes.
+    EXPECT_EQ(r.U8(), 0x66);
+}
+
+TEST(BinaryIo, CheckCountAgainstRemainingBytes) {
+    BinaryReader r(QByteArray(12, '\0'), "f");
+    r.Skip(2);  // 10 left
+    EXPECT_EQ(r.CheckCount(5, 2, "points"), 5u);
+    EXPECT_EQ(r.CheckCount(10, 0, "bytes"), 10u);
+    EXPECT_EQ(r.CheckCount(0, 100, "items"), 0u);
+    EXPECT_THROW(r.CheckCount(6, 2, "points"), ReadError);
+    EXPECT_THROW(r.CheckCount(0xFFFFFFFFull, 1, "items"), ReadError);
+    EXPECT_THROW(r.CheckCount(~0ull, 8, "items"), ReadError);
+    try {
+        r.CheckCount(3, 4, "commands");
+        FAIL();
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.Position(), 2);
+        EXPECT_TRUE(e.What().contains("commands")) << e.What().toStdString();
+    }
+}
+
+TEST(BinaryIo, WriterPatchesAndRefusesBadLengths) {
+    BinaryWriter w;
+    w.U32(0);
+    w.U16(0);
+    w.PatchU32(0, 0x01020304);
+    w.PatchU16(4, 0xA0B0);
+    EXPECT_EQ(w.Data().toHex(), QByteArray("04030201b0a0"));
+    EXPECT_THROW(w.PatchU16(5, 1), std::out_of_range);
+    EXPECT_THROW(w.PatchU32(3, 1), std::out_of_range);
+    EXPECT_THROW(w.PatchU32(-1, 1), std::out_of_range);
+
+    // A negative length must not be taken as "up to the NUL".
+    w.Write("abc", -1);
+    w.Zeros(-3);
+    EXPECT_EQ(w.Pos(), 6);
+    EXPECT_EQ(w.Take().size(), 6);
+    EXPECT_EQ(w.Pos(), 0);
+}
+
+TEST(CodePage, DefaultIsWindows1251) {
+    const CodePage cp;
+    EXPECT_TRUE(cp.IsValid());
+    EXPECT_EQ(cp.Name(), "windows-1251");
+    EXPECT_EQ(cp.Encode(u"Привет, Ёж").toHex(), QByteArray("cff0e8e2e5f22c20a8e6"));
+    EXPECT_EQ(cp.Decode(Hex("cff0e8e2e5f2")), u"Привет"_s);
+}
+
+TEST(CodePage, UnknownNameFallsBackToTheDefault) {
+    const CodePage cp("no-such-code-page");
+    EXPECT_FALSE(cp.IsValid());
+    EXPECT_EQ(cp.Name(), "windows-1251");
+    EXPECT_EQ(cp, CodePage());
+    EXPECT_EQ(cp.Encode(u"Я").toHex(), QByteArray("df"));
+}
+
+TEST(CodePage, UnmappableCharactersBecomeOneQuestionMarkEach) {
+    const CodePage cp;
+    // A CJK character, an emoji (a surrogate pair) and a letter after them.
+    EXPECT_EQ(cp.Encode(u"Я中\U0001F600Я"), QByteArray("\xdf??\xdf"));
+    const CodePage latin("windows-1252");
+    EXPECT_EQ(latin.Encode(u"café Жук"), QByteArray("caf\xe9 ???"));
+}
+
+TEST(CodePage, MultibyteCodePages) {
+    const CodePage gbk("GBK");
+    ASSERT_TRUE(gbk.IsValid());
+    EXPECT_EQ(gbk.Encode(u"中文a").toHex(), QByteArray("d6d0cec461"));
+    EXPECT_EQ(gbk.Decode(Hex("d6d0cec461")), u"中文a"_s);
+}
+
+}  // namespace

@@ -1,0 +1,838 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/gdi/painterdc.h"
+#include "platform/gdi/recordingdc.h"
+
+// Readable values in failure messages (found by argument lookup).
+static void PrintTo(const CRect& r, std::ostream* os) {
+    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
+}
+static void PrintTo(const CPoint& p, std::ostream* os) { *os << '(' << p.x << ',' << p.y << ')'; }
+static void PrintTo(const CSize& s, std::ostream* os) { *os << '(' << s.cx << ',' << s.cy << ')'; }
+static void PrintTo(const CPen& p, std::ostream* os) {
+    *os << "pen(" << p.style << ',' << p.width << ",0x" << std::hex << p.color << std::dec << ')';
+}
+
+namespace {
+
+// Fonts need a QGuiApplication; the tests share one that lives until exit.
+void EnsureGuiApp() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_platform";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QImage Canvas(int w, int h, COLORREF fill = kWhite) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Rgb(fill));
+    return img;
+}
+
+// The image as rows of characters: '.' white, '#' black, 'R', 'G', 'B' the
+// primaries, '?' anything else.
+std::string Art(const QImage& img) {
+    static const std::map<QRgb, char> legend = {{Rgb(kWhite), '.'}, {Rgb(kBlack), '#'},
+                                                {Rgb(kRed), 'R'},   {Rgb(kGreen), 'G'},
+                                                {Rgb(kBlue), 'B'}};
+    std::string s;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            auto it = legend.find(img.pixel(x, y) | 0xFF000000u);
+            s += it == legend.end() ? '?' : it->second;
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+std::string Rows(std::initializer_list<const char*> rows) {
+    std::string s;
+    for (const char* r : rows) (s += r) += '\n';
+    return s;
+}
+
+QImage Noise(int w, int h, unsigned seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::mt19937 gen(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xFF000000u | (gen() & 0xFFFFFFu));
+    return img;
+}
+
+// Bounding box of the pixels that differ from the background colour.
+QRect Ink(const QImage& img, COLORREF background = kWhite) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) | 0xFF000000u) != Rgb(background)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+class CdcTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApp(); }
+};
+
+// --- state ---
+
+TEST(CdcState, StockObjects) {
+    EXPECT_EQ(CBrush::Stock(WHITE_BRUSH), CBrush::Solid(kWhite));
+    EXPECT_EQ(CBrush::Stock(LTGRAY_BRUSH), CBrush::Solid(RGB(0xC0, 0xC0, 0xC0)));
+    EXPECT_EQ(CBrush::Stock(GRAY_BRUSH), CBrush::Solid(RGB(0x80, 0x80, 0x80)));
+    EXPECT_EQ(CBrush::Stock(DKGRAY_BRUSH), CBrush::Solid(RGB(0x40, 0x40, 0x40)));
+    EXPECT_EQ(CBrush::Stock(BLACK_BRUSH), CBrush::Solid(kBlack));
+    EXPECT_EQ(CBrush::Stock(NULL_BRUSH).kind, CBrush::Kind::Null);
+    EXPECT_EQ(CPen::Stock(WHITE_PEN), (CPen{PS_SOLID, 1, kWhite}));
+    EXPECT_EQ(CPen::Stock(BLACK_PEN), (CPen{PS_SOLID, 1, kBlack}));
+    EXPECT_EQ(CPen::Stock(NULL_PEN).style, PS_NULL);
+
+    RecordingDC dc;
+    dc.SelectStockObject(GRAY_BRUSH);
+    dc.SelectStockObject(WHITE_PEN);
+    EXPECT_EQ(dc.GetBrush(), CBrush::Stock(GRAY_BRUSH));
+    EXPECT_EQ(dc.GetPen(), CPen::Stock(WHITE_PEN));
+    dc.SelectStockObject(NULL_PEN);
+    EXPECT_EQ(dc.GetBrush(), CBrush::Stock(GRAY_BRUSH));  // a pen leaves the brush alone
+    EXPECT_EQ(dc.GetPen().style, PS_NULL);
+}
+
+TEST(CdcState, SettersReturnPreviousAndRefuseUnknownModes) {
+    RecordingDC dc;
+    EXPECT_EQ(dc.SelectPen(CPen{PS_DASH, 1, kRed}), CPen::Stock(BLACK_PEN));
+    EXPECT_EQ(dc.SelectBrush(CBrush::Null()), CBrush::Stock(WHITE_BRUSH));
+    EXPECT_EQ(dc.SetROP2(R2_XORPEN), R2_COPYPEN);
+    EXPECT_EQ(dc.SetROP2(0), 0);
+    EXPECT_EQ(dc.SetROP2(17), 0);
+    EXPECT_EQ(dc.GetROP2(), R2_XORPEN);
+    EXPECT_EQ(dc.SetTextColor(kRed), kBlack);
+    EXPECT_EQ(dc.SetBkColor(kBlue), kWhite);
+    EXPECT_EQ(dc.SetBkMode(TRANSPARENT), OPAQUE);
+    EXPECT_EQ(dc.SetBkMode(3), 0);
+    EXPECT_EQ(dc.GetBkMode(), TRANSPARENT);
+    EXPECT_EQ(dc.SetMapMode(MM_ANISOTROPIC), MM_TEXT);
+    EXPECT_EQ(dc.SetMapMode(42), 0);
+    EXPECT_EQ(dc.GetMapMode(), MM_ANISOTROPIC);
+    EXPECT_EQ(dc.SetTextAlign(TA_BASELINE | TA_RIGHT), TA_LEFT | TA_TOP);
+}
+
+TEST(CdcState, PaletteIndexResolution) {
+    RecordingDC dc;
+    EXPECT_EQ(dc.ResolveColor(PALETTEINDEX(0)), kInvalidPaletteColor);  // no palette
+    auto palette = std::make_shared<CPalette>();
+    palette->colors = {kRed, kGreen, RGB(1, 2, 3)};
+    dc.SelectPalette(palette);
+    EXPECT_EQ(dc.ResolveColor(PALETTEINDEX(0)), kRed);
+    EXPECT_EQ(dc.ResolveColor(PALETTEINDEX(2)), RGB(1, 2, 3));
+    EXPECT_EQ(dc.ResolveColor(PALETTEINDEX(3)), kInvalidPaletteColor);
+    EXPECT_EQ(dc.ResolveColor(PALETTEINDEX(0xFFFF)), kInvalidPaletteColor);
+    EXPECT_EQ(dc.ResolveColor(RGB(10, 20, 30)), RGB(10, 20, 30));
+    EXPECT_EQ(dc.ResolveColor(0x02000000u | kBlue), kBlue);  // palette-relative: its RGB part
+}
+
+TEST(CdcState, MappingModes) {
+    RecordingDC dc;
+    // MM_TEXT: origins only, extents ignored.
+    dc.SetWindowOrg(10, 20);
+    dc.SetViewportOrg(1, 2);
+    dc.SetWindowExt(5, 5);
+    dc.SetViewportExt(50, 50);
+    EXPECT_EQ(dc.LPtoDP(CPoint(10, 20)), CPoint(1, 2));
+    EXPECT_EQ(dc.LPtoDP(CPoint(15, 17)), CPoint(6, -1));
+    EXPECT_EQ(dc.DPtoLP(CPoint(6, -1)), CPoint(15, 17));
+    EXPECT_FALSE(dc.IsYFlipped());
+
+    // MM_ANISOTROPIC with the y axis up: device = (l - wOrg) * vExt / wExt + vOrg.
+    dc.SetMapMode(MM_ANISOTROPIC);
+    EXPECT_EQ(dc.GetWindowExt(), CSize(1, 1));
+    dc.SetWindowOrg(0, 0);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportOrg(5, 200);
+    dc.SetViewportExt(200, -100);
+    EXPECT_TRUE(dc.IsYFlipped());
+    EXPECT_EQ(dc.LPtoDP(CPoint(0, 0)), CPoint(5, 200));
+    EXPECT_EQ(dc.LPtoDP(CPoint(10, 30)), CPoint(25, 170));
+    EXPECT_EQ(dc.DPtoLP(CPoint(25, 170)), CPoint(10, 30));
+    EXPECT_EQ(dc.LPtoDP(CRect(0, 0, 10, 30)), CRect(5, 170, 25, 200));  // normalised
+    // Rounded to the nearest device unit.
+    dc.SetWindowExt(3, 3);
+    dc.SetViewportExt(1, 1);
+    dc.SetViewportOrg(0, 0);
+    EXPECT_EQ(dc.LPtoDP(CPoint(1, 2)), CPoint(0, 1));
+    EXPECT_EQ(dc.LPtoDP(CPoint(-2, -1)), CPoint(-1, 0));
+    // A zero extent is refused.
+    dc.SetWindowExt(0, 7);
+    EXPECT_EQ(dc.GetWindowExt(), CSize(3, 3));
+
+    // MM_ISOTROPIC shrinks the larger scale, keeping the sign.
+    dc.SetMapMode(MM_ISOTROPIC);
+    dc.SetWindowExt(100, 50);
+    dc.SetViewportExt(400, -400);
+    EXPECT_EQ(dc.GetViewportExt(), CSize(400, -200));
+    EXPECT_DOUBLE_EQ(dc.ScaleX(), 4.0);
+    EXPECT_DOUBLE_EQ(dc.ScaleY(), -4.0);
+
+    // Back to MM_TEXT: 1:1 again.
+    dc.SetMapMode(MM_TEXT);
+    EXPECT_EQ(dc.GetViewportExt(), CSize(1, 1));
+    EXPECT_FALSE(dc.IsYFlipped());
+}
+
+TEST(CdcState, ExtremeCoordinatesSaturate) {
+    RecordingDC dc;
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
+    const CPoint p = dc.LPtoDP(CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+    EXPECT_EQ(p, CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+}
+
+TEST(CdcState, ClipIsKeptInDeviceCoordinates) {
+    RecordingDC dc;
+    dc.SetViewportOrg(100, 100);
+    dc.IntersectClipRect(CRect(10, 10, 0, 0));  // normalised
+    EXPECT_TRUE(dc.HasClip());
+    EXPECT_EQ(dc.GetClipBox(), CRect(100, 100, 110, 110));
+    dc.IntersectClipRect(CRect(5, 5, 20, 20));
+    EXPECT_EQ(dc.GetClipBox(), CRect(105, 105, 110, 110));
+    dc.SetViewportOrg(0, 0);  // a later mapping change does not move it
+    EXPECT_EQ(dc.GetClipBox(), CRect(105, 105, 110, 110));
+    dc.IntersectClipRect(CRect(0, 0, 10, 10));  // no overlap: nothing visible
+    EXPECT_TRUE(dc.HasClip());
+    EXPECT_TRUE(dc.GetClipBox().IsRectEmpty());
+    const CRect r(1, 2, 3, 4);
+    dc.SelectClipRect(&r);
+    EXPECT_EQ(dc.GetClipBox(), r);
+    dc.SelectClipRect(nullptr);
+    EXPECT_FALSE(dc.HasClip());
+}
+
+TEST(CdcState, SaveAndRestore) {
+    RecordingDC dc;
+    dc.SetTextColor(kRed);
+    const int first = dc.SaveDC();
+    dc.SetTextColor(kGreen);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportExt(1, -1);
+    dc.SaveDC();
+    dc.SetTextColor(kBlue);
+    dc.SelectStockObject(NULL_PEN);
+    EXPECT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetTextColor(), kGreen);
+    EXPECT_TRUE(dc.IsYFlipped());
+    EXPECT_EQ(dc.GetPen(), CPen::Stock(BLACK_PEN));
+    EXPECT_TRUE(dc.RestoreDC(first));
+    EXPECT_EQ(dc.GetTextColor(), kRed);
+    EXPECT_EQ(dc.GetMapMode(), MM_TEXT);
+    EXPECT_FALSE(dc.RestoreDC(-1));
+    EXPECT_FALSE(dc.RestoreDC(1));
+    EXPECT_FALSE(dc.RestoreDC(0));
+}
+
+// --- pixels ---
+
+TEST_F(CdcTest, RectangleLeavesOutRightAndBottom) {
+    QImage img = Canvas(8, 6);
+    PainterDC dc(&img);
+    dc.SelectBrush(CBrush::Solid(kRed));
+    dc.Rectangle(1, 1, 6, 5);
+    EXPECT_EQ(Art(img), Rows({"........",
+                              ".#####..",
+                              ".#RRR#..",
+                              ".#RRR#..",
+                              ".#####..",
+                              "........"}));
+    // Without a pen the filled figure is one pixel smaller.
+    img.fill(Qt::white);
+    dc.SelectStockObject(NULL_PEN);
+    dc.Rectangle(CRect(6, 5, 1, 1));  // unnormalised
+    EXPECT_EQ(Art(img), Rows({"........",
+                              ".RRRR...",
+                              ".RRRR...",
+                              ".RRRR...",
+                              "........",
+                              "........"}));
+}
+
+TEST_F(CdcTest, WidePens) {
+    QImage img = Canvas(12, 10);
+    PainterDC dc(&img);
+    dc.SelectBrush(CBrush::Null());
+    dc.SelectPen(CPen{PS_SOLID | PS_JOIN_MITER, 3, kBlack});
+    dc.Rectangle(2, 2, 10, 8);  // centred on the one-pixel outline
+    EXPECT_EQ(Art(img), Rows({"............",
+                              ".##########.",
+                              ".##########.",
+                              ".##########.",
+                              ".###....###.",
+                              ".###....###.",
+                              ".##########.",
+                              ".##########.",
+                              ".##########.",
+                              "............"}));
+    img.fill(Qt::white);
+    dc.SelectPen(CPen{PS_INSIDEFRAME | PS_JOIN_MITER, 2, kBlack});
+    dc.Rectangle(2, 2, 10, 8);  // inside the bounding rectangle
+    EXPECT_EQ(Art(img), Rows({"............",
+                              "............",
+                              "..########..",
+                              "..########..",
+                              "..##....##..",
+                              "..##....##..",
+                              "..########..",
+                              "..########..",
+                              "............",
+                              "............"}));
+    // A wide pen scales with the mapping; the stock pens stay one pixel.
+    img.fill(Qt::white);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportExt(2, 2);
+    dc.SelectPen(CPen{PS_SOLID | PS_ENDCAP_FLAT, 2, kBlack});  // four pixels
+    dc.MoveTo(1, 2);
+    dc.LineTo(5, 2);
+    dc.SelectStockObject(BLACK_PEN);
+    dc.MoveTo(1, 4);
+    dc.LineTo(5, 4);
+    EXPECT_EQ(Art(img), Rows({"............",
+                              "............",
+                              "..########..",
+                              "..########..",
+                              "..########..",
+                              "..########..",
+                              "............",
+                              "............",
+                              "..########..",
+                              "............"}));
+}
+
+TEST_F(CdcTest, LineToLeavesOutTheEndPixel) {
+    QImage img = Canvas(8, 8);
+    PainterDC dc(&img);
+    dc.MoveTo(1, 1);
+    dc.LineTo(6, 1);
+    dc.LineTo(6, 4);
+    dc.MoveTo(1, 3);
+    dc.LineTo(4, 6);
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(4, 6));
+    dc.MoveTo(7, 7);
+    dc.LineTo(7, 7);  // nothing at all
+    EXPECT_EQ(Art(img), Rows({"........",
+                              ".######.",
+                              "......#.",
+                              ".#....#.",
+                              "..#.....",
+                              "...#....",
+                              "........",
+                              "........"}));
+}
+
+TEST_F(CdcTest, PolylineAndPolygon) {
+    QImage img = Canvas(8, 7);
+    PainterDC dc(&img);
+    dc.Polyline({{0, 0}, {3, 0}, {3, 3}});
+    dc.SelectBrush(CBrush::Solid(kRed));
+    dc.Polygon({{5, 1}, {7, 1}, {7, 5}, {5, 5}}, false);
+    EXPECT_EQ(Art(img), Rows({"####....",
+                              "...#.###",
+                              "...#.#R#",
+                              ".....#R#",
+                              ".....#R#",
+                              ".....###",
+                              "........"}));
+}
+
+TEST_F(CdcTest, HugeCoordinatesStayBounded) {
+    QImage img = Canvas(16, 16);
+    PainterDC dc(&img);
+    const int big = std::numeric_limits<int>::max();
+    dc.MoveTo(-big, 8);
+    dc.LineTo(big, 8);
+    dc.Rectangle(-big, -big, big, big);
+    dc.Polygon({{-big, -big}, {big, 0}, {0, big}}, true);
+    dc.Ellipse(-big, -big, big, big);
+    dc.SelectPen(CPen{PS_DOT, 1000, kBlack});
+    dc.MoveTo(-big, -big);
+    dc.LineTo(big, big);
+    SUCCEED();
+}
+
+TEST_F(CdcTest, FillRectIgnoresRop2) {
+    QImage img = Canvas(6, 4, kBlue);
+    PainterDC dc(&img);
+    dc.SetROP2(R2_XORPEN);
+    dc.FillRect(CRect(4, 3, 1, 1), CBrush::Solid(kRed));
+    dc.FillRect(CRect(0, 0, 0, 4), CBrush::Solid(kRed));  // empty
+    dc.FillRect(CRect(0, 0, 6, 4), CBrush::Null());
+    EXPECT_EQ(Art(img), Rows({"BBBBBB",
+                              "BRRRBB",
+                              "BRRRBB",
+                              "BBBBBB"}));
+}
+
+TEST_F(CdcTest, DrawingTwiceInXorModesRestoresTheImage) {
+    for (int rop : {R2_NOT, R2_XORPEN, R2_NOTXORPEN}) {
+        SCOPED_TRACE(rop);
+        const QImage original = Noise(40, 30, unsigned(rop));
+        QImage img = original;
+        PainterDC dc(&img);
+        dc.SetROP2(rop);
+        auto draw = [&] {
+            dc.SelectPen(CPen{PS_DASH, 1, kRed});
+            dc.SelectBrush(CBrush::Hatch(HS_DIAGCROSS, kGreen));
+            dc.Rectangle(2, 2, 30, 20);
+            dc.SelectPen(CPen{PS_SOLID, 3, kBlue});
+            dc.SelectBrush(CBrush::Solid(RGB(12, 34, 56)));
+            dc.Ellipse(5, 5, 38, 28);
+            dc.Polygon({{0, 0}, {39, 10}, {10, 29}, {30, 0}}, false);
+            dc.MoveTo(0, 29);
+            dc.LineTo(39, 0);
+            dc.SetPixel(1, 1, kWhite);
+        };
+        draw();
+        EXPECT_NE(img, original);
+        draw();
+        EXPECT_EQ(img, original);
+    }
+}
+
+TEST_F(CdcTest, Rop2FormulasOnEachPixel) {
+    const uint32_t p = 0x00F0CC0Fu;  // COLORREF bytes: red 0x0F, green 0xCC, blue 0xF0
+    const QRgb d = qRgb(0x5A, 0x33, 0xA5);
+    const uint32_t P = Rgb(p) & 0xFFFFFF;
+    const uint32_t D = d & 0xFFFFFF;
+    const uint32_t M = 0xFFFFFF;
+    const std::map<int, uint32_t> expected = {
+        {R2_BLACK, 0},
+        {R2_NOTMERGEPEN, ~(P | D) & M},
+        {R2_MASKNOTPEN, ~P & D & M},
+        {R2_NOTCOPYPEN, ~P & M},
+        {R2_MASKPENNOT, P & ~D & M},
+        {R2_NOT, ~D & M},
+        {R2_XORPEN, P ^ D},
+        {R2_NOTMASKPEN, ~(P & D) & M},
+        {R2_MASKPEN, P & D},
+        {R2_NOTXORPEN, ~(P ^ D) & M},
+        {R2_NOP, D},
+        {R2_MERGENOTPEN, (~P | D) & M},
+        {R2_COPYPEN, P},
+        {R2_MERGEPENNOT, (P | ~D) & M},
+        {R2_MERGEPEN, P | D},
+        {R2_WHITE, M},
+    };
+    for (const auto& [rop, result] : expected) {
+        SCOPED_TRACE(rop);
+        QImage img(2, 1, QImage::Format_RGB32);
+        img.fill(d);
+        PainterDC dc(&img);
+        dc.SetROP2(rop);
+        dc.SetPixel(0, 0, p);
+        EXPECT_EQ(img.pixel(0, 0) & M, result);
+        EXPECT_EQ(img.pixel(1, 0), d | 0xFF000000u);  // only the one pixel
+        EXPECT_EQ(PainterDC::ApplyRop2(rop, P, D), result);
+    }
+}
+
+TEST_F(CdcTest, XorOnTransparentImageKeepsAlpha) {
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(qRgba(10, 20, 30, 0));
+    const QImage original = img;
+    PainterDC dc(&img);
+    dc.SetROP2(R2_XORPEN);
+    dc.SelectBrush(CBrush::Solid(kWhite));
+    dc.Rectangle(0, 0, 4, 4);
+    EXPECT_NE(img, original);
+    dc.Rectangle(0, 0, 4, 4);
+    EXPECT_EQ(img, original);
+}
+
+TEST_F(CdcTest, HatchShapes) {
+    QImage img = Canvas(16, 8);
+    PainterDC dc(&img);
+    dc.FillRect(CRect(0, 0, 8, 8), CBrush::Hatch(HS_CROSS, kBlack));
+    dc.FillRect(CRect(8, 0, 16, 8), CBrush::Hatch(HS_FDIAGONAL, kBlack));
+    EXPECT_EQ(Art(img), Rows({"#########.......",
+                              "#........#......",
+                              "#.........#.....",
+                              "#..........#....",
+                              "#...........#...",
+                              "#............#..",
+                              "#.............#.",
+                              "#..............#"}));
+    img.fill(Qt::white);
+    dc.FillRect(CRect(0, 0, 8, 8), CBrush::Hatch(HS_BDIAGONAL, kBlack));
+    dc.FillRect(CRect(8, 0, 16, 8), CBrush::Hatch(HS_DIAGCROSS, kBlack));
+    EXPECT_EQ(Art(img), Rows({"#.......#.......",
+                              ".......#.#.....#",
+                              "......#...#...#.",
+                              ".....#.....#.#..",
+                              "....#.......#...",
+                              "...#.......#.#..",
+                              "..#.......#...#.",
+                              ".#.......#.....#"}));
+}
+
+TEST_F(CdcTest, HatchBrushAlignsToDeviceOriginAndHonoursBkMode) {
+    for (int hatch = HS_HORIZONTAL; hatch <= HS_DIAGCROSS; ++hatch) {
+        for (int mode : {OPAQUE, TRANSPARENT}) {
+            SCOPED_TRACE(testing::Message() << "hatch " << hatch << " mode " << mode);
+            QImage img = Canvas(24, 20, kGreen);
+            PainterDC dc(&img);
+            dc.SetBkMode(mode);
+            dc.SetBkColor(kWhite);
+            dc.SetViewportOrg(3, 5);  // the pattern follows the device, not the logical origin
+            dc.SelectStockObject(NULL_PEN);
+            dc.SelectBrush(CBrush::Hatch(hatch, kBlue));
+            dc.Rectangle(0, 0, 18, 14);  // device 3..19 x 5..17
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    QRgb want = Rgb(kGreen);
+                    if (x >= 3 && x < 20 && y >= 5 && y < 18)
+                        want = PainterDC::HatchBit(hatch, x, y) ? Rgb(kBlue)
+                                                                : (mode == OPAQUE ? Rgb(kWhite) : Rgb(kGreen));
+                    ASSERT_EQ(img.pixel(x, y), want) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CdcTest, PatternBrushUsesTextAndBackgroundColours) {
+    const uint8_t rows[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0xFF};
+    QImage img = Canvas(10, 8, kGreen);
+    PainterDC dc(&img);
+    dc.SetTextColor(kRed);
+    dc.SetBkColor(kBlue);
+    dc.SetBkMode(TRANSPARENT);  // does not apply to pattern brushes
+    dc.FillRect(CRect(0, 0, 10, 8), CBrush::Pattern(rows));
+    EXPECT_EQ(Art(img), Rows({"RBBBBBBBRB",
+                              "BRBBBBBBBR",
+                              "BBRBBBBBBB",
+                              "BBBRBBBBBB",
+                              "BBBBRBBBBB",
+                              "BBBBBRBBBB",
+                              "BBBBBBRBBB",
+                              "RRRRRRRRRR"}));
+    // From a monochrome bitmap: its 0 bits show the text colour.
+    EXPECT_EQ(CBrush::PatternFromBitmap(rows).pattern[0], 0x7F);
+    EXPECT_EQ(CBrush::PatternFromBitmap(rows).pattern[7], 0x00);
+}
+
+TEST_F(CdcTest, DashedPens) {
+    QImage img = Canvas(24, 6, kGreen);
+    PainterDC dc(&img);
+    dc.SelectPen(CPen{PS_DOT, 1, kBlack});
+    dc.SetBkColor(kWhite);
+    dc.MoveTo(0, 0);
+    dc.LineTo(24, 0);
+    dc.SetBkMode(TRANSPARENT);
+    dc.MoveTo(0, 1);
+    dc.LineTo(24, 1);
+    dc.SelectPen(CPen{PS_DASH, 1, kBlack});
+    dc.MoveTo(0, 2);
+    dc.LineTo(24, 2);
+    dc.SelectPen(CPen{PS_DASH, 2, kBlack});  // not geometric: solid when wider
+    dc.MoveTo(0, 4);
+    dc.LineTo(23, 4);
+    const std::string art = Art(img);
+    EXPECT_EQ(art.substr(0, 25 * 3), Rows({"###...###...###...###...",
+                                           "###GGG###GGG###GGG###GGG",
+                                           "##################GGGGGG"}));
+    EXPECT_EQ(img.pixel(20, 4), Rgb(kBlack));
+    EXPECT_EQ(PainterDC::CosmeticDashes(PS_DASHDOT), (std::vector<int>{9, 6, 3, 6}));
+    EXPECT_TRUE(PainterDC::CosmeticDashes(PS_SOLID).empty());
+}
+
+TEST_F(CdcTest, PaletteColoursInDrawing) {
+    QImage img = Canvas(4, 1);
+    PainterDC dc(&img);
+    auto palette = std::make_shared<CPalette>();
+    palette->colors = {kRed, kBlue};
+    dc.SelectPalette(palette);
+    dc.SetPixel(0, 0, PALETTEINDEX(1));
+    dc.SetPixel(1, 0, PALETTEINDEX(0));
+    dc.SetPixel(2, 0, PALETTEINDEX(2));  // outside the palette
+    dc.SelectPen(CPen{PS_SOLID, 1, PALETTEINDEX(1)});
+    dc.MoveTo(3, 0);
+    dc.LineTo(4, 0);
+    EXPECT_EQ(Art(img), "BR#B\n");
+}
+
+TEST_F(CdcTest, YUpMappingKeepsImagesUpright) {
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Rgb(kBlue));
+    for (int x = 0; x < 4; ++x) picture.setPixel(x, 0, Rgb(kRed));  // top row red
+
+    QImage img = Canvas(8, 8);
+    PainterDC dc(&img);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportOrg(0, 8);
+    dc.SetViewportExt(1, -1);
+    dc.DrawImage(CRect(2, 1, 6, 5), picture);  // logical bottom 1, top 5
+    EXPECT_EQ(Art(img), Rows({"........",
+                              "........",
+                              "........",
+                              "..RRRR..",
+                              "..BBBB..",
+                              "..BBBB..",
+                              "..BBBB..",
+                              "........"}));
+    // Figures follow GDI's rules in device space after mapping.
+    img.fill(Qt::white);
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.Rectangle(0, 0, 3, 3);  // device rows 5..7
+    EXPECT_EQ(Art(img), Rows({"........",
+                              "........",
+                              "........",
+                              "........",
+                              "........",
+                              "###.....",
+                              "#.#.....",
+                              "###....."}));
+}
+
+TEST_F(CdcTest, YUpMappingKeepsTextUpright) {
+    LOGFONT font;
+    font.lfHeight = -20;
+    font.lfWeight = FW_BOLD;
+    font.SetFaceName(QStringLiteral("DejaVu Sans"));
+
+    QImage plain = Canvas(60, 40);
+    {
+        PainterDC dc(&plain);
+        dc.SelectFont(font);
+        dc.TextOut(5, 8, QStringLiteral("T"));
+    }
+    const QRect ink = Ink(plain);
+    ASSERT_FALSE(ink.isEmpty());
+    // A "T": the top rows carry the bar, wider than the stem below.
+    auto rowInk = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < plain.width(); ++x) n += (plain.pixel(x, y) | 0xFF000000u) != Rgb(kWhite);
+        return n;
+    };
+    EXPECT_GT(rowInk(ink.top()), 2 * rowInk(ink.bottom()));
+
+    // The same text through a y-up mapping that puts it at the same device point.
+    QImage flipped = Canvas(60, 40);
+    {
+        PainterDC dc(&flipped);
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1, 1);
+        dc.SetViewportOrg(0, 40);
+        dc.SetViewportExt(1, -1);
+        dc.SelectFont(font);
+        EXPECT_EQ(dc.LPtoDP(CPoint(5, 32)), CPoint(5, 8));
+        dc.TextOut(5, 32, QStringLiteral("T"));
+    }
+    EXPECT_EQ(flipped, plain);
+}
+
+TEST_F(CdcTest, TextBackgroundAlignmentAndEscapement) {
+    LOGFONT font;
+    font.lfHeight = -16;
+    font.SetFaceName(QStringLiteral("DejaVu Sans"));
+
+    QImage img = Canvas(80, 80);
+    PainterDC dc(&img);
+    dc.SelectFont(font);
+    dc.SetBkColor(kBlue);
+    dc.TextOut(10, 10, QStringLiteral("Ab"));  // opaque: the cell is filled from the top-left point
+    const QRect cell = Ink(img);
+    EXPECT_EQ(cell.topLeft(), QPoint(10, 10));
+    EXPECT_EQ(img.pixel(10, 10), Rgb(kBlue));
+
+    img.fill(Qt::white);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    dc.TextOut(70, 70, QStringLiteral("Ab"));
+    QRect box = Ink(img);
+    EXPECT_LE(box.right(), 70);
+    EXPECT_LE(box.bottom(), 70);
+    EXPECT_GT(box.left(), 40);
+
+    // Escapement 90 degrees: the text runs upwards from the point, with the
+    // y axis up as well.
+    img.fill(Qt::white);
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportOrg(0, 80);
+    dc.SetViewportExt(1, -1);
+    font.lfEscapement = 900;
+    dc.SelectFont(font);
+    dc.TextOut(40, 10, QStringLiteral("HHHH"));  // device (40, 70)
+    box = Ink(img);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_GT(box.height(), box.width());
+    EXPECT_LE(box.bottom(), 70);
+    EXPECT_GE(box.left(), 40);
+}
+
+TEST_F(CdcTest, FontHeightsFollowTheMapping) {
+    QImage img = Canvas(4, 4);
+    PainterDC dc(&img);
+    LOGFONT font;
+    font.lfHeight = -10;
+    font.lfItalic = 1;
+    font.lfUnderline = 1;
+    font.lfWeight = FW_BOLD;
+    dc.SelectFont(font);
+    EXPECT_EQ(dc.DeviceFont().pixelSize(), 10);
+    EXPECT_TRUE(dc.DeviceFont().italic());
+    EXPECT_TRUE(dc.DeviceFont().underline());
+    EXPECT_EQ(dc.DeviceFont().weight(), QFont::Bold);
+    dc.SetMapMode(MM_ISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(300, -300);
+    EXPECT_EQ(dc.DeviceFont().pixelSize(), 30);
+    // A positive height is the cell height: the character height is smaller.
+    font.lfHeight = 10;
+    dc.SelectFont(font);
+    EXPECT_LT(dc.DeviceFont().pixelSize(), 30);
+    EXPECT_GT(dc.DeviceFont().pixelSize(), 15);
+}
+
+TEST_F(CdcTest, ClippingLimitsEveryKindOfDrawing) {
+    QImage img = Canvas(10, 6);
+    PainterDC dc(&img);
+    dc.SetViewportOrg(1, 0);
+    dc.IntersectClipRect(CRect(1, 1, 6, 5));  // device 2..6 x 1..4
+    dc.SelectBrush(CBrush::Solid(kRed));
+    dc.Rectangle(-5, -5, 20, 20);
+    EXPECT_EQ(Art(img), Rows({"..........",
+                              "..RRRRR...",
+                              "..RRRRR...",
+                              "..RRRRR...",
+                              "..RRRRR...",
+                              ".........."}));
+    img.fill(Qt::white);
+    dc.FillRect(CRect(-1, -1, 20, 20), CBrush::Solid(kBlue));
+    dc.SetPixel(0, 0, kBlack);  // outside: ignored
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Rgb(kGreen));
+    dc.DrawImage(CRect(4, 0, 20, 20), picture);
+    dc.SetROP2(R2_NOT);
+    dc.MoveTo(-1, 4);
+    dc.LineTo(20, 4);
+    EXPECT_EQ(Art(img), Rows({"..........",
+                              "..BBBGG...",
+                              "..BBBGG...",
+                              "..BBBGG...",
+                              "..?????...",  // inverted blue and green
+                              ".........."}));
+    // Nothing at all through an empty clip.
+    const QImage before = img;
+    dc.IntersectClipRect(CRect(50, 50, 60, 60));
+    dc.SetROP2(R2_COPYPEN);
+    dc.FillRect(CRect(0, 0, 10, 6), CBrush::Solid(kBlack));
+    dc.Rectangle(0, 0, 10, 6);
+    dc.TextOut(0, 0, QStringLiteral("x"));
+    EXPECT_EQ(img, before);
+}
+
+TEST_F(CdcTest, GridPixelsInvertedByXorWithWhite) {
+    const QImage original = Noise(16, 16, 7);
+    QImage img = original;
+    PainterDC dc(&img);
+    dc.SetROP2(R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < 16; y += 4)
+            for (int x = 0; x < 16; x += 4) dc.SetPixel(x, y, kWhite);
+    EXPECT_EQ(img, original);
+    dc.SetPixel(4, 4, kWhite);
+    EXPECT_EQ(img.pixel(4, 4) & 0xFFFFFF, ~original.pixel(4, 4) & 0xFFFFFF);
+    EXPECT_EQ(img.pixel(5, 4), original.pixel(5, 4));
+}
+
+TEST_F(CdcTest, OtherPaintDevicesDraw) {
+    // A paint device reached through QPainter, without the image path.
+    QImage target = Canvas(8, 8);
+    {
+        QPainter painter(&target);
+        PainterDC dc(&painter);
+        ASSERT_TRUE(dc.IsValid());
+        dc.SelectBrush(CBrush::Solid(kRed));
+        dc.Rectangle(1, 1, 6, 6);
+        dc.SetROP2(R2_NOP);
+        dc.SelectBrush(CBrush::Solid(kBlue));
+        dc.Rectangle(0, 0, 8, 8);
+    }
+    EXPECT_EQ(target.pixel(3, 3), Rgb(kRed));
+    EXPECT_EQ(target.pixel(0, 0), Rgb(kWhite));
+    PainterDC none(static_cast<QImage*>(nullptr));
+    EXPECT_FALSE(none.IsValid());
+    none.Rectangle(0, 0, 5, 5);  // harmless
+}
+
+// --- recording ---
+
+TEST(RecordingDc, RecordsCallsWithResolvedState) {
+    RecordingDC dc;
+    auto palette = std::make_shared<CPalette>();
+    palette->colors = {kRed, kGreen};
+    dc.SelectPalette(palette);
+    dc.SelectPen(CPen{PS_DASH, 1, PALETTEINDEX(0)});
+    dc.SelectBrush(CBrush::Solid(PALETTEINDEX(1)));
+    dc.SetROP2(R2_NOT);
+    dc.Rectangle(0, 0, 10, 10);
+    dc.SetROP2(R2_COPYPEN);
+    dc.MoveTo(1, 2);
+    dc.LineTo(3, 4);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SelectBrush(CBrush::Hatch(HS_CROSS, PALETTEINDEX(9)));
+    dc.Polygon({{0, 0}, {5, 0}, {0, 5}}, true);
+    dc.SetPixel(7, 8, PALETTEINDEX(1));
+    LOGFONT font;
+    font.lfHeight = -13;
+    font.lfWeight = FW_NORMAL;
+    font.SetFaceName(QStringLiteral("Arial"));
+    dc.SelectFont(font);
+    dc.SetTextColor(PALETTEINDEX(1));
+    dc.TextOut(5, 6, QStringLiteral("a \"b\""));
+    dc.IntersectClipRect(CRect(0, 0, 4, 4));
+    dc.DrawImage(CRect(0, 0, 2, 2), QImage(3, 5, QImage::Format_RGB32));
+    dc.FillRect(CRect(1, 1, 2, 2), CBrush::Stock(BLACK_BRUSH));
+
+    ASSERT_EQ(dc.Calls().size(), 7u);
+    const DrawCall& rect = dc.Calls()[0];
+    EXPECT_EQ(rect.op, QStringLiteral("Rectangle"));
+    EXPECT_EQ(rect.rect, CRect(0, 0, 10, 10));
+    EXPECT_EQ(rect.pen, (CPen{PS_DASH, 1, kRed}));
+    EXPECT_EQ(rect.brush, CBrush::Solid(kGreen));
+    EXPECT_EQ(rect.rop2, R2_NOT);
+    EXPECT_EQ(dc.Calls()[1].points, (std::vector<CPoint>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(dc.Calls()[4].font, font);
+    EXPECT_EQ(dc.Calls()[4].textColor, kGreen);
+
+    EXPECT_EQ(dc.Dump().toStdString(),
+              "Rectangle(0,0,10,10) pen=PS_DASH/1/#FF0000 brush=Solid/#00FF00 rop=6\n"
+              "LineTo(1,2 3,4) pen=PS_DASH/1/#FF0000 rop=13\n"
+              "Polygon(0,0 5,0 0,5 winding) pen=PS_DASH/1/#FF0000 brush=Hatch/4/#000000 "
+              "bk=#FFFFFF/TRANSPARENT rop=13\n"
+              "SetPixel(7,8) color=#00FF00 rop=13\n"
+              "TextOut(5,6,\"a \\\"b\\\"\") font=\"Arial\"/-13/400/esc0 text=#00FF00 "
+              "bk=#FFFFFF/TRANSPARENT align=0\n"
+              "DrawImage(0,0,2,2) image=3x5 clip=0,0,4,4\n"
+              "FillRect(1,1,2,2) brush=Solid/#000000 clip=0,0,4,4");
+}
+
+}  // namespace
