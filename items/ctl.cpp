@@ -15,7 +15,9 @@ uint32_t ExtractBits(uint32_t value, uint16_t mask, uint8_t shift) {
     return (value & mask) >> (shift & 31);
 }
 
-CCtl::CCtl(IItemContext* ctx) : CSkvItem(ctx) { SetState(State() | kStateChannelBound); }
+CCtl::CCtl(IItemContext* ctx) : CSkvItem(ctx) {
+    SetState(State() | kStateChannelBound);
+}
 
 CCtl::~CCtl() = default;
 
@@ -181,14 +183,18 @@ bool CCtl::QueryChannelFlag(uint16_t channel) const {
 
 // ----- values -----
 
-void CCtl::UpdateMaskShift() { m_shift = LowestBitIndex(m_mask); }
+void CCtl::UpdateMaskShift() {
+    m_shift = LowestBitIndex(m_mask);
+}
 
 void CCtl::SetMask(uint16_t mask) {
     m_mask = mask;
     UpdateMaskShift();
 }
 
-uint32_t CCtl::ExtractMaskedValue(uint32_t value) const { return ExtractBits(value, m_mask, m_shift); }
+uint32_t CCtl::ExtractMaskedValue(uint32_t value) const {
+    return ExtractBits(value, m_mask, m_shift);
+}
 
 uint32_t CCtl::InsertMaskedValue(uint32_t value) const {
     return ShiftIntoMask(value, m_mask, m_shift);
@@ -205,9 +211,9 @@ void CCtl::SetValue(uint32_t raw, uint16_t) {
     if (UsesBuffer() && m_bufferOwner) value = m_bufferOwner->BufferValue();
     // Integers are compared on their bits: as floats, large or NaN-shaped
     // integer values would hide changes.
-    const bool differs = IsIntValue() ? value != m_shownValue
-                                      : std::bit_cast<float>(value) !=
-                                            std::bit_cast<float>(m_shownValue);
+    const bool differs = IsIntValue()
+                             ? value != m_shownValue
+                             : std::bit_cast<float>(value) != std::bit_cast<float>(m_shownValue);
     if (differs || Context().IsFirstDistributionPass()) SetState(State() | kStateChanged);
     m_shownValue = value;
 }
@@ -226,23 +232,27 @@ bool CCtl::EmulateWrite(uint32_t value, uint16_t channel, uint8_t attribute, boo
     if (mask != kNoMask) {
         uint32_t current = 0;
         if (!ServerSucceeded(channels->ReadValue(channel, attribute, current))) return false;
-        const uint8_t shift = LowestBitIndex(mask);
+        // The value arrives already placed in the bit field (the callers
+        // shift it); only the bits under the mask are merged.
         if (integer) {
-            written = (current & ~uint32_t(mask)) | ShiftIntoMask(value, mask, shift);
+            written = (current & ~uint32_t(mask)) | (value & mask);
         } else {
             const uint32_t v = uint32_t(TruncToInt(std::bit_cast<float>(value)));
             const uint32_t c = uint32_t(TruncToInt(std::bit_cast<float>(current)));
-            const uint32_t merged = (c & ~uint32_t(mask)) | ShiftIntoMask(v, mask, shift);
+            const uint32_t merged = (c & ~uint32_t(mask)) | (v & mask);
             written = std::bit_cast<uint32_t>(float(int32_t(merged)));
         }
     }
     // Without a mask the value goes out whole, integer or float, unread.
-    return ServerSucceeded(channels->WriteValue(channel, attribute, written, Context().OperatorId()));
+    return ServerSucceeded(
+        channels->WriteValue(channel, attribute, written, Context().OperatorId()));
 }
 
 // ----- emulation -----
 
-bool CCtl::IsVisible() const { return !Context().IsEmulating() || CSkvItem::IsVisible(); }
+bool CCtl::IsVisible() const {
+    return !Context().IsEmulating() || CSkvItem::IsVisible();
+}
 
 CSkvItem* CCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     if (Context().IsEmulating()) {
@@ -294,7 +304,9 @@ void CCtl::RegisterAnimation(std::vector<ItemValueRef>& animated, uint32_t value
     if (GetKind() == kKindRunningLine || Animates()) animated.push_back({this, value});
 }
 
-uint32_t CCtl::ObjectChildQuery(uint32_t) { return 0; }
+uint32_t CCtl::ObjectChildQuery(uint32_t) {
+    return 0;
+}
 
 void CCtl::AnimateTick(CDC*, WindowId) {}
 

@@ -115,7 +115,8 @@ public:
     bool CommandsRunOnRelease() const;
     bool CommandsMatchBinding() const;
     // Writes a value into a channel attribute; with a mask only the mask's
-    // bits change, taking the value's low bits. typeKnown: the form's value
+    // bits change, taken from the value as placed by the caller
+    // (ShiftIntoMask). typeKnown: the form's value
     // flags tell integer or float, else the channel's record does.
     bool EmulateWrite(uint32_t value, uint16_t channel, uint8_t attribute, bool typeKnown,
                       uint16_t mask);

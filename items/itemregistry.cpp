@@ -24,7 +24,9 @@ void ItemRegistry::Register(ItemKind kind, Creator creator) {
         t.creators.erase(kind);
 }
 
-void ItemRegistry::Unregister(ItemKind kind) { Register(kind, nullptr); }
+void ItemRegistry::Unregister(ItemKind kind) {
+    Register(kind, nullptr);
+}
 
 bool ItemRegistry::IsRegistered(ItemKind kind) {
     Table& t = TheTable();

@@ -29,7 +29,9 @@ bool IsDynamicKind(ItemKind kind) {
     return kind == kKindMoving || kind == kKindScaling || kind == kKindRotating;
 }
 
-int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
+int64_t Distance(int64_t a, int64_t b) {
+    return a > b ? a - b : b - a;
+}
 
 // Whether (x, y) lies in the polygon filled with the winding rule, as a GDI
 // polygon region decides it: the pixel's centre is tested, so right and
@@ -88,7 +90,9 @@ void CSkvItem::CollectBindingGroups(std::vector<BindingGroup>& groups, int& coun
 
 void CSkvItem::SetValue(uint32_t, uint16_t) {}
 
-void CSkvItem::CountBindings(int& count, int&) { count += int(m_dynamics.size()); }
+void CSkvItem::CountBindings(int& count, int&) {
+    count += int(m_dynamics.size());
+}
 
 void CSkvItem::ResolveReferences(CSkvItem* root) {
     for (auto& d : m_dynamics) d->ResolveReferences(root);
@@ -96,7 +100,9 @@ void CSkvItem::ResolveReferences(CSkvItem* root) {
 
 // ----- rectangles and geometry -----
 
-void CSkvItem::RecalcRects() { m_drawnRect = m_displayRect = m_rect; }
+void CSkvItem::RecalcRects() {
+    m_drawnRect = m_displayRect = m_rect;
+}
 
 CCtlGeometry& CSkvItem::EnsureGeometry() {
     if (!m_geometry) m_geometry = std::make_unique<CCtlGeometry>();
@@ -156,7 +162,9 @@ void CSkvItem::FitToRect(const CRect& parent) {
     RecalcRects();
 }
 
-void CSkvItem::GetRect(RECT& out) const { out = m_rect; }
+void CSkvItem::GetRect(RECT& out) const {
+    out = m_rect;
+}
 
 CPoint CSkvItem::GetExtent() const {
     if (m_dynamics.empty())
@@ -177,7 +185,9 @@ void CSkvItem::Offset(int dx, int dy) {
     m_rect.bottom += dy;
 }
 
-bool CSkvItem::CanResize(bool) const { return true; }
+bool CSkvItem::CanResize(bool) const {
+    return true;
+}
 
 // ----- name and colours -----
 
@@ -222,7 +232,9 @@ int CSkvItem::SetOwnerWnd(WindowId window) {
     return 0;
 }
 
-void CSkvItem::DetachWnd() { m_owner = 0; }
+void CSkvItem::DetachWnd() {
+    m_owner = 0;
+}
 
 void CSkvItem::InvalidateRect(const CRect* rect) {
     const CRect r = rect ? *rect : m_rect;
@@ -268,7 +280,9 @@ void CSkvItem::SetEditState(uint16_t state) {
 
 // ----- emulation -----
 
-bool CSkvItem::IsVisible() const { return !(m_state & kStateHidden); }
+bool CSkvItem::IsVisible() const {
+    return !(m_state & kStateHidden);
+}
 
 void CSkvItem::SetShowAtStart(bool show) {
     if (show)
@@ -379,13 +393,21 @@ bool CSkvItem::OnLButtonDown(WindowId, int x, int y, const CCtlGeometry* transfo
     return HitTestPoint(x, y, transform);
 }
 
-bool CSkvItem::OnLButtonUp(WindowId, int, int, const CCtlGeometry*, uint32_t) { return false; }
+bool CSkvItem::OnLButtonUp(WindowId, int, int, const CCtlGeometry*, uint32_t) {
+    return false;
+}
 
-bool CSkvItem::OnMouseDrag(int, int) { return false; }
+bool CSkvItem::OnMouseDrag(int, int) {
+    return false;
+}
 
-CPoint* CSkvItem::HitVertex(int, int) { return nullptr; }
+CPoint* CSkvItem::HitVertex(int, int) {
+    return nullptr;
+}
 
-CPoint* CSkvItem::MoveVertex(int, int) { return nullptr; }
+CPoint* CSkvItem::MoveVertex(int, int) {
+    return nullptr;
+}
 
 // ----- drawing -----
 
@@ -520,7 +542,9 @@ std::unique_ptr<CSkvItem> CSkvItem::RemoveDynamic(CSkvItem* dynamic) {
     return out;
 }
 
-void CSkvItem::DeleteDynamics() { m_dynamics.clear(); }
+void CSkvItem::DeleteDynamics() {
+    m_dynamics.clear();
+}
 
 // ----- binary record -----
 
@@ -549,8 +573,7 @@ void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     w.I32(m_rect.right);
     w.I32(m_rect.top);
     w.I32(m_rect.bottom);
-    if (style & kStyleHasName)
-        WriteCountedString(w, m_name, false, true, int(m_name.size()) + 1);
+    if (style & kStyleHasName) WriteCountedString(w, m_name, false, true, int(m_name.size()) + 1);
 }
 
 void CSkvItem::Load(BinaryReader& r) {

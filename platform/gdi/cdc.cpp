@@ -7,10 +7,13 @@
 
 CPen CPen::Stock(int stockObject) {
     switch (stockObject) {
-        case WHITE_PEN: return {PS_SOLID, 1, RGB(255, 255, 255)};
-        case NULL_PEN: return {PS_NULL, 1, RGB(0, 0, 0)};
+        case WHITE_PEN:
+            return {PS_SOLID, 1, RGB(255, 255, 255)};
+        case NULL_PEN:
+            return {PS_NULL, 1, RGB(0, 0, 0)};
         case BLACK_PEN:
-        default: return {PS_SOLID, 1, RGB(0, 0, 0)};
+        default:
+            return {PS_SOLID, 1, RGB(0, 0, 0)};
     }
 }
 
@@ -44,13 +47,19 @@ CBrush CBrush::PatternFromBitmap(const uint8_t bitmapRows[8]) {
 
 CBrush CBrush::Stock(int stockObject) {
     switch (stockObject) {
-        case WHITE_BRUSH: return Solid(RGB(255, 255, 255));
-        case LTGRAY_BRUSH: return Solid(RGB(0xC0, 0xC0, 0xC0));
-        case GRAY_BRUSH: return Solid(RGB(0x80, 0x80, 0x80));
-        case DKGRAY_BRUSH: return Solid(RGB(0x40, 0x40, 0x40));
-        case BLACK_BRUSH: return Solid(RGB(0, 0, 0));
+        case WHITE_BRUSH:
+            return Solid(RGB(255, 255, 255));
+        case LTGRAY_BRUSH:
+            return Solid(RGB(0xC0, 0xC0, 0xC0));
+        case GRAY_BRUSH:
+            return Solid(RGB(0x80, 0x80, 0x80));
+        case DKGRAY_BRUSH:
+            return Solid(RGB(0x40, 0x40, 0x40));
+        case BLACK_BRUSH:
+            return Solid(RGB(0, 0, 0));
         case NULL_BRUSH:
-        default: return Null();
+        default:
+            return Null();
     }
 }
 
@@ -74,9 +83,13 @@ struct CDC::State {
     LOGFONT font;
 };
 
-CPen CDC::SelectPen(const CPen& pen) { return std::exchange(m_pen, pen); }
+CPen CDC::SelectPen(const CPen& pen) {
+    return std::exchange(m_pen, pen);
+}
 
-CBrush CDC::SelectBrush(const CBrush& brush) { return std::exchange(m_brush, brush); }
+CBrush CDC::SelectBrush(const CBrush& brush) {
+    return std::exchange(m_brush, brush);
+}
 
 void CDC::SelectStockObject(int stockObject) {
     if (stockObject >= WHITE_BRUSH && stockObject <= NULL_BRUSH)
@@ -91,9 +104,13 @@ int CDC::SetROP2(int rop) {
     return std::exchange(m_rop2, rop);
 }
 
-COLORREF CDC::SetTextColor(COLORREF c) { return std::exchange(m_textColor, c); }
+COLORREF CDC::SetTextColor(COLORREF c) {
+    return std::exchange(m_textColor, c);
+}
 
-COLORREF CDC::SetBkColor(COLORREF c) { return std::exchange(m_bkColor, c); }
+COLORREF CDC::SetBkColor(COLORREF c) {
+    return std::exchange(m_bkColor, c);
+}
 
 int CDC::SetBkMode(int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
@@ -169,10 +186,12 @@ void CDC::FixIsotropic() {
     const long double sy = std::fabs((long double)m_viewportExt.cy / m_windowExt.cy);
     if (sx == sy) return;
     if (sx > sy) {
-        const int v = std::max(1, ClampToInt(std::floor(std::fabs((long double)m_viewportExt.cx) * sy / sx + 0.5L)));
+        const int v = std::max(
+            1, ClampToInt(std::floor(std::fabs((long double)m_viewportExt.cx) * sy / sx + 0.5L)));
         m_viewportExt.cx = m_viewportExt.cx < 0 ? -v : v;
     } else {
-        const int v = std::max(1, ClampToInt(std::floor(std::fabs((long double)m_viewportExt.cy) * sx / sy + 0.5L)));
+        const int v = std::max(
+            1, ClampToInt(std::floor(std::fabs((long double)m_viewportExt.cy) * sx / sy + 0.5L)));
         m_viewportExt.cy = m_viewportExt.cy < 0 ? -v : v;
     }
 }
@@ -209,7 +228,9 @@ double CDC::ScaleY() const {
     return m_mapMode == MM_TEXT ? 1.0 : double(m_viewportExt.cy) / m_windowExt.cy;
 }
 
-bool CDC::IsYFlipped() const { return ScaleY() < 0; }
+bool CDC::IsYFlipped() const {
+    return ScaleY() < 0;
+}
 
 void CDC::IntersectClipRect(const CRect& r) {
     const CRect d = LPtoDP(r);
@@ -234,7 +255,9 @@ void CDC::SelectClipRect(const CRect* r) {
     m_clip = d.IsRectEmpty() ? CRect() : d;
 }
 
-int CDC::SetTextAlign(int align) { return std::exchange(m_textAlign, align); }
+int CDC::SetTextAlign(int align) {
+    return std::exchange(m_textAlign, align);
+}
 
 int CDC::SaveDC() {
     auto s = std::make_shared<State>(State{m_pen, m_brush, m_rop2, m_textColor, m_bkColor, m_bkMode,

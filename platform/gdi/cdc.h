@@ -41,7 +41,14 @@ enum : int {
     PS_GEOMETRIC = 0x00010000,
 };
 
-enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+enum : int {
+    HS_HORIZONTAL = 0,
+    HS_VERTICAL = 1,
+    HS_FDIAGONAL = 2,
+    HS_BDIAGONAL = 3,
+    HS_CROSS = 4,
+    HS_DIAGCROSS = 5
+};
 
 // Binary raster operations.
 enum : int {
@@ -105,9 +112,10 @@ struct CPen {
     friend bool operator==(const CPen&, const CPen&) = default;
 };
 
-// A logical brush: solid, hatched, an 8 x 8 monochrome pattern (set bits take
-// the text colour, clear bits the background colour, as GDI draws a
-// monochrome pattern brush) or null.
+// A logical brush: solid, hatched (hatch lines in the brush colour, the gaps
+// in the background colour when the background mode is OPAQUE), an 8 x 8
+// two-colour pattern (set bits take the text colour, clear bits the
+// background colour, both as set when drawing) or null.
 struct CBrush {
     enum class Kind { Null, Solid, Hatch, Pattern };
     Kind kind = Kind::Null;
@@ -140,7 +148,7 @@ public:
     virtual ~CDC() = default;
 
     // --- state (common to every backend) ---
-    CPen SelectPen(const CPen& pen);        // returns the previous pen
+    CPen SelectPen(const CPen& pen);          // returns the previous pen
     CBrush SelectBrush(const CBrush& brush);  // returns the previous brush
     // A stock pen or brush; returns nothing, the caller keeps what it needs.
     void SelectStockObject(int stockObject);
@@ -156,7 +164,7 @@ public:
     int SetBkMode(int mode);
     int GetBkMode() const { return m_bkMode; }
 
-    // The palette that PALETTEINDEX colours are looked up in (not owned; may be null).
+    // The palette that PALETTEINDEX colours are looked up in (shared; may be null).
     void SelectPalette(std::shared_ptr<const CPalette> palette) { m_palette = std::move(palette); }
     const CPalette* GetPalette() const { return m_palette.get(); }
     // RGB value of a colour: palette indexes through the selected palette.
@@ -220,12 +228,14 @@ public:
     // Fills with the brush, no outline, right and bottom excluded; ROP2 ignored as in GDI.
     virtual void FillRect(const RECT& r, const CBrush& brush) = 0;
     virtual void SetPixel(int x, int y, COLORREF c) = 0;
-    // Text stays upright whatever the direction of the y axis. The font's
-    // height is in logical units, negative for the character height.
+    // Text stays upright whatever the direction of the y axis; the reference
+    // point follows SetTextAlign and the escapement turns the baseline
+    // counter-clockwise as seen. The font's height is in logical units,
+    // negative for the character height. ROP2 does not apply to text.
     virtual void SelectFont(const LOGFONT& font) { m_font = font; }
     const LOGFONT& GetFont() const { return m_font; }
     virtual void TextOut(int x, int y, const QString& text) = 0;
-    // An image drawn upright into the logical rectangle.
+    // An image drawn upright into the logical rectangle (ROP2 does not apply).
     virtual void DrawImage(const RECT& dest, const QImage& image) = 0;
 
 protected:

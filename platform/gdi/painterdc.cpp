@@ -16,25 +16,42 @@ namespace {
 // Character height of a font whose LOGFONT asks for the default (height 0).
 constexpr int kDefaultCharHeight = 13;
 
-QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb ToRgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
-QRect ToQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+QRect ToQRect(const CRect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
 
 std::optional<QPainter::CompositionMode> CompositionFor(int rop) {
     switch (rop) {
-        case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
-        case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
-        case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
-        case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
-        case R2_NOT: return QPainter::RasterOp_NotDestination;
-        case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
-        case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
-        case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
-        case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
-        case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
-        case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
-        case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
-        default: return std::nullopt;  // drawn as a plain copy
+        case R2_NOTMERGEPEN:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_MASKNOTPEN:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_NOTCOPYPEN:
+            return QPainter::RasterOp_NotSource;
+        case R2_MASKPENNOT:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_NOT:
+            return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN:
+            return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTMASKPEN:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKPEN:
+            return QPainter::RasterOp_SourceAndDestination;
+        case R2_NOTXORPEN:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MERGENOTPEN:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        case R2_MERGEPEN:
+            return QPainter::RasterOp_SourceOrDestination;
+        default:
+            return std::nullopt;  // drawn as a plain copy
     }
 }
 
@@ -74,7 +91,7 @@ struct PainterDC::PenSpec {
 struct PainterDC::Figure {
     enum class Kind { Lines, Polygon, Rect, Ellipse };
     Kind kind = Kind::Lines;
-    std::vector<QPoint> points;  // Lines and Polygon, device pixels
+    std::vector<QPoint> points;                    // Lines and Polygon, device pixels
     int left = 0, top = 0, right = 0, bottom = 0;  // Rect and Ellipse, normalised, end-exclusive
     bool winding = false;
 };
@@ -113,15 +130,24 @@ PainterDC::~PainterDC() {
     if (m_ownPainter && m_ownPainter->isActive()) m_ownPainter->end();
 }
 
-bool PainterDC::IsValid() const { return (m_image && !m_image->isNull()) || m_painter; }
+bool PainterDC::IsValid() const {
+    // Images with a colour table hold indexes, not colours: not a target.
+    if (m_image) return !m_image->isNull() && m_image->colorCount() == 0 && m_image->depth() >= 8;
+    return m_painter != nullptr;
+}
 
 std::vector<int> PainterDC::CosmeticDashes(int style) {
     switch (style & PS_STYLE_MASK) {
-        case PS_DASH: return {18, 6};
-        case PS_DOT: return {3, 3};
-        case PS_DASHDOT: return {9, 6, 3, 6};
-        case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-        default: return {};
+        case PS_DASH:
+            return {18, 6};
+        case PS_DOT:
+            return {3, 3};
+        case PS_DASHDOT:
+            return {9, 6, 3, 6};
+        case PS_DASHDOTDOT:
+            return {9, 3, 3, 3, 3, 3};
+        default:
+            return {};
     }
 }
 
@@ -130,16 +156,23 @@ bool PainterDC::HatchBit(int hatch, int x, int y) {
     const int v = y & 7;
     const bool horizontal = v == 0;
     const bool vertical = u == 0;
-    const bool forward = u == v;             // top-left to bottom-right
+    const bool forward = u == v;               // top-left to bottom-right
     const bool backward = ((u + v) & 7) == 0;  // bottom-left to top-right
     switch (hatch) {
-        case HS_HORIZONTAL: return horizontal;
-        case HS_VERTICAL: return vertical;
-        case HS_FDIAGONAL: return forward;
-        case HS_BDIAGONAL: return backward;
-        case HS_CROSS: return horizontal || vertical;
-        case HS_DIAGCROSS: return forward || backward;
-        default: return true;
+        case HS_HORIZONTAL:
+            return horizontal;
+        case HS_VERTICAL:
+            return vertical;
+        case HS_FDIAGONAL:
+            return forward;
+        case HS_BDIAGONAL:
+            return backward;
+        case HS_CROSS:
+            return horizontal || vertical;
+        case HS_DIAGCROSS:
+            return forward || backward;
+        default:
+            return true;
     }
 }
 
@@ -167,34 +200,59 @@ PainterDC::PenSpec PainterDC::MakePenSpec() const {
     }
     s.insideFrame = dash == PS_INSIDEFRAME;
     switch (m_pen.style & PS_ENDCAP_MASK) {
-        case PS_ENDCAP_SQUARE: s.cap = Qt::SquareCap; break;
-        case PS_ENDCAP_FLAT: s.cap = Qt::FlatCap; break;
-        default: s.cap = Qt::RoundCap; break;
+        case PS_ENDCAP_SQUARE:
+            s.cap = Qt::SquareCap;
+            break;
+        case PS_ENDCAP_FLAT:
+            s.cap = Qt::FlatCap;
+            break;
+        default:
+            s.cap = Qt::RoundCap;
+            break;
     }
     switch (m_pen.style & PS_JOIN_MASK) {
-        case PS_JOIN_BEVEL: s.join = Qt::BevelJoin; break;
-        case PS_JOIN_MITER: s.join = Qt::MiterJoin; break;
-        default: s.join = Qt::RoundJoin; break;
+        case PS_JOIN_BEVEL:
+            s.join = Qt::BevelJoin;
+            break;
+        case PS_JOIN_MITER:
+            s.join = Qt::MiterJoin;
+            break;
+        default:
+            s.join = Qt::RoundJoin;
+            break;
     }
     if (s.width == 1) {
         s.cosmeticDashes = CosmeticDashes(dash);
     } else if (m_pen.style & PS_GEOMETRIC) {
         switch (dash) {
-            case PS_DASH: s.geometricDashes = {3, 1}; break;
-            case PS_DOT: s.geometricDashes = {1, 1}; break;
-            case PS_DASHDOT: s.geometricDashes = {3, 1, 1, 1}; break;
-            case PS_DASHDOTDOT: s.geometricDashes = {3, 1, 1, 1, 1, 1}; break;
-            default: break;
+            case PS_DASH:
+                s.geometricDashes = {3, 1};
+                break;
+            case PS_DOT:
+                s.geometricDashes = {1, 1};
+                break;
+            case PS_DASHDOT:
+                s.geometricDashes = {3, 1, 1, 1};
+                break;
+            case PS_DASHDOTDOT:
+                s.geometricDashes = {3, 1, 1, 1, 1, 1};
+                break;
+            default:
+                break;
         }
     }
     return s;
 }
 
 QBrush PainterDC::MakeQBrush(const CBrush& brush, const uint32_t* forceColor) const {
-    const auto colorOf = [&](COLORREF c) { return forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(c)); };
+    const auto colorOf = [&](COLORREF c) {
+        return forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(c));
+    };
     switch (brush.kind) {
-        case CBrush::Kind::Null: return Qt::NoBrush;
-        case CBrush::Kind::Solid: return QColor(colorOf(brush.color));
+        case CBrush::Kind::Null:
+            return Qt::NoBrush;
+        case CBrush::Kind::Solid:
+            return QColor(colorOf(brush.color));
         case CBrush::Kind::Hatch: {
             if (brush.hatch < HS_HORIZONTAL || brush.hatch > HS_DIAGCROSS)
                 return QColor(colorOf(brush.color));
@@ -202,7 +260,8 @@ QBrush PainterDC::MakeQBrush(const CBrush& brush, const uint32_t* forceColor) co
             const QRgb bg = m_bkMode == OPAQUE ? colorOf(m_bkColor) : 0u;
             QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) tile.setPixel(x, y, HatchBit(brush.hatch, x, y) ? fg : bg);
+                for (int x = 0; x < 8; ++x)
+                    tile.setPixel(x, y, HatchBit(brush.hatch, x, y) ? fg : bg);
             return QBrush(tile);
         }
         case CBrush::Kind::Pattern: {
@@ -264,7 +323,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         p.setPen(Qt::NoPen);
         p.setBrush(brush);
         if (f.kind == Kind::Rect) {
-            const QRect r = CutRect(f.left, f.top, int64_t(f.right) - 1, int64_t(f.bottom) - 1, guard);
+            const QRect r =
+                CutRect(f.left, f.top, int64_t(f.right) - 1, int64_t(f.bottom) - 1, guard);
             if (!r.isEmpty()) p.fillRect(r, brush);
         } else if (f.kind == Kind::Ellipse) {
             // Without a pen the figure is one pixel smaller, as for rectangles;
@@ -273,8 +333,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
             if (pen.null && w > 1 && h > 1)
                 p.drawEllipse(QRectF(f.left, f.top, w - 1, h - 1));
             else if (!pen.null && w > 2 && h > 2)
-                p.drawEllipse(QRectF(f.left + 0.5 + kInside, f.top + 0.5 + kInside, w - 1 - 2 * kInside,
-                                     h - 1 - 2 * kInside));
+                p.drawEllipse(QRectF(f.left + 0.5 + kInside, f.top + 0.5 + kInside,
+                                     w - 1 - 2 * kInside, h - 1 - 2 * kInside));
         } else {
             QPolygon poly;
             for (const QPoint& pt : f.points) poly << pt;
@@ -294,8 +354,11 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
         std::vector<QPoint> path;
         if (f.kind == Kind::Rect) {
-            path = {{f.left, f.top}, {f.right - 1, f.top}, {f.right - 1, f.bottom - 1},
-                    {f.left, f.bottom - 1}, {f.left, f.top}};
+            path = {{f.left, f.top},
+                    {f.right - 1, f.top},
+                    {f.right - 1, f.bottom - 1},
+                    {f.left, f.bottom - 1},
+                    {f.left, f.top}};
         } else if (f.kind != Kind::Ellipse) {
             path = f.points;
             if (f.kind == Kind::Polygon && !path.empty()) path.push_back(path.front());
@@ -415,7 +478,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
 void PainterDC::CombineLayer(const QImage& layer, QPoint origin) {
     const int rop = m_rop2;
     // Operations that do not read the destination leave an opaque pixel.
-    const bool opaque = rop == R2_BLACK || rop == R2_WHITE || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN;
+    const bool opaque =
+        rop == R2_BLACK || rop == R2_WHITE || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN;
     const QImage::Format format = m_image->format();
     for (int y = 0; y < layer.height(); ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
@@ -425,16 +489,17 @@ void PainterDC::CombineLayer(const QImage& layer, QPoint origin) {
             if (qAlpha(src[x]) < 128) continue;
             const uint32_t pen = src[x] & 0x00FFFFFFu;
             const int dx = origin.x() + x;
-            if (!row) row = m_image->scanLine(dy);
             switch (format) {
                 case QImage::Format_RGB32:
                 case QImage::Format_ARGB32: {
+                    if (!row) row = m_image->scanLine(dy);
                     QRgb& d = reinterpret_cast<QRgb*>(row)[dx];
                     const uint32_t alpha = opaque ? 0xFF000000u : (d & 0xFF000000u);
                     d = alpha | ApplyRop2(rop, pen, d);
                     break;
                 }
                 case QImage::Format_ARGB32_Premultiplied: {
+                    if (!row) row = m_image->scanLine(dy);
                     QRgb& d = reinterpret_cast<QRgb*>(row)[dx];
                     const QRgb u = qUnpremultiply(d);
                     const uint32_t alpha = opaque ? 0xFF000000u : (u & 0xFF000000u);
@@ -445,7 +510,6 @@ void PainterDC::CombineLayer(const QImage& layer, QPoint origin) {
                     const QRgb u = m_image->pixel(dx, dy);
                     const uint32_t alpha = opaque ? 0xFF000000u : (u & 0xFF000000u);
                     m_image->setPixel(dx, dy, alpha | ApplyRop2(rop, pen, u));
-                    row = nullptr;  // setPixel may detach
                     break;
                 }
             }
@@ -468,7 +532,8 @@ void PainterDC::DrawFigure(const Figure& f) {
             r = b = std::numeric_limits<int64_t>::min();
             for (const QPoint& pt : f.points) {
                 l = std::min<int64_t>(l, pt.x()), t = std::min<int64_t>(t, pt.y());
-                r = std::max<int64_t>(r, pt.x() + int64_t(1)), b = std::max<int64_t>(b, pt.y() + int64_t(1));
+                r = std::max<int64_t>(r, pt.x() + int64_t(1)),
+                b = std::max<int64_t>(b, pt.y() + int64_t(1));
             }
         }
         const int64_t margin = pen.width + 2;
@@ -493,7 +558,8 @@ void PainterDC::DrawFigure(const Figure& f) {
             forced = m_rop2 == R2_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
             force = &forced;
         } else if (auto mode = CompositionFor(m_rop2);
-                   mode && p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+                   mode && p.paintEngine() &&
+                   p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
             p.setCompositionMode(*mode);
         }
         RenderFigure(p, f, pen, area, nullptr, force);
@@ -568,7 +634,8 @@ void PainterDC::SetPixel(int x, int y, COLORREF c) {
         if (m_rop2 == R2_BLACK || m_rop2 == R2_WHITE) {
             fill = m_rop2 == R2_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
         } else if (auto mode = CompositionFor(m_rop2);
-                   mode && p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+                   mode && p.paintEngine() &&
+                   p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
             p.setCompositionMode(*mode);
         }
         p.fillRect(QRect(d, QSize(1, 1)), QColor(fill));
@@ -580,12 +647,23 @@ QFont PainterDC::DeviceFont() const {
     const QString face = m_font.FaceName();
     if (!face.isEmpty()) font.setFamily(face);
     switch (m_font.lfPitchAndFamily & 0xF0) {
-        case 0x10: font.setStyleHint(QFont::Serif); break;
-        case 0x20: font.setStyleHint(QFont::SansSerif); break;
-        case 0x30: font.setStyleHint(QFont::TypeWriter); break;
-        case 0x40: font.setStyleHint(QFont::Cursive); break;
-        case 0x50: font.setStyleHint(QFont::Decorative); break;
-        default: break;
+        case 0x10:
+            font.setStyleHint(QFont::Serif);
+            break;
+        case 0x20:
+            font.setStyleHint(QFont::SansSerif);
+            break;
+        case 0x30:
+            font.setStyleHint(QFont::TypeWriter);
+            break;
+        case 0x40:
+            font.setStyleHint(QFont::Cursive);
+            break;
+        case 0x50:
+            font.setStyleHint(QFont::Decorative);
+            break;
+        default:
+            break;
     }
     if ((m_font.lfPitchAndFamily & 0x3) == 1) font.setFixedPitch(true);
     const int weight = m_font.lfWeight <= 0 ? FW_NORMAL : std::min(m_font.lfWeight, 1000);
@@ -593,7 +671,7 @@ QFont PainterDC::DeviceFont() const {
     font.setItalic(m_font.lfItalic != 0);
     font.setUnderline(m_font.lfUnderline != 0);
     font.setStrikeOut(m_font.lfStrikeOut != 0);
-    font.setKerning(false);  // TextOut places glyphs by their advances only
+    font.setKerning(false);     // TextOut places glyphs by their advances only
     if (m_font.lfQuality == 3)  // NONANTIALIASED_QUALITY
         font.setStyleStrategy(QFont::NoAntialias);
     else if (m_font.lfQuality >= 4)
@@ -610,7 +688,8 @@ QFont PainterDC::DeviceFont() const {
     font.setPixelSize(pixels);
     if (m_font.lfHeight > 0) {
         const double cell = QFontMetricsF(font).height();
-        if (cell > 0) font.setPixelSize(int(std::clamp(std::round(pixels * pixels / cell), 1.0, 4096.0)));
+        if (cell > 0)
+            font.setPixelSize(int(std::clamp(std::round(pixels * pixels / cell), 1.0, 4096.0)));
     }
     if (m_font.lfWidth > 0) {
         const double avg = QFontMetricsF(font).averageCharWidth();

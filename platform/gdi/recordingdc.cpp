@@ -16,16 +16,33 @@ QString PenStyleName(int style) {
     const int dash = style & PS_STYLE_MASK;
     QString name;
     switch (dash) {
-        case PS_SOLID: name = QStringLiteral("PS_SOLID"); break;
-        case PS_DASH: name = QStringLiteral("PS_DASH"); break;
-        case PS_DOT: name = QStringLiteral("PS_DOT"); break;
-        case PS_DASHDOT: name = QStringLiteral("PS_DASHDOT"); break;
-        case PS_DASHDOTDOT: name = QStringLiteral("PS_DASHDOTDOT"); break;
-        case PS_NULL: name = QStringLiteral("PS_NULL"); break;
-        case PS_INSIDEFRAME: name = QStringLiteral("PS_INSIDEFRAME"); break;
-        default: name = QString::number(dash); break;
+        case PS_SOLID:
+            name = QStringLiteral("PS_SOLID");
+            break;
+        case PS_DASH:
+            name = QStringLiteral("PS_DASH");
+            break;
+        case PS_DOT:
+            name = QStringLiteral("PS_DOT");
+            break;
+        case PS_DASHDOT:
+            name = QStringLiteral("PS_DASHDOT");
+            break;
+        case PS_DASHDOTDOT:
+            name = QStringLiteral("PS_DASHDOTDOT");
+            break;
+        case PS_NULL:
+            name = QStringLiteral("PS_NULL");
+            break;
+        case PS_INSIDEFRAME:
+            name = QStringLiteral("PS_INSIDEFRAME");
+            break;
+        default:
+            name = QString::number(dash);
+            break;
     }
-    if (style & ~PS_STYLE_MASK) name += QStringLiteral("|0x%1").arg(uint32_t(style & ~PS_STYLE_MASK), 0, 16);
+    if (style & ~PS_STYLE_MASK)
+        name += QStringLiteral("|0x%1").arg(uint32_t(style & ~PS_STYLE_MASK), 0, 16);
     return name;
 }
 
@@ -35,16 +52,20 @@ QString PenText(const CPen& p) {
 
 QString BrushText(const DrawCall& c) {
     const CBrush& b = c.brush;
-    const QString bk = QStringLiteral(" bk=%1/%2").arg(
-        Hex(c.bkColor), c.bkMode == OPAQUE ? QStringLiteral("OPAQUE") : QStringLiteral("TRANSPARENT"));
+    const QString bk = QStringLiteral(" bk=%1/%2")
+                           .arg(Hex(c.bkColor), c.bkMode == OPAQUE ? QStringLiteral("OPAQUE")
+                                                                   : QStringLiteral("TRANSPARENT"));
     switch (b.kind) {
-        case CBrush::Kind::Null: return QStringLiteral("Null");
-        case CBrush::Kind::Solid: return QStringLiteral("Solid/") + Hex(b.color);
+        case CBrush::Kind::Null:
+            return QStringLiteral("Null");
+        case CBrush::Kind::Solid:
+            return QStringLiteral("Solid/") + Hex(b.color);
         case CBrush::Kind::Hatch:
             return QStringLiteral("Hatch/%1/%2").arg(b.hatch).arg(Hex(b.color)) + bk;
         case CBrush::Kind::Pattern: {
             QString rows;
-            for (uint8_t r : b.pattern) rows += QStringLiteral("%1").arg(r, 2, 16, QLatin1Char('0'));
+            for (uint8_t r : b.pattern)
+                rows += QStringLiteral("%1").arg(r, 2, 16, QLatin1Char('0'));
             return QStringLiteral("Pattern/%1 text=%2 bk=%3")
                 .arg(rows.toUpper(), Hex(c.textColor), Hex(c.bkColor));
         }
@@ -93,7 +114,9 @@ void RecordingDC::LineTo(int x, int y) {
     m_current = {x, y};
 }
 
-void RecordingDC::Polyline(const std::vector<CPoint>& points) { Record("Polyline").points = points; }
+void RecordingDC::Polyline(const std::vector<CPoint>& points) {
+    Record("Polyline").points = points;
+}
 
 void RecordingDC::Polygon(const std::vector<CPoint>& points, bool winding) {
     DrawCall& c = Record("Polygon");
@@ -145,8 +168,8 @@ QString RecordingDC::DumpCall(const DrawCall& c) {
                (c.winding ? QStringLiteral(" winding)") : QStringLiteral(" alternate)")) + pen +
                QStringLiteral(" brush=") + BrushText(c) + rop;
     } else if (c.op == u"Rectangle" || c.op == u"Ellipse") {
-        line = c.op + u'(' + RectText(c.rect) + u')' + pen + QStringLiteral(" brush=") + BrushText(c) +
-               rop;
+        line = c.op + u'(' + RectText(c.rect) + u')' + pen + QStringLiteral(" brush=") +
+               BrushText(c) + rop;
     } else if (c.op == u"FillRect") {
         line = c.op + u'(' + RectText(c.rect) + QStringLiteral(") brush=") + BrushText(c);
     } else if (c.op == u"SetPixel") {
@@ -155,14 +178,15 @@ QString RecordingDC::DumpCall(const DrawCall& c) {
         QString escaped = c.text;
         escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
         escaped.replace(u'\n', QStringLiteral("\\n"));
-        line = QStringLiteral("TextOut(%1,\"%2\") font=\"%3\"/%4/%5/esc%6 text=%7 bk=%8/%9 align=%10")
-                   .arg(PointsText(c.points), escaped, c.font.FaceName())
-                   .arg(c.font.lfHeight)
-                   .arg(c.font.lfWeight)
-                   .arg(c.font.lfEscapement)
-                   .arg(Hex(c.textColor), Hex(c.bkColor),
-                        c.bkMode == OPAQUE ? QStringLiteral("OPAQUE") : QStringLiteral("TRANSPARENT"))
-                   .arg(c.textAlign);
+        line =
+            QStringLiteral("TextOut(%1,\"%2\") font=\"%3\"/%4/%5/esc%6 text=%7 bk=%8/%9 align=%10")
+                .arg(PointsText(c.points), escaped, c.font.FaceName())
+                .arg(c.font.lfHeight)
+                .arg(c.font.lfWeight)
+                .arg(c.font.lfEscapement)
+                .arg(Hex(c.textColor), Hex(c.bkColor),
+                     c.bkMode == OPAQUE ? QStringLiteral("OPAQUE") : QStringLiteral("TRANSPARENT"))
+                .arg(c.textAlign);
     } else if (c.op == u"DrawImage") {
         line = QStringLiteral("DrawImage(%1) image=%2x%3")
                    .arg(RectText(c.rect))

@@ -9,17 +9,18 @@
 // One recorded drawing call. Coordinates are logical, as passed; colours are
 // resolved (palette indexes looked up in the palette selected at the time).
 struct DrawCall {
-    QString op;                  // "LineTo", "Polyline", "Polygon", "Rectangle", ...
-    std::vector<CPoint> points;  // LineTo: from, to; Polyline, Polygon; SetPixel, TextOut: the point
-    CRect rect;                  // Rectangle, Ellipse, FillRect, DrawImage
-    CPen pen;                    // the selected pen, colour resolved
-    CBrush brush;                // the selected brush (FillRect: the given one), colour resolved
+    QString op;  // "LineTo", "Polyline", "Polygon", "Rectangle", ...
+    std::vector<CPoint>
+        points;    // LineTo: from, to; Polyline, Polygon; SetPixel, TextOut: the point
+    CRect rect;    // Rectangle, Ellipse, FillRect, DrawImage
+    CPen pen;      // the selected pen, colour resolved
+    CBrush brush;  // the selected brush (FillRect: the given one), colour resolved
     int rop2 = R2_COPYPEN;
     COLORREF textColor = 0;
     COLORREF bkColor = 0;
     int bkMode = OPAQUE;
     int textAlign = 0;
-    COLORREF color = 0;  // SetPixel
+    COLORREF color = 0;    // SetPixel
     bool winding = false;  // Polygon
     QString text;          // TextOut
     LOGFONT font;          // TextOut

@@ -2,21 +2,26 @@
 // channel base, clicks and commands, bindings and their remapping, copying,
 // and the window-hosting base.
 
+#include "items/ctl.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 
 #include "fakeforms.h"
 #include "fakeitemcontext.h"
-#include "items/ctl.h"
 #include "items/winctl.h"
 
 namespace {
 
 constexpr WindowId kView = 1;
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
-float Float(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+float Float(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 ObjChannelRec Entry(uint16_t channel, uint16_t flags) {
     ObjChannelRec e;
@@ -157,7 +162,7 @@ TEST_F(CtlTest, UseBufferShowsTheOwnersValue) {
 TEST_F(CtlTest, EmulateWriteMergesMaskedBits) {
     struct Case {
         const char* name;
-        uint16_t formFlags;     // the form's value flags
+        uint16_t formFlags;  // the form's value flags
         bool typeKnown;
         uint16_t channelFlags;  // the channel record's
         uint16_t mask;
@@ -167,7 +172,8 @@ TEST_F(CtlTest, EmulateWriteMergesMaskedBits) {
         int reads;
     };
     const Case cases[] = {
-        {"integer 5 into 0x0F00 keeps bits 16-31", 1, true, 0, 0x0F00, 0xABCD1234, 5, 0xABCD1534,
+        {"integer 5 placed into 0x0F00 keeps bits 16-31", 1, true, 0, 0x0F00, 0xABCD1234,
+         ShiftIntoMask(5, 0x0F00, 8), 0xABCD1534,
          1},
         {"integer without mask is the whole value", 1, true, 0, 0xFFFF, 0xABCD1234, 0x12345678,
          0x12345678, 0},
@@ -175,7 +181,9 @@ TEST_F(CtlTest, EmulateWriteMergesMaskedBits) {
          Bits(2.5f), 0},
         {"float 1.0 into bit 0 of 6.0", 0, true, 0, 0x0001, Bits(6.0f), Bits(1.0f), Bits(7.0f), 1},
         {"float 0.9 truncates to 0", 0, true, 0, 0x0002, Bits(6.0f), Bits(0.9f), Bits(4.0f), 1},
-        {"type from the channel record", 0, false, 1, 0x00F0, 0x0000FF0F, 3, 0x0000FF3F, 1},
+        {"type from the channel record", 0, false, 1, 0x00F0, 0x0000FF0F, 0x30, 0x0000FF3F, 1},
+        {"bits outside the mask are not written", 1, true, 0, 0x00F0, 0x0000FF0F, 0xFFFF0035,
+         0x0000FF3F, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

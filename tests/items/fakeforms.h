@@ -43,8 +43,8 @@ public:
 // Registers FakeDynamic under 1134 for the lifetime of the object.
 struct FakeDynamicRegistration {
     FakeDynamicRegistration() {
-        ItemRegistry::Register(kKindMoving,
-                               [](IItemContext* ctx) { return std::make_unique<FakeDynamic>(ctx); });
+        ItemRegistry::Register(
+            kKindMoving, [](IItemContext* ctx) { return std::make_unique<FakeDynamic>(ctx); });
     }
     ~FakeDynamicRegistration() { ItemRegistry::Unregister(kKindMoving); }
 };

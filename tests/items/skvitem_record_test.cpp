@@ -13,8 +13,12 @@
 
 namespace {
 
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
-QByteArray Zeros(int n) { return QByteArray(n, '\0'); }
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(QByteArray(hex));
+}
+QByteArray Zeros(int n) {
+    return QByteArray(n, '\0');
+}
 
 RecordFormat Format(FileEncoding encoding, uint16_t version = kCurrentFileVersion) {
     RecordFormat f;
@@ -43,15 +47,16 @@ QByteArray SaveRecord(const CSkvItem& item, const RecordFormat& format, ItemKind
 // style 0x12, width 3, colours 7 and 0x102, rectangle left 10, top 100,
 // right 60, bottom 40, name "Ab".
 QByteArray NamedItemRecord(bool utf16) {
-    QByteArray b = Hex("9D00 0000 0D00"  // kind, reserved, style
-                       "01000000"        // one dynamic
-                       "6E04 0000 0000"  //   kind 1134, reserved, style
-                       "0100 00 00 0F00 1B00"
-                       "00000000 01000000 00000000 01000000"  // left, right, top, bottom
-                       "EFBEADDE"                            //   its tag
-                       "0101 12 03 0700 0201"                // state, pen, width, colours
-                       "0A000000 3C000000 64000000 28000000"  // left, right, top, bottom
-                       "0200");                              // name length
+    QByteArray b =
+        Hex("9D00 0000 0D00"  // kind, reserved, style
+            "01000000"        // one dynamic
+            "6E04 0000 0000"  //   kind 1134, reserved, style
+            "0100 00 00 0F00 1B00"
+            "00000000 01000000 00000000 01000000"  // left, right, top, bottom
+            "EFBEADDE"                             //   its tag
+            "0101 12 03 0700 0201"                 // state, pen, width, colours
+            "0A000000 3C000000 64000000 28000000"  // left, right, top, bottom
+            "0200");                               // name length
     b += utf16 ? Hex("4100 6200 0000") : Hex("41 62 00");
     return b;
 }
@@ -75,18 +80,20 @@ void MakeNamedItem(CSkvItem& item, IItemContext* ctx) {
 // integer value, mask 0x0F00, text "Hi", range 0..100, one command. idHex or
 // maskHex null leaves the field out, as older versions store it.
 QByteArray CtlRecord(bool utf16, const char* idHex, const char* maskHex) {
-    QByteArray b = Hex("C800 0000 2800"
-                       "2100 00 01 0F00 1B00"
-                       "01000000 03000000 02000000 04000000"
-                       "0100");
+    QByteArray b =
+        Hex("C800 0000 2800"
+            "2100 00 01 0F00 1B00"
+            "01000000 03000000 02000000 04000000"
+            "0100");
     b += utf16 ? Hex("5400 0000") : Hex("54 00");
     if (idHex) b += Hex(idHex);
     b += Hex("0300 1200 05 0100");  // source, channel, attribute, value flags
     if (maskHex) b += Hex(maskHex);
     b += utf16 ? Hex("4800 6900") + Zeros(52) : Hex("48 69") + Zeros(26);
-    b += Hex("00000000 0000C842"  // minimum 0.0, maximum 100.0
-             "01000000"           // command count
-             "0400 03 44332211");  // the list: flags, access mask, one command
+    b +=
+        Hex("00000000 0000C842"   // minimum 0.0, maximum 100.0
+            "01000000"            // command count
+            "0400 03 44332211");  // the list: flags, access mask, one command
     return b;
 }
 
@@ -153,8 +160,9 @@ TEST_F(RecordTest, ChannelBoundFormMatchesFixtureInBothEncodings) {
         EXPECT_EQ(SaveRecord(ctl, Format(e.encoding), 200).toHex(' '), fixture.toHex(' '));
     }
     // UTF-16 is longer by the name (1 + NUL) and the 28 text units.
-    EXPECT_EQ(CtlRecord(true, "07000000", "000F").size() - CtlRecord(false, "07000000", "000F").size(),
-              2 + 28);
+    EXPECT_EQ(
+        CtlRecord(true, "07000000", "000F").size() - CtlRecord(false, "07000000", "000F").size(),
+        2 + 28);
 }
 
 TEST_F(RecordTest, ChannelBoundFormReadsEveryVersionAndWritesTheNewest) {
@@ -182,7 +190,8 @@ TEST_F(RecordTest, ChannelBoundFormReadsEveryVersionAndWritesTheNewest) {
                              .arg(e.utf16 ? "utf16" : "ansi")
                              .toStdString());
             CCtl ctl(&ctx);
-            LoadRecord(ctl, CtlRecord(e.utf16, c.storedId, c.storedMask), Format(e.encoding, c.version));
+            LoadRecord(ctl, CtlRecord(e.utf16, c.storedId, c.storedMask),
+                       Format(e.encoding, c.version));
             EXPECT_EQ(ctl.ItemId(), c.id);
             EXPECT_EQ(ctl.Mask(), c.mask);
             EXPECT_EQ(ctl.Shift(), c.shift);
@@ -210,8 +219,8 @@ TEST_F(RecordTest, EveryTruncationEndsInReadError) {
         const QByteArray& full = records[which];
         for (qsizetype n = 2; n < full.size(); ++n) {
             SCOPED_TRACE(QStringLiteral("record %1 cut to %2").arg(which).arg(n).toStdString());
-            std::unique_ptr<CSkvItem> item = which < 2 ? std::make_unique<CSkvItem>(&ctx)
-                                                       : std::make_unique<CCtl>(&ctx);
+            std::unique_ptr<CSkvItem> item =
+                which < 2 ? std::make_unique<CSkvItem>(&ctx) : std::make_unique<CCtl>(&ctx);
             BinaryReader r(full.left(n), QStringLiteral("cut.dbg"),
                            Format(which % 2 ? FileEncoding::Utf16 : FileEncoding::Ansi));
             r.U16();
@@ -262,13 +271,13 @@ TEST_F(RecordTest, HostileCountsAndLengthsFailBeforeReading) {
 
 TEST_F(RecordTest, NestedDynamicsAreRefusedPastAModestDepth) {
     // A dynamic whose record holds a dynamic, and so on.
-    QByteArray inner = Hex("6E04 0000 0000") + Hex("0100 00 00 0F00 1B00") + Zeros(16) +
-                       Hex("00000000");
+    QByteArray inner =
+        Hex("6E04 0000 0000") + Hex("0100 00 00 0F00 1B00") + Zeros(16) + Hex("00000000");
     for (int i = 0; i < 20; ++i)
-        inner = Hex("6E04 0000 0400 01000000") + inner + Hex("0100 00 00 0F00 1B00") +
-                Zeros(16) + Hex("00000000");
-    const QByteArray record = Hex("9D00 0000 0400 01000000") + inner +
-                              Hex("0100 00 00 0F00 1B00") + Zeros(16);
+        inner = Hex("6E04 0000 0400 01000000") + inner + Hex("0100 00 00 0F00 1B00") + Zeros(16) +
+                Hex("00000000");
+    const QByteArray record =
+        Hex("9D00 0000 0400 01000000") + inner + Hex("0100 00 00 0F00 1B00") + Zeros(16);
     CSkvItem item(&ctx);
     BinaryReader r(record, QStringLiteral("deep.dbg"), Format(FileEncoding::Ansi));
     r.U16();

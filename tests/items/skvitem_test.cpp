@@ -1,13 +1,14 @@
 // Behaviour of the item base: hit tests, relative positions, names, the
 // emulation states with their repaints, copying and the tracking outline.
 
+#include "items/skvitem.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
 
 #include "fakeforms.h"
 #include "fakeitemcontext.h"
-#include "items/skvitem.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ TEST_F(ItemTest, EditingHitsOnlyTheOutlineBand) {
         bool hit;
     };
     const Case cases[] = {
-        {60, 60, false},                                   // interior of a large form
-        {10, 60, true},   {14, 60, true},  {15, 60, false},  // left edge, tolerance 5
-        {6, 60, true},    {5, 60, false},                  // outside the left edge
-        {114, 60, true},  {115, 60, false},                // right edge
-        {60, 100, true},  {60, 96, true},  {60, 95, false},  // top edge
-        {60, 24, true},   {60, 25, false},                 // bottom edge
-        {10, 105, true},  {10, 106, false},                // along the left edge past the corner
-        {115, 100, true}, {116, 100, false},               // along the top edge past the corner
+        {60, 60, false},                                        // interior of a large form
+        {10, 60, true},    {14, 60, true},    {15, 60, false},  // left edge, tolerance 5
+        {6, 60, true},     {5, 60, false},                      // outside the left edge
+        {114, 60, true},   {115, 60, false},                    // right edge
+        {60, 100, true},   {60, 96, true},    {60, 95, false},  // top edge
+        {60, 24, true},    {60, 25, false},                     // bottom edge
+        {10, 105, true},   {10, 106, false},   // along the left edge past the corner
+        {115, 100, true},  {116, 100, false},  // along the top edge past the corner
         {500, 500, false},
     };
     for (bool emulating : {false, true}) {
@@ -133,10 +134,8 @@ TEST_F(ItemTest, RelativePositions) {
         {CRect(50, 0, 50, 100), 3, CRect(50, 0, 50, 100), CRect(0, 0, 200, 100),
          CRect(200, 0, 0, 100)},
         // zero height: modes 2, 3, 6 turn top and bottom over
-        {CRect(0, 7, 100, 7), 2, CRect(0, 7, 100, 7), CRect(0, 0, 100, 50),
-         CRect(0, 50, 100, 0)},
-        {CRect(0, 7, 100, 7), 1, CRect(0, 7, 100, 7), CRect(0, 0, 100, 50),
-         CRect(0, 0, 100, 50)},
+        {CRect(0, 7, 100, 7), 2, CRect(0, 7, 100, 7), CRect(0, 0, 100, 50), CRect(0, 50, 100, 0)},
+        {CRect(0, 7, 100, 7), 1, CRect(0, 7, 100, 7), CRect(0, 0, 100, 50), CRect(0, 0, 100, 50)},
         // half-way values round away from zero, also for a negative width
         {CRect(0, 0, 2, 2), 0, CRect(1, 1, 2, 2), CRect(0, 0, 3, 3), CRect(2, 2, 3, 3)},
         {CRect(0, 0, 2, 2), 0, CRect(1, 1, 2, 2), CRect(10, 10, 7, 7), CRect(8, 8, 7, 7)},
@@ -190,8 +189,8 @@ TEST_F(ItemTest, EmulationStatesAndTheirRepaints) {
     ctx.emulating = true;
 
     item.SetEmulation(true, kView, true);  // hidden at start: repaint where it was
-    EXPECT_EQ(item.State(), CSkvItem::kStateHidden | CSkvItem::kStateEmulation |
-                                CSkvItem::kStateChanged);
+    EXPECT_EQ(item.State(),
+              CSkvItem::kStateHidden | CSkvItem::kStateEmulation | CSkvItem::kStateChanged);
     EXPECT_FALSE(item.IsVisible());
     EXPECT_EQ(item.OwnerWnd(), kView);
     EXPECT_EQ(ctx.invalidations, (std::vector<Inv>{{kView, CRect(0, 10, 20, 0), false}}));
@@ -267,7 +266,7 @@ TEST_F(ItemTest, RepaintChanged) {
     item.SetState(item.State() | CSkvItem::kStateRepaint | CSkvItem::kStateTakeDisplay);
     item.RepaintChanged(true);
     EXPECT_EQ(ctx.invalidations, (std::vector<Inv>{{kView, CRect(-6, -6, 16, 16), false},
-                                                    {kView, CRect(14, 14, 36, 36), false}}));
+                                                   {kView, CRect(14, 14, 36, 36), false}}));
     EXPECT_EQ(item.DrawnRect(), CRect(20, 20, 30, 30));
     EXPECT_EQ(item.State() & (CSkvItem::kStateRepaint | CSkvItem::kStateTakeDisplay), 0);
 

@@ -15,8 +15,12 @@
 static void PrintTo(const CRect& r, std::ostream* os) {
     *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
 }
-static void PrintTo(const CPoint& p, std::ostream* os) { *os << '(' << p.x << ',' << p.y << ')'; }
-static void PrintTo(const CSize& s, std::ostream* os) { *os << '(' << s.cx << ',' << s.cy << ')'; }
+static void PrintTo(const CPoint& p, std::ostream* os) {
+    *os << '(' << p.x << ',' << p.y << ')';
+}
+static void PrintTo(const CSize& s, std::ostream* os) {
+    *os << '(' << s.cx << ',' << s.cy << ')';
+}
 static void PrintTo(const CPen& p, std::ostream* os) {
     *os << "pen(" << p.style << ',' << p.width << ",0x" << std::hex << p.color << std::dec << ')';
 }
@@ -40,7 +44,9 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 QImage Canvas(int w, int h, COLORREF fill = kWhite) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -51,8 +57,10 @@ QImage Canvas(int w, int h, COLORREF fill = kWhite) {
 // The image as rows of characters: '.' white, '#' black, 'R', 'G', 'B' the
 // primaries, '?' anything else.
 std::string Art(const QImage& img) {
-    static const std::map<QRgb, char> legend = {{Rgb(kWhite), '.'}, {Rgb(kBlack), '#'},
-                                                {Rgb(kRed), 'R'},   {Rgb(kGreen), 'G'},
+    static const std::map<QRgb, char> legend = {{Rgb(kWhite), '.'},
+                                                {Rgb(kBlack), '#'},
+                                                {Rgb(kRed), 'R'},
+                                                {Rgb(kGreen), 'G'},
                                                 {Rgb(kBlue), 'B'}};
     std::string s;
     for (int y = 0; y < img.height(); ++y) {
@@ -202,7 +210,8 @@ TEST(CdcState, ExtremeCoordinatesSaturate) {
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(1, 1);
     dc.SetViewportExt(std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
-    const CPoint p = dc.LPtoDP(CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+    const CPoint p =
+        dc.LPtoDP(CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
     EXPECT_EQ(p, CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
 }
 
@@ -255,22 +264,14 @@ TEST_F(CdcTest, RectangleLeavesOutRightAndBottom) {
     PainterDC dc(&img);
     dc.SelectBrush(CBrush::Solid(kRed));
     dc.Rectangle(1, 1, 6, 5);
-    EXPECT_EQ(Art(img), Rows({"........",
-                              ".#####..",
-                              ".#RRR#..",
-                              ".#RRR#..",
-                              ".#####..",
-                              "........"}));
+    EXPECT_EQ(Art(img),
+              Rows({"........", ".#####..", ".#RRR#..", ".#RRR#..", ".#####..", "........"}));
     // Without a pen the filled figure is one pixel smaller.
     img.fill(Qt::white);
     dc.SelectStockObject(NULL_PEN);
     dc.Rectangle(CRect(6, 5, 1, 1));  // unnormalised
-    EXPECT_EQ(Art(img), Rows({"........",
-                              ".RRRR...",
-                              ".RRRR...",
-                              ".RRRR...",
-                              "........",
-                              "........"}));
+    EXPECT_EQ(Art(img),
+              Rows({"........", ".RRRR...", ".RRRR...", ".RRRR...", "........", "........"}));
 }
 
 TEST_F(CdcTest, WidePens) {
@@ -279,29 +280,15 @@ TEST_F(CdcTest, WidePens) {
     dc.SelectBrush(CBrush::Null());
     dc.SelectPen(CPen{PS_SOLID | PS_JOIN_MITER, 3, kBlack});
     dc.Rectangle(2, 2, 10, 8);  // centred on the one-pixel outline
-    EXPECT_EQ(Art(img), Rows({"............",
-                              ".##########.",
-                              ".##########.",
-                              ".##########.",
-                              ".###....###.",
-                              ".###....###.",
-                              ".##########.",
-                              ".##########.",
-                              ".##########.",
-                              "............"}));
+    EXPECT_EQ(Art(img), Rows({"............", ".##########.", ".##########.", ".##########.",
+                              ".###....###.", ".###....###.", ".##########.", ".##########.",
+                              ".##########.", "............"}));
     img.fill(Qt::white);
     dc.SelectPen(CPen{PS_INSIDEFRAME | PS_JOIN_MITER, 2, kBlack});
     dc.Rectangle(2, 2, 10, 8);  // inside the bounding rectangle
-    EXPECT_EQ(Art(img), Rows({"............",
-                              "............",
-                              "..########..",
-                              "..########..",
-                              "..##....##..",
-                              "..##....##..",
-                              "..########..",
-                              "..########..",
-                              "............",
-                              "............"}));
+    EXPECT_EQ(Art(img), Rows({"............", "............", "..########..", "..########..",
+                              "..##....##..", "..##....##..", "..########..", "..########..",
+                              "............", "............"}));
     // A wide pen scales with the mapping; the stock pens stay one pixel.
     img.fill(Qt::white);
     dc.SetMapMode(MM_ANISOTROPIC);
@@ -312,16 +299,9 @@ TEST_F(CdcTest, WidePens) {
     dc.SelectStockObject(BLACK_PEN);
     dc.MoveTo(1, 4);
     dc.LineTo(5, 4);
-    EXPECT_EQ(Art(img), Rows({"............",
-                              "............",
-                              "..########..",
-                              "..########..",
-                              "..########..",
-                              "..########..",
-                              "............",
-                              "............",
-                              "..########..",
-                              "............"}));
+    EXPECT_EQ(Art(img), Rows({"............", "............", "..########..", "..########..",
+                              "..########..", "..########..", "............", "............",
+                              "..########..", "............"}));
 }
 
 TEST_F(CdcTest, LineToLeavesOutTheEndPixel) {
@@ -335,14 +315,8 @@ TEST_F(CdcTest, LineToLeavesOutTheEndPixel) {
     EXPECT_EQ(dc.GetCurrentPosition(), CPoint(4, 6));
     dc.MoveTo(7, 7);
     dc.LineTo(7, 7);  // nothing at all
-    EXPECT_EQ(Art(img), Rows({"........",
-                              ".######.",
-                              "......#.",
-                              ".#....#.",
-                              "..#.....",
-                              "...#....",
-                              "........",
-                              "........"}));
+    EXPECT_EQ(Art(img), Rows({"........", ".######.", "......#.", ".#....#.", "..#.....",
+                              "...#....", "........", "........"}));
 }
 
 TEST_F(CdcTest, PolylineAndPolygon) {
@@ -351,13 +325,8 @@ TEST_F(CdcTest, PolylineAndPolygon) {
     dc.Polyline({{0, 0}, {3, 0}, {3, 3}});
     dc.SelectBrush(CBrush::Solid(kRed));
     dc.Polygon({{5, 1}, {7, 1}, {7, 5}, {5, 5}}, false);
-    EXPECT_EQ(Art(img), Rows({"####....",
-                              "...#.###",
-                              "...#.#R#",
-                              ".....#R#",
-                              ".....#R#",
-                              ".....###",
-                              "........"}));
+    EXPECT_EQ(Art(img), Rows({"####....", "...#.###", "...#.#R#", ".....#R#", ".....#R#",
+                              ".....###", "........"}));
 }
 
 TEST_F(CdcTest, HugeCoordinatesStayBounded) {
@@ -382,10 +351,7 @@ TEST_F(CdcTest, FillRectIgnoresRop2) {
     dc.FillRect(CRect(4, 3, 1, 1), CBrush::Solid(kRed));
     dc.FillRect(CRect(0, 0, 0, 4), CBrush::Solid(kRed));  // empty
     dc.FillRect(CRect(0, 0, 6, 4), CBrush::Null());
-    EXPECT_EQ(Art(img), Rows({"BBBBBB",
-                              "BRRRBB",
-                              "BRRRBB",
-                              "BBBBBB"}));
+    EXPECT_EQ(Art(img), Rows({"BBBBBB", "BRRRBB", "BRRRBB", "BBBBBB"}));
 }
 
 TEST_F(CdcTest, DrawingTwiceInXorModesRestoresTheImage) {
@@ -469,25 +435,15 @@ TEST_F(CdcTest, HatchShapes) {
     PainterDC dc(&img);
     dc.FillRect(CRect(0, 0, 8, 8), CBrush::Hatch(HS_CROSS, kBlack));
     dc.FillRect(CRect(8, 0, 16, 8), CBrush::Hatch(HS_FDIAGONAL, kBlack));
-    EXPECT_EQ(Art(img), Rows({"#########.......",
-                              "#........#......",
-                              "#.........#.....",
-                              "#..........#....",
-                              "#...........#...",
-                              "#............#..",
-                              "#.............#.",
-                              "#..............#"}));
+    EXPECT_EQ(Art(img), Rows({"#########.......", "#........#......", "#.........#.....",
+                              "#..........#....", "#...........#...", "#............#..",
+                              "#.............#.", "#..............#"}));
     img.fill(Qt::white);
     dc.FillRect(CRect(0, 0, 8, 8), CBrush::Hatch(HS_BDIAGONAL, kBlack));
     dc.FillRect(CRect(8, 0, 16, 8), CBrush::Hatch(HS_DIAGCROSS, kBlack));
-    EXPECT_EQ(Art(img), Rows({"#.......#.......",
-                              ".......#.#.....#",
-                              "......#...#...#.",
-                              ".....#.....#.#..",
-                              "....#.......#...",
-                              "...#.......#.#..",
-                              "..#.......#...#.",
-                              ".#.......#.....#"}));
+    EXPECT_EQ(Art(img), Rows({"#.......#.......", ".......#.#.....#", "......#...#...#.",
+                              ".....#.....#.#..", "....#.......#...", "...#.......#.#..",
+                              "..#.......#...#.", ".#.......#.....#"}));
 }
 
 TEST_F(CdcTest, HatchBrushAlignsToDeviceOriginAndHonoursBkMode) {
@@ -506,8 +462,9 @@ TEST_F(CdcTest, HatchBrushAlignsToDeviceOriginAndHonoursBkMode) {
                 for (int x = 0; x < img.width(); ++x) {
                     QRgb want = Rgb(kGreen);
                     if (x >= 3 && x < 20 && y >= 5 && y < 18)
-                        want = PainterDC::HatchBit(hatch, x, y) ? Rgb(kBlue)
-                                                                : (mode == OPAQUE ? Rgb(kWhite) : Rgb(kGreen));
+                        want = PainterDC::HatchBit(hatch, x, y)
+                                   ? Rgb(kBlue)
+                                   : (mode == OPAQUE ? Rgb(kWhite) : Rgb(kGreen));
                     ASSERT_EQ(img.pixel(x, y), want) << x << "," << y;
                 }
             }
@@ -523,14 +480,8 @@ TEST_F(CdcTest, PatternBrushUsesTextAndBackgroundColours) {
     dc.SetBkColor(kBlue);
     dc.SetBkMode(TRANSPARENT);  // does not apply to pattern brushes
     dc.FillRect(CRect(0, 0, 10, 8), CBrush::Pattern(rows));
-    EXPECT_EQ(Art(img), Rows({"RBBBBBBBRB",
-                              "BRBBBBBBBR",
-                              "BBRBBBBBBB",
-                              "BBBRBBBBBB",
-                              "BBBBRBBBBB",
-                              "BBBBBRBBBB",
-                              "BBBBBBRBBB",
-                              "RRRRRRRRRR"}));
+    EXPECT_EQ(Art(img), Rows({"RBBBBBBBRB", "BRBBBBBBBR", "BBRBBBBBBB", "BBBRBBBBBB", "BBBBRBBBBB",
+                              "BBBBBRBBBB", "BBBBBBRBBB", "RRRRRRRRRR"}));
     // From a monochrome bitmap: its 0 bits show the text colour.
     EXPECT_EQ(CBrush::PatternFromBitmap(rows).pattern[0], 0x7F);
     EXPECT_EQ(CBrush::PatternFromBitmap(rows).pattern[7], 0x00);
@@ -553,8 +504,7 @@ TEST_F(CdcTest, DashedPens) {
     dc.MoveTo(0, 4);
     dc.LineTo(23, 4);
     const std::string art = Art(img);
-    EXPECT_EQ(art.substr(0, 25 * 3), Rows({"###...###...###...###...",
-                                           "###GGG###GGG###GGG###GGG",
+    EXPECT_EQ(art.substr(0, 25 * 3), Rows({"###...###...###...###...", "###GGG###GGG###GGG###GGG",
                                            "##################GGGGGG"}));
     EXPECT_EQ(img.pixel(20, 4), Rgb(kBlack));
     EXPECT_EQ(PainterDC::CosmeticDashes(PS_DASHDOT), (std::vector<int>{9, 6, 3, 6}));
@@ -588,26 +538,14 @@ TEST_F(CdcTest, YUpMappingKeepsImagesUpright) {
     dc.SetViewportOrg(0, 8);
     dc.SetViewportExt(1, -1);
     dc.DrawImage(CRect(2, 1, 6, 5), picture);  // logical bottom 1, top 5
-    EXPECT_EQ(Art(img), Rows({"........",
-                              "........",
-                              "........",
-                              "..RRRR..",
-                              "..BBBB..",
-                              "..BBBB..",
-                              "..BBBB..",
-                              "........"}));
+    EXPECT_EQ(Art(img), Rows({"........", "........", "........", "..RRRR..", "..BBBB..",
+                              "..BBBB..", "..BBBB..", "........"}));
     // Figures follow GDI's rules in device space after mapping.
     img.fill(Qt::white);
     dc.SelectStockObject(NULL_BRUSH);
     dc.Rectangle(0, 0, 3, 3);  // device rows 5..7
-    EXPECT_EQ(Art(img), Rows({"........",
-                              "........",
-                              "........",
-                              "........",
-                              "........",
-                              "###.....",
-                              "#.#.....",
-                              "###....."}));
+    EXPECT_EQ(Art(img), Rows({"........", "........", "........", "........", "........",
+                              "###.....", "#.#.....", "###....."}));
 }
 
 TEST_F(CdcTest, YUpMappingKeepsTextUpright) {
@@ -627,7 +565,8 @@ TEST_F(CdcTest, YUpMappingKeepsTextUpright) {
     // A "T": the top rows carry the bar, wider than the stem below.
     auto rowInk = [&](int y) {
         int n = 0;
-        for (int x = 0; x < plain.width(); ++x) n += (plain.pixel(x, y) | 0xFF000000u) != Rgb(kWhite);
+        for (int x = 0; x < plain.width(); ++x)
+            n += (plain.pixel(x, y) | 0xFF000000u) != Rgb(kWhite);
         return n;
     };
     EXPECT_GT(rowInk(ink.top()), 2 * rowInk(ink.bottom()));
@@ -718,11 +657,7 @@ TEST_F(CdcTest, ClippingLimitsEveryKindOfDrawing) {
     dc.IntersectClipRect(CRect(1, 1, 6, 5));  // device 2..6 x 1..4
     dc.SelectBrush(CBrush::Solid(kRed));
     dc.Rectangle(-5, -5, 20, 20);
-    EXPECT_EQ(Art(img), Rows({"..........",
-                              "..RRRRR...",
-                              "..RRRRR...",
-                              "..RRRRR...",
-                              "..RRRRR...",
+    EXPECT_EQ(Art(img), Rows({"..........", "..RRRRR...", "..RRRRR...", "..RRRRR...", "..RRRRR...",
                               ".........."}));
     img.fill(Qt::white);
     dc.FillRect(CRect(-1, -1, 20, 20), CBrush::Solid(kBlue));
@@ -733,10 +668,7 @@ TEST_F(CdcTest, ClippingLimitsEveryKindOfDrawing) {
     dc.SetROP2(R2_NOT);
     dc.MoveTo(-1, 4);
     dc.LineTo(20, 4);
-    EXPECT_EQ(Art(img), Rows({"..........",
-                              "..BBBGG...",
-                              "..BBBGG...",
-                              "..BBBGG...",
+    EXPECT_EQ(Art(img), Rows({"..........", "..BBBGG...", "..BBBGG...", "..BBBGG...",
                               "..?????...",  // inverted blue and green
                               ".........."}));
     // Nothing at all through an empty clip.
@@ -778,9 +710,28 @@ TEST_F(CdcTest, OtherPaintDevicesDraw) {
     }
     EXPECT_EQ(target.pixel(3, 3), Rgb(kRed));
     EXPECT_EQ(target.pixel(0, 0), Rgb(kWhite));
+    // Raster operations through Qt's composition modes.
+    const QImage before = target;
+    {
+        QPainter painter(&target);
+        PainterDC dc(&painter);
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectBrush(CBrush::Solid(kGreen));
+        dc.Rectangle(0, 0, 7, 5);
+        EXPECT_EQ(target.pixel(3, 3), Rgb(kRed) ^ (Rgb(kGreen) & 0xFFFFFF));
+        dc.Rectangle(0, 0, 7, 5);
+    }
+    EXPECT_EQ(target, before);
     PainterDC none(static_cast<QImage*>(nullptr));
     EXPECT_FALSE(none.IsValid());
     none.Rectangle(0, 0, 5, 5);  // harmless
+    QImage indexed(4, 4, QImage::Format_Indexed8);  // holds indexes, not colours
+    indexed.setColorCount(1);
+    indexed.fill(0);
+    PainterDC onIndexed(&indexed);
+    EXPECT_FALSE(onIndexed.IsValid());
+    onIndexed.SetPixel(1, 1, kRed);
+    EXPECT_EQ(indexed.pixelIndex(1, 1), 0);
 }
 
 // --- recording ---

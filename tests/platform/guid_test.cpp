@@ -1,6 +1,7 @@
+#include "platform/core/guid.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/core/guid.h"
 #include "platform/core/hresult.h"
 
 namespace {
@@ -25,8 +26,9 @@ TEST(Guid, ParseAndFormatRoundTrip) {
 
 TEST(Guid, AcceptedSpellings) {
     const GUID want = MakeGuid("{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-    for (const char* text : {"{6b29fc40-ca47-1067-b31d-00dd010662da}", "6B29FC40-CA47-1067-B31D-00DD010662DA",
-                             "  {6B29FC40-CA47-1067-B31D-00DD010662DA}\n"}) {
+    for (const char* text :
+         {"{6b29fc40-ca47-1067-b31d-00dd010662da}", "6B29FC40-CA47-1067-B31D-00DD010662DA",
+          "  {6B29FC40-CA47-1067-B31D-00DD010662DA}\n"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(GUID::FromString(QString::fromLatin1(text)), want);
     }
@@ -36,15 +38,15 @@ TEST(Guid, MalformedInputsAreRefused) {
     const char16_t* const cases[] = {
         u"",
         u"{}",
-        u"{6B29FC40-CA47-1067-B31D-00DD010662DA",     // no closing brace
-        u"6B29FC40-CA47-1067-B31D-00DD010662DA}",     // no opening brace
-        u"{6B29FC40-CA47-1067-B31D-00DD010662D}",     // one digit short
-        u"{6B29FC40-CA47-1067-B31D-00DD010662DAA}",   // one digit over
-        u"{6B29FC40CA47-1067-B31D-00DD010662DA0}",    // dash missing
-        u"{6B29FC4-0CA47-1067-B31D-00DD010662DA}",    // dash moved
-        u"{6B29FC40-CA47-1067-B31D-00DD010662DG}",    // not hex
-        u"{+B29FC40-CA47-1067-B31D-00DD010662DA}",    // sign
-        u"{ B29FC40-CA47-1067-B31D-00DD010662DA}",    // blank inside
+        u"{6B29FC40-CA47-1067-B31D-00DD010662DA",        // no closing brace
+        u"6B29FC40-CA47-1067-B31D-00DD010662DA}",        // no opening brace
+        u"{6B29FC40-CA47-1067-B31D-00DD010662D}",        // one digit short
+        u"{6B29FC40-CA47-1067-B31D-00DD010662DAA}",      // one digit over
+        u"{6B29FC40CA47-1067-B31D-00DD010662DA0}",       // dash missing
+        u"{6B29FC4-0CA47-1067-B31D-00DD010662DA}",       // dash moved
+        u"{6B29FC40-CA47-1067-B31D-00DD010662DG}",       // not hex
+        u"{+B29FC40-CA47-1067-B31D-00DD010662DA}",       // sign
+        u"{ B29FC40-CA47-1067-B31D-00DD010662DA}",       // blank inside
         u"{\u0663B29FC40-CA47-1067-B31D-00DD010662DA}",  // Arabic-Indic digit
         u"{\uFF16B29FC40-CA47-1067-B31D-00DD010662DA}",  // full-width digit
         u"{{6B29FC40-CA47-1067-B31D-00DD010662DA}}",

@@ -1,9 +1,9 @@
+#include "platform/core/logfont.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-
-#include "platform/core/logfont.h"
 
 namespace {
 

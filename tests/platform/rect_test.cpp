@@ -1,14 +1,20 @@
-#include <gtest/gtest.h>
-
 #include "platform/core/rect.h"
+
+#include <gtest/gtest.h>
 
 // Readable values in failure messages (found by argument lookup).
 static std::ostream& operator<<(std::ostream& os, const CRect& r) {
     return os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
 }
-static void PrintTo(const CRect& r, std::ostream* os) { *os << r; }
-static void PrintTo(const CPoint& p, std::ostream* os) { *os << '(' << p.x << ',' << p.y << ')'; }
-static void PrintTo(const CSize& s, std::ostream* os) { *os << '(' << s.cx << ',' << s.cy << ')'; }
+static void PrintTo(const CRect& r, std::ostream* os) {
+    *os << r;
+}
+static void PrintTo(const CPoint& p, std::ostream* os) {
+    *os << '(' << p.x << ',' << p.y << ')';
+}
+static void PrintTo(const CSize& s, std::ostream* os) {
+    *os << '(' << s.cx << ',' << s.cy << ')';
+}
 
 namespace {
 
@@ -17,10 +23,8 @@ TEST(Rect, NormalizeRect) {
         CRect in, out;
     };
     const Case cases[] = {
-        {{0, 0, 10, 20}, {0, 0, 10, 20}},
-        {{10, 0, 0, 20}, {0, 0, 10, 20}},
-        {{0, 20, 10, 0}, {0, 0, 10, 20}},
-        {{10, 20, 0, 0}, {0, 0, 10, 20}},
+        {{0, 0, 10, 20}, {0, 0, 10, 20}},   {{10, 0, 0, 20}, {0, 0, 10, 20}},
+        {{0, 20, 10, 0}, {0, 0, 10, 20}},   {{10, 20, 0, 0}, {0, 0, 10, 20}},
         {{-5, 3, -5, -3}, {-5, -3, -5, 3}},
     };
     for (const Case& c : cases) {
@@ -57,7 +61,7 @@ TEST(Rect, IntersectRect) {
         {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}, true},
         {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}, false},  // touching edges share nothing
         {{0, 0, 10, 10}, {20, 20, 30, 30}, {0, 0, 0, 0}, false},
-        {{0, 0, 10, 10}, {3, 3, 3, 8}, {0, 0, 0, 0}, false},   // empty operand
+        {{0, 0, 10, 10}, {3, 3, 3, 8}, {0, 0, 0, 0}, false},    // empty operand
         {{10, 10, 0, 0}, {0, 0, 10, 10}, {0, 0, 0, 0}, false},  // inside-out operand
     };
     for (const Case& c : cases) {
@@ -83,7 +87,7 @@ TEST(Rect, UnionRect) {
     const Case cases[] = {
         {{0, 0, 10, 10}, {5, 5, 15, 15}, {0, 0, 15, 15}, true},
         {{0, 0, 10, 10}, {20, 30, 40, 50}, {0, 0, 40, 50}, true},
-        {{0, 0, 0, 0}, {20, 30, 40, 50}, {20, 30, 40, 50}, true},   // empty operand takes no part
+        {{0, 0, 0, 0}, {20, 30, 40, 50}, {20, 30, 40, 50}, true},    // empty operand takes no part
         {{-100, -100, -100, 50}, {1, 2, 3, 4}, {1, 2, 3, 4}, true},  // zero width is empty
         {{1, 2, 3, 4}, {50, 50, 40, 60}, {1, 2, 3, 4}, true},        // inside-out is empty
         {{5, 5, 5, 5}, {7, 7, 1, 1}, {0, 0, 0, 0}, false},
@@ -105,8 +109,8 @@ TEST(Rect, PtInRectIsEndExclusive) {
         bool in;
     };
     const Case cases[] = {
-        {{10, 20}, true},  {{29, 39}, true},  {{30, 20}, false}, {{10, 40}, false},
-        {{9, 25}, false},  {{15, 19}, false}, {{30, 40}, false}, {{20, 30}, true},
+        {{10, 20}, true}, {{29, 39}, true},  {{30, 20}, false}, {{10, 40}, false},
+        {{9, 25}, false}, {{15, 19}, false}, {{30, 40}, false}, {{20, 30}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.x << ',' << c.p.y);
@@ -121,7 +125,7 @@ TEST(Rect, IsRectEmptyAndSizes) {
         bool empty;
     };
     const Case cases[] = {
-        {{0, 0, 1, 1}, false}, {{0, 0, 0, 1}, true},   {{0, 0, 1, 0}, true},
+        {{0, 0, 1, 1}, false}, {{0, 0, 0, 1}, true},      {{0, 0, 1, 0}, true},
         {{5, 5, 4, 9}, true},  {{-3, -3, -2, -2}, false}, {{0, 0, 0, 0}, true},
     };
     for (const Case& c : cases) {
