@@ -43,12 +43,14 @@ public:
     constexpr CRect(int32_t l, int32_t t, int32_t r, int32_t b) : RECT{l, t, r, b} {}
     constexpr CRect(const RECT& r) : RECT(r) {}
 
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
+    // Differences wrap instead of overflowing, so that extreme coordinates
+    // from a hostile file give a result rather than undefined behaviour.
+    int32_t Width() const { return int32_t(int64_t(right) - left); }
+    int32_t Height() const { return int32_t(int64_t(bottom) - top); }
     CSize Size() const { return {Width(), Height()}; }
     CPoint TopLeft() const { return {left, top}; }
     CPoint BottomRight() const { return {right, bottom}; }
-    CPoint CenterPoint() const { return {(left + right) / 2, (top + bottom) / 2}; }
+    CPoint CenterPoint() const { return {int32_t((int64_t(left) + right) / 2), int32_t((int64_t(top) + bottom) / 2)}; }
 
     // Empty when the width or the height is not positive (IsRectEmpty).
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
