@@ -68,6 +68,14 @@ public:
     std::unique_ptr<CSkvItem> Clone() const override;
     // The identifier from the screen the form goes into; its view shows it.
     void AssignNewId(IItemScreen& screen) override;
+    // The binding properties and the command face (itemstyle.cpp, itemcommands.cpp).
+    HRESULT ApplyProperty(const PropertyItem& item) override;
+    bool TakesProperty(uint32_t kind) override;
+    bool AllowsAction(uint32_t actionNameId) const override;
+    HRESULT GetActionRecords(std::vector<ActionRecord>* records) override;
+    HRESULT SetActionRecords(const ActionRecord* records, uint32_t count) override;
+    HRESULT SetActionOptions(uint8_t accessMask, uint16_t flags) override;
+    HRESULT GetActionOptions(uint8_t* accessMask, uint32_t* flags) override;
 
     // ----- operations of channel-bound forms -----
     virtual bool IsShown() const { return IsVisible(); }

@@ -15,6 +15,7 @@
 
 class CCtl;
 class CSkvItem;
+struct ActionRecord;  // items/actionrecord.h
 
 // One entry of a screen renumbering: commands that name the old number name
 // the new one afterwards.
@@ -71,4 +72,25 @@ public:
     virtual void ResolveReferences(CSkvItem* root) = 0;
     virtual void OnItemRemoved(CSkvItem& form, bool keepForUndo) = 0;
     virtual void OnItemRestored(CSkvItem& form) = 0;
+
+    // The action records of the style bar's editors; a list that cannot
+    // convert answers false and changes nothing. ToActionRecords gives one
+    // record per command in list order.
+    virtual bool ToActionRecords(std::vector<ActionRecord>& out) const {
+        (void)out;
+        return false;
+    }
+    // Replaces the commands by one per record of a known type (others are
+    // skipped); flags and access mask stay. Count 0 empties the list.
+    virtual bool FromActionRecords(const ActionRecord* records, size_t count) {
+        (void)records;
+        (void)count;
+        return false;
+    }
+    // The "Sound", "Confirm" and "On press" flags and the access mask.
+    virtual bool SetOptions(uint16_t flags, uint8_t accessMask) {
+        (void)flags;
+        (void)accessMask;
+        return false;
+    }
 };

@@ -14,6 +14,9 @@
 #include "platform/core/rect.h"
 
 class CDC;
+class CItemPainter;
+class ICommandHost;
+class IEditNotifications;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -99,6 +102,13 @@ public:
     // obtained is given back through ReleaseScreenDC.
     virtual CDC* ScreenDC(WindowId view) = 0;
     virtual void ReleaseScreenDC(WindowId view, CDC* dc) = 0;
+
+    // What form commands need of the editor; null: commands that need it do nothing.
+    virtual ICommandHost* CommandHost() { return nullptr; }
+    // Undo and node-modified notices of property changes; null: nobody listens.
+    virtual IEditNotifications* Edits() { return nullptr; }
+    // The document's drawing kit; null: forms draw nothing.
+    virtual CItemPainter* Painter() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

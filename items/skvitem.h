@@ -13,7 +13,9 @@
 
 #include "items/channelbinding.h"
 #include "items/ctlgeometry.h"
+#include "items/itemcommands.h"
 #include "items/itemcontext.h"
+#include "items/itemstyle.h"
 #include "platform/core/colorref.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
@@ -42,7 +44,8 @@ struct RelativePos {
     float bottom = 0.0f;
 };
 
-class CSkvItem {
+// Every form is its own style and command face (IItemStyle, IItemCommands).
+class CSkvItem : public IItemStyle, public IItemCommands {
 public:
     // Style flags (stored).
     static constexpr uint16_t kStyleTransparent = 0x0001;
@@ -173,6 +176,27 @@ public:
     // The form that a dynamic moves, scales or turns: the item whose list
     // holds it. Nothing for other forms.
     virtual void SetDynamicTarget(CSkvItem* target);
+
+    // ----- style and command faces (itemstyle.cpp, itemcommands.cpp) -----
+    HRESULT QueryInterface(const IID& iid, void** out) final;
+    uint32_t AddRef() final { return 0; }
+    uint32_t Release() final { return 0; }
+    HRESULT SetProperty(IPropertySource* source) final;
+    HRESULT UpdateDependentProperties(IPropertySource* source, IPropertyList* list) override;
+    HRESULT SupportsProperty(uint32_t kind, bool* supported) final;
+    HRESULT GetPropertyTable(std::vector<PropertyItem>* table) override;
+    // The four command operations answer E_NOTIMPL for forms without commands.
+    HRESULT GetActionRecords(std::vector<ActionRecord>* records) override;
+    HRESULT SetActionRecords(const ActionRecord* records, uint32_t count) override;
+    HRESULT SetActionOptions(uint8_t accessMask, uint16_t flags) override;
+    HRESULT GetActionOptions(uint8_t* accessMask, uint32_t* flags) override;
+    HRESULT IsActionAllowed(uint32_t actionNameId, bool* allowed) final;
+    // Applies one property that SetProperty got from its source: S_OK when
+    // the property number is one the form applies, S_FALSE otherwise.
+    virtual HRESULT ApplyProperty(const PropertyItem& item);
+    // The property kinds the form takes.
+    virtual bool TakesProperty(uint32_t kind);
+    virtual bool AllowsAction(uint32_t actionNameId) const;
 
     // ----- non-virtual helpers -----
     bool IsTransparent() const { return m_style & kStyleTransparent; }

@@ -225,6 +225,11 @@ public:
     virtual void Rectangle(int left, int top, int right, int bottom) = 0;
     void Rectangle(const RECT& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
     virtual void Ellipse(int left, int top, int right, int bottom) = 0;
+    // The part of the ellipse of the bounding rectangle cut off by two radii:
+    // from the centre through (x1, y1) to the centre through (x2, y2), the arc
+    // running counter-clockwise as seen on the device; equal directions give
+    // the whole ellipse. Outline with the pen, interior with the brush.
+    virtual void Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) = 0;
     // Fills with the brush, no outline, right and bottom excluded; ROP2 ignored as in GDI.
     virtual void FillRect(const RECT& r, const CBrush& brush) = 0;
     virtual void SetPixel(int x, int y, COLORREF c) = 0;

@@ -434,14 +434,16 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
 
     // Wider pens: centred on the pixel centres of the outline (an even width
     // reaches one pixel further up and left), or inside the figure for
-    // PS_INSIDEFRAME.
+    // PS_INSIDEFRAME. The slight shift up and left settles edges that fall on
+    // pixel centres as GDI fills: top and left in, bottom and right out, so a
+    // flat end starts at its start point and leaves out its end point.
     QPen qpen{QColor(penColor)};
     qpen.setWidth(pen.width);
     qpen.setCapStyle(pen.cap);
     qpen.setJoinStyle(pen.join);
     if (!pen.geometricDashes.isEmpty()) qpen.setDashPattern(pen.geometricDashes);
     p.setPen(qpen);
-    const double c = pen.width % 2 == 0 ? 0.5 - 1.0 / 32 : 0.5;
+    constexpr double c = 0.5 - 1.0 / 32;
     if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
     if (pen.insideFrame && (f.kind == Kind::Rect || f.kind == Kind::Ellipse)) {
         const double half = pen.width / 2.0;
@@ -607,6 +609,46 @@ void PainterDC::Ellipse(int left, int top, int right, int bottom) {
     Figure f;
     f.kind = Figure::Kind::Ellipse;
     f.left = d.left, f.top = d.top, f.right = d.right, f.bottom = d.bottom;
+    DrawFigure(f);
+}
+
+void PainterDC::Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+    const CRect d = LPtoDP(CRect(left, top, right, bottom));
+    const int64_t w = int64_t(d.right) - d.left;
+    const int64_t h = int64_t(d.bottom) - d.top;
+    if (w <= 0 || h <= 0) return;
+    // The ellipse through the pixel centres of the bounding rectangle, as the
+    // outline of Ellipse runs.
+    const double rx = double(w - 1) / 2;
+    const double ry = double(h - 1) / 2;
+    const double cx = d.left + rx;
+    const double cy = d.top + ry;
+    // Parameter of the point where a radius towards p meets the ellipse; y
+    // grows downwards on the device, so the visual angle takes -dy.
+    const auto angleOf = [&](CPoint logical) {
+        const CPoint p = LPtoDP(logical);
+        return std::atan2(-(p.y - cy) * rx, (p.x - cx) * ry);
+    };
+    const double a1 = angleOf(CPoint(x1, y1));
+    double sweep = angleOf(CPoint(x2, y2)) - a1;
+    constexpr double kTurn = 2 * M_PI;
+    if (sweep <= 0) sweep += kTurn;
+    // Chords of about two pixels, within a bound for huge figures.
+    const double steps = std::ceil(sweep * std::max(rx, ry) / 2);
+    const int n = int(std::clamp(steps, 2.0, 2048.0));
+
+    Figure f;
+    f.kind = Figure::Kind::Polygon;
+    const auto add = [&](double x, double y) {
+        const QPoint pt(int(std::lround(x)), int(std::lround(y)));
+        if (f.points.empty() || f.points.back() != pt) f.points.push_back(pt);
+    };
+    add(cx, cy);
+    for (int i = 0; i <= n; ++i) {
+        const double a = a1 + sweep * i / n;
+        add(cx + rx * std::cos(a), cy - ry * std::sin(a));
+    }
+    if (f.points.size() < 2) f.points.push_back(f.points.front());
     DrawFigure(f);
 }
 

@@ -40,6 +40,8 @@ public:
     void Rectangle(int left, int top, int right, int bottom) override;
     using CDC::Rectangle;
     void Ellipse(int left, int top, int right, int bottom) override;
+    // Drawn as the polygon of the centre and the arc, flattened in device pixels.
+    void Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) override;
     void FillRect(const RECT& r, const CBrush& brush) override;
     void SetPixel(int x, int y, COLORREF c) override;
     void TextOut(int x, int y, const QString& text) override;

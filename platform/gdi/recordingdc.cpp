@@ -132,6 +132,12 @@ void RecordingDC::Ellipse(int left, int top, int right, int bottom) {
     Record("Ellipse").rect = CRect(left, top, right, bottom);
 }
 
+void RecordingDC::Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+    DrawCall& c = Record("Pie");
+    c.rect = CRect(left, top, right, bottom);
+    c.points = {CPoint(x1, y1), CPoint(x2, y2)};
+}
+
 void RecordingDC::FillRect(const RECT& r, const CBrush& brush) {
     DrawCall& c = Record("FillRect");
     c.rect = r;
@@ -170,6 +176,9 @@ QString RecordingDC::DumpCall(const DrawCall& c) {
     } else if (c.op == u"Rectangle" || c.op == u"Ellipse") {
         line = c.op + u'(' + RectText(c.rect) + u')' + pen + QStringLiteral(" brush=") +
                BrushText(c) + rop;
+    } else if (c.op == u"Pie") {
+        line = c.op + u'(' + RectText(c.rect) + u' ' + PointsText(c.points) + u')' + pen +
+               QStringLiteral(" brush=") + BrushText(c) + rop;
     } else if (c.op == u"FillRect") {
         line = c.op + u'(' + RectText(c.rect) + QStringLiteral(") brush=") + BrushText(c);
     } else if (c.op == u"SetPixel") {

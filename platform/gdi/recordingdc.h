@@ -10,9 +10,10 @@
 // resolved (palette indexes looked up in the palette selected at the time).
 struct DrawCall {
     QString op;  // "LineTo", "Polyline", "Polygon", "Rectangle", ...
+    // Pie: its two radial points.
     std::vector<CPoint>
         points;    // LineTo: from, to; Polyline, Polygon; SetPixel, TextOut: the point
-    CRect rect;    // Rectangle, Ellipse, FillRect, DrawImage
+    CRect rect;    // Rectangle, Ellipse, Pie, FillRect, DrawImage
     CPen pen;      // the selected pen, colour resolved
     CBrush brush;  // the selected brush (FillRect: the given one), colour resolved
     int rop2 = R2_COPYPEN;
@@ -46,6 +47,7 @@ public:
     void Rectangle(int left, int top, int right, int bottom) override;
     using CDC::Rectangle;
     void Ellipse(int left, int top, int right, int bottom) override;
+    void Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) override;
     void FillRect(const RECT& r, const CBrush& brush) override;
     void SetPixel(int x, int y, COLORREF c) override;
     void TextOut(int x, int y, const QString& text) override;

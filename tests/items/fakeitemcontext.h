@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "items/editnotifications.h"
 #include "items/itemcontext.h"
+#include "items/itempainter.h"
 #include "platform/gdi/recordingdc.h"
 
 class FakeChannels : public IChannelAccess {
@@ -58,6 +60,16 @@ public:
     }
 };
 
+// Counts the undo steps and node-modified notices the forms give.
+class FakeEdits : public IEditNotifications {
+public:
+    int styleUndoSteps = 0;
+    int nodeModified = 0;
+
+    void RecordStyleUndoOnce() override { ++styleUndoSteps; }
+    void SetNodeModified(bool modified) override { nodeModified += modified ? 1 : 0; }
+};
+
 class FakeItemContext : public IItemContext {
 public:
     struct Invalidation {
@@ -82,6 +94,9 @@ public:
     WindowId activeView = 0;
     bool frameClosing = false;
     RecordingDC dc;
+    // The document's drawing kit; its DC stays null until a test sets it.
+    CItemPainter painter{this};
+    FakeEdits edits;
 
     std::vector<Invalidation> invalidations;
     std::vector<QString> warnings;
@@ -123,4 +138,6 @@ public:
         return &dc;
     }
     void ReleaseScreenDC(WindowId, CDC*) override { ++releasedDCs; }
+    CItemPainter* Painter() override { return &painter; }
+    IEditNotifications* Edits() override { return &edits; }
 };

@@ -734,6 +734,39 @@ TEST_F(CdcTest, OtherPaintDevicesDraw) {
     EXPECT_EQ(indexed.pixelIndex(1, 1), 0);
 }
 
+TEST_F(CdcTest, PieRunsCounterClockwiseAsSeen) {
+    QImage img = Canvas(11, 11);
+    PainterDC dc(&img);
+    dc.SelectStockObject(NULL_PEN);
+    dc.SelectBrush(CBrush::Solid(kRed));
+    // From the radius to the right to the one pointing up on the device.
+    dc.Pie(0, 0, 11, 11, 100, 5, 5, -100);
+    EXPECT_EQ(img.pixel(8, 2), Rgb(kRed));
+    EXPECT_EQ(img.pixel(2, 2), Rgb(kWhite));
+    EXPECT_EQ(img.pixel(8, 8), Rgb(kWhite));
+    EXPECT_EQ(img.pixel(2, 8), Rgb(kWhite));
+    // The other way round: the three other quarters.
+    img.fill(Qt::white);
+    dc.Pie(0, 0, 11, 11, 5, -100, 100, 5);
+    EXPECT_EQ(img.pixel(8, 2), Rgb(kWhite));
+    EXPECT_EQ(img.pixel(2, 2), Rgb(kRed));
+    EXPECT_EQ(img.pixel(8, 8), Rgb(kRed));
+    EXPECT_EQ(img.pixel(2, 8), Rgb(kRed));
+    // Equal directions: the whole ellipse, outlined by the pen.
+    img.fill(Qt::white);
+    dc.SelectPen(CPen{PS_SOLID, 1, kBlue});
+    dc.Pie(0, 0, 11, 11, 100, 5, 100, 5);
+    EXPECT_EQ(img.pixel(2, 2), Rgb(kRed));
+    EXPECT_EQ(img.pixel(8, 8), Rgb(kRed));
+    EXPECT_EQ(img.pixel(0, 5), Rgb(kBlue));
+    EXPECT_EQ(img.pixel(5, 10), Rgb(kBlue));
+    EXPECT_EQ(img.pixel(0, 0), Rgb(kWhite));
+    // Empty rectangles draw nothing.
+    img.fill(Qt::white);
+    dc.Pie(3, 3, 3, 9, 100, 5, 5, -100);
+    EXPECT_EQ(Ink(img), QRect());
+}
+
 // --- recording ---
 
 TEST(RecordingDc, RecordsCallsWithResolvedState) {
@@ -762,8 +795,9 @@ TEST(RecordingDc, RecordsCallsWithResolvedState) {
     dc.IntersectClipRect(CRect(0, 0, 4, 4));
     dc.DrawImage(CRect(0, 0, 2, 2), QImage(3, 5, QImage::Format_RGB32));
     dc.FillRect(CRect(1, 1, 2, 2), CBrush::Stock(BLACK_BRUSH));
+    dc.Pie(0, 0, 8, 6, 9, 3, 4, -1);
 
-    ASSERT_EQ(dc.Calls().size(), 7u);
+    ASSERT_EQ(dc.Calls().size(), 8u);
     const DrawCall& rect = dc.Calls()[0];
     EXPECT_EQ(rect.op, QStringLiteral("Rectangle"));
     EXPECT_EQ(rect.rect, CRect(0, 0, 10, 10));
@@ -783,7 +817,9 @@ TEST(RecordingDc, RecordsCallsWithResolvedState) {
               "TextOut(5,6,\"a \\\"b\\\"\") font=\"Arial\"/-13/400/esc0 text=#00FF00 "
               "bk=#FFFFFF/TRANSPARENT align=0\n"
               "DrawImage(0,0,2,2) image=3x5 clip=0,0,4,4\n"
-              "FillRect(1,1,2,2) brush=Solid/#000000 clip=0,0,4,4");
+              "FillRect(1,1,2,2) brush=Solid/#000000 clip=0,0,4,4\n"
+              "Pie(0,0,8,6 9,3 4,-1) pen=PS_DASH/1/#FF0000 brush=Hatch/4/#000000 "
+              "bk=#FFFFFF/TRANSPARENT rop=13 clip=0,0,4,4");
 }
 
 }  // namespace

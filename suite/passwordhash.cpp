@@ -1,0 +1,97 @@
+#include "suite/passwordhash.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <optional>
+
+namespace {
+
+const QLatin1StringView kScheme("pbkdf2-sha256");
+
+struct ParsedHash {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+
+std::optional<QByteArray> FromHex(QStringView text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+std::optional<ParsedHash> Parse(const QString& text, QString* error) {
+    auto fail = [error](const char* why) -> std::optional<ParsedHash> {
+        if (error) *error = QString::fromLatin1(why);
+        return std::nullopt;
+    };
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return fail("the password hash is not of the form pbkdf2-sha256:<iterations>:<salt>:<key>");
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < kMinPasswordIterations || iterations > kMaxPasswordIterations)
+        return fail("the password hash's iteration count is out of range");
+    const auto salt = FromHex(parts[2]);
+    if (!salt || salt->size() < kMinPasswordSaltSize || salt->size() > kMaxPasswordSaltSize)
+        return fail("the password hash's salt is not 8 to 64 bytes of hex");
+    const auto key = FromHex(parts[3]);
+    if (!key || key->size() != kPasswordKeySize)
+        return fail("the password hash's key is not 32 bytes of hex");
+    return ParsedHash{iterations, *salt, *key};
+}
+
+QByteArray DeriveKey(const QString& password, const QByteArray& salt, int iterations) {
+    QByteArray utf8 = password.toUtf8();
+    QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt,
+                                                        iterations, kPasswordKeySize);
+    utf8.fill('\0');  // no copy of the clear text stays behind in our buffers
+    return key;
+}
+
+bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+QByteArray NewPasswordSalt() {
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    return salt;
+}
+
+QString HashPassword(const QString& password, const QByteArray& salt, int iterations) {
+    if (salt.size() < kMinPasswordSaltSize || salt.size() > kMaxPasswordSaltSize) return {};
+    if (iterations < kMinPasswordIterations || iterations > kMaxPasswordIterations) return {};
+    if (password.size() > kMaxPasswordLength) return {};
+    const QByteArray key = DeriveKey(password, salt, iterations);
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(kScheme)
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
+}
+
+bool IsValidPasswordHash(const QString& text, QString* error) {
+    return Parse(text, error).has_value();
+}
+
+int PasswordHashIterations(const QString& text) {
+    const auto parsed = Parse(text, nullptr);
+    return parsed ? parsed->iterations : 0;
+}
+
+bool VerifyPassword(const QString& password, const QString& hash) {
+    const auto parsed = Parse(hash, nullptr);
+    if (!parsed || password.size() > kMaxPasswordLength) return false;
+    return ConstantTimeEqual(DeriveKey(password, parsed->salt, parsed->iterations), parsed->key);
+}
