@@ -69,8 +69,10 @@ public:
     void CopyFrom(const CCommandList& other);
 
     // XML: "ACCS" and "ACTA" of the form's start tag, then one element per
-    // command; both write nothing for a list without commands.
-    void WriteXmlAccess(XmlOut& out) const;
+    // command; both write nothing for a list without commands. In the pointer
+    // overload the form may be null.
+    void WriteXmlAccess(XmlOut& out) const override;
+    void WriteXml(XmlOut& out, const CCtl& form) const override { WriteXml(out, &form); }
     void WriteXml(XmlOut& out, const CCtl* form) const;
 
     void SetFlags(uint16_t flags) { m_flags = flags; }

@@ -95,13 +95,3 @@ void RegisterTransformDynamics() {
     ItemRegistry::Register(kKindRotating,
                            [](IItemContext* ctx) { return std::make_unique<CRotateCtl>(ctx); });
 }
-
-bool WriteTransformXml(XmlOut& out, const CSkvItem& target, int pageHeight) {
-    if (!target.HasDynamics()) return false;
-    out.Printf("<%s ", "TRSF");
-    for (const auto& d : target.Dynamics())
-        if (const auto* dynamic = dynamic_cast<const CTransCtl*>(d.get()))
-            dynamic->WriteXml(out, pageHeight, true);
-    out.Raw("/> ");
-    return true;
-}

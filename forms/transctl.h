@@ -37,10 +37,11 @@ public:
     CPoint GetExtent() const override;
     std::unique_ptr<CSkvItem> Clone() const override = 0;
 
-    // ----- operations of the dynamics -----
-    // The attributes of the dynamic inside the target's "TRSF" element.
-    virtual void WriteXml(XmlOut& out, int pageHeight, bool normalise) const;
+    // The attributes of the dynamic inside the target's "TRSF" element
+    // (CSkvItem::WriteXmlDynamics); none of the common ones.
+    void WriteXml(XmlOut& out, int pageHeight, bool normalise) const override;
 
+    // ----- operations of the dynamics -----
     CSkvItem* Target() const { return m_target; }
     // Non-zero while the user drags the marker.
     bool IsEditing() const { return m_editing != 0; }
@@ -86,7 +87,3 @@ private:
 // Registers the Moving, Scaling and Rotating dynamics with the item factory,
 // so that form records carrying them can be read.
 void RegisterTransformDynamics();
-
-// Writes the "TRSF" element holding the attributes of every dynamic of a
-// form; nothing when the form has none. Returns whether it wrote anything.
-bool WriteTransformXml(XmlOut& out, const CSkvItem& target, int pageHeight);

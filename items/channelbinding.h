@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+// ObjChannelRec: one channel of an object, 44 bytes, as the channel base
+// exchanges it and the bases store it.
+#include "suite/channelrecords.h"
+
 class CCtl;
 
 // A binding handed to a form (SetBinding).
@@ -28,20 +32,6 @@ struct ItemBindingRec {
 };
 static_assert(sizeof(ItemBindingRec) == 12);
 
-// One channel of an object, 44 bytes; stored byte for byte in the bases and
-// exchanged byte for byte with the channel base.
-struct ObjChannelRec {
-    char16_t name[14] = {};  // UTF-16, NUL-terminated, at most 13 characters
-    uint16_t channel = 0;    // unique within one list
-    uint16_t flags = 0;      // bit 0: discrete channel
-    uint32_t reserved = 0;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-};
-static_assert(sizeof(ObjChannelRec) == 44);
-static_assert(offsetof(ObjChannelRec, channel) == 28);
-static_assert(offsetof(ObjChannelRec, flags) == 30);
-static_assert(offsetof(ObjChannelRec, minimum) == 36);
 
 // An entry of the emulation channel table as the forms fill it: the forms
 // that show one channel attribute.

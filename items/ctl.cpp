@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "items/xmlout.h"
 #include "platform/io/recordstrings.h"
 
 uint32_t ShiftIntoMask(uint32_t value, uint16_t mask, uint8_t shift) {
@@ -395,4 +396,22 @@ void CCtl::Load(BinaryReader& r) {
     if (!commands) r.FailAt(countAt, QStringLiteral("command lists are not available"));
     commands->Read(r, *this, count);
     m_commands = std::move(commands);
+}
+
+// ----- XML -----
+
+void CCtl::WriteXml(XmlOut& out, int pageHeight, bool normalise) const {
+    CSkvItem::WriteXml(out, pageHeight, normalise);
+    if (!(State() & kStateShow)) out.Printf("%s=\"%s\" ", "SV", "0");
+    out.Printf("%s=\"%u\" %s=\"%u\" %s=\"%d\" ", "CH", unsigned(m_channel), "ATTR",
+               unsigned(m_attribute), "ID", m_itemId);
+    if (m_mask != kNoMask) out.Printf("%s=\"%x\" ", "MASK", unsigned(m_mask));
+}
+
+bool CCtl::WriteXmlChildren(XmlOut& out, int pageHeight) const {
+    if (!HasCommands()) return CSkvItem::WriteXmlChildren(out, pageHeight);
+    m_commands->WriteXmlAccess(out);
+    if (!CSkvItem::WriteXmlChildren(out, pageHeight)) out.Raw("> ");
+    m_commands->WriteXml(out, *this);
+    return true;
 }

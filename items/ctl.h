@@ -68,6 +68,12 @@ public:
     std::unique_ptr<CSkvItem> Clone() const override;
     // The identifier from the screen the form goes into; its view shows it.
     void AssignNewId(IItemScreen& screen) override;
+    // The common attributes, then "SV" (only when not shown at start), "CH",
+    // "ATTR", "ID" and "MASK" (hexadecimal, only with a mask).
+    void WriteXml(XmlOut& out, int pageHeight, bool normalise) const override;
+    // With commands: "ACCS" and "ACTA" in the start tag, the dynamics, then
+    // one element per command. Without: the dynamics alone.
+    bool WriteXmlChildren(XmlOut& out, int pageHeight) const override;
     // The binding properties and the command face (itemstyle.cpp, itemcommands.cpp).
     HRESULT ApplyProperty(const PropertyItem& item) override;
     bool TakesProperty(uint32_t kind) override;

@@ -15,6 +15,7 @@
 
 class CCtl;
 class CSkvItem;
+class XmlOut;
 struct ActionRecord;  // items/actionrecord.h
 
 // One entry of a screen renumbering: commands that name the old number name
@@ -92,5 +93,14 @@ public:
         (void)flags;
         (void)accessMask;
         return false;
+    }
+
+    // XML inside the form's element: the "ACCS" and "ACTA" attributes of its
+    // start tag, then one element per command. Both write nothing for a list
+    // without commands.
+    virtual void WriteXmlAccess(XmlOut& out) const { (void)out; }
+    virtual void WriteXml(XmlOut& out, const CCtl& form) const {
+        (void)out;
+        (void)form;
     }
 };

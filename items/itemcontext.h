@@ -12,6 +12,7 @@
 #include "platform/core/hresult.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
+#include "suite/channelrecords.h"
 
 class CDC;
 class CItemPainter;
@@ -33,7 +34,7 @@ struct ChannelRecordInfo {
 
 // Result of GetChannelRecord for a channel that the channel base does not
 // have, as opposed to a failure of the call itself.
-constexpr HRESULT kChannelNotFound = HRESULT(0x8004A001u);
+constexpr HRESULT kChannelNotFound = CHANNELBASE_E_NOCHANNEL;
 
 // The channel base and channel values of the Channel Base Server. Results
 // count as success when their low 16 bits are 0 (ServerSucceeded).

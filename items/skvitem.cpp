@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "items/itemregistry.h"
+#include "items/xmlout.h"
 #include "platform/gdi/cdc.h"
 #include "platform/io/recordstrings.h"
 
@@ -617,4 +618,37 @@ void CSkvItem::Load(BinaryReader& r) {
         if (m_name.isEmpty()) m_style &= ~kStyleHasName;
     }
     m_editState = kEditIdle;
+}
+
+// ----- XML -----
+
+void CSkvItem::WriteXml(XmlOut& out, int pageHeight, bool normalise) const {
+    // 64-bit, so that extreme edges of a hostile record cannot overflow.
+    const int64_t l = m_rect.left, r = m_rect.right, t = m_rect.top, b = m_rect.bottom;
+    int64_t x = l, y = pageHeight - t, cx = r - l, cy = t - b;
+    if (normalise) {
+        x = std::min(l, r);
+        y = pageHeight - std::max(t, b);
+        cx = Distance(r, l);
+        cy = Distance(t, b);
+    }
+    out.Printf("%s=\"%d\" ", "ID2", m_id);
+    out.Printf("%s=\"%lld\" %s=\"%lld\" %s=\"%lld\" %s=\"%lld\" ", "X", (long long)x, "Y",
+               (long long)y, "CX", (long long)cx, "CY", (long long)cy);
+    out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(GetColorIndex(false))));
+    out.Printf("%s=\"#%X\" ", "FGC", unsigned(out.PaletteRgb(GetColorIndex(true))));
+}
+
+bool CSkvItem::WriteXmlChildren(XmlOut& out, int pageHeight) const {
+    if (!HasDynamics()) return false;
+    out.Raw("> ");
+    return WriteXmlDynamics(out, pageHeight);
+}
+
+bool CSkvItem::WriteXmlDynamics(XmlOut& out, int pageHeight) const {
+    if (m_dynamics.empty()) return false;
+    out.Printf("<%s ", "TRSF");
+    for (const auto& d : m_dynamics) d->WriteXml(out, pageHeight, true);
+    out.Raw("/> ");
+    return true;
 }

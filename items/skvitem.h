@@ -23,6 +23,7 @@
 #include "platform/io/binarywriter.h"
 
 class CDC;
+class XmlOut;
 
 using ItemKind = uint16_t;
 
@@ -176,6 +177,14 @@ public:
     // The form that a dynamic moves, scales or turns: the item whose list
     // holds it. Nothing for other forms.
     virtual void SetDynamicTarget(CSkvItem* target);
+    // The attributes every form writes into its XML start tag ("ID2", "X",
+    // "Y", "CX", "CY", "BKC", "FGC"); no element name. Y is flipped against
+    // the page height; normalise writes the normalised rectangle.
+    virtual void WriteXml(XmlOut& out, int pageHeight, bool normalise) const;
+    // The content of the form's element after its attributes; true when it
+    // wrote any (the start tag is then closed and an end tag follows), false
+    // when the element can be closed with "/>". Here: the dynamics.
+    virtual bool WriteXmlChildren(XmlOut& out, int pageHeight) const;
 
     // ----- style and command faces (itemstyle.cpp, itemcommands.cpp) -----
     HRESULT QueryInterface(const IID& iid, void** out) final;
@@ -221,6 +230,9 @@ public:
     void AddDynamic(std::unique_ptr<CSkvItem> dynamic);
     std::unique_ptr<CSkvItem> RemoveDynamic(CSkvItem* dynamic);
     void DeleteDynamics();
+    // The "TRSF" element into which every dynamic writes its attributes
+    // (normalised); nothing without dynamics. True when it wrote it.
+    bool WriteXmlDynamics(XmlOut& out, int pageHeight) const;
 
     // ----- fields -----
     IItemContext& Context() const { return *m_ctx; }

@@ -394,20 +394,33 @@ std::optional<ChannelBaseDef> ChannelBaseFile::Parse(const QByteArray& content,
     }
 }
 
-std::optional<ChannelBaseDef> ChannelBaseFile::Load(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot be opened: %2").arg(path, file.errorString());
+std::optional<ChannelBaseDef> ChannelBaseFile::Load(const QString& path, QString* error,
+                                                    ChannelBaseFileFault* fault) {
+    auto fail = [&](ChannelBaseFileFault why,
+                    const QString& what) -> std::optional<ChannelBaseDef> {
+        if (fault) *fault = why;
+        if (error) *error = what;
         return std::nullopt;
-    }
+    };
+    if (fault) *fault = ChannelBaseFileFault::None;
+    if (!QFileInfo(path).isFile())
+        return fail(ChannelBaseFileFault::NotFound, QStringLiteral("%1: no such file").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(ChannelBaseFileFault::Unreadable,
+                    QStringLiteral("%1: cannot be opened: %2").arg(path, file.errorString()));
     // One byte more than allowed tells an oversized file from one that fits.
     const QByteArray content = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    return Parse(content, path, error);
+    if (file.error() != QFileDevice::NoError)
+        return fail(ChannelBaseFileFault::Unreadable,
+                    QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
+    if (content.size() > kMaxFileSize)
+        return fail(ChannelBaseFileFault::Unreadable,
+                    QStringLiteral("%1: the file is larger than %2 bytes")
+                        .arg(path, QString::number(kMaxFileSize)));
+    auto def = Parse(content, path, error);
+    if (!def && fault) *fault = ChannelBaseFileFault::Invalid;
+    return def;
 }
 
 QString ChannelBaseFile::Quote(const QString& text) {

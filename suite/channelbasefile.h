@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in's channel base file "<project folder>/<channel base>.chb": a
 // small UTF-8 text of objects, channels, attributes, calculation rules,
-// operators and messages (format in CHANNELBASE.md).
+// operators and messages (format in the README, "Channel base files").
 
 #include <QByteArray>
 #include <QChar>
@@ -52,6 +52,9 @@ struct ChannelBaseDef {
     int intervalMs = 250;  // the calculation's step
 };
 
+// Why a file could not be loaded.
+enum class ChannelBaseFileFault { None, NotFound, Unreadable, Invalid };
+
 class ChannelBaseFile {
 public:
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
@@ -65,8 +68,10 @@ public:
     // Nullopt on the first fault, with "<fileName>:<line>: <what>" in *error.
     static std::optional<ChannelBaseDef> Parse(const QByteArray& content, const QString& fileName,
                                                QString* error);
-    // Refuses a missing, unreadable or oversized file the same way.
-    static std::optional<ChannelBaseDef> Load(const QString& path, QString* error);
+    // Refuses a missing, unreadable or oversized file the same way; *fault
+    // tells which it was.
+    static std::optional<ChannelBaseDef> Load(const QString& path, QString* error,
+                                              ChannelBaseFileFault* fault = nullptr);
 
     // A text as a quoted token of the file.
     static QString Quote(const QString& text);

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtDebug>
 #include <algorithm>
@@ -230,23 +228,15 @@ HRESULT CChannelBaseServer::LoadChannelBase(int32_t, const QString& projectFolde
         result = kLoadBadArguments;
         error = QStringLiteral("the channel base name \"%1\" leaves the project folder")
                     .arg(channelBaseName);
-    } else if (!QFileInfo(*path).isFile()) {
-        result = kLoadNotFound;
-        error = QStringLiteral("%1: no such channel base file").arg(*path);
     } else {
-        QFile file(*path);
-        QByteArray content;
-        if (file.open(QIODevice::ReadOnly)) content = file.read(ChannelBaseFile::kMaxFileSize + 1);
-        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        ChannelBaseFileFault fault = ChannelBaseFileFault::None;
+        def = ChannelBaseFile::Load(*path, &error, &fault);
+        if (fault == ChannelBaseFileFault::NotFound)
+            result = kLoadNotFound;
+        else if (fault == ChannelBaseFileFault::Unreadable)
             result = kLoadUnreadable;
-            error = QStringLiteral("%1: cannot be read: %2").arg(*path, file.errorString());
-        } else if (content.size() > ChannelBaseFile::kMaxFileSize) {
-            result = kLoadUnreadable;
-            error = QStringLiteral("%1: larger than %2 bytes")
-                        .arg(*path, QString::number(ChannelBaseFile::kMaxFileSize));
-        } else if (!(def = ChannelBaseFile::Parse(content, *path, &error))) {
+        else if (!def)
             result = kLoadInvalid;
-        }
     }
 
     std::lock_guard lock(m_mutex);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "forms/ackcommand.h"
+#include "forms/commandlist.h"
 #include "forms/movectl.h"
 #include "forms/rotatectl.h"
 #include "forms/scalectl.h"
@@ -860,19 +862,44 @@ TEST_F(TransDynamicsTest, XmlOfEachKind) {
 
 TEST_F(TransDynamicsTest, XmlElementHoldsEveryDynamic) {
     XmlOut out;
-    EXPECT_FALSE(WriteTransformXml(out, target, 600));
+    EXPECT_FALSE(target.WriteXmlDynamics(out, 600));
     EXPECT_TRUE(out.Data().isEmpty());
 
     Add<CRotateCtl>().SetChannel(1);
     CMoveCtl& move = Add<CMoveCtl>();
     move.SetChannel(2);
     move.SetPath({{3, 4, 5}});
-    EXPECT_TRUE(WriteTransformXml(out, target, 600));
+    EXPECT_TRUE(target.WriteXmlDynamics(out, 600));
     EXPECT_EQ(out.Take().toStdString(),
               "<TRSF ROCH=\"1\" ROAT=\"0\" ROX0=\"100\" ROY0=\"400\" ANG0=\"0\" ANG1=\"360\" "
               "ROMN=\"0.000000\" ROMX=\"100.000000\" "
               "MVCH=\"2\" MVAT=\"0\" MVFL=\"1\" CNT=\"1\" MVX1=\"3\" MVY1=\"4\" "
               "MVV1=\"5.000000\" /> ");
+}
+
+TEST_F(TransDynamicsTest, FormElementWithCommandsAndDynamics) {
+    target.SetItemId(12);
+    target.SetChannel(3);
+    auto commands = std::make_unique<CCommandList>();
+    commands->SetFlags(0x4);
+    commands->SetAccessMask(0x0F);
+    commands->Append(std::make_unique<CAckCommand>());
+    target.SetCommands(std::move(commands));
+    CMoveCtl& move = Add<CMoveCtl>();
+    move.SetChannel(2);
+    move.SetPath({{3, 4, 5}});
+
+    XmlOut out;
+    out.Printf("<%s ", "DTXT");
+    target.WriteXml(out, 600, true);
+    ASSERT_TRUE(target.WriteXmlChildren(out, 600));
+    out.Printf("</%s> ", "DTXT");
+    EXPECT_EQ(out.Data().toStdString(),
+              "<DTXT ID2=\"" + std::to_string(target.Id()) +
+                  "\" X=\"100\" Y=\"400\" CX=\"200\" CY=\"100\" BKC=\"#0\" FGC=\"#0\" "
+                  "CH=\"3\" ATTR=\"0\" ID=\"12\" ACCS=\"15\" ACTA=\"4\" > "
+                  "<TRSF MVCH=\"2\" MVAT=\"0\" MVFL=\"1\" CNT=\"1\" MVX1=\"3\" MVY1=\"4\" "
+                  "MVV1=\"5.000000\" /> <ACKN ACT_T=\"33\" /> </DTXT> ");
 }
 
 // ----- copying -----

@@ -448,6 +448,7 @@ TEST_F(ChannelBaseServerTest, LoginLogoutAndSessions) {
 class CTickSink : public ComObject<IChannelValueEvents> {
 public:
     HRESULT OnEmulationTick(int32_t) override {
+        if (m_reader && m_stopOnce.exchange(false)) m_reader->StopCalculation(1);
         uint32_t value = 0;
         const bool read = m_reader && m_reader->ReadValue(21, 0, &value) == S_OK;
         std::lock_guard lock(m_mutex);
@@ -479,7 +480,8 @@ public:
         return m_values;
     }
 
-    IChannelValue* m_reader = nullptr;  // observed, not held: the server holds the sink
+    IChannelValue* m_reader = nullptr;    // observed, not held: the server holds the sink
+    std::atomic<bool> m_stopOnce{false};  // stop the calculation from within the next event
     int m_ticks = 0;
     std::set<std::thread::id> m_threads;
     std::set<uint32_t> m_values;
@@ -544,6 +546,23 @@ TEST_F(ChannelBaseServerTest, CalculationRaisesEventsOnItsOwnThread) {
     ComPtr<IConnectionPoint> none;
     EXPECT_EQ(container->FindConnectionPoint(IChannelBase::Iid(), none.Put()),
               CONNECT_E_NOCONNECTION);
+}
+
+TEST_F(ChannelBaseServerTest, StoppedFromWithinAnEventAndStartedAgain) {
+    Load(m_server);
+    ComPtr<CTickSink> sink = MakeCom<CTickSink>();
+    sink->m_reader = m_server.values.Get();
+    sink->m_stopOnce = true;
+    Advise(*m_server.values, sink->Identity());
+    int32_t code = -1;
+    ASSERT_EQ(m_server.values->StartCalculation(1, &code), S_OK);
+    ASSERT_TRUE(sink->WaitFor([](CTickSink& s) { return s.m_ticks >= 1; }));
+    // The thread ends by itself after that event; a new start joins it first.
+    ASSERT_EQ(m_server.values->StartCalculation(1, &code), S_OK);
+    EXPECT_EQ(code, kCalcOk);
+    ASSERT_TRUE(sink->WaitFor([](CTickSink& s) { return s.m_ticks >= 3; }));
+    ASSERT_EQ(m_server.values->StopCalculation(1), S_OK);
+    sink->m_reader = nullptr;
 }
 
 TEST_F(ChannelBaseServerTest, ReleasedWhileCalculating) {

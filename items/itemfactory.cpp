@@ -1,0 +1,68 @@
+#include "items/itemfactory.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "items/itemregistry.h"
+#include "items/objectctl.h"
+#include "items/plainitem.h"
+
+namespace {
+constexpr std::array<ItemKind, 32> kFormClassKinds = {
+    130,  // Line
+    132,  // Static Text
+    133,  // Frames
+    142,  // Polylines
+    143,  // Curves
+    144,  // Ellipse/Arc
+    157,  // Rectangle
+    158,  // External Text
+    159,  // Bitmap Image
+    160,  // Volume Graphics
+    161,  // EMF-file reference
+    169,  // pipe
+    170,  // double line
+    200,  // Dynamic Text
+    201,  // Bars
+    202,  // Trends
+    203,  // Button
+    205,  // Free Shaped Bar
+    206,  // Color Alarms
+    207,  // Multicolor Alarms
+    208,  // Graphic Alarms
+    210,  // Object
+    211,  // Running Line
+    212,  // Play AVI
+    213,  // Screens Reference
+    237,  // Free Forms
+    238,  // free form that relinks
+    239,  // free form that switches screens
+    240,  // ActiveX Controls
+    241,  // Multilevel bar
+    242,  // Devices
+    243,  // user menu
+};
+static_assert(std::is_sorted(kFormClassKinds.begin(), kFormClassKinds.end()));
+
+std::once_flag g_itemFormsRegistered;
+}  // namespace
+
+std::span<const ItemKind> FormClassKinds() {
+    return kFormClassKinds;
+}
+
+bool HasFormClass(ItemKind kind) {
+    return std::binary_search(kFormClassKinds.begin(), kFormClassKinds.end(), kind);
+}
+
+void RegisterItemForms() {
+    ItemRegistry::Register(kKindObject,
+                           [](IItemContext* ctx) { return std::make_unique<CObjectCtl>(ctx); });
+}
+
+std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
+    std::call_once(g_itemFormsRegistered, RegisterItemForms);
+    if (!HasFormClass(kind)) return std::make_unique<CPlainItem>(kind, ctx);
+    return ItemRegistry::Create(kind, ctx);
+}

@@ -1,0 +1,517 @@
+#include "items/objectctl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "items/itemfactory.h"
+#include "items/rawitem.h"
+#include "platform/io/recordstrings.h"
+
+namespace {
+
+constexpr qint64 kArgumentRecordSize = 44;
+// A framed child: its u32 length and its u16 kind at least.
+constexpr qint64 kMinFramedChild = 4 + 2;
+// A child without a length: kind code and the common part without name or
+// dynamics.
+constexpr qint64 kMinChildRecord = 2 + 2 + 2 + 22;
+
+constexpr int kLibraryNameField = 256;
+constexpr int kPatternNameField = 16;
+
+// Files from this version on frame every child with its length.
+constexpr uint16_t kVersionChildLengths = 0x5005;
+constexpr uint16_t kVersionObjectFields = 0x5000;
+
+thread_local int t_nesting = 0;
+
+struct NestingGuard {
+    NestingGuard() { ++t_nesting; }
+    ~NestingGuard() { --t_nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+void WriteArgumentRecord(BinaryWriter& w, const ObjChannelRec& rec) {
+    for (char16_t c : rec.name) w.U16(c);
+    w.U16(rec.channel);
+    w.U16(rec.flags);
+    w.U32(rec.reserved);
+    w.F32(rec.minimum);
+    w.F32(rec.maximum);
+}
+
+ObjChannelRec ReadArgumentRecord(BinaryReader& r) {
+    ObjChannelRec rec;
+    for (char16_t& c : rec.name) c = r.U16();
+    rec.channel = r.U16();
+    rec.flags = r.U16();
+    rec.reserved = r.U32();
+    rec.minimum = r.F32();
+    rec.maximum = r.F32();
+    return rec;
+}
+
+int32_t Extent(int32_t a, int32_t b) {
+    // |b - a| in 64 bits, wrapped into the 32-bit field as the file holds it.
+    return int32_t(uint32_t(std::llabs(int64_t(b) - a)));
+}
+
+}  // namespace
+
+CObjectCtl::CObjectCtl(IItemContext* ctx) : CCtl(ctx) {}
+
+CObjectCtl::~CObjectCtl() {
+    DeleteChildren();
+}
+
+// ----- children -----
+
+CSkvItem* CObjectCtl::AddChild(std::unique_ptr<CSkvItem> form, bool toStatic,
+                               IItemScreen* newIdFrom) {
+    if (!form) return nullptr;
+    if (!toStatic && newIdFrom)
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get())) ctl->SetItemId(newIdFrom->NewItemId());
+    CSkvItem* added = form.get();
+    (toStatic ? m_staticChildren : m_dynamicChildren).push_back(std::move(form));
+    m_lastAdded = added;
+    return added;
+}
+
+std::unique_ptr<CSkvItem> CObjectCtl::RemoveChild(CSkvItem* child) {
+    for (ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
+        const auto it = std::find_if(list->begin(), list->end(),
+                                     [child](const auto& c) { return c.get() == child; });
+        if (it == list->end()) continue;
+        std::unique_ptr<CSkvItem> out = std::move(*it);
+        list->erase(it);
+        if (m_lastAdded == child) m_lastAdded = nullptr;
+        // It must not keep showing the value of an Object it has left.
+        if (auto* ctl = dynamic_cast<CCtl*>(out.get()); ctl && ctl->BufferOwner() == this)
+            ctl->SetBufferOwner(nullptr);
+        return out;
+    }
+    return nullptr;
+}
+
+void CObjectCtl::DeleteChildren() {
+    for (const auto& child : m_dynamicChildren) child->DetachWnd();
+    m_lastAdded = nullptr;
+    m_dynamicChildren.clear();
+    m_staticChildren.clear();
+}
+
+void CObjectCtl::CopyChildrenTo(CObjectCtl& target, bool shift, bool keepIds) const {
+    if (&target == this) return;
+    CRect bounds;
+    GetRect(bounds);
+    const int dx = shift ? -bounds.left : 0;
+    const int dy = shift ? -bounds.top : 0;
+    ChildList statics;
+    for (const auto& child : m_staticChildren) {
+        std::unique_ptr<CSkvItem> copy = child->Clone();
+        if (!copy) continue;
+        if (shift) copy->Offset(dx, dy);
+        statics.push_back(std::move(copy));
+    }
+    ChildList dynamics;
+    for (const auto& child : m_dynamicChildren) {
+        std::unique_ptr<CSkvItem> copy = child->Clone();
+        if (!copy) continue;
+        if (shift) copy->Offset(dx, dy);
+        if (keepIds) {
+            const auto* from = dynamic_cast<const CCtl*>(child.get());
+            auto* to = dynamic_cast<CCtl*>(copy.get());
+            if (from && to) to->SetItemId(from->ItemId());
+        }
+        dynamics.push_back(std::move(copy));
+    }
+    // The target is meant to be empty; children it had are not left behind
+    // unowned.
+    target.DeleteChildren();
+    target.m_staticChildren = std::move(statics);
+    target.m_dynamicChildren = std::move(dynamics);
+    for (const auto& child : target.m_dynamicChildren)
+        if (auto* ctl = dynamic_cast<CCtl*>(child.get())) ctl->RemapBetweenObjects(this, &target);
+    target.LinkChildWindows();
+}
+
+int CObjectCtl::CountItems() const {
+    int count = int(m_staticChildren.size() + m_dynamicChildren.size());
+    for (const auto& child : m_dynamicChildren)
+        if (const auto* object = dynamic_cast<const CObjectCtl*>(child.get()))
+            count += object->CountItems();
+    return count;
+}
+
+void CObjectCtl::LinkChildWindows() {
+    if (m_objectKind != kBlock) return;
+    for (const auto& child : m_dynamicChildren)
+        if (auto* ctl = dynamic_cast<CCtl*>(child.get()))
+            ctl->SetBufferOwner(ctl->UsesBuffer() ? this : nullptr);
+}
+
+void CObjectCtl::GetRect(RECT& out) const {
+    CRect bounds;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
+        for (const auto& child : *list) {
+            RECT r;
+            child->GetRect(r);
+            bounds.UnionRect(bounds, CRect(r).Normalized());
+        }
+    }
+    out = bounds;
+}
+
+// ----- fields -----
+
+void CObjectCtl::SetNames(const QString* libraryFileName, const QString* patternName) {
+    if (libraryFileName) SetLibraryFileName(*libraryFileName);
+    if (patternName) SetPatternName(*patternName);
+}
+
+void CObjectCtl::SetArguments(std::vector<ObjChannelRec> arguments) {
+    m_arguments = std::move(arguments);
+    if (!m_arguments.empty()) SetArgumentRecordsFlag();
+}
+
+void CObjectCtl::SetBackground(std::optional<ObjectBackground> background) {
+    if (background && background->name.isEmpty()) background.reset();
+    m_background = std::move(background);
+}
+
+int32_t CObjectCtl::ClampMargin() {
+    if (!HasWindow()) return 0;
+    if (m_margin < 0) m_margin = 0;
+    const CRect& r = ItemRect();
+    const int64_t w = std::llabs(int64_t(r.right) - r.left);
+    const int64_t h = std::llabs(int64_t(r.bottom) - r.top);
+    const int64_t half = std::max(w, h) / 2;
+    if (m_margin >= half) m_margin = int32_t(half / 2);
+    return m_margin;
+}
+
+QString CObjectCtl::Describe() const {
+    QString what;
+    switch (m_objectKind) {
+        case kScreenRoot: what = QStringLiteral("screen"); break;
+        case kObject: what = QStringLiteral("object"); break;
+        case kBlock: what = QStringLiteral("block"); break;
+        default: what = QStringLiteral("Object"); break;
+    }
+    return m_patternName.isEmpty() ? what : QStringLiteral("%1 \"%2\"").arg(what, m_patternName);
+}
+
+// ----- copying -----
+
+void CObjectCtl::CopyFrom(const CSkvItem& source) {
+    if (&source == this) return;
+    CCtl::CopyFrom(source);
+    const auto* other = dynamic_cast<const CObjectCtl*>(&source);
+    if (!other) return;
+    m_libraryFileName = other->m_libraryFileName;
+    m_patternName = other->m_patternName;
+    m_objectKind = other->m_objectKind;
+    if (!other->m_arguments.empty()) {
+        m_arguments = other->m_arguments;
+        m_options = other->m_options;
+    } else {
+        m_arguments.clear();
+    }
+    m_valueChanged = false;
+    m_margin = other->m_margin;
+    m_windowStyle = other->m_windowStyle;
+    m_windowExStyle = other->m_windowExStyle;
+    m_useOwnBackground = other->m_useOwnBackground;
+    m_useNodeBackground = other->m_useNodeBackground;
+    m_background = other->m_background;
+    m_caption = other->m_caption;
+    m_windowOptions = other->m_windowOptions;
+    m_size = other->m_size;
+    LinkChildWindows();
+}
+
+std::unique_ptr<CSkvItem> CObjectCtl::Clone() const {
+    auto copy = std::make_unique<CObjectCtl>(&Context());
+    copy->CopyFrom(*this);
+    CopyChildrenTo(*copy, false, false);
+    return copy;
+}
+
+void CObjectCtl::CopyBodyFieldsFrom(const CObjectCtl& other) {
+    m_useNodeBackground = other.m_useNodeBackground;
+    m_useOwnBackground = other.m_useOwnBackground;
+    m_background = other.m_background;
+    m_margin = other.m_margin;
+    m_windowStyle = other.m_windowStyle;
+    m_windowExStyle = other.m_windowExStyle;
+    m_caption = other.m_caption;
+    m_windowOptions = other.m_windowOptions;
+    m_size = other.m_size;
+    m_libraryFileName = other.m_libraryFileName;
+    m_patternName = other.m_patternName;
+}
+
+void CObjectCtl::TakeBodyFrom(CObjectCtl& other) {
+    std::swap(m_objectKind, other.m_objectKind);
+    std::swap(m_options, other.m_options);
+    std::swap(m_useNodeBackground, other.m_useNodeBackground);
+    std::swap(m_useOwnBackground, other.m_useOwnBackground);
+    std::swap(m_background, other.m_background);
+    std::swap(m_margin, other.m_margin);
+    std::swap(m_windowStyle, other.m_windowStyle);
+    std::swap(m_windowExStyle, other.m_windowExStyle);
+    std::swap(m_caption, other.m_caption);
+    std::swap(m_windowOptions, other.m_windowOptions);
+    std::swap(m_size, other.m_size);
+    std::swap(m_arguments, other.m_arguments);
+    std::swap(m_libraryFileName, other.m_libraryFileName);
+    std::swap(m_patternName, other.m_patternName);
+    // The previous children go with other, which deletes them.
+    std::swap(m_staticChildren, other.m_staticChildren);
+    std::swap(m_dynamicChildren, other.m_dynamicChildren);
+    other.m_lastAdded = nullptr;
+}
+
+void CObjectCtl::AfterBodyRead() {
+    LinkChildWindows();
+    m_lastAdded = nullptr;
+}
+
+// ----- binary record -----
+
+void CObjectCtl::Save(BinaryWriter& w, ItemKind) const {
+    CCtl::Save(w, kKindObject);
+    WriteBody(w, false);
+}
+
+void CObjectCtl::Load(BinaryReader& r) {
+    // The record goes into a fresh Object first: a record that fails half
+    // way leaves nothing half read behind that could be saved.
+    CObjectCtl read(&Context());
+    read.CopyBodyFieldsFrom(*this);
+    read.CCtl::Load(r);
+    read.ReadBodyFields(r);
+    CCtl::CopyFrom(read);
+    SetItemId(read.ItemId());
+    SetCommands(read.TakeCommands());
+    TakeBodyFrom(read);
+    AfterBodyRead();
+}
+
+void CObjectCtl::ReadBody(BinaryReader& r) {
+    CObjectCtl read(&Context());
+    read.CopyBodyFieldsFrom(*this);
+    read.SetColorIndex(false, GetColorIndex(false), false);
+    read.ReadBodyFields(r);
+    SetColorIndex(false, read.GetColorIndex(false), false);
+    TakeBodyFrom(read);
+    AfterBodyRead();
+}
+
+CSize CObjectCtl::WrittenSize(bool standalone) const {
+    if (m_objectKind != kScreenRoot) {
+        // A windowed Object keeps the size its window last had.
+        if (HasWindow()) return m_size;
+        const CRect& r = ItemRect();
+        return {Extent(r.left, r.right), Extent(r.top, r.bottom)};
+    }
+    if (standalone && !HasOwnSize() && m_owningScreen) return m_owningScreen->GetScreenSize();
+    return m_size;
+}
+
+void CObjectCtl::WriteArguments(BinaryWriter& w) const {
+    if (m_arguments.empty()) return;
+    w.U32(uint32_t(m_arguments.size()));
+    for (const ObjChannelRec& rec : m_arguments) WriteArgumentRecord(w, rec);
+}
+
+void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
+    w.U8(m_objectKind);
+    std::array<uint8_t, 8> options = m_options;
+    if (standalone) options[0] |= kOptionOwnSize;
+    // Argument records are only ever written as records; the flag must say
+    // so, or a reader would skip them as the older layout.
+    if (!m_arguments.empty()) options[0] |= kOptionArgumentRecords;
+    w.Write(options.data(), qint64(options.size()));
+
+    w.U16(GetColorIndex(false));
+    w.U8(standalone ? 0 : m_useNodeBackground);
+    w.U8(m_useOwnBackground);
+    if (m_background) {
+        WriteCountedString(w, m_background->name, true, false);
+        w.U32(m_background->key);
+    } else {
+        w.U32(0);
+    }
+    w.I32(m_margin);
+    w.U32(m_windowStyle);
+    w.U32(m_windowExStyle);
+    WriteCountedString(w, m_caption, true, false);
+    w.U16(m_windowOptions);
+    const CSize size = WrittenSize(standalone);
+    w.I32(size.cx);
+    w.I32(size.cy);
+
+    w.U32(uint32_t(m_arguments.size()));
+    WriteArguments(w);
+
+    WriteFixedString(w, m_libraryFileName, kLibraryNameField);
+    WriteFixedString(w, m_patternName, kPatternNameField);
+
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
+        w.U32(uint32_t(list->size()));
+        for (const auto& child : *list) {
+            // Each child is framed by the length of its whole entry, this
+            // length field included.
+            const qint64 at = w.Pos();
+            w.U32(0);
+            child->Save(w, child->GetKind());
+            w.PatchU32(at, uint32_t(w.Pos() - at));
+        }
+    }
+}
+
+void CObjectCtl::ReadArguments(BinaryReader& r, uint32_t count) {
+    const qint64 at = r.Pos();
+    const uint32_t tableCount = r.U32();
+    if (tableCount != count)
+        r.FailAt(at, QStringLiteral("argument table of %1 records under an argument count of %2")
+                         .arg(tableCount)
+                         .arg(count));
+    const uint32_t n = r.CheckCount(tableCount, kArgumentRecordSize, "argument");
+    std::vector<ObjChannelRec> table;
+    table.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        ObjChannelRec rec = ReadArgumentRecord(r);
+        if (!(rec.flags & 0x1)) {
+            rec.minimum = 0.0f;
+            rec.maximum = 100.0f;
+        }
+        table.push_back(rec);
+    }
+    m_arguments = std::move(table);
+    SetArgumentRecordsFlag();
+}
+
+void CObjectCtl::ReadBodyFields(BinaryReader& r) {
+    if (t_nesting >= kMaxNesting)
+        r.Fail(QStringLiteral("Objects nested deeper than %1 levels").arg(kMaxNesting));
+    NestingGuard nesting;
+
+    m_objectKind = r.U8();
+    r.Read(m_options.data(), qint64(m_options.size()));
+    const bool objectFields = r.Format().AtLeast(kVersionObjectFields);
+    if (objectFields) {
+        SetColorIndex(false, r.U16(), false);
+        m_useNodeBackground = r.U8();
+        m_useOwnBackground = r.U8();
+        QString name;
+        ReadCountedString(r, name, 0, false, false);
+        if (name.isEmpty()) {
+            m_background.reset();
+        } else {
+            const uint32_t key = r.U32();
+            m_background = ObjectBackground{name, key};
+        }
+        m_margin = r.I32();
+        m_windowStyle = r.U32();
+        m_windowExStyle = r.U32();
+        QString caption;
+        ReadCountedString(r, caption, 0, false, false);
+        m_caption = caption.left(kMaxCaptionLength);
+        m_windowOptions = r.U16();
+        m_size.cx = r.I32();
+        m_size.cy = r.I32();
+    }
+
+    const uint32_t count = r.U32();
+    m_arguments.clear();
+    if (count != 0) {
+        if (HasArgumentRecords()) {
+            ReadArguments(r, count);
+        } else {
+            // The older layout's two bytes per argument carry no records; the
+            // Object has no arguments afterwards, so its count and table agree.
+            r.Skip(qint64(count) * 2);
+        }
+    }
+
+    if (objectFields) {
+        m_libraryFileName = ReadFixedString(r, kLibraryNameField).left(kMaxLibraryNameLength);
+        m_patternName = ReadFixedString(r, kPatternNameField).left(kMaxPatternNameLength);
+    }
+
+    try {
+        ReadChildren(r, m_staticChildren, true);
+        ReadChildren(r, m_dynamicChildren, false);
+    } catch (const ReadError& e) {
+        throw ReadError(e.File(), e.Position(), Describe() + QStringLiteral(": ") + e.What());
+    }
+}
+
+void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
+    const bool framed = r.Format().AtLeast(kVersionChildLengths);
+    const uint32_t count = r.CheckCount(r.U32(), framed ? kMinFramedChild : kMinChildRecord,
+                                        toStatic ? "static form" : "dynamic form");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (framed) {
+            list.push_back(ReadFramedChild(r, toStatic));
+            continue;
+        }
+        // Without lengths a record can only be read whole: one that cannot
+        // be read ends the load, as there is no way to step over it.
+        const qint64 at = r.Pos();
+        const ItemKind kind = r.U16();
+        std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
+        if (!form)
+            r.FailAt(at, QStringLiteral("form kind %1 cannot be read, and records of version %2 "
+                                        "carry no length to keep it by")
+                             .arg(kind)
+                             .arg(QString::number(r.Format().MaskedVersion(), 16)));
+        form->Load(r);
+        list.push_back(std::move(form));
+    }
+}
+
+std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toStatic) {
+    const qint64 at = r.Pos();
+    const uint32_t length = r.U32();
+    if (length < kMinFramedChild)
+        r.FailAt(at, QStringLiteral("form record length %1 is too short").arg(length));
+    if (qint64(length) - 4 > r.Remaining())
+        r.FailAt(at, QStringLiteral("form record length %1 runs past the end of the data (%2 "
+                                    "bytes left)")
+                         .arg(length)
+                         .arg(r.Remaining() + 4));
+    BinaryReader record = r.Sub(qint64(length) - 4);
+    BinaryReader body = record;
+    const ItemKind kind = body.U16();
+
+    QString reason;
+    std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
+    if (form) {
+        try {
+            form->Load(body);
+            if (body.AtEnd()) return form;
+            reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
+                         .arg(body.Remaining())
+                         .arg(body.Pos());
+        } catch (const ReadError& e) {
+            reason = e.Message();
+        } catch (const std::exception& e) {
+            reason = QString::fromStdString(e.what());
+        }
+        Context().Warn(QStringLiteral("%1: the form of kind %2 at offset %3 is kept as it is "
+                                      "stored, as it could not be read: %4")
+                           .arg(r.Name())
+                           .arg(kind)
+                           .arg(at)
+                           .arg(reason));
+    } else {
+        reason = QStringLiteral("no form class for kind %1").arg(kind);
+    }
+    form.reset();
+    return std::make_unique<CRawItem>(record.Bytes(record.Remaining()), r.Format(), toStatic,
+                                      reason, &Context());
+}

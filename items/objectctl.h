@@ -1,0 +1,240 @@
+#pragma once
+// The Object form (kind 210): a channel-bound form that holds other forms.
+// It is the root of every screen and of every library object or block, a
+// group of forms with its own argument table (object channels), or a block
+// whose marked children show one channel's value; an object or block may be
+// shown in a local window of its own.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "items/channelbinding.h"
+#include "items/ctl.h"
+
+// The screen record that owns a screen root: the size that a standalone copy
+// of the screen carries.
+class IObjectScreen {
+public:
+    virtual ~IObjectScreen() = default;
+    // The screen's own size, else its node's.
+    virtual CSize GetScreenSize() const = 0;
+};
+
+// The background picture of a screen root: the bitmap media entry named by
+// its group name and key. Kept by name, so that a picture missing from the
+// media set is not lost when the screen is saved again.
+struct ObjectBackground {
+    QString name;
+    uint32_t key = 0;
+    friend bool operator==(const ObjectBackground&, const ObjectBackground&) = default;
+};
+
+class CObjectCtl : public CCtl, public IValueBuffer {
+public:
+    using ChildList = std::vector<std::unique_ptr<CSkvItem>>;
+
+    // Object kinds.
+    static constexpr uint8_t kScreenRoot = 0;
+    static constexpr uint8_t kObject = 1;
+    static constexpr uint8_t kBlock = 2;
+
+    // Bits of option byte 0.
+    static constexpr uint8_t kOptionArgumentRecords = 0x01;
+    static constexpr uint8_t kOptionOwnSize = 0x02;
+    static constexpr uint8_t kOptionDiscrete = 0x04;
+
+    // Window options.
+    static constexpr uint16_t kWindowShown = 0x0001;
+    static constexpr uint16_t kWindowMinimizeBox = 0x0002;
+    static constexpr uint16_t kWindowMinimizedAtStart = 0x0004;
+
+    static constexpr int kMaxLibraryNameLength = 255;
+    static constexpr int kMaxPatternNameLength = 15;
+    static constexpr int kMaxCaptionLength = 15;
+    static constexpr int32_t kDefaultMargin = 5;
+    static constexpr uint32_t kDefaultWindowStyle = 0x46C60000;
+    static constexpr uint32_t kDefaultWindowExStyle = 0x300;
+
+    // Records nest Objects no deeper than this; a deeper record is refused
+    // before the stack suffers.
+    static constexpr int kMaxNesting = 64;
+
+    explicit CObjectCtl(IItemContext* ctx = nullptr);
+    ~CObjectCtl() override;
+
+    // ----- CSkvItem and CCtl operations -----
+    const char* GetRuntimeClass() const override { return "CObjectCtl"; }
+    ItemKind GetKind() const override { return kKindObject; }
+    uint16_t GetIconId() const override { return kKindObject; }
+    // The channel-bound part, then the body; all or nothing: a record that
+    // fails to read leaves the Object as it was.
+    void Load(BinaryReader& r) override;
+    // The channel-bound part under kind 210, then the body.
+    void Save(BinaryWriter& w, ItemKind kind) const override;
+    // The fields of another Object, not its children (see Clone).
+    void CopyFrom(const CSkvItem& source) override;
+    // A deep copy: the fields, then a clone of every child.
+    std::unique_ptr<CSkvItem> Clone() const override;
+    // The union of the children's rectangles; empty without children.
+    void GetRect(RECT& out) const override;
+    std::span<const ObjChannelRec> ArgumentTable() const override { return m_arguments; }
+
+    // The block value that "Use Buffer" children show.
+    uint32_t BufferValue() const override { return m_blockValue; }
+
+    // ----- binary body -----
+    // The Object part of the record, as the screen record also stores it on
+    // its own. standalone: a copy of the screen that carries its own size.
+    void WriteBody(BinaryWriter& w, bool standalone) const;
+    // Reads the Object part; all or nothing, as Load.
+    void ReadBody(BinaryReader& r);
+    // u32 count, then count records of 44 bytes; nothing without arguments.
+    void WriteArguments(BinaryWriter& w) const;
+
+    // ----- children -----
+    const ChildList& StaticChildren() const { return m_staticChildren; }
+    const ChildList& DynamicChildren() const { return m_dynamicChildren; }
+    // Appends to the static or dynamic list; a dynamic form takes a new
+    // identifier from newIdFrom when it is given. The form becomes the last
+    // added child; returns it.
+    CSkvItem* AddChild(std::unique_ptr<CSkvItem> form, bool toStatic,
+                       IItemScreen* newIdFrom = nullptr);
+    // Into the static list when the form is static, else the dynamic list.
+    CSkvItem* AddChild(std::unique_ptr<CSkvItem> form, IItemScreen* newIdFrom = nullptr) {
+        const bool toStatic = form && form->IsStatic();
+        return AddChild(std::move(form), toStatic, newIdFrom);
+    }
+    // Takes a child out of either list; null when it is not a child.
+    std::unique_ptr<CSkvItem> RemoveChild(CSkvItem* child);
+    // Detaches the dynamic children from their windows, then deletes every
+    // child; the lists stay.
+    void DeleteChildren();
+    // Gives target a clone of every child (target has none), moved by
+    // (-left, -top) of the bounding rectangle with shift; with keepIds the
+    // channel-bound clones keep the identifiers of their originals. The
+    // clones' references move from this Object to target.
+    void CopyChildrenTo(CObjectCtl& target, bool shift, bool keepIds) const;
+    // Static plus dynamic children, nested Objects' children counted too.
+    int CountItems() const;
+    CSkvItem* LastAdded() const { return m_lastAdded; }
+    void ClearLastAdded() { m_lastAdded = nullptr; }
+    // A block becomes the buffer owner of its "Use Buffer" children, which
+    // others lose; nothing for other kinds.
+    void LinkChildWindows();
+
+    // ----- fields -----
+    uint8_t ObjectKind() const { return m_objectKind; }
+    void SetObjectKind(uint8_t kind) { m_objectKind = kind; }
+    bool IsScreenRoot() const { return m_objectKind == kScreenRoot; }
+
+    const QString& LibraryFileName() const { return m_libraryFileName; }
+    void SetLibraryFileName(const QString& name) {
+        m_libraryFileName = name.left(kMaxLibraryNameLength);
+    }
+    const QString& PatternName() const { return m_patternName; }
+    void SetPatternName(const QString& name) { m_patternName = name.left(kMaxPatternNameLength); }
+    // Copies each name that is given.
+    void SetNames(const QString* libraryFileName, const QString* patternName);
+    const QString& Caption() const { return m_caption; }
+    void SetCaption(const QString& caption) { m_caption = caption.left(kMaxCaptionLength); }
+
+    const std::array<uint8_t, 8>& OptionBytes() const { return m_options; }
+    void SetOptionBytes(const std::array<uint8_t, 8>& bytes) { m_options = bytes; }
+    bool HasArgumentRecords() const { return m_options[0] & kOptionArgumentRecords; }
+    void SetArgumentRecordsFlag() { m_options[0] |= kOptionArgumentRecords; }
+    bool HasOwnSize() const { return m_options[0] & kOptionOwnSize; }
+    void SetOwnSize(bool on) { SetOption(kOptionOwnSize, on); }
+    bool IsDiscrete() const { return m_options[0] & kOptionDiscrete; }
+    void SetDiscrete(bool on) { SetOption(kOptionDiscrete, on); }
+
+    // The argument table; setting a non-empty one sets the records flag.
+    const std::vector<ObjChannelRec>& Arguments() const { return m_arguments; }
+    void SetArguments(std::vector<ObjChannelRec> arguments);
+
+    uint32_t BlockValue() const { return m_blockValue; }
+    void SetBlockValue(uint32_t value) { m_blockValue = value; }
+    bool ValueChanged() const { return m_valueChanged; }
+    void SetValueChanged(bool changed) { m_valueChanged = changed; }
+    int32_t ScreenNumber() const { return m_screenNumber; }
+    void SetScreenNumber(int32_t number) { m_screenNumber = number; }
+    uint8_t AccessByte() const { return m_accessByte; }
+    void SetAccessByte(uint8_t access) { m_accessByte = access; }
+    uint32_t LastSysCommand() const { return m_lastSysCommand; }
+    void SetLastSysCommand(uint32_t command) { m_lastSysCommand = command; }
+
+    // A screen root's own size; an object's size as last saved.
+    CSize ObjectSize() const { return m_size; }
+    void SetObjectSize(CSize size) { m_size = size; }
+    int32_t Margin() const { return m_margin; }
+    void SetMargin(int32_t margin) { m_margin = margin; }
+    // For a windowed Object: a negative margin becomes 0, and one of at
+    // least half the larger side of the item rectangle a quarter of that
+    // side. Answers the margin; 0 and nothing changed when not windowed.
+    int32_t ClampMargin();
+    uint32_t WindowStyle() const { return m_windowStyle; }
+    void SetWindowStyle(uint32_t style) { m_windowStyle = style; }
+    uint32_t WindowExStyle() const { return m_windowExStyle; }
+    void SetWindowExStyle(uint32_t style) { m_windowExStyle = style; }
+    uint16_t WindowOptions() const { return m_windowOptions; }
+    void SetWindowOptions(uint16_t options) { m_windowOptions = options; }
+    bool HasWindow() const { return m_windowOptions & kWindowShown; }
+
+    bool UsesNodeBackground() const { return m_useNodeBackground; }
+    void SetUsesNodeBackground(bool on) { m_useNodeBackground = on ? 1 : 0; }
+    bool UsesOwnBackground() const { return m_useOwnBackground; }
+    void SetUsesOwnBackground(bool on) { m_useOwnBackground = on ? 1 : 0; }
+    const std::optional<ObjectBackground>& Background() const { return m_background; }
+    // An empty name is no picture.
+    void SetBackground(std::optional<ObjectBackground> background);
+
+    IObjectScreen* OwningScreen() const { return m_owningScreen; }
+    void SetOwningScreen(IObjectScreen* screen) { m_owningScreen = screen; }
+
+private:
+    void SetOption(uint8_t bit, bool on) {
+        m_options[0] = on ? m_options[0] | bit : m_options[0] & ~bit;
+    }
+    // The body into this Object, which is a fresh one that nobody sees until
+    // the whole body has been read.
+    void ReadBodyFields(BinaryReader& r);
+    void ReadArguments(BinaryReader& r, uint32_t count);
+    // The size field: what the Object's size is when it is written.
+    CSize WrittenSize(bool standalone) const;
+    void ReadChildren(BinaryReader& r, ChildList& list, bool toStatic);
+    std::unique_ptr<CSkvItem> ReadFramedChild(BinaryReader& r, bool toStatic);
+    // The fields a body does not carry, for a reader that starts from them.
+    void CopyBodyFieldsFrom(const CObjectCtl& other);
+    void TakeBodyFrom(CObjectCtl& other);
+    void AfterBodyRead();
+    // "screen \"Main\"" and the like, for messages.
+    QString Describe() const;
+
+    QString m_libraryFileName;
+    QString m_patternName;
+    QString m_caption;
+    ChildList m_staticChildren;
+    ChildList m_dynamicChildren;
+    uint8_t m_objectKind = kScreenRoot;
+    std::vector<ObjChannelRec> m_arguments;
+    std::array<uint8_t, 8> m_options{};
+    uint32_t m_blockValue = 0;
+    bool m_valueChanged = false;
+    int32_t m_screenNumber = 0;
+    uint8_t m_accessByte = 0;
+    uint32_t m_lastSysCommand = 0;
+    CSize m_size{0, 0};
+    int32_t m_margin = kDefaultMargin;
+    uint32_t m_windowStyle = kDefaultWindowStyle;
+    uint32_t m_windowExStyle = kDefaultWindowExStyle;
+    uint16_t m_windowOptions = 0;
+    uint8_t m_useNodeBackground = 1;
+    uint8_t m_useOwnBackground = 0;
+    std::optional<ObjectBackground> m_background;
+    CSkvItem* m_lastAdded = nullptr;          // observed; one of the children
+    IObjectScreen* m_owningScreen = nullptr;  // observed; the screen record
+};

@@ -1,0 +1,164 @@
+#include "items/xmlhelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "items/itemcontext.h"
+
+namespace {
+void AppendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The entity or character reference written for c; null for the others.
+const char* Entity(char32_t c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        case '\t':
+            return "&#9;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        default:
+            return nullptr;
+    }
+}
+
+int32_t Clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int64_t Distance(int64_t a, int64_t b) {
+    return a > b ? a - b : b - a;
+}
+}  // namespace
+
+// ----- text -----
+
+QByteArray XmlEscape(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            else
+                c = 0xFFFD;
+        }
+        if (const char* entity = Entity(c))
+            out.append(entity);
+        else if (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+bool NextLine(const QString& text, qsizetype& pos, QString& line) {
+    if (pos < 0 || pos >= text.size()) return false;
+    const qsizetype lf = text.indexOf(u'\n', pos);
+    if (lf < 0) return false;
+    qsizetype end = lf;
+    if (end > pos && text[end - 1] == u'\r') --end;
+    line = text.mid(pos, end - pos);
+    pos = lf + 1;
+    return true;
+}
+
+void WriteXmlLines(XmlOut& out, const QString& text) {
+    int n = 1;
+    qsizetype pos = 0;
+    QString line;
+    const auto write = [&](const QString& value) {
+        if (value.isEmpty()) return;
+        out.Printf("%s%d=\"%s\" ", "STR", n++, XmlEscape(value).constData());
+    };
+    while (NextLine(text, pos, line)) write(line);
+    if (pos < text.size()) write(text.mid(pos));
+}
+
+void WriteXmlFont(XmlOut& out, const LOGFONT& font) {
+    out.Printf("%s=\"%s\" %s=\"%lld\" ", "FNM", XmlEscape(font.FaceName()).constData(), "FSZ",
+               std::llabs(int64_t(font.lfHeight)));
+    if (font.lfWeight > FW_NORMAL) out.Printf("%s=\"%d\" ", "FBLD", 1);
+    if (font.lfItalic != 0) out.Printf("%s=\"%d\" ", "FIT", int(font.lfItalic));
+}
+
+void WriteXmlFontJust(XmlOut& out, const FontRecord& record) {
+    WriteXmlFont(out, record.font);
+    out.Printf("%s=\"%d\" ", "JST", int(int16_t(record.justification)));
+}
+
+QString GetFileDisplayName(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    const QString name = path.mid(slash + 1);
+    return name.isEmpty() ? path : name;
+}
+
+// ----- points and rectangles -----
+
+void SwapInts(int& a, int& b) {
+    std::swap(a, b);
+}
+
+bool PointsNear(int x1, int y1, int x2, int y2, int tolerance) {
+    return Distance(x1, x2) < tolerance && Distance(y1, y2) < tolerance;
+}
+
+bool PointsNear(const IItemContext& ctx, int x1, int y1, int x2, int y2) {
+    return PointsNear(x1, y1, x2, y2, ctx.HitTolerance());
+}
+
+CRect InflateOutward(int width, const CRect& rect) {
+    const int64_t d = int64_t(width / 2) + 1;
+    CRect r = rect;
+    const int64_t sx = rect.right < rect.left ? -1 : 1;
+    const int64_t sy = rect.bottom < rect.top ? -1 : 1;
+    r.left = Clamp32(rect.left - sx * d);
+    r.right = Clamp32(rect.right + sx * d);
+    r.top = Clamp32(rect.top - sy * d);
+    r.bottom = Clamp32(rect.bottom + sy * d);
+    return r;
+}
+
+bool HitTestSegment(int x1, int y1, int x2, int y2, int x, int y, int tolerance) {
+    const CRect r = CRect(x1, y1, x2, y2).Normalized();
+    if (x1 == x2) return Distance(x, x1) < tolerance && r.top <= y && y <= r.bottom;
+    if (y1 == y2) return Distance(y, y1) < tolerance && r.left <= x && x <= r.right;
+    if (!r.PtInRect({x, y})) return false;
+    const double k = (double(y2) - y1) / (double(x2) - x1);
+    const double d = (x * k - y + y2 - x2 * k) / std::sqrt(k * k + 1.0);
+    return std::fabs(std::trunc(d)) < tolerance;
+}
+
+bool HitTestSegment(const IItemContext& ctx, int x1, int y1, int x2, int y2, int x, int y) {
+    return HitTestSegment(x1, y1, x2, y2, x, y, ctx.HitTolerance());
+}
