@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "items/itemregistry.h"
+#include "items/lineitem.h"
 #include "items/objectctl.h"
 #include "items/plainitem.h"
 
@@ -59,6 +60,7 @@ bool HasFormClass(ItemKind kind) {
 void RegisterItemForms() {
     ItemRegistry::Register(kKindObject,
                            [](IItemContext* ctx) { return std::make_unique<CObjectCtl>(ctx); });
+    RegisterStaticForms();
 }
 
 std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {

@@ -14,7 +14,7 @@ constexpr qint64 kArgumentRecordSize = 44;
 constexpr qint64 kMinFramedChild = 4 + 2;
 // A child without a length: kind code and the common part without name or
 // dynamics.
-constexpr qint64 kMinChildRecord = 2 + 2 + 2 + 22;
+constexpr qint64 kMinChildRecord = 2 + 2 + 2 + 24;
 
 constexpr int kLibraryNameField = 256;
 constexpr int kPatternNameField = 16;
@@ -194,10 +194,18 @@ int32_t CObjectCtl::ClampMargin() {
 QString CObjectCtl::Describe() const {
     QString what;
     switch (m_objectKind) {
-        case kScreenRoot: what = QStringLiteral("screen"); break;
-        case kObject: what = QStringLiteral("object"); break;
-        case kBlock: what = QStringLiteral("block"); break;
-        default: what = QStringLiteral("Object"); break;
+        case kScreenRoot:
+            what = QStringLiteral("screen");
+            break;
+        case kObject:
+            what = QStringLiteral("object");
+            break;
+        case kBlock:
+            what = QStringLiteral("block");
+            break;
+        default:
+            what = QStringLiteral("Object");
+            break;
     }
     return m_patternName.isEmpty() ? what : QStringLiteral("%1 \"%2\"").arg(what, m_patternName);
 }

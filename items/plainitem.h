@@ -8,8 +8,7 @@
 
 class CPlainItem : public CSkvItem {
 public:
-    explicit CPlainItem(ItemKind kind, IItemContext* ctx = nullptr)
-        : CSkvItem(ctx), m_kind(kind) {}
+    explicit CPlainItem(ItemKind kind, IItemContext* ctx = nullptr) : CSkvItem(ctx), m_kind(kind) {}
 
     ItemKind GetKind() const override { return m_kind; }
     std::unique_ptr<CSkvItem> Clone() const override;

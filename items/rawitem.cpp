@@ -11,8 +11,7 @@ CRawItem::CRawItem(QByteArray record, const RecordFormat& format, bool wasStatic
       m_codePage(format.codePage.Name()),
       m_static(wasStatic),
       m_reason(std::move(reason)) {
-    if (m_record.size() >= 2)
-        m_kind = ItemKind(uint8_t(m_record[0]) | uint8_t(m_record[1]) << 8);
+    if (m_record.size() >= 2) m_kind = ItemKind(uint8_t(m_record[0]) | uint8_t(m_record[1]) << 8);
     // Where the form is, when its common part still reads; otherwise the
     // default rectangle stands in.
     try {

@@ -414,6 +414,10 @@ CPoint* CSkvItem::MoveVertex(int, int) {
 
 void CSkvItem::Draw(CDC*, const CCtlGeometry*) {}
 
+std::optional<QRegion> CSkvItem::CreateRegion(const CCtlGeometry*) {
+    return std::nullopt;
+}
+
 void CSkvItem::DrawTrackingOutline(CDC*, const CCtlGeometry*) {}
 
 void CSkvItem::ShowProperties(WindowId) {}

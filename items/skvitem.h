@@ -5,9 +5,11 @@
 // the window that shows it. Its virtual operations are the one interface
 // through which views, undo, readers, writers and emulation handle any form.
 
+#include <QRegion>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -146,6 +148,10 @@ public:
     virtual bool OnMouseDrag(int x, int y);
     virtual void EndMouseDrag() {}
     virtual bool IsVisible() const;
+    // The area of the form's figure through transform and its own geometry,
+    // in screen coordinates (GDI pixels: right and bottom edges left out);
+    // nullopt for forms without an area.
+    virtual std::optional<QRegion> CreateRegion(const CCtlGeometry* transform);
     // After a screen is loaded: resolve forms named by identifier.
     virtual void ResolveReferences(CSkvItem* root);
     virtual ItemKind GetKind() const { return 0; }

@@ -1,0 +1,93 @@
+#include "items/lineitem.h"
+
+#include "items/itempainter.h"
+#include "items/itemregistry.h"
+#include "items/rectitem.h"
+#include "items/xmlhelpers.h"
+#include "items/xmlout.h"
+
+CLineItem::CLineItem(IItemContext* ctx) : CSkvItem(ctx) {
+    SetColorIndex(true, 15, false);
+    SetColorIndex(false, 27, false);
+    SetLineWidth(0);
+}
+
+void CLineItem::GetRect(RECT& out) const {
+    out = InflateOutward(LineWidth(), ItemRect());
+}
+
+void CLineItem::Draw(CDC*, const CCtlGeometry* transform) {
+    const CRect& r = ItemRect();
+    CPoint ends[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    DrawStaticForm(*this, transform, ends, std::nullopt,
+                   [](CItemPainter& painter, CDC&, std::span<const CPoint> p) {
+                       painter.LineWithEndPixel(p[0].x, p[0].y, p[1].x, p[1].y);
+                   });
+}
+
+void CLineItem::DrawTracking(WindowId window, int x, int y) {
+    CRect r = ItemRect();
+    if (x == r.right && y == r.bottom) return;
+    r.right = x;
+    r.bottom = y;
+    CItemPainter* painter = Context().Painter();
+    CDC* dc = painter ? Context().ScreenDC(window) : nullptr;
+    if (!dc) {
+        // Nothing to draw on; the form still follows the mouse.
+        SetItemRect(r);
+        return;
+    }
+    {
+        CItemPainter::DCScope scope(*painter, dc);
+        Draw(dc, nullptr);
+        SetItemRect(r);
+        Draw(dc, nullptr);
+    }
+    Context().ReleaseScreenDC(window, dc);
+}
+
+CSkvItem* CLineItem::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
+    if (precise && Context().IsEmulating() && (Geometry() || transform))
+        return CSkvItem::HitTest(x, y, precise, transform);
+    const CRect& r = ItemRect();
+    return HitTestSegment(Context(), r.left, r.top, r.right, r.bottom, x, y) ? this : nullptr;
+}
+
+bool CLineItem::GetToolTip(WindowId window, QString& text, int x, int y,
+                           const CCtlGeometry* transform) {
+    if (window != OwnerWnd() || !(Style() & kStyleHasName) || !HasName() || !IsVisible())
+        return false;
+    const CRect& r = ItemRect();
+    CPoint ends[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    TransformCorners(ends, 2, transform);
+    if (!HitTestSegment(Context(), ends[0].x, ends[0].y, ends[1].x, ends[1].y, x, y)) return false;
+    text = Name();
+    return true;
+}
+
+void CLineItem::Save(BinaryWriter& w, ItemKind) const {
+    CSkvItem::Save(w, kKindLine);
+}
+
+std::unique_ptr<CSkvItem> CLineItem::Clone() const {
+    auto copy = std::make_unique<CLineItem>(&Context());
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void CLineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
+    out.Printf("<%s ", "LINE");
+    CSkvItem::WriteXml(out, pageHeight, false);
+    out.Printf("%s=\"%d\" ", "WDTH", int(LineWidth()));
+    if (WriteXmlChildren(out, pageHeight))
+        out.Printf("</%s> ", "LINE");
+    else
+        out.Raw("/>");
+}
+
+void RegisterStaticForms() {
+    ItemRegistry::Register(kKindLine,
+                           [](IItemContext* ctx) { return std::make_unique<CLineItem>(ctx); });
+    ItemRegistry::Register(kKindRectangle,
+                           [](IItemContext* ctx) { return std::make_unique<CRectItem>(ctx); });
+}

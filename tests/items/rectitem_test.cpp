@@ -1,0 +1,507 @@
+// The Rectangle form: outline and fill as recorded calls and as pixels, the
+// outline hit test, its region, its record, copying, drawing out with the
+// mouse, and the XML of a screen holding Lines and Rectangles.
+
+#include "items/rectitem.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <memory>
+#include <string>
+
+#include "fakeitemcontext.h"
+#include "items/ctlgeometry.h"
+#include "items/itempainter.h"
+#include "items/lineitem.h"
+#include "items/xmlout.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/gdi/recordingdc.h"
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+
+static void PrintTo(const CRect& r, std::ostream* os) {
+    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
+}
+
+namespace {
+
+constexpr WindowId kView = 7;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// A node palette of greys in which 15 is red and 27 blue.
+std::shared_ptr<const CPalette> TestPalette() {
+    auto p = std::make_shared<CPalette>();
+    for (int i = 0; i < 32; ++i) p->colors.push_back(RGB(uint8_t(100 + i), 100, 100));
+    p->colors[15] = kRed;
+    p->colors[27] = kBlue;
+    return p;
+}
+
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// '.' white, 'R' red, 'B' blue, 'K' black, '?' anything else.
+std::string Art(const QImage& img) {
+    std::string s;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y) | 0xFF000000u;
+            s += c == Rgb(kWhite)         ? '.'
+                 : c == Rgb(kRed)         ? 'R'
+                 : c == Rgb(kBlue)        ? 'B'
+                 : c == Rgb(RGB(0, 0, 0)) ? 'K'
+                                          : '?';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+std::string Rows(std::initializer_list<const char*> rows) {
+    std::string s;
+    for (const char* r : rows) (s += r) += '\n';
+    return s;
+}
+
+// A white image drawn on with screen coordinates, y up.
+struct Canvas {
+    Canvas(int w, int h) : image(w, h, QImage::Format_RGB32), dc(&image) {
+        image.fill(Rgb(kWhite));
+        dc.SelectPalette(TestPalette());
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1, 1);
+        dc.SetViewportOrg(0, h - 1);  // y 0 is the bottom row
+        dc.SetViewportExt(1, -1);
+    }
+    QImage image;
+    PainterDC dc;
+};
+
+class RectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dc.SelectPalette(TestPalette());
+        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
+        ctx.windows[kView] = WindowKind::ScreenView;
+        ctx.dc.SelectPalette(TestPalette());
+        rect.SetItemRect(CRect(10, 40, 30, 20));
+        rect.RecalcRects();
+    }
+
+    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
+        dc.Clear();
+        CItemPainter::DCScope scope(ctx.painter, &dc);
+        form.Draw(&dc, parent);
+        return dc.Dump();
+    }
+
+    FakeItemContext ctx;
+    RecordingDC dc;
+    CRectItem rect{&ctx};
+};
+
+TEST_F(RectTest, ConstructionAndSmallAnswers) {
+    CRectItem fresh(&ctx);
+    EXPECT_EQ(fresh.GetKind(), 157);
+    EXPECT_EQ(fresh.GetIconId(), 3039);
+    EXPECT_FALSE(fresh.IsLineLike());
+    EXPECT_EQ(fresh.GetColorIndex(true), 15);
+    EXPECT_EQ(fresh.GetColorIndex(false), 27);
+    EXPECT_EQ(fresh.LineWidth(), 1);
+    EXPECT_EQ(fresh.FillStyle(), kFillSolid);
+    ASSERT_NE(fresh.GetStyleByte(), nullptr);
+    *fresh.GetStyleByte() = 6;
+    EXPECT_EQ(fresh.FillStyle(), 6);
+    // The style bar sets the fill style through the style byte.
+    bool fill = false;
+    ASSERT_EQ(fresh.SupportsProperty(kPropFillStyle, &fill), S_OK);
+    EXPECT_TRUE(fill);
+    // The outward rectangle is the Line's.
+    fresh.SetItemRect(CRect(10, 20, 30, 5));
+    fresh.SetLineWidth(4);
+    RECT out{};
+    fresh.GetRect(out);
+    EXPECT_EQ(CRect(out), CRect(7, 23, 33, 2));
+}
+
+// ----- drawing -----
+
+TEST_F(RectTest, OutlineInTheForegroundFillInTheBackground) {
+    const CBrush viewBrush = CBrush::Solid(RGB(9, 9, 9));
+    dc.SelectBrush(viewBrush);
+    // Untransformed: the rectangle of the item rectangle as stored.
+    rect.SetDisplayRect(CRect(1, 2, 3, 4));
+    EXPECT_EQ(Draw(rect),
+              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=13");
+    EXPECT_EQ(rect.DisplayRect(), CRect(1, 2, 3, 4));  // not recomputed without a geometry
+    EXPECT_EQ(rect.DrawnRect(), CRect(1, 2, 3, 4));
+    EXPECT_EQ(dc.GetPen(), CPen::Stock(NULL_PEN));
+    EXPECT_EQ(dc.GetBrush(), viewBrush);
+
+    // Fill styles: none, hatch, pattern with both colours.
+    struct Case {
+        uint8_t fill;
+        const char* brush;
+    };
+    const Case cases[] = {
+        {kFillNone, "brush=Null"},
+        {kFillHatchFirst + HS_DIAGCROSS, "brush=Hatch/5/#0000FF bk=#FFFFFF/OPAQUE"},
+        {kFillPattern, "brush=Pattern/55AA55AA55AA55AA text=#0000FF bk=#FF0000"},
+        {9, "brush=Null"},  // never made by the editor: no fill
+    };
+    for (const Case& c : cases) {
+        rect.SetFillStyle(c.fill);
+        EXPECT_EQ(Draw(rect), QStringLiteral("Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 ") +
+                                  QLatin1String(c.brush) + QStringLiteral(" rop=13"))
+            << int(c.fill);
+        EXPECT_EQ(dc.GetBrush(), viewBrush);
+    }
+
+    // With a parent geometry: the polygon of the four corners, and the
+    // display rectangle follows. Width and pen style reach the pen.
+    rect.SetFillStyle(kFillSolid);
+    rect.SetLineWidth(2);
+    rect.SetLineStyle(0x21);
+    CCtlGeometry parent;
+    parent.m_offset = CPoint(5, -5);
+    EXPECT_EQ(Draw(rect, &parent),
+              "Polygon(15,35 35,35 35,15 15,15 alternate) pen=PS_DASH|0x12200/2/#FF0000 "
+              "brush=Solid/#0000FF rop=13");
+    EXPECT_EQ(rect.DisplayRect(), CRect(15, 15, 35, 35));
+    EXPECT_EQ(rect.DrawnRect(), CRect(15, 15, 35, 35));
+    EXPECT_EQ(dc.GetBrush(), viewBrush);
+
+    // Selected: the bounds frame after the figure.
+    rect.SetEditState(CSkvItem::kEditSelected);
+    const QString selected = Draw(rect);
+    EXPECT_TRUE(selected.endsWith(
+        QStringLiteral("\nRectangle(9,19,31,41) pen=PS_SOLID/1/#FFFFFF brush=Null rop=13")))
+        << selected.toStdString();
+}
+
+TEST_F(RectTest, HiddenInEmulationLeavesTheDCAlone) {
+    dc.SelectPen(CPen{PS_DASH, 1, RGB(1, 2, 3)});
+    dc.SelectBrush(CBrush::Hatch(HS_CROSS, RGB(4, 5, 6)));
+    const CPen pen = dc.GetPen();
+    const CBrush brush = dc.GetBrush();
+    ctx.emulating = true;
+    rect.SetShowAtStart(false);
+    rect.SetEmulation(true, kView, false);
+    ASSERT_FALSE(rect.IsVisible());
+    for (const bool withGeometry : {false, true}) {
+        CCtlGeometry parent;
+        EXPECT_EQ(Draw(rect, withGeometry ? &parent : nullptr), "");
+        EXPECT_EQ(dc.GetPen(), pen);
+        EXPECT_EQ(dc.GetBrush(), brush);
+    }
+}
+
+TEST_F(RectTest, EdgesAndFillOnThePixels) {
+    Canvas canvas(10, 7);
+    CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
+    // Drawn from its top-right corner to its bottom-left one. The edge that
+    // GDI leaves out is the lower one on the device: y 1 and x 8.
+    rect.SetItemRect(CRect(8, 6, 1, 1));
+    rect.Draw(nullptr, nullptr);
+    EXPECT_EQ(Art(canvas.image), Rows({".RRRRRRR..", ".RBBBBBR..", ".RBBBBBR..", ".RBBBBBR..",
+                                       ".RRRRRRR..", "..........", ".........."}));
+
+    // Fill style 0: the outline alone.
+    canvas.image.fill(Rgb(kWhite));
+    rect.SetFillStyle(kFillNone);
+    rect.Draw(nullptr, nullptr);
+    EXPECT_EQ(Art(canvas.image), Rows({".RRRRRRR..", ".R.....R..", ".R.....R..", ".R.....R..",
+                                       ".RRRRRRR..", "..........", ".........."}));
+
+    // Pattern: the background colour and the foreground colour both show.
+    canvas.image.fill(Rgb(kWhite));
+    rect.SetFillStyle(kFillPattern);
+    rect.Draw(nullptr, nullptr);
+    const std::string pattern = Art(canvas.image);
+    EXPECT_EQ(pattern.substr(0, 10), ".RRRRRRR..");
+    const std::string inside = pattern.substr(13, 5) + pattern.substr(24, 5);
+    EXPECT_NE(inside.find('R'), std::string::npos) << pattern;
+    EXPECT_NE(inside.find('B'), std::string::npos) << pattern;
+    EXPECT_EQ(inside.find('.'), std::string::npos) << pattern;
+
+    // Transformed, it is a polygon, whose outline runs through all four
+    // corners.
+    canvas.image.fill(Rgb(kWhite));
+    rect.SetFillStyle(kFillSolid);
+    rect.SetItemRect(CRect(0, 5, 7, 0));
+    CCtlGeometry parent;
+    parent.m_offset = CPoint(1, 1);
+    rect.Draw(nullptr, &parent);
+    EXPECT_EQ(Art(canvas.image), Rows({".RRRRRRRR.", ".RBBBBBBR.", ".RBBBBBBR.", ".RBBBBBBR.",
+                                       ".RBBBBBBR.", ".RRRRRRRR.", ".........."}));
+}
+
+// ----- hit tests, tooltips and regions -----
+
+TEST_F(RectTest, OutlineBandHitTable) {
+    rect.SetItemRect(CRect(10, 110, 110, 10));
+    struct Case {
+        int x, y;
+        bool hit;
+    };
+    const Case cases[] = {
+        {60, 60, false},  // the middle of a large rectangle
+        {12, 60, true},   {7, 60, true},     {5, 60, false}, {108, 60, true},
+        {60, 114, true},  {60, 115, false},  {60, 6, true},  {10, 114, true},  // along the edge
+        {10, 116, false}, {115, 115, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rect.HitTest(c.x, c.y, false, nullptr) == &rect, c.hit)
+            << '(' << c.x << ',' << c.y << ')';
+
+    // In emulation the precise test takes the whole area.
+    ctx.emulating = true;
+    EXPECT_EQ(rect.HitTest(60, 60, true, nullptr), &rect);
+    EXPECT_EQ(rect.HitTest(60, 60, false, nullptr), nullptr);
+}
+
+TEST_F(RectTest, ToolTipAnywhereInside) {
+    rect.SetOwnerWnd(kView);
+    rect.SetName(QStringLiteral("Tank"));
+    QString text;
+    EXPECT_TRUE(rect.GetToolTip(kView, text, 20, 30, nullptr));
+    EXPECT_EQ(text, QStringLiteral("Tank"));
+    EXPECT_FALSE(rect.GetToolTip(kView, text, 30, 30, nullptr));  // right edge outside
+}
+
+TEST_F(RectTest, RegionOfTheRectangle) {
+    std::optional<QRegion> region = rect.CreateRegion(nullptr);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->boundingRect(), QRect(10, 20, 20, 20));
+    EXPECT_TRUE(region->contains(QPoint(10, 20)));
+    EXPECT_TRUE(region->contains(QPoint(29, 39)));
+    EXPECT_FALSE(region->contains(QPoint(30, 30)));
+    EXPECT_FALSE(region->contains(QPoint(20, 40)));
+
+    // Own geometry first (x doubled), then the parent's (moved by 10).
+    rect.SetItemRect(CRect(0, 0, 10, 10));
+    CCtlGeometry& own = rect.EnsureGeometry();
+    own.m_flags = CCtlGeometry::kScaleX;
+    own.m_scaleX = 2.0f;
+    CCtlGeometry parent;
+    parent.m_offset = CPoint(10, 0);
+    region = rect.CreateRegion(&parent);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->boundingRect(), QRect(10, 0, 20, 10));
+    rect.ClearGeometry();
+    EXPECT_EQ(rect.CreateRegion(&parent)->boundingRect(), QRect(10, 0, 10, 10));
+
+    // Without an area the region is empty; hostile edges stay defined.
+    rect.SetItemRect(CRect(5, 5, 5, 9));
+    region = rect.CreateRegion(nullptr);
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(region->isEmpty());
+    rect.SetItemRect(CRect(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN));
+    EXPECT_TRUE(rect.CreateRegion(nullptr)->contains(QPoint(0, 0)));
+}
+
+// ----- record, copy, clone -----
+
+RecordFormat Format(FileEncoding encoding) {
+    RecordFormat f;
+    f.encoding = encoding;
+    return f;
+}
+
+// Named rectangle from (10, 100) to (60, 40), state 0x0101, pen style 0x12,
+// width 3, colours 7 and 0x102, name "Ab", hatched fill 4.
+QByteArray RectRecord(bool utf16) {
+    QByteArray b = QByteArray::fromHex(
+        "9D00 0000 0800"
+        "0101 12 03 0700 0201"
+        "0A000000 3C000000 64000000 28000000"
+        "0200");
+    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
+    b += QByteArray::fromHex("04");
+    return b;
+}
+
+TEST_F(RectTest, RecordRoundTripsInBothEncodings) {
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
+        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const QByteArray bytes = RectRecord(utf16);
+        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
+        ASSERT_EQ(r.U16(), 157);
+        CRectItem loaded(&ctx);
+        loaded.Load(r);
+        EXPECT_TRUE(r.AtEnd());
+        EXPECT_EQ(loaded.FillStyle(), 4);
+        EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
+        EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
+        BinaryWriter w(format);
+        loaded.Save(w, 0);
+        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+
+        // One byte longer than the Line with the same common fields.
+        CLineItem line(&ctx);
+        line.CopyFrom(loaded);
+        BinaryWriter lw(format);
+        line.Save(lw, 130);
+        EXPECT_EQ(w.Data().size(), lw.Data().size() + 1);
+        EXPECT_EQ(w.Data().mid(2, lw.Data().size() - 2), lw.Data().mid(2));
+    }
+}
+
+TEST_F(RectTest, ShortRecordIsAReadError) {
+    const QByteArray bytes = RectRecord(false).chopped(1);
+    BinaryReader r(bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
+    r.U16();
+    CRectItem loaded(&ctx);
+    EXPECT_THROW(loaded.Load(r), ReadError);
+}
+
+TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
+    rect.SetFillStyle(kFillPattern);
+    rect.SetLineWidth(5);
+    rect.SetName(QStringLiteral("R"));
+    const std::unique_ptr<CSkvItem> clone = rect.Clone();
+    auto* copy = dynamic_cast<CRectItem*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->FillStyle(), kFillPattern);
+    BinaryWriter a, b;
+    rect.Save(a, 157);
+    copy->Save(b, 157);
+    EXPECT_EQ(a.Data(), b.Data());
+
+    // From a Line only the common part comes; the fill stays.
+    CLineItem line(&ctx);
+    line.SetItemRect(CRect(1, 2, 3, 4));
+    copy->CopyFrom(line);
+    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    EXPECT_EQ(copy->FillStyle(), kFillPattern);
+}
+
+// ----- drawing out with the mouse -----
+
+TEST_F(RectTest, DrawnOutWithTheMouseInverting) {
+    CRectItem drawn(&ctx);
+    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
+    drawn.DrawTracking(kView, 30, 20);
+    EXPECT_EQ(ctx.dc.Dump(),
+              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
+              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
+    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
+    EXPECT_EQ(ctx.releasedDCs, 1);
+    EXPECT_EQ(ctx.painter.DC(), nullptr);
+    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
+    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
+    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+}
+
+TEST_F(RectTest, TrackingLeavesOnlyTheLatestFigure) {
+    Canvas canvas(8, 6);
+    struct CanvasContext : FakeItemContext {
+        CDC* target = nullptr;
+        CDC* ScreenDC(WindowId) override { return target; }
+    } track;
+    track.target = &canvas.dc;
+    CRectItem drawn(&track);
+    drawn.SetFillStyle(kFillNone);
+    drawn.BeginCreate(1, 5, kView);
+    drawn.DrawTracking(kView, 7, 0);
+    drawn.DrawTracking(kView, 4, 2);
+    // Only the latest figure shows; the one at (7, 0) was erased again.
+    EXPECT_EQ(Art(canvas.image),
+              Rows({".KKK....", ".K.K....", ".KKK....", "........", "........", "........"}));
+}
+
+// ----- XML -----
+
+// Index 15 red, 27 blue, 3 a mixed colour.
+COLORREF Palette(uint16_t index) {
+    switch (index) {
+        case 15:
+            return RGB(255, 0, 0);
+        case 27:
+            return RGB(0, 0, 255);
+        case 3:
+            return RGB(0x12, 0x34, 0x56);
+        default:
+            return 0;
+    }
+}
+
+// A dynamic that writes one attribute.
+class TagDynamic : public CSkvItem {
+public:
+    using CSkvItem::CSkvItem;
+    ItemKind GetKind() const override { return kKindMoving; }
+    void WriteXml(XmlOut& out, int, bool normalise) const override {
+        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
+    }
+};
+
+std::string Id2(const CSkvItem& item) {
+    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
+}
+
+TEST(StaticFormXml, ScreenOfLinesAndRectangles) {
+    FakeItemContext ctx;
+    // A line drawn right to left and downward, one left to right with a dynamic.
+    CLineItem back(&ctx);
+    back.SetItemRect(CRect(50, 20, 10, 5));
+    back.SetLineWidth(2);
+    back.SetLineStyle(0x12);  // not exported
+    CLineItem moving(&ctx);
+    moving.SetItemRect(CRect(0, 0, 10, 10));
+    moving.AddDynamic(std::make_unique<TagDynamic>(&ctx));
+    // A rectangle drawn from its bottom-right corner: written normalised.
+    CRectItem box(&ctx);
+    box.SetItemRect(CRect(30, 10, 5, 40));
+    box.SetColorIndex(false, 3, false);
+    box.SetFillStyle(kFillHatchFirst + HS_CROSS);
+    box.SetLineWidth(3);
+    CRectItem moved(&ctx);
+    moved.SetItemRect(CRect(0, 100, 20, 90));
+    moved.AddDynamic(std::make_unique<TagDynamic>(&ctx));
+
+    XmlOut out(&Palette);
+    out.Raw("<SCR> ");
+    for (const CSkvItem* form :
+         {static_cast<const CSkvItem*>(&back), static_cast<const CSkvItem*>(&moving),
+          static_cast<const CSkvItem*>(&box), static_cast<const CSkvItem*>(&moved)})
+        form->WriteXml(out, 100, false);
+    out.Raw("</SCR>");
+    EXPECT_EQ(out.Data().toStdString(),
+              "<SCR> "
+              "<LINE " +
+                  Id2(back) +
+                  "X=\"50\" Y=\"80\" CX=\"-40\" CY=\"15\" BKC=\"#FF0000\" FGC=\"#FF\" WDTH=\"2\" />"
+                  "<LINE " +
+                  Id2(moving) +
+                  "X=\"0\" Y=\"100\" CX=\"10\" CY=\"-10\" BKC=\"#FF0000\" FGC=\"#FF\" WDTH=\"0\" > "
+                  "<TRSF N=\"1\" /> </LINE> "
+                  "<RC " +
+                  Id2(box) +
+                  "X=\"5\" Y=\"60\" CX=\"25\" CY=\"30\" BKC=\"#563412\" FGC=\"#FF\" FSTY=\"6\" "
+                  "WDTH=\"3\" />"
+                  "<RC " +
+                  Id2(moved) +
+                  "X=\"0\" Y=\"0\" CX=\"20\" CY=\"10\" BKC=\"#FF0000\" FGC=\"#FF\" FSTY=\"1\" "
+                  "WDTH=\"1\" > <TRSF N=\"1\" /> </RC> "
+                  "</SCR>");
+    // The normalise flag of the caller changes neither form.
+    XmlOut again(&Palette);
+    back.WriteXml(again, 100, true);
+    box.WriteXml(again, 100, false);
+    EXPECT_EQ(again.Data().toStdString(),
+              "<LINE " + Id2(back) +
+                  "X=\"50\" Y=\"80\" CX=\"-40\" CY=\"15\" BKC=\"#FF0000\" FGC=\"#FF\" WDTH=\"2\" />"
+                  "<RC " +
+                  Id2(box) +
+                  "X=\"5\" Y=\"60\" CX=\"25\" CY=\"30\" BKC=\"#563412\" FGC=\"#FF\" FSTY=\"6\" "
+                  "WDTH=\"3\" />");
+}
+
+}  // namespace
