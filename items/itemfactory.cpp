@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "items/itemregistry.h"
-#include "items/lineitem.h"
+#include "items/staticforms.h"
 #include "items/objectctl.h"
 #include "items/plainitem.h"
 

@@ -85,9 +85,3 @@ void CLineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
         out.Raw("/>");
 }
 
-void RegisterStaticForms() {
-    ItemRegistry::Register(kKindLine,
-                           [](IItemContext* ctx) { return std::make_unique<CLineItem>(ctx); });
-    ItemRegistry::Register(kKindRectangle,
-                           [](IItemContext* ctx) { return std::make_unique<CRectItem>(ctx); });
-}

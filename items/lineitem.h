@@ -44,6 +44,3 @@ public:
     std::unique_ptr<CSkvItem> Clone() const override;
 };
 
-// Enters the Line and Rectangle forms into the item registry (kinds 130 and
-// 157). The application and tests call it before forms are read or made.
-void RegisterStaticForms();

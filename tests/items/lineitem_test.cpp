@@ -13,6 +13,7 @@
 #include "fakeitemcontext.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
+#include "items/staticforms.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
 #include "items/rectitem.h"
