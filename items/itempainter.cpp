@@ -82,6 +82,7 @@ void CVolumeShadePens::Destroy() {
 void CVolumeShadePens::ForceBase(uint16_t base) {
     if (!m_created) Create();
     m_base = base;
+    ++m_buildCount;
     for (int i = 0; i < kRampSize; ++i)
         m_ramp[size_t(i)] = CPen{PS_SOLID, 1, PALETTEINDEX(uint16_t(base + i))};
 }

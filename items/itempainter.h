@@ -73,6 +73,8 @@ public:
     // ForceBase unless the ramp is already built for base.
     void EnsureBase(uint16_t base);
     std::optional<uint16_t> Base() const { return m_base; }
+    // How many times the ramp was built; a figure with the current base reuses it.
+    int BuildCount() const { return m_buildCount; }
     // The pen of a table entry; null for entry 18, outside the table, for the
     // ramp before a base is set, and before Create.
     const CPen* Entry(int entry) const;
@@ -82,6 +84,7 @@ public:
 private:
     bool m_created = false;
     std::optional<uint16_t> m_base;
+    int m_buildCount = 0;
     std::array<CPen, kRampSize> m_ramp{};
     CPen m_null;
 };

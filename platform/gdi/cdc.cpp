@@ -1,5 +1,6 @@
 #include "platform/gdi/cdc.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -294,4 +295,281 @@ bool CDC::RestoreDC(int level) {
     // Backends that cache anything derived from the font see it again.
     SelectFont(s.font);
     return true;
+}
+
+std::vector<CPoint> CDC::FlattenBezier(const std::vector<CPoint>& points) {
+    std::vector<CPoint> out;
+    if (points.empty()) return out;
+    out.push_back(points[0]);
+    for (size_t i = 0; i + 3 < points.size(); i += 3) {
+        const double x0 = points[i].x, y0 = points[i].y;
+        const double x1 = points[i + 1].x, y1 = points[i + 1].y;
+        const double x2 = points[i + 2].x, y2 = points[i + 2].y;
+        const double x3 = points[i + 3].x, y3 = points[i + 3].y;
+        // About one step per 4 units of the control polygon, 1..64 steps.
+        const double length = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) +
+                              std::hypot(x3 - x2, y3 - y2);
+        const int steps = int(std::clamp(length / 4.0, 1.0, 64.0));
+        for (int k = 1; k <= steps; ++k) {
+            const double t = double(k) / steps, u = 1.0 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            const double x = a * x0 + b * x1 + c * x2 + d * x3;
+            const double y = a * y0 + b * y1 + c * y2 + d * y3;
+            const CPoint p(int32_t(std::lround(std::clamp(x, -2147483648.0, 2147483647.0))),
+                           int32_t(std::lround(std::clamp(y, -2147483648.0, 2147483647.0))));
+            if (!(p == out.back()) || k == steps) out.push_back(p);
+        }
+    }
+    return out;
+}
+
+void CDC::PolyBezier(const std::vector<CPoint>& points) {
+    if (points.size() < 4) return;
+    Polyline(FlattenBezier(points));
+}
+
+void CDC::StrokeAndFillBezierPath(const std::vector<CPoint>& points) {
+    if (points.size() < 4) return;
+    Polygon(FlattenBezier(points), false);
+}
+
+// ----- text layout -----
+
+namespace {
+
+// Character height of a font that asks for the default (height 0).
+constexpr int kNominalCharHeight = 13;
+
+// The text without its mnemonic prefixes: "&&" is one ampersand, a single
+// "&" marks the next character and is dropped.
+QString StripPrefixes(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&') {
+                out += u'&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines << line;
+            line.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            continue;
+        }
+        line += c;
+    }
+    lines << line;
+    return lines;
+}
+
+}  // namespace
+
+TEXTMETRIC CDC::GetTextMetrics() const {
+    TEXTMETRIC tm;
+    const int64_t h =
+        m_font.lfHeight == 0 ? kNominalCharHeight : std::llabs(int64_t(m_font.lfHeight));
+    tm.tmHeight = int(std::min<int64_t>(h, std::numeric_limits<int>::max()));
+    tm.tmDescent = tm.tmHeight / 5;
+    tm.tmAscent = tm.tmHeight - tm.tmDescent;
+    tm.tmAveCharWidth = std::max(1, tm.tmHeight / 2);
+    return tm;
+}
+
+int CDC::GetTextExtent(const QString& text) const {
+    const int64_t w = int64_t(GetTextMetrics().tmAveCharWidth) * text.size();
+    return int(std::min<int64_t>(w, std::numeric_limits<int>::max()));
+}
+
+int CDC::DrawText(const QString& text, const RECT& rect, uint32_t format) {
+    QString s = (format & DT_NOPREFIX) ? text : StripPrefixes(text);
+    if (format & DT_EXPANDTABS) s.replace(u'\t', QStringLiteral("        "));
+    QStringList lines;
+    if (format & DT_SINGLELINE) {
+        s.remove(u'\r');
+        s.remove(u'\n');
+        lines << s;
+    } else {
+        lines = SplitLines(s);
+    }
+    const int64_t h = GetTextMetrics().tmHeight;
+    // Lines run downwards as seen: towards smaller y when y points up.
+    const bool up = IsYFlipped();
+    const int64_t dir = up ? -1 : 1;
+    const int64_t upper = up ? std::max(rect.top, rect.bottom) : std::min(rect.top, rect.bottom);
+    const int64_t lower = up ? std::min(rect.top, rect.bottom) : std::max(rect.top, rect.bottom);
+    const int64_t left = std::min(rect.left, rect.right);
+    const int64_t right = std::max(rect.left, rect.right);
+    int64_t y = upper;
+    if (format & DT_SINGLELINE) {
+        const int64_t room = std::llabs(lower - upper);
+        if (format & DT_BOTTOM)
+            y = upper + dir * (room - h);
+        else if (format & DT_VCENTER)
+            y = upper + dir * ((room - h) / 2);
+    }
+    int64_t x = left;
+    int align = TA_TOP | TA_LEFT;
+    if (format & DT_CENTER) {
+        x = (left + right) / 2;
+        align = TA_TOP | TA_CENTER;
+    } else if (format & DT_RIGHT) {
+        x = right;
+        align = TA_TOP | TA_RIGHT;
+    }
+    const auto clampInt = [](int64_t v) {
+        return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+    };
+    SaveDC();
+    if (!(format & DT_NOCLIP)) IntersectClipRect(CRect(rect).Normalized());
+    SetTextAlign(align);
+    for (const QString& line : lines) {
+        if (!line.isEmpty()) TextOut(clampInt(x), clampInt(y), line);
+        y += dir * h;
+    }
+    RestoreDC(-1);
+    return clampInt(h * lines.size());
+}
+
+// ----- regions and system colours -----
+
+void CDC::FillPolygonRgn(const std::vector<CPoint>& points, bool winding, const CBrush& brush) {
+    if (points.size() < 3 || brush.kind == CBrush::Kind::Null) return;
+    // A region fill is the interior of the figure without an outline and
+    // with the brush copied as it is, whatever the selected objects and mode.
+    const CPen pen = SelectPen(CPen::Stock(NULL_PEN));
+    const CBrush previous = SelectBrush(brush);
+    const int rop = SetROP2(R2_COPYPEN);
+    Polygon(points, winding);
+    SetROP2(rop);
+    SelectBrush(previous);
+    SelectPen(pen);
+}
+
+COLORREF GetSysColor(int index) {
+    switch (index) {
+        case COLOR_WINDOW:
+            return RGB(255, 255, 255);
+        case COLOR_WINDOWTEXT:
+        case COLOR_BTNTEXT:
+            return RGB(0, 0, 0);
+        case COLOR_BTNFACE:
+            return RGB(240, 240, 240);
+        case COLOR_BTNSHADOW:
+            return RGB(160, 160, 160);
+        case COLOR_BTNHIGHLIGHT:
+            return RGB(255, 255, 255);
+        case COLOR_3DDKSHADOW:
+            return RGB(105, 105, 105);
+        case COLOR_3DLIGHT:
+            return RGB(227, 227, 227);
+        default:
+            return 0;
+    }
+}
+
+// ----- arcs and rounded rectangles -----
+
+namespace {
+
+// A device point, rounded, back in logical coordinates; consecutive
+// duplicates are dropped.
+void AddDevicePoint(const CDC& dc, std::vector<CPoint>& out, double x, double y) {
+    const auto clampRound = [](double v) {
+        return int32_t(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
+    };
+    const CPoint p = dc.DPtoLP(CPoint(clampRound(x), clampRound(y)));
+    if (out.empty() || !(out.back() == p)) out.push_back(p);
+}
+
+}  // namespace
+
+std::vector<CPoint> CDC::FlattenArc(int left, int top, int right, int bottom, int x1, int y1,
+                                    int x2, int y2) const {
+    std::vector<CPoint> out;
+    const CRect d = LPtoDP(CRect(left, top, right, bottom));
+    const double w = double(d.right) - d.left;
+    const double h = double(d.bottom) - d.top;
+    if (w <= 0 || h <= 0) return out;
+    // The ellipse through the pixel centres of the bounding rectangle, as
+    // Ellipse and Pie draw it; the arc runs counter-clockwise on the device.
+    const double rx = (w - 1) / 2;
+    const double ry = (h - 1) / 2;
+    const double cx = d.left + rx;
+    const double cy = d.top + ry;
+    const auto angleOf = [&](CPoint logical) {
+        const CPoint p = LPtoDP(logical);
+        return std::atan2(-(p.y - cy) * rx, (p.x - cx) * ry);
+    };
+    const double a1 = angleOf(CPoint(x1, y1));
+    double sweep = angleOf(CPoint(x2, y2)) - a1;
+    constexpr double kTurn = 2 * M_PI;
+    if (sweep <= 0) sweep += kTurn;
+    const int n = int(std::clamp(std::ceil(sweep * std::max(rx, ry) / 2), 2.0, 2048.0));
+    for (int i = 0; i <= n; ++i) {
+        const double a = a1 + sweep * i / n;
+        AddDevicePoint(*this, out, cx + rx * std::cos(a), cy - ry * std::sin(a));
+    }
+    return out;
+}
+
+std::vector<CPoint> CDC::FlattenRoundRect(int left, int top, int right, int bottom, int width,
+                                          int height) const {
+    std::vector<CPoint> out;
+    const CRect d = LPtoDP(CRect(left, top, right, bottom));
+    const double w = double(d.right) - d.left;
+    const double h = double(d.bottom) - d.top;
+    if (w <= 0 || h <= 0) return out;
+    // Outline through the pixel centres, right and bottom edges left out.
+    const double l = d.left, t = d.top, r = d.right - 1.0, b = d.bottom - 1.0;
+    const double ew = std::min(std::fabs(double(width) * ScaleX()), w);
+    const double eh = std::min(std::fabs(double(height) * ScaleY()), h);
+    const double rx = std::max(0.0, (ew - 1) / 2);
+    const double ry = std::max(0.0, (eh - 1) / 2);
+    if (rx < 0.5 || ry < 0.5) {
+        AddDevicePoint(*this, out, l, t);
+        AddDevicePoint(*this, out, r, t);
+        AddDevicePoint(*this, out, r, b);
+        AddDevicePoint(*this, out, l, b);
+        return out;
+    }
+    const int n = int(std::clamp(std::ceil(std::max(rx, ry) * M_PI / 4), 1.0, 512.0));
+    // Corner centres clockwise on the device from the upper right one, each
+    // with the angle its quarter starts at (y grows downwards).
+    const struct {
+        double cx, cy, from;
+    } corners[4] = {{r - rx, t + ry, -M_PI / 2},
+                    {r - rx, b - ry, 0.0},
+                    {l + rx, b - ry, M_PI / 2},
+                    {l + rx, t + ry, M_PI}};
+    for (const auto& c : corners)
+        for (int i = 0; i <= n; ++i) {
+            const double a = c.from + (M_PI / 2) * i / n;
+            AddDevicePoint(*this, out, c.cx + rx * std::cos(a), c.cy + ry * std::sin(a));
+        }
+    if (out.size() > 1 && out.front() == out.back()) out.pop_back();
+    return out;
+}
+
+void CDC::Arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+    const std::vector<CPoint> points = FlattenArc(left, top, right, bottom, x1, y1, x2, y2);
+    if (points.size() >= 2) Polyline(points);
+}
+
+void CDC::RoundRect(int left, int top, int right, int bottom, int width, int height) {
+    const std::vector<CPoint> points = FlattenRoundRect(left, top, right, bottom, width, height);
+    if (!points.empty()) Polygon(points, false);
 }

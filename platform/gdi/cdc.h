@@ -86,6 +86,29 @@ enum : int {
     TA_BASELINE = 24,
 };
 
+// DrawText format flags.
+enum : uint32_t {
+    DT_TOP = 0x0000,
+    DT_LEFT = 0x0000,
+    DT_CENTER = 0x0001,
+    DT_RIGHT = 0x0002,
+    DT_VCENTER = 0x0004,
+    DT_BOTTOM = 0x0008,
+    DT_SINGLELINE = 0x0020,
+    DT_EXPANDTABS = 0x0040,
+    DT_NOCLIP = 0x0100,
+    DT_NOPREFIX = 0x0800,
+};
+
+// Metrics of the selected font, in logical units (heights along y, widths
+// along x, all positive).
+struct TEXTMETRIC {
+    int tmHeight = 0;
+    int tmAscent = 0;
+    int tmDescent = 0;
+    int tmAveCharWidth = 0;
+};
+
 // Stock objects.
 enum : int {
     WHITE_BRUSH = 0,
@@ -138,6 +161,23 @@ struct CBrush {
 struct CPalette {
     std::vector<COLORREF> colors;
 };
+
+// System colour indexes (GetSysColor).
+enum : int {
+    COLOR_WINDOW = 5,
+    COLOR_WINDOWTEXT = 8,
+    COLOR_BTNFACE = 15,
+    COLOR_BTNSHADOW = 16,
+    COLOR_BTNTEXT = 18,
+    COLOR_BTNHIGHLIGHT = 20,
+    COLOR_3DDKSHADOW = 21,
+    COLOR_3DLIGHT = 22,
+};
+
+// The colour of a system colour index in the standard desktop scheme, the
+// same on every machine so that drawings and exports do not depend on the
+// desktop theme; 0 (black) for an index without a colour, as GetSysColor.
+COLORREF GetSysColor(int index);
 
 // Colour of a palette index outside the selected palette (or without one):
 // black, as GDI maps an invalid index to the palette's first system entry.
@@ -230,8 +270,26 @@ public:
     // running counter-clockwise as seen on the device; equal directions give
     // the whole ellipse. Outline with the pen, interior with the brush.
     virtual void Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) = 0;
+    // The outline of the same part of the ellipse without the radii, drawn
+    // with the pen only. Drawn as the flattened Polyline.
+    virtual void Arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+    // A rectangle whose corners are rounded by an ellipse of width x height
+    // (at most the rectangle's own size), outlined with the pen and filled
+    // with the brush. Drawn as the flattened Polygon.
+    virtual void RoundRect(int left, int top, int right, int bottom, int width, int height);
+    // The device-pixel outlines the two operations above draw, in logical
+    // coordinates: the arc as an open chain, the rounded rectangle closed.
+    std::vector<CPoint> FlattenArc(int left, int top, int right, int bottom, int x1, int y1, int x2,
+                                   int y2) const;
+    std::vector<CPoint> FlattenRoundRect(int left, int top, int right, int bottom, int width,
+                                         int height) const;
     // Fills with the brush, no outline, right and bottom excluded; ROP2 ignored as in GDI.
     virtual void FillRect(const RECT& r, const CBrush& brush) = 0;
+    // FillRgn of a polygon region (CreatePolygonRgn, alternate or winding):
+    // the polygon's interior with the brush, no outline, as FillRect fills;
+    // the selected pen, brush and ROP2 are neither used nor changed.
+    virtual void FillPolygonRgn(const std::vector<CPoint>& points, bool winding,
+                                const CBrush& brush);
     virtual void SetPixel(int x, int y, COLORREF c) = 0;
     // Text stays upright whatever the direction of the y axis; the reference
     // point follows SetTextAlign and the escapement turns the baseline
@@ -240,8 +298,32 @@ public:
     virtual void SelectFont(const LOGFONT& font) { m_font = font; }
     const LOGFONT& GetFont() const { return m_font; }
     virtual void TextOut(int x, int y, const QString& text) = 0;
+    // Metrics and advance width of the selected font. The base answers with
+    // nominal metrics (cell height |lfHeight|, 13 for 0; descent a fifth of
+    // it; characters half as wide), which a backend with real fonts replaces.
+    virtual TEXTMETRIC GetTextMetrics() const;
+    virtual int GetTextExtent(const QString& text) const;
+    // Lines of text (split at CR LF, LF or CR; one line with DT_SINGLELINE)
+    // laid out from the upper edge of the rectangle as seen, whichever way y
+    // points, one text height apart, each left-aligned, centred or
+    // right-aligned by the format; clipped to the rectangle unless DT_NOCLIP.
+    // Without DT_NOPREFIX "&&" shows one ampersand and a single "&" is
+    // dropped. Drawn through TextOut; the text alignment and clip are
+    // restored afterwards. Returns the height of the text.
+    int DrawText(const QString& text, const RECT& rect, uint32_t format);
     // An image drawn upright into the logical rectangle (ROP2 does not apply).
     virtual void DrawImage(const RECT& dest, const QImage& image) = 0;
+    // A chain of cubic Bezier segments: the start point, then two controls and
+    // an end point per segment; points beyond the last whole segment are left
+    // out. Drawn with the pen as the flattened curve (Polyline).
+    virtual void PolyBezier(const std::vector<CPoint>& points);
+    // What the path BeginPath, PolyBezier, MoveTo(first), LineTo(last),
+    // EndPath, StrokeAndFillPath draws: the Bezier chain closed by a straight
+    // line back to its start, outlined with the pen and filled (alternate)
+    // with the brush. Drawn as the flattened Polygon.
+    virtual void StrokeAndFillBezierPath(const std::vector<CPoint>& points);
+    // The flattened points of a Bezier chain, as the two operations above draw them.
+    static std::vector<CPoint> FlattenBezier(const std::vector<CPoint>& points);
 
 protected:
     struct State;

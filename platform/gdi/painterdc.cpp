@@ -773,6 +773,27 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
     });
 }
 
+TEXTMETRIC PainterDC::GetTextMetrics() const {
+    const QFontMetricsF fm(DeviceFont());
+    const double sy = std::max(std::fabs(ScaleY()), 1e-9);
+    const double sx = std::max(std::fabs(ScaleX()), 1e-9);
+    const auto logical = [](double device, double scale) {
+        return int(std::clamp(std::round(device / scale), 0.0, 1e9));
+    };
+    TEXTMETRIC tm;
+    tm.tmAscent = logical(std::ceil(fm.ascent()), sy);
+    tm.tmDescent = logical(std::ceil(fm.descent()), sy);
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmAveCharWidth = std::max(1, logical(fm.averageCharWidth(), sx));
+    return tm;
+}
+
+int PainterDC::GetTextExtent(const QString& text) const {
+    const QFontMetricsF fm(DeviceFont());
+    const double sx = std::max(std::fabs(ScaleX()), 1e-9);
+    return int(std::clamp(std::round(fm.horizontalAdvance(text) / sx), 0.0, 1e9));
+}
+
 void PainterDC::DrawImage(const RECT& dest, const QImage& image) {
     const CRect d = LPtoDP(CRect(dest));
     if (d.IsRectEmpty() || image.isNull()) return;

@@ -45,6 +45,9 @@ public:
     void FillRect(const RECT& r, const CBrush& brush) override;
     void SetPixel(int x, int y, COLORREF c) override;
     void TextOut(int x, int y, const QString& text) override;
+    // From the font TextOut uses, converted back to logical units.
+    TEXTMETRIC GetTextMetrics() const override;
+    int GetTextExtent(const QString& text) const override;
     void DrawImage(const RECT& dest, const QImage& image) override;
 
     // The Qt font that TextOut uses for the selected LOGFONT under the

@@ -138,9 +138,29 @@ void RecordingDC::Pie(int left, int top, int right, int bottom, int x1, int y1, 
     c.points = {CPoint(x1, y1), CPoint(x2, y2)};
 }
 
+void RecordingDC::Arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+    DrawCall& c = Record("Arc");
+    c.rect = CRect(left, top, right, bottom);
+    c.points = {CPoint(x1, y1), CPoint(x2, y2)};
+}
+
+void RecordingDC::RoundRect(int left, int top, int right, int bottom, int width, int height) {
+    DrawCall& c = Record("RoundRect");
+    c.rect = CRect(left, top, right, bottom);
+    c.points = {CPoint(width, height)};
+}
+
 void RecordingDC::FillRect(const RECT& r, const CBrush& brush) {
     DrawCall& c = Record("FillRect");
     c.rect = r;
+    c.brush = Resolved(brush);
+}
+
+void RecordingDC::FillPolygonRgn(const std::vector<CPoint>& points, bool winding,
+                                 const CBrush& brush) {
+    DrawCall& c = Record("FillRgn");
+    c.points = points;
+    c.winding = winding;
     c.brush = Resolved(brush);
 }
 
@@ -163,12 +183,23 @@ void RecordingDC::DrawImage(const RECT& dest, const QImage& image) {
     c.imageSize = image.size();
 }
 
+void RecordingDC::PolyBezier(const std::vector<CPoint>& points) {
+    Record("PolyBezier").points = points;
+}
+
+void RecordingDC::StrokeAndFillBezierPath(const std::vector<CPoint>& points) {
+    Record("StrokeAndFillBezierPath").points = points;
+}
+
 QString RecordingDC::DumpCall(const DrawCall& c) {
     QString line;
     const QString pen = QStringLiteral(" pen=") + PenText(c.pen);
     const QString rop = QStringLiteral(" rop=%1").arg(c.rop2);
-    if (c.op == u"LineTo" || c.op == u"Polyline") {
+    if (c.op == u"LineTo" || c.op == u"Polyline" || c.op == u"PolyBezier") {
         line = c.op + u'(' + PointsText(c.points) + u')' + pen + rop;
+    } else if (c.op == u"StrokeAndFillBezierPath") {
+        line = c.op + u'(' + PointsText(c.points) + u')' + pen + QStringLiteral(" brush=") +
+               BrushText(c) + rop;
     } else if (c.op == u"Polygon") {
         line = c.op + u'(' + PointsText(c.points) +
                (c.winding ? QStringLiteral(" winding)") : QStringLiteral(" alternate)")) + pen +
@@ -177,6 +208,15 @@ QString RecordingDC::DumpCall(const DrawCall& c) {
         line = c.op + u'(' + RectText(c.rect) + u')' + pen + QStringLiteral(" brush=") +
                BrushText(c) + rop;
     } else if (c.op == u"Pie") {
+        line = c.op + u'(' + RectText(c.rect) + u' ' + PointsText(c.points) + u')' + pen +
+               QStringLiteral(" brush=") + BrushText(c) + rop;
+    } else if (c.op == u"FillRgn") {
+        line = c.op + u'(' + PointsText(c.points) +
+               (c.winding ? QStringLiteral(" winding)") : QStringLiteral(" alternate)")) +
+               QStringLiteral(" brush=") + BrushText(c);
+    } else if (c.op == u"Arc") {
+        line = c.op + u'(' + RectText(c.rect) + u' ' + PointsText(c.points) + u')' + pen + rop;
+    } else if (c.op == u"RoundRect") {
         line = c.op + u'(' + RectText(c.rect) + u' ' + PointsText(c.points) + u')' + pen +
                QStringLiteral(" brush=") + BrushText(c) + rop;
     } else if (c.op == u"FillRect") {

@@ -15,14 +15,14 @@ struct DrawCall {
         points;    // LineTo: from, to; Polyline, Polygon; SetPixel, TextOut: the point
     CRect rect;    // Rectangle, Ellipse, Pie, FillRect, DrawImage
     CPen pen;      // the selected pen, colour resolved
-    CBrush brush;  // the selected brush (FillRect: the given one), colour resolved
+    CBrush brush;  // the selected brush (FillRect, FillRgn: the given one), colour resolved
     int rop2 = R2_COPYPEN;
     COLORREF textColor = 0;
     COLORREF bkColor = 0;
     int bkMode = OPAQUE;
     int textAlign = 0;
     COLORREF color = 0;    // SetPixel
-    bool winding = false;  // Polygon
+    bool winding = false;  // Polygon, FillRgn
     QString text;          // TextOut
     LOGFONT font;          // TextOut
     QSize imageSize;       // DrawImage
@@ -48,10 +48,20 @@ public:
     using CDC::Rectangle;
     void Ellipse(int left, int top, int right, int bottom) override;
     void Pie(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) override;
+    // Arc: rect and its two radial points; RoundRect: rect and one point
+    // holding the corner ellipse's width and height.
+    void Arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) override;
+    void RoundRect(int left, int top, int right, int bottom, int width, int height) override;
     void FillRect(const RECT& r, const CBrush& brush) override;
+    // Recorded as "FillRgn" with the polygon and the given brush.
+    void FillPolygonRgn(const std::vector<CPoint>& points, bool winding,
+                        const CBrush& brush) override;
     void SetPixel(int x, int y, COLORREF c) override;
     void TextOut(int x, int y, const QString& text) override;
     void DrawImage(const RECT& dest, const QImage& image) override;
+    // Recorded as they are called, with the points given (not flattened).
+    void PolyBezier(const std::vector<CPoint>& points) override;
+    void StrokeAndFillBezierPath(const std::vector<CPoint>& points) override;
 
 private:
     DrawCall& Record(const char* op);

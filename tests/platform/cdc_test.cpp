@@ -822,4 +822,74 @@ TEST(RecordingDc, RecordsCallsWithResolvedState) {
               "bk=#FFFFFF/TRANSPARENT rop=13 clip=0,0,4,4");
 }
 
+// --- region fills and system colours ---
+
+TEST_F(CdcTest, PolygonRegionFillIgnoresPenBrushAndRop2) {
+    QImage img = Canvas(8, 6, kBlue);
+    PainterDC dc(&img);
+    const CPen pen{PS_SOLID, 3, kBlack};
+    const CBrush brush = CBrush::Hatch(HS_CROSS, kGreen);
+    dc.SelectPen(pen);
+    dc.SelectBrush(brush);
+    dc.SetROP2(R2_XORPEN);
+    // Right and bottom edges left out, as FillRect fills.
+    dc.FillPolygonRgn({{1, 1}, {6, 1}, {6, 5}, {1, 5}}, false, CBrush::Solid(kRed));
+    EXPECT_EQ(Art(img), Rows({"BBBBBBBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB",
+                              "BBBBBBBB"}));
+    EXPECT_EQ(dc.GetPen(), pen);
+    EXPECT_EQ(dc.GetBrush(), brush);
+    EXPECT_EQ(dc.GetROP2(), R2_XORPEN);
+    // Too few points or a null brush fill nothing.
+    img.fill(Rgb(kBlue));
+    dc.FillPolygonRgn({{0, 0}, {8, 6}}, false, CBrush::Solid(kRed));
+    dc.FillPolygonRgn({{0, 0}, {8, 0}, {8, 6}}, false, CBrush::Null());
+    EXPECT_EQ(Ink(img, kBlue), QRect());
+}
+
+TEST_F(CdcTest, AdjoiningPolygonRegionsShareNoPixel) {
+    // The two bands of a bevel round (0, 0)-(12, 8), two pixels wide, meet
+    // along the diagonals: together they cover the ring once, without a gap.
+    QImage img = Canvas(12, 8);
+    PainterDC dc(&img);
+    dc.SetROP2(R2_XORPEN);
+    dc.FillPolygonRgn({{0, 0}, {0, 8}, {12, 8}, {10, 6}, {2, 6}, {2, 2}}, false,
+                      CBrush::Solid(kRed));
+    dc.FillPolygonRgn({{0, 0}, {12, 0}, {12, 8}, {10, 6}, {10, 2}, {2, 2}}, false,
+                      CBrush::Solid(kBlue));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const bool ring = x < 2 || x >= 10 || y < 2 || y >= 6;
+            const QRgb c = img.pixel(x, y) | 0xFF000000u;
+            if (ring)
+                EXPECT_TRUE(c == Rgb(kRed) || c == Rgb(kBlue)) << x << ',' << y;
+            else
+                EXPECT_EQ(c, Rgb(kWhite)) << x << ',' << y;
+        }
+    EXPECT_EQ(img.pixel(0, 4) | 0xFF000000u, Rgb(kRed));   // left side
+    EXPECT_EQ(img.pixel(11, 4) | 0xFF000000u, Rgb(kBlue)); // right side
+}
+
+TEST(RecordingDc, RecordsPolygonRegionFills) {
+    RecordingDC dc;
+    auto palette = std::make_shared<CPalette>();
+    palette->colors = {kRed, kGreen};
+    dc.SelectPalette(palette);
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.FillPolygonRgn({{0, 0}, {5, 0}, {0, 5}}, false, CBrush::Solid(PALETTEINDEX(1)));
+    dc.FillPolygonRgn({{1, 1}, {2, 2}, {3, 1}}, true, CBrush::Solid(kBlue));
+    EXPECT_EQ(dc.Dump().toStdString(),
+              "FillRgn(0,0 5,0 0,5 alternate) brush=Solid/#00FF00\n"
+              "FillRgn(1,1 2,2 3,1 winding) brush=Solid/#0000FF");
+    EXPECT_EQ(dc.GetBrush(), CBrush::Null());
+}
+
+TEST(SystemColors, StandardButtonColours) {
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(240, 240, 240));
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), RGB(160, 160, 160));
+    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(COLOR_BTNTEXT), RGB(0, 0, 0));
+    EXPECT_EQ(GetSysColor(-1), 0u);
+    EXPECT_EQ(GetSysColor(1000), 0u);
+}
+
 }  // namespace

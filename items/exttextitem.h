@@ -1,0 +1,119 @@
+#pragma once
+// The External Text form: a text taken from an entry of the project's text
+// media set (a text file, or a string of a resource library), drawn in the
+// form's font and justification. The form keeps the entry's reference (its
+// source name and resource id, as stored) and, when the media set has it, a
+// counted reference on the entry itself.
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "items/skvitem.h"
+
+constexpr ItemKind kKindExternalText = 158;
+
+// A text entry of the project's text media set. Users hold it by counted
+// reference; the set owns it.
+class ITextMediaEntry {
+public:
+    virtual ~ITextMediaEntry() = default;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    // The entry's text, lines ending in CR LF or LF; empty until loaded.
+    virtual QString Text() const = 0;
+};
+
+// The text media set as the forms see it. An item context that has one
+// implements this interface too; a context without one has no media, and
+// External Text forms then keep their reference and draw nothing.
+class ITextMediaSet {
+public:
+    virtual ~ITextMediaSet() = default;
+    // The entry of a source name (a file, or a resource library for a
+    // resource id other than 0) and id, its text loaded, with one more
+    // reference counted for the caller; null when there is none.
+    virtual ITextMediaEntry* AcquireText(const QString& name, uint32_t resourceId) = 0;
+    // The entry's place in the set, counting only entries in use; -1 when
+    // the set does not hold it.
+    virtual int IndexOfText(const ITextMediaEntry* entry) const = 0;
+};
+
+// A counted reference on a text media entry.
+class TextMediaRef {
+public:
+    TextMediaRef() = default;
+    // Takes over a reference already counted (as AcquireText gives it).
+    static TextMediaRef Adopt(ITextMediaEntry* entry);
+    TextMediaRef(const TextMediaRef& other);
+    TextMediaRef& operator=(const TextMediaRef& other);
+    ~TextMediaRef();
+
+    ITextMediaEntry* Get() const { return m_entry; }
+    explicit operator bool() const { return m_entry != nullptr; }
+    void Reset();
+
+private:
+    ITextMediaEntry* m_entry = nullptr;
+};
+
+class CExtTextItem : public CSkvItem {
+public:
+    static constexpr uint16_t kIconId = 1087;
+    // The stored source name takes at most 259 characters.
+    static constexpr int kMaxSourceName = 259;
+
+    // Font all zero, justification 0, foreground 15, no entry.
+    explicit CExtTextItem(IItemContext* ctx = nullptr);
+
+    const LOGFONT& Font() const { return m_font; }
+    void SetFont(const LOGFONT& font) { m_font = font; }
+    uint16_t Justification() const { return m_justification; }
+    void SetJustification(uint16_t j) { m_justification = j; }
+    const QString& SourceName() const { return m_sourceName; }
+    uint32_t ResourceId() const { return m_resourceId; }
+    // Refers to the entry of a source name and resource id: the media set's
+    // entry when there is one (else none; the reference is kept anyway).
+    // False when the media set does not have it.
+    bool SetSource(const QString& name, uint32_t resourceId);
+    ITextMediaEntry* Entry() const { return m_entry.Get(); }
+    // The form refers to a media entry (a source name is set).
+    bool HasReference() const { return !m_sourceName.isEmpty(); }
+
+    LOGFONT* GetFontRecord() override { return &m_font; }
+    uint16_t* GetJustification() override { return &m_justification; }
+    // "<TXTRS " with "X", "Y", "CX", "CY" normalised, "RSIND" (the entry's
+    // place in the media set), "JST" when not 0, "FGC", the font, the
+    // children, then the end tag or "/>". Nothing at all without an entry,
+    // or when the media set does not hold it.
+    void WriteXml(XmlOut& out, int pageHeight, bool normalise) const override;
+    uint16_t GetIconId() const override { return kIconId; }
+    uint16_t CanRotate() const override { return 0; }
+    // The entry's text, in the form's font scaled by the geometry, into the
+    // transformed rectangle; nothing without an entry.
+    void Draw(CDC* dc, const CCtlGeometry* transform) override;
+    std::optional<QRegion> CreateRegion(const CCtlGeometry*) override { return std::nullopt; }
+    ItemKind GetKind() const override { return kKindExternalText; }
+    // The common part, the source name, the id, the LOGFONT and the
+    // justification; then the entry is looked up in the media set, and a
+    // missing one is told once ("Resource %s (id = %d) not found!").
+    void Load(BinaryReader& r) override;
+    // The common part under kind 158, the source name as a counted string
+    // (u32 prefix counting the NUL, the NUL stored), u32 id, the LOGFONT,
+    // u16 justification. A form that refers to nothing writes no record.
+    void Save(BinaryWriter& w, ItemKind kind) const override;
+    // Also shares the entry, with one more reference.
+    void CopyFrom(const CSkvItem& source) override;
+    std::unique_ptr<CSkvItem> Clone() const override;
+    // Foreground colour and font only.
+    bool TakesProperty(uint32_t kind) override;
+
+private:
+    ITextMediaSet* MediaSet() const;
+
+    LOGFONT m_font{};
+    uint16_t m_justification = 0;
+    QString m_sourceName;
+    uint32_t m_resourceId = 0;
+    TextMediaRef m_entry;
+};

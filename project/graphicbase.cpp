@@ -1,0 +1,452 @@
+#include "project/graphicbase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "items/itemfactory.h"
+#include "items/rawitem.h"
+#include "platform/io/atomicsave.h"
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+#include "platform/io/paths.h"
+#include "platform/io/recordstrings.h"
+
+namespace {
+
+// A node-level form record: its kind code at least.
+constexpr qint64 kMinNodeForm = 2;
+
+// n UTF-16 code units; the text ends at the first NUL.
+QString ReadUnits(BinaryReader& r, uint32_t n) {
+    const QByteArray bytes = r.Bytes(qint64(n) * 2);
+    QString text;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char16_t c = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+        if (c == 0) break;
+        text.append(QChar(c));
+    }
+    return text;
+}
+
+// A counted name whose 16-bit count includes the terminator.
+QString ReadName(BinaryReader& r, int capacity, const char* what) {
+    const qint64 at = r.Pos();
+    QString text;
+    if (!ReadCountedString(r, text, capacity, false, true))
+        r.FailAt(at, QStringLiteral("%1 is longer than %2 characters")
+                         .arg(QLatin1String(what))
+                         .arg(capacity - 1));
+    return text;
+}
+
+void WriteName(BinaryWriter& w, const QString& text) {
+    WriteCountedString(w, text, true, true);
+}
+
+uint8_t FilterByte(const RecordFormat& format, char16_t unit) {
+    const QByteArray bytes = format.codePage.Encode(QStringView(&unit, 1));
+    return bytes.isEmpty() ? 0 : uint8_t(bytes[0]);
+}
+
+char16_t FilterUnit(const RecordFormat& format, uint8_t byte) {
+    if (byte == 0) return 0;
+    const QString text =
+        format.codePage.Decode(QByteArrayView(reinterpret_cast<const char*>(&byte), 1));
+    return text.isEmpty() ? 0 : text[0].unicode();
+}
+
+// The screen fields that follow the name: kind, identifier counter, and by
+// version the access byte, the screen block and (screens only) the four
+// alarm-report bytes.
+void ReadScreenFields(CScreen& screen, BinaryReader& r, bool alarmReport) {
+    screen.SetKind(r.U8());
+    screen.SetItemIdCounter(r.U32());
+    const RecordFormat& f = r.Format();
+    if (!f.AtLeast(CGraphicBase::kVersionNodeFields)) return;
+    screen.SetAccess(r.U8());
+    CScreen::ScreenBlock block;
+    r.Read(block.data(), qint64(block.size()));
+    screen.SetBlock(block);
+    if (!alarmReport || !f.AtLeast(CGraphicBase::kVersionAlarmReport)) return;
+    CScreen::AlarmReport alarms;
+    alarms.filterChar = f.IsUtf16() ? FilterByte(f, r.U16()) : r.U8();
+    alarms.useFilter = r.U8();
+    alarms.notAcknowledgedOnly = r.U8();
+    alarms.showOnJump = r.U8();
+    screen.SetAlarms(alarms);
+}
+
+void WriteScreenFields(const CScreen& screen, BinaryWriter& w, bool alarmReport) {
+    w.U8(screen.Kind());
+    w.U32(screen.ItemIdCounter());
+    w.U8(screen.Access());
+    w.Write(screen.Block().data(), qint64(screen.Block().size()));
+    if (!alarmReport) return;
+    const CScreen::AlarmReport& alarms = screen.Alarms();
+    if (w.Format().IsUtf16())
+        w.U16(FilterUnit(w.Format(), alarms.filterChar));
+    else
+        w.U8(alarms.filterChar);
+    w.U8(alarms.useFilter);
+    w.U8(alarms.notAcknowledgedOnly);
+    w.U8(alarms.showOnJump);
+}
+
+void ReadRoot(CScreen& screen, BinaryReader& r) {
+    CObjectCtl& root = screen.Root();
+    root.ReadBody(r);
+    root.ResolveReferences(&root);
+}
+
+void WriteRoot(CScreen& screen, BinaryWriter& w, bool standalone) {
+    screen.Root().SetArgumentRecordsFlag();
+    screen.Root().WriteBody(w, standalone);
+}
+
+}  // namespace
+
+// ----- reading -----
+
+void CGraphicBase::ReadHeader(CNode& node, BinaryReader& r) {
+    const qint64 start = r.Pos();
+    const uint16_t word = r.U16();
+    if (word & kRefusedVersionBits) r.FailAt(start, kInvalidFormat);
+    RecordFormat& f = r.Format();
+    // Every file of the family stores its text as UTF-16.
+    f.encoding = FileEncoding::Utf16;
+    f.version = uint16_t(word & ~kVersionFlag);
+    node.SetFileEncodingFlag(true);
+
+    if (node.IsLibrary()) {
+        // Releases before the version word began with the name length.
+        const uint16_t length = int16_t(f.version) >= int16_t(kVersionNodeFields) ? r.U16() : word;
+        if (length + 1 > kLibraryNameCapacity)
+            r.FailAt(r.Pos() - 2, QStringLiteral("library name of %1 characters is longer than %2")
+                                      .arg(length)
+                                      .arg(kLibraryNameCapacity - 1));
+        node.SetName(ReadUnits(r, uint32_t(length) + 1));
+        CNode::LibraryHeader block;
+        r.Read(block.data(), qint64(block.size()));
+        node.SetLibraryHeaderBlock(block);
+        node.SetScreenCounter(r.U32());
+        node.SetUnsavedFile(false);
+        return;
+    }
+
+    if (f.AtLeast(kVersionNodeFields)) {
+        const qint64 at = r.Pos();
+        const uint32_t n = r.U32();
+        if (n > uint32_t(kLongNameCapacity))
+            r.FailAt(at, QStringLiteral("wallpaper name of %1 characters is longer than %2")
+                             .arg(n)
+                             .arg(kLongNameCapacity));
+        if (n > 0) {
+            ObjectBackground wallpaper;
+            wallpaper.name = ReadUnits(r, n);
+            wallpaper.key = r.U32();
+            node.SetWallpaper(wallpaper);
+        } else {
+            node.SetWallpaper(std::nullopt);
+        }
+        node.SetFlagWord(r.U32());
+        node.SetWindowStyle(r.U32());
+        node.ClearNodeItems();
+        const uint32_t count = r.CheckCount(r.U32(), kMinNodeForm, "node-level form");
+        for (uint32_t i = 0; i < count; ++i) {
+            const qint64 formAt = r.Pos();
+            const ItemKind kind = r.U16();
+            std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, node.Context());
+            // Node-level records carry no length: one that cannot be read
+            // cannot be stepped over either.
+            if (!form)
+                r.FailAt(formAt, QStringLiteral("node-level form of kind %1 has no form class "
+                                                "to read it")
+                                     .arg(kind));
+            if (form->IsStatic())
+                r.FailAt(formAt,
+                         QStringLiteral("node-level form of kind %1 is not a channel-bound form")
+                             .arg(kind));
+            form->Load(r);
+            if (kind == CNode::kKindUserMenu)
+                node.SetUserMenu(std::move(form));
+            else
+                node.AddNodeItem(std::move(form));
+        }
+    } else {
+        r.Skip(2);
+    }
+    node.SetScreenCounter(r.U32());
+    const int32_t width = r.I32();
+    const int32_t height = r.I32();
+    node.SetSize(width, height);
+    node.SetBackgroundColorIndex(r.U16());
+    node.SetUnsavedFile(false);
+}
+
+CScreen& CGraphicBase::ReadScreen(CNode& node, CScreenGroup& group, BinaryReader& r,
+                                  uint32_t number) {
+    const QString name = ReadName(r, kScreenNameCapacity, "screen name");
+    auto screen = std::make_unique<CScreen>(node.Context());
+    screen->SetNumber(number);
+    screen->SetName(name);
+    node.SetScreenCounter(std::max(node.ScreenCounter(), number));
+    ReadScreenFields(*screen, r, true);
+    CScreen& added = node.AddScreen(group, std::move(screen));
+    ReadRoot(added, r);
+    return added;
+}
+
+void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r) {
+    CScreenGroup* group = nullptr;
+    while (!r.AtEnd()) {
+        const qint64 at = r.Pos();
+        const int32_t marker = r.I32();
+        if (marker == kMarkerBodyEnd) return;
+        if (marker == kMarkerGroup) {
+            if (group) r.FailAt(at, QStringLiteral("group \"%1\" is not ended").arg(group->name));
+            group = &node.AddGroup(ReadName(r, kScreenNameCapacity, "group name"));
+        } else if (marker == kMarkerGroupEnd) {
+            group = nullptr;
+        } else {
+            if (!group)
+                r.FailAt(at, QStringLiteral("screen %1 outside a group").arg(uint32_t(marker)));
+            try {
+                ReadScreen(node, *group, r, uint32_t(marker));
+            } catch (const ReadError& e) {
+                throw ReadError(
+                    e.File(), e.Position(),
+                    QStringLiteral("screen %1: %2").arg(uint32_t(marker)).arg(e.What()));
+            }
+        }
+    }
+    // A writer always ends its groups: a group still open is a cut file.
+    if (group) r.Fail(QStringLiteral("the file ends inside group \"%1\"").arg(group->name));
+}
+
+void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r) {
+    const RecordFormat& f = r.Format();
+    const bool singleByteNames =
+        f.AtLeast(kVersionNodeFields) && f.MaskedVersion() <= kVersionLastSingleByteNames;
+    while (!r.AtEnd()) {
+        const uint32_t number = r.U32();
+        try {
+            QString name;
+            if (singleByteNames) {
+                const qint64 at = r.Pos();
+                const uint16_t length = r.U16();
+                if (length > kLongNameCapacity)
+                    r.FailAt(at, QStringLiteral("object name of %1 bytes is longer than %2")
+                                     .arg(length)
+                                     .arg(kLongNameCapacity));
+                QByteArray bytes = r.Bytes(length);
+                const qsizetype nul = bytes.indexOf('\0');
+                if (nul >= 0) bytes.truncate(nul);
+                name = f.codePage.Decode(bytes);
+            } else {
+                name = ReadName(r, kLongNameCapacity, "object name");
+            }
+            auto screen = std::make_unique<CScreen>(node.Context());
+            screen->SetNumber(number);
+            // The record keeps 15 characters of a longer name.
+            screen->SetName(name);
+            ReadScreenFields(*screen, r, false);
+            CScreen& added = node.AddObject(std::move(screen));
+            ReadRoot(added, r);
+        } catch (const ReadError& e) {
+            throw ReadError(e.File(), e.Position(),
+                            QStringLiteral("object %1: %2").arg(number).arg(e.What()));
+        }
+    }
+}
+
+void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& fileName,
+                        DocumentFileState& doc) {
+    const DocumentFileState before = doc;
+    CNode read(node.Context());
+    read.SetLibrary(node.IsLibrary());
+    read.SetName(node.Name());
+    read.SetSize(node.Width(), node.Height());
+    RecordFormat format;
+    format.encoding = doc.encoding;
+    format.version = doc.readVersion;
+    format.codePage = doc.codePage;
+    BinaryReader r(data, fileName, format);
+    try {
+        ReadHeader(read, r);
+        doc.encoding = FileEncoding::Utf16;
+        doc.readVersion = r.Format().version;
+        doc.nodeBeingRead = node.IsLibrary() ? nullptr : &read;
+        if (node.IsLibrary())
+            ReadLibraryBody(read, r);
+        else
+            ReadNodeBody(read, r);
+    } catch (...) {
+        doc = before;
+        throw;
+    }
+    node.TakeFileContentsFrom(read);
+    if (!node.IsLibrary()) doc.nodeBeingRead = &node;
+}
+
+CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& path,
+                                                    DocumentFileState& doc) {
+    LoadResult result;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        node.EnsureScreenCounter();
+        result.status = LoadStatus::CannotOpen;
+        result.message = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    if (file.size() > kMaxFileSize) {
+        node.EnsureScreenCounter();
+        result.status = LoadStatus::ReadFailed;
+        result.message = QStringLiteral("%1: %2 bytes are too many for a graphic base")
+                             .arg(path)
+                             .arg(file.size());
+        return result;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        node.EnsureScreenCounter();
+        result.status = LoadStatus::ReadFailed;
+        result.message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    file.close();
+    if (data.size() >= 2 &&
+        (uint16_t(uint8_t(data[0]) | uint8_t(data[1]) << 8) & kRefusedVersionBits)) {
+        node.EnsureScreenCounter();
+        result.status = LoadStatus::InvalidFormat;
+        result.message = kInvalidFormat;
+        return result;
+    }
+    try {
+        Read(node, data, path, doc);
+    } catch (const ReadError& e) {
+        node.EnsureScreenCounter();
+        result.status = LoadStatus::ReadFailed;
+        result.message = e.Message();
+        return result;
+    }
+    node.SetLoaded(true);
+    node.EnsureScreenCounter();
+    result.status = LoadStatus::Loaded;
+    result.duplicateNumbers = node.HasDuplicateNumbers();
+    return result;
+}
+
+// ----- writing -----
+
+void CGraphicBase::WriteHeader(CNode& node, BinaryWriter& w, DocumentFileState& doc) {
+    w.U16(doc.StoredWriteVersion());
+    doc.encoding = FileEncoding::Utf16;
+    w.Format().encoding = FileEncoding::Utf16;
+    w.Format().version = doc.writeVersion;
+    w.Format().codePage = doc.codePage;
+
+    if (node.IsLibrary()) {
+        const QString name = node.Name().left(CNode::kMaxNameLength);
+        w.U16(uint16_t(name.size()));
+        for (QChar c : name) w.U16(c.unicode());
+        w.U16(0);
+        w.Write(node.LibraryHeaderBlock().data(), qint64(node.LibraryHeaderBlock().size()));
+        w.U32(node.ScreenCounter());
+        return;
+    }
+
+    if (const auto& wallpaper = node.Wallpaper()) {
+        WriteCountedString(w, wallpaper->name, true, false);
+        w.U32(wallpaper->key);
+    } else {
+        w.U32(0);
+    }
+    w.U32(node.FlagWord());
+    w.U32(node.WindowStyle());
+    // The user menu goes last.
+    const CSkvItem* menu = node.UserMenu();
+    w.U32(uint32_t(node.NodeItems().size() + (menu ? 1 : 0)));
+    for (const auto& form : node.NodeItems()) form->Save(w, form->GetKind());
+    if (menu) menu->Save(w, menu->GetKind());
+    node.EnsureScreenCounter();
+    w.U32(node.ScreenCounter());
+    w.I32(node.Width());
+    w.I32(node.Height());
+    w.U16(node.BackgroundColorIndex());
+}
+
+void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
+                                 const WriteScope& scope) {
+    const auto inScope = [&](const CScreen& screen) {
+        return screen.Number() != 0 && (!scope.screen || scope.screen == &screen);
+    };
+    if (node.IsLibrary()) {
+        for (const auto& object : node.Objects()) {
+            if (!inScope(*object)) continue;
+            w.U32(object->Number());
+            WriteName(w, object->Name());
+            WriteScreenFields(*object, w, false);
+            WriteRoot(*object, w, standalone);
+        }
+        return;
+    }
+    for (const CScreenGroup& group : node.Groups()) {
+        if (scope.group && scope.group != &group) continue;
+        // One screen goes with its own group alone.
+        if (scope.screen &&
+            std::none_of(group.screens.begin(), group.screens.end(),
+                         [&](const auto& screen) { return screen.get() == scope.screen; }))
+            continue;
+        w.I32(kMarkerGroup);
+        WriteName(w, group.name.left(CScreenGroup::kMaxNameLength));
+        for (const auto& screen : group.screens) {
+            if (!inScope(*screen)) continue;
+            w.U32(screen->Number());
+            WriteName(w, screen->Name());
+            WriteScreenFields(*screen, w, true);
+            WriteRoot(*screen, w, standalone);
+        }
+        w.I32(kMarkerGroupEnd);
+    }
+}
+
+QByteArray CGraphicBase::Write(CNode& node, DocumentFileState& doc, bool standalone,
+                               const WriteScope& scope) {
+    BinaryWriter w;
+    WriteHeader(node, w, doc);
+    WriteNodeBody(node, w, standalone, scope);
+    return w.Take();
+}
+
+QString CGraphicBase::NormalizedFileName(const CNode& node) {
+    const QString base =
+        node.GraphicBaseFile().isEmpty() ? node.Name() : StripExtension(node.GraphicBaseFile());
+    return base + (node.IsLibrary() ? QStringLiteral(".dgl") : QStringLiteral(".dbg"));
+}
+
+bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
+                                const SaveOptions& options, QString* error) {
+    const bool replacing = QFileInfo::exists(path);
+    if (!options.exportCopy && node.IsUnsavedFile() && replacing &&
+        !(options.confirmReplace && options.confirmReplace())) {
+        if (error) *error = QStringLiteral("%1 exists and was not replaced").arg(path);
+        return false;
+    }
+    QByteArray data;
+    try {
+        data = Write(node, doc, options.exportCopy, options.scope);
+    } catch (const RecordWriteError& e) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, e.What());
+        return false;
+    }
+    const std::optional<QString> backup =
+        options.exportCopy ? std::nullopt : std::optional<QString>(UnderscoreBackupPath(path));
+    if (!AtomicSave(path, data, error, backup)) return false;
+    if (!options.exportCopy) {
+        node.SetFileEncodingFlag(true);
+        node.SetUnsavedFile(false);
+        if (options.scope.IsWhole()) node.SetModified(false);
+    }
+    return true;
+}

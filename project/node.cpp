@@ -1,0 +1,139 @@
+#include "project/node.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <set>
+
+#include "platform/io/paths.h"
+
+namespace {
+
+constexpr qint64 kPaletteHeaderSize = 4;
+constexpr qint64 kPaletteEntrySize = 6;
+
+}  // namespace
+
+CNode::CNode(IItemContext* ctx) : m_ctx(ctx ? ctx : IItemContext::Default()) {}
+
+CNode::~CNode() {
+    ClearNodeItems();
+}
+
+void CNode::SetWallpaper(std::optional<ObjectBackground> wallpaper) {
+    if (wallpaper && wallpaper->name.isEmpty()) wallpaper.reset();
+    // The stored name holds at most 260 code units with its terminator.
+    if (wallpaper) wallpaper->name.truncate(kMaxWallpaperNameLength);
+    m_wallpaper = std::move(wallpaper);
+}
+
+std::shared_ptr<const CPalette> CNode::ReadPaletteFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return nullptr;
+    // Never more than the header and 256 entries, however long the file is.
+    const QByteArray data = file.read(kPaletteHeaderSize + kPaletteSize * kPaletteEntrySize);
+    if (file.error() != QFileDevice::NoError) return nullptr;
+    auto palette = std::make_shared<CPalette>();
+    palette->colors.assign(kPaletteSize, RGB(0, 0, 0));
+    const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+    for (qint64 i = 0, at = kPaletteHeaderSize;
+         i < kPaletteSize && at + kPaletteEntrySize <= data.size(); ++i, at += kPaletteEntrySize)
+        palette->colors[size_t(i)] = RGB(b[at], b[at + 2], b[at + 4]);
+    return palette;
+}
+
+bool CNode::LoadPalette(const QString* stem, const QString& projectFolder,
+                        const QString& iniFolder) {
+    std::shared_ptr<const CPalette> palette;
+    if (stem && !stem->isEmpty())
+        if (const auto path = ResolveUnder(projectFolder, *stem + QStringLiteral(".pal")))
+            palette = ReadPaletteFile(*path);
+    if (!palette && !iniFolder.isEmpty())
+        if (const auto path = ResolveUnder(iniFolder, QStringLiteral("default.pal")))
+            palette = ReadPaletteFile(*path);
+    if (!palette) return false;
+    m_palette = std::move(palette);
+    return true;
+}
+
+void CNode::AddNodeItem(std::unique_ptr<CSkvItem> form) {
+    if (form) m_nodeItems.push_back(std::move(form));
+}
+
+void CNode::ClearNodeItems() {
+    m_nodeItems.clear();
+    if (m_userMenu) m_userMenu->DeleteDynamics();
+}
+
+CScreenGroup& CNode::AddGroup(const QString& name) {
+    CScreenGroup& group = m_groups.emplace_back();
+    group.name = name.left(CScreenGroup::kMaxNameLength);
+    return group;
+}
+
+CScreen& CNode::AddScreen(CScreenGroup& group, std::unique_ptr<CScreen> screen) {
+    screen->SetNode(this);
+    return *group.screens.emplace_back(std::move(screen));
+}
+
+CScreen& CNode::AddObject(std::unique_ptr<CScreen> screen) {
+    screen->SetNode(this);
+    return *m_objects.emplace_back(std::move(screen));
+}
+
+std::vector<CScreen*> CNode::AllScreens() const {
+    std::vector<CScreen*> out;
+    for (const CScreenGroup& group : m_groups)
+        for (const auto& screen : group.screens) out.push_back(screen.get());
+    for (const auto& screen : m_objects) out.push_back(screen.get());
+    return out;
+}
+
+void CNode::ClearScreens() {
+    m_groups.clear();
+    m_objects.clear();
+}
+
+void CNode::EnsureScreenCounter() {
+    if (m_screenCounter == 0) m_screenCounter = uint32_t(AllScreens().size()) + 1;
+}
+
+bool CNode::HasDuplicateNumbers() const {
+    std::set<uint32_t> seen;
+    for (const CScreen* screen : AllScreens())
+        if (!seen.insert(screen->Number()).second) return true;
+    return false;
+}
+
+void CNode::ApplyLoginToScreens(uint32_t rights, const QString& userName) {
+    for (const CScreenGroup& group : m_groups)
+        for (const auto& screen : group.screens) screen->Root().OnLogin(rights, userName);
+}
+
+void CNode::AdoptScreens() {
+    for (CScreen* screen : AllScreens()) screen->SetNode(this);
+}
+
+void CNode::TakeFileContentsFrom(CNode& read) {
+    if (&read == this) return;
+    if (m_library) {
+        m_name = read.m_name;
+        m_libraryHeader = read.m_libraryHeader;
+    } else {
+        m_wallpaper = read.m_wallpaper;
+        m_flags = read.m_flags;
+        m_windowStyle = read.m_windowStyle;
+        std::swap(m_nodeItems, read.m_nodeItems);
+        std::swap(m_userMenu, read.m_userMenu);
+        m_width = read.m_width;
+        m_height = read.m_height;
+        m_background = read.m_background;
+    }
+    m_screenCounter = read.m_screenCounter;
+    m_fileEncodingFlag = read.m_fileEncodingFlag;
+    m_unsavedFile = read.m_unsavedFile;
+    // The previous screens go with the temporary record, which deletes them.
+    std::swap(m_groups, read.m_groups);
+    std::swap(m_objects, read.m_objects);
+    AdoptScreens();
+    read.AdoptScreens();
+}

@@ -1,0 +1,120 @@
+#include "project/screen.h"
+
+#include <algorithm>
+
+#include "project/node.h"
+
+namespace {
+
+constexpr ItemKind kKindScreensReference = 213;
+
+bool UsesId(const CSkvItem& form, int32_t id) {
+    const auto* ctl = dynamic_cast<const CCtl*>(&form);
+    if (!ctl) return false;
+    if (ctl->HasId(id)) return true;
+    if (const auto* object = dynamic_cast<const CObjectCtl*>(ctl))
+        for (const auto& child : object->DynamicChildren())
+            if (UsesId(*child, id)) return true;
+    return false;
+}
+
+const ScreenRenumber* FindPair(std::span<const ScreenRenumber> pairs, uint32_t oldNumber) {
+    for (const ScreenRenumber& p : pairs)
+        if (p.oldNumber == oldNumber) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+CScreen::CScreen(IItemContext* ctx)
+    : m_ctx(ctx ? ctx : IItemContext::Default()), m_root(std::make_unique<CObjectCtl>(m_ctx)) {
+    m_root->SetObjectKind(CObjectCtl::kScreenRoot);
+    m_root->SetOwningScreen(this);
+}
+
+CScreen::~CScreen() = default;
+
+void CScreen::SetName(const QString& name) {
+    m_name = name.left(kMaxNameLength);
+    m_root->SetPatternName(m_name);
+}
+
+CSize CScreen::GetScreenSize() const {
+    if (m_root->HasOwnSize()) return m_root->ObjectSize();
+    if (m_node) return {m_node->Width(), m_node->Height()};
+    return {kDefaultWidth, kDefaultHeight};
+}
+
+bool CScreen::IsItemIdUsed(int32_t id) const {
+    return UsesId(*m_root, id);
+}
+
+int32_t CScreen::NewItemId() {
+    for (uint32_t i = 0; i < m_itemIdCounter; ++i)
+        if (!IsItemIdUsed(int32_t(i))) return int32_t(i);
+    return int32_t(m_itemIdCounter++);
+}
+
+uint32_t CScreen::BlockU32(int at) const {
+    return uint32_t(m_block[at]) | uint32_t(m_block[at + 1]) << 8 |
+           uint32_t(m_block[at + 2]) << 16 | uint32_t(m_block[at + 3]) << 24;
+}
+
+void CScreen::SetBlockU32(int at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) m_block[at + i] = uint8_t(value >> (8 * i));
+}
+
+void CScreen::SetStartScreen(bool on) {
+    m_block[0] = on ? m_block[0] | kBlockStartScreen : m_block[0] & ~kBlockStartScreen;
+}
+
+void CScreen::SetJumpTarget(int32_t target) {
+    if (target < 0) {
+        m_block[0] &= ~kBlockJumpTarget;
+        return;
+    }
+    m_block[0] |= kBlockJumpTarget;
+    SetBlockU32(28, uint32_t(target));
+}
+
+void CScreen::AddLinkedScreen(CScreen* screen) {
+    if (screen && std::find(m_linked.begin(), m_linked.end(), screen) == m_linked.end())
+        m_linked.push_back(screen);
+}
+
+void CScreen::SetRoot(std::unique_ptr<CObjectCtl> root) {
+    if (!root) return;
+    m_root = std::move(root);
+    m_root->SetOwningScreen(this);
+}
+
+bool CScreen::HasScreensReference() const {
+    const auto& list = m_root->DynamicChildren();
+    return std::any_of(list.begin(), list.end(),
+                       [](const auto& form) { return form->GetKind() == kKindScreensReference; });
+}
+
+void CScreen::RemapScreenNumbers(std::span<const ScreenRenumber> pairs, bool renumberSelf) {
+    if (HasJumpTarget())
+        if (const ScreenRenumber* p = FindPair(pairs, BlockU32(28))) SetBlockU32(28, p->newNumber);
+    for (const auto& form : m_root->DynamicChildren())
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get())) ctl->RemapScreens(pairs);
+    if (renumberSelf)
+        if (const ScreenRenumber* p = FindPair(pairs, m_number)) m_number = p->newNumber;
+}
+
+void CScreen::MergeChildrenFrom(CScreen& other) {
+    if (&other == this) return;
+    CObjectCtl& from = other.Root();
+    // Taken one at a time from the front, so that the forms keep their order.
+    while (!from.DynamicChildren().empty()) {
+        std::unique_ptr<CSkvItem> form = from.RemoveChild(from.DynamicChildren().front().get());
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && IsItemIdUsed(ctl->ItemId()))
+            ctl->SetItemId(NewItemId());
+        m_root->AddChild(std::move(form), false);
+    }
+    while (!from.StaticChildren().empty()) {
+        std::unique_ptr<CSkvItem> form = from.RemoveChild(from.StaticChildren().front().get());
+        m_root->AddChild(std::move(form), true);
+    }
+}
