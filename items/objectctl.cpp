@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "items/itemfactory.h"
+#include "items/itempainter.h"
 #include "items/rawitem.h"
+#include "items/xmlhelpers.h"
+#include "items/xmlout.h"
 #include "platform/io/recordstrings.h"
 
 namespace {
@@ -522,4 +525,495 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
     form.reset();
     return std::make_unique<CRawItem>(record.Bytes(record.Remaining()), r.Format(), toStatic,
                                       reason, &Context());
+}
+
+// ----- children: placing and geometry -----
+
+namespace {
+
+// Window style bits of the local window.
+constexpr uint32_t kWsMinimize = 0x20000000;
+constexpr uint32_t kWsMinimizeBox = 0x00020000;
+constexpr uint32_t kWsMaximizeBox = 0x00010000;
+constexpr uint32_t kWsThickFrame = 0x00040000;
+constexpr uint32_t kWsExToolWindow = 0x00000080;
+
+bool IsWindowedObject(const CSkvItem& form) {
+    const auto* object = dynamic_cast<const CObjectCtl*>(&form);
+    return object && object->HasWindow();
+}
+
+}  // namespace
+
+void CObjectCtl::GetObjectWindowStyle(uint16_t options, bool emulating, uint32_t& style,
+                                      uint32_t& exStyle) {
+    style = 0x46CA0000;
+    exStyle = 0x380;
+    if (options & kWindowMinimizeBox) {
+        exStyle &= ~kWsExToolWindow;
+        if ((options & kWindowMinimizedAtStart) && emulating)
+            style |= kWsMinimize;
+        else
+            style &= ~kWsMinimize;
+    } else {
+        style &= ~kWsMinimizeBox;
+    }
+    style &= ~kWsThickFrame;
+    style |= kWsMaximizeBox;
+}
+
+void CObjectCtl::AdjustForMargin(RECT& rect) const {
+    if (!HasWindow()) return;
+    rect.left += m_margin;
+    rect.right += m_margin;
+    rect.top -= m_margin;
+    rect.bottom -= m_margin;
+}
+
+void CObjectCtl::OffsetChildren(bool toScreen) {
+    const CRect& r = ItemRect();
+    const int dx = toScreen ? r.left : -r.left;
+    const int dy = toScreen ? r.top : -r.top;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->Offset(dx, dy);
+}
+
+void CObjectCtl::Offset(int dx, int dy) {
+    CCtl::Offset(dx, dy);
+    if (HasWindow()) return;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->Offset(dx, dy);
+}
+
+void CObjectCtl::StoreRelativePos(const CRect& parent, int mode) {
+    CCtl::StoreRelativePos(parent, mode);
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->StoreRelativePos(parent, mode);
+}
+
+void CObjectCtl::ApplyRelativePos(const CRect& parent) {
+    CCtl::ApplyRelativePos(parent);
+    // A windowed Object's children keep their window's coordinates.
+    if (HasWindow()) return;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->ApplyRelativePos(parent);
+}
+
+void CObjectCtl::FitToRect(const CRect& parent) {
+    // The base fit, without passing ApplyRelativePos on: each child fits
+    // itself below, as a child with its own fitting rule would.
+    CCtl::ApplyRelativePos(parent);
+    SetEditStateSilently(kEditSelected);
+    RecalcRects();
+    if (HasWindow()) {
+        // Its local window follows; the window is not built here.
+        InvalidateRect(nullptr);
+        return;
+    }
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->FitToRect(parent);
+}
+
+void CObjectCtl::SetEditState(uint16_t state) {
+    CCtl::SetEditState(state);
+    for (const ChildList* list : {&m_dynamicChildren, &m_staticChildren})
+        for (const auto& child : *list) child->SetEditState(state);
+}
+
+void CObjectCtl::AssignNewId(IItemScreen& screen) {
+    if (HasWindow()) {
+        SetOwnerWnd(OwnerWnd());
+        return;
+    }
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->AssignNewId(screen);
+}
+
+void CObjectCtl::InvalidateRect(const CRect* rect) {
+    CRect r = ItemRect();
+    if (!HasWindow()) {
+        CCtl::InvalidateRect(rect);
+        GetRect(r);
+    }
+    if (const WindowId view = Context().ActiveViewId()) Context().InvalidateScreenRect(view, r);
+}
+
+CPoint CObjectCtl::GetExtent() const {
+    CPoint extent{0, 0};
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
+        for (const auto& child : *list) {
+            const CPoint p = child->GetExtent();
+            extent.x = std::max(extent.x, p.x);
+            extent.y = std::max(extent.y, p.y);
+        }
+    }
+    return extent;
+}
+
+uint16_t CObjectCtl::CanRotate() const {
+    if (HasWindow()) return 0;
+    uint16_t least = 2;
+    for (const ChildList* list : {&m_dynamicChildren, &m_staticChildren})
+        for (const auto& child : *list) least = std::min(least, child->CanRotate());
+    return least;
+}
+
+bool CObjectCtl::CanMove() const {
+    if (HasWindow()) return true;
+    for (const ChildList* list : {&m_dynamicChildren, &m_staticChildren})
+        for (const auto& child : *list)
+            if (!child->CanMove()) return false;
+    return true;
+}
+
+bool CObjectCtl::CanResize(bool flag) const {
+    if (HasWindow()) return false;
+    for (const ChildList* list : {&m_dynamicChildren, &m_staticChildren})
+        for (const auto& child : *list)
+            if (!child->CanResize(flag)) return false;
+    return true;
+}
+
+void CObjectCtl::CopyChildStates(const CObjectCtl& other) {
+    const std::pair<ChildList*, const ChildList*> pairs[] = {
+        {&m_staticChildren, &other.m_staticChildren},
+        {&m_dynamicChildren, &other.m_dynamicChildren}};
+    for (const auto& [mine, theirs] : pairs) {
+        const size_t n = std::min(mine->size(), theirs->size());
+        for (size_t i = 0; i < n; ++i) {
+            CSkvItem& to = *(*mine)[i];
+            const CSkvItem& from = *(*theirs)[i];
+            if (&to != &from && to.GetKind() == from.GetKind()) to.CopyFrom(from);
+        }
+    }
+}
+
+void CObjectCtl::CopyChildIds(const CObjectCtl& other) {
+    const size_t n = std::min(m_dynamicChildren.size(), other.m_dynamicChildren.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto* to = dynamic_cast<CCtl*>(m_dynamicChildren[i].get());
+        const auto* from = dynamic_cast<const CCtl*>(other.m_dynamicChildren[i].get());
+        if (to && from) to->SetItemId(from->ItemId());
+    }
+}
+
+CCtl* CObjectCtl::FindChildById(int32_t id) const {
+    for (const auto& child : m_dynamicChildren)
+        if (auto* ctl = dynamic_cast<CCtl*>(child.get()); ctl && ctl->ItemId() == id) return ctl;
+    return nullptr;
+}
+
+void CObjectCtl::RepaintAll() {
+    RepaintChanged(false);
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->RepaintChanged(false);
+}
+
+// ----- drawing -----
+
+void CObjectCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
+    if (State() & kStateHidden) return;
+    // A windowed Object's children are painted by its local window, which
+    // is not built here: the Object itself draws nothing.
+    if (HasWindow()) return;
+    CItemPainter* painter = Context().Painter();
+    if (!painter || !dc) return;
+    CItemPainter::DCScope scope(*painter, dc);
+
+    CCtlGeometry* own = Geometry();
+    const CCtlGeometry* pass = own ? own : transform;
+    const bool fullRepaint = painter->DrawingMode() == kDrawingModeFullRepaint;
+    const bool pending = !fullRepaint && (State() & kStateRepaint);
+    const bool redrawAll = own && (State() & kStateRepaint);
+
+    // Marks the geometry as one whose children draw again.
+    if (pending && own) own->m_marker = 1;
+
+    for (const auto& child : m_staticChildren) {
+        if (!fullRepaint && !redrawAll &&
+            !(child->HasDynamics() && (child->State() & kStateRepaint)))
+            continue;
+        if (redrawAll && !IsScreenRoot()) child->SetState(child->State() | kStateRepaint);
+        child->Draw(dc, pass);
+    }
+    for (const auto& child : m_dynamicChildren) {
+        // Its local window paints a windowed Object itself.
+        if (fullRepaint && IsWindowedObject(*child)) continue;
+        if (redrawAll) child->SetState(child->State() | kStateRepaint);
+        child->Draw(dc, pass);
+    }
+
+    if (pending) RepaintChanged(false);
+    if (EditState() == kEditSelected) DrawBoundsFrame(dc);
+}
+
+void CObjectCtl::DrawTrackingOutline(CDC* dc, const CCtlGeometry* tracking) {
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->DrawTrackingOutline(dc, tracking);
+}
+
+// ----- hit tests -----
+
+CSkvItem* CObjectCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
+    const bool emulating = Context().IsEmulating();
+    if (!emulating && !IsScreenRoot()) return CSkvItem::HitTest(x, y, precise, transform);
+    CItemPainter* painter = Context().Painter();
+    if (!painter || painter->GetTargetWnd() == 0) return nullptr;
+    // The local window is not built here, so it is never the target.
+    if (HasWindow()) return nullptr;
+    const CCtlGeometry* pass = Geometry() ? Geometry() : transform;
+    if (!emulating)
+        for (const auto& child : m_staticChildren)
+            if (CSkvItem* hit = child->HitTest(x, y, precise, pass)) return hit;
+    for (const auto& child : m_dynamicChildren)
+        if (CSkvItem* hit = child->HitTest(x, y, precise, pass)) return hit;
+    return nullptr;
+}
+
+bool CObjectCtl::HitTestPoint(int x, int y, const CCtlGeometry* transform) const {
+    const CCtlGeometry* pass = Geometry() ? Geometry() : transform;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list)
+            if (child->HitTestPoint(x, y, pass)) return true;
+    return false;
+}
+
+CPoint* CObjectCtl::HitVertex(int x, int y) {
+    if (!IsScreenRoot()) return nullptr;
+    if (!Context().IsEmulating())
+        for (const auto& child : m_staticChildren)
+            if (CPoint* p = child->HitVertex(x, y)) return p;
+    for (const auto& child : m_dynamicChildren)
+        if (CPoint* p = child->HitVertex(x, y)) return p;
+    return nullptr;
+}
+
+// ----- emulation -----
+
+void CObjectCtl::SetHidden(WindowId window, bool hide) {
+    for (const auto& child : m_staticChildren) {
+        child->SetHidden(window, hide);
+        if (!hide) child->SetState(child->State() | kStateRepaint);
+    }
+    if (!hide && !m_staticChildren.empty()) RepaintAll();
+    for (const auto& child : m_dynamicChildren) child->SetHidden(window, hide);
+    if (IsScreenRoot()) return;
+    if (CCtlGeometry* own = Geometry()) {
+        RECT r = ItemRect();
+        TransformRect(r, nullptr);
+        const CRect shown = CRect(r).Normalized();
+        own->m_firstRect = shown;
+        SetDrawnRect(shown);
+        SetDisplayRect(shown);
+        SetState(State() | kStateRepaint);
+    }
+    CSkvItem::SetHidden(window, hide);
+}
+
+void CObjectCtl::EnterEmulation(bool on, WindowId view) {
+    if (!IsScreenRoot()) CSkvItem::EnterEmulation(on, view);
+    // A windowed Object passes its local window on, which is not built here.
+    if (HasWindow()) return;
+    for (const auto& child : m_dynamicChildren) child->EnterEmulation(on, view);
+}
+
+void CObjectCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
+    RecalcRects();
+    for (const auto& d : Dynamics()) d->SetEmulation(on, view, recalculate);
+
+    if (!IsScreenRoot()) {
+        m_valueChanged = false;
+        if (m_objectKind == kBlock && recalculate) ReadArgumentValue();
+    }
+    if (on) {
+        const bool hide =
+            (State() & kStateEmulation) ? (State() & kStateHidden) : !(State() & kStateShow);
+        if (hide) SetHidden(view, true);
+    } else {
+        SetHidden(view, false);
+        SetState(State() & ~kStateEmulation);
+    }
+
+    const bool resetChildren = on && !IsScreenRoot() && !HasWindow();
+    for (const auto& child : m_dynamicChildren) {
+        if (resetChildren) child->SetState(child->State() & ~kStateEmulation);
+        child->SetEmulation(on, view, recalculate);
+        if (resetChildren && child->GetKind() != kKindGraphicAlarms)
+            child->SetState(child->State() & ~kStateChanged);
+    }
+}
+
+void CObjectCtl::SetShowAtStart(bool show) {
+    CCtl::SetShowAtStart(show);
+    if (!IsScreenRoot()) return;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->SetShowAtStart(show);
+}
+
+void CObjectCtl::SetValue(uint32_t raw, uint16_t flags) {
+    CCtl::SetValue(raw, flags);
+    for (const auto& child : m_dynamicChildren) {
+        auto* ctl = dynamic_cast<CCtl*>(child.get());
+        if (ctl && ctl->Channel() == kNoChannel) continue;
+        // Children bound to a block show the block value; the others keep
+        // the value they were given.
+        const bool fromBlock = m_objectKind == kBlock && ctl && ctl->UsesBuffer();
+        child->SetValue(fromBlock ? m_blockValue : raw, flags);
+    }
+}
+
+void CObjectCtl::ReadArgumentValue() {
+    const auto it =
+        std::find_if(m_dynamicChildren.begin(), m_dynamicChildren.end(), [](const auto& c) {
+            const auto* ctl = dynamic_cast<const CCtl*>(c.get());
+            return ctl && ctl->UsesBuffer();
+        });
+    if (it == m_dynamicChildren.end()) return;
+    IChannelAccess* channels = Context().Channels();
+    if (!channels) return;
+    const auto& bound = static_cast<const CCtl&>(**it);
+    uint32_t value = 0;
+    if (!ServerSucceeded(channels->ReadValue(bound.Channel(), bound.Attribute(), value))) value = 0;
+    m_blockValue = value;
+}
+
+// ----- bindings -----
+
+bool CObjectCtl::CollectBindings(std::vector<ItemBindingRec>& out) {
+    if (IsScreenRoot()) return false;
+    for (const auto& child : m_dynamicChildren)
+        if (!child->CollectBindings(out)) return false;
+    return true;
+}
+
+void CObjectCtl::CollectBindingGroups(std::vector<BindingGroup>& groups, int& count,
+                                      bool ordinaryPass, std::vector<CCtl*>* textForms) {
+    if (!IsScreenRoot()) CSkvItem::CollectBindingGroups(groups, count, ordinaryPass, textForms);
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list)
+            child->CollectBindingGroups(groups, count, ordinaryPass, textForms);
+}
+
+void CObjectCtl::CountBindings(int& count, int& apartCount) {
+    if (!IsScreenRoot()) CSkvItem::CountBindings(count, apartCount);
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+        for (const auto& child : *list) child->CountBindings(count, apartCount);
+}
+
+void CObjectCtl::MapChannelsToIndex(std::span<const ObjChannelRec> table) {
+    if (m_objectKind != kBlock) return;
+    for (const auto& child : m_dynamicChildren) child->MapChannelsToIndex(table);
+}
+
+void CObjectCtl::MapIndexToChannels(uint16_t sourceId, std::span<const ObjChannelRec> objectTable,
+                                    std::span<const ObjChannelRec> channelTable) {
+    if (m_objectKind != kBlock) return;
+    for (const auto& child : m_dynamicChildren)
+        child->MapIndexToChannels(sourceId, objectTable, channelTable);
+}
+
+// ----- operations passed on to the channel-bound children -----
+
+namespace {
+template <typename F>
+void ForEachCtl(const CObjectCtl::ChildList& list, F&& f) {
+    for (const auto& child : list)
+        if (auto* ctl = dynamic_cast<CCtl*>(child.get())) f(*ctl);
+}
+}  // namespace
+
+void CObjectCtl::CopyReferencedFiles() {
+    for (const auto& child : m_dynamicChildren) child->CopyReferencedFiles();
+}
+
+void CObjectCtl::ResolveReferences(CSkvItem*) {
+    // Commands of the children look their targets up in this Object.
+    for (const auto& child : m_dynamicChildren) child->ResolveReferences(this);
+}
+
+void CObjectCtl::RefreshBinding() {
+    ForEachCtl(m_dynamicChildren, [](CCtl& c) { c.RefreshBinding(); });
+}
+
+void CObjectCtl::RegisterAnimation(std::vector<ItemValueRef>& animated, uint32_t value) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.RegisterAnimation(animated, value); });
+}
+
+void CObjectCtl::OnLogin(uint32_t rights, const QString& operatorName) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.OnLogin(rights, operatorName); });
+}
+
+void CObjectCtl::ResetDynamicState() {
+    ForEachCtl(m_dynamicChildren, [](CCtl& c) { c.ResetDynamicState(); });
+}
+
+void CObjectCtl::RemapScreens(std::span<const ScreenRenumber> table) {
+    if (table.empty()) return;
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.RemapScreens(table); });
+}
+
+void CObjectCtl::RemapToTable(std::span<const ObjChannelRec> table) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.RemapToTable(table); });
+}
+
+void CObjectCtl::OnItemRemoved(CSkvItem& form, bool keepForUndo) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.OnItemRemoved(form, keepForUndo); });
+}
+
+void CObjectCtl::OnItemRestored(CSkvItem& form) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.OnItemRestored(form); });
+}
+
+void CObjectCtl::OnTimeChange() {
+    ForEachCtl(m_dynamicChildren, [](CCtl& c) { c.OnTimeChange(); });
+}
+
+void CObjectCtl::RedrawInView(WindowId view, bool flag) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.RedrawInView(view, flag); });
+}
+
+bool CObjectCtl::HasId(int32_t id) const {
+    if (id == ItemId()) return true;
+    for (const auto& child : m_dynamicChildren)
+        if (const auto* ctl = dynamic_cast<const CCtl*>(child.get()); ctl && ctl->HasId(id))
+            return true;
+    return false;
+}
+
+// ----- XML -----
+
+void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
+    const char* element = IsScreenRoot() ? "SKV" : "OBJ";
+    out.Printf("<%s ", element);
+    if (!m_caption.isEmpty()) out.Printf("%s=\"%s\" ", "NAME", XmlEscape(m_caption).constData());
+    out.Printf("%s=\"%d\" ", "TYPE", int(m_objectKind));
+    if (!IsScreenRoot()) {
+        CSkvItem::WriteXml(out, pageHeight, true);
+        out.Printf("%s=\"%d\" ", "SV", int(State() & kStateShow));
+        out.Printf("%s=\"%d\" ", "WND", int(m_windowOptions & kWindowShown));
+        out.Printf("%s=\"%d\" ", "ID", ItemId());
+        out.Printf("%s=\"%d\" ", "MRG", m_margin);
+    } else {
+        out.Printf("%s=\"%s\" ", "SCR", XmlEscape(m_patternName).constData());
+        out.Printf("%s=\"%d\" ", "ID", m_screenNumber);
+        out.Printf("%s=\"%d\" ", "ACCS", int(m_accessByte));
+        const CSize size = m_owningScreen ? m_owningScreen->GetScreenSize() : m_size;
+        out.Printf("%s=\"%d\" %s=\"%d\" ", "CX", size.cx, "CY", size.cy);
+        // The node's background is the exporter's to know; the Object's own
+        // colour stands in for it here.
+        out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(GetColorIndex(false))));
+    }
+    out.Raw("> ");
+
+    int childHeight = pageHeight;
+    if (!IsScreenRoot() && HasWindow()) childHeight = ItemRect().bottom - ItemRect().top;
+    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
+        for (const auto& child : *list) {
+            // A form kept as it was stored has no XML form: it is left out.
+            if (dynamic_cast<const CRawItem*>(child.get())) continue;
+            child->WriteXml(out, childHeight, true);
+        }
+    }
+    if (!IsScreenRoot()) WriteXmlDynamics(out, childHeight);
+    out.Printf("</%s> ", element);
 }

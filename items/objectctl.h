@@ -84,6 +84,67 @@ public:
     void GetRect(RECT& out) const override;
     std::span<const ObjChannelRec> ArgumentTable() const override { return m_arguments; }
 
+    // Placing: the Object moves, and a non-windowed one moves its children
+    // with it (a windowed Object's children stay in its window's coordinates).
+    void Offset(int dx, int dy) override;
+    void StoreRelativePos(const CRect& parent, int mode) override;
+    void ApplyRelativePos(const CRect& parent) override;
+    void FitToRect(const CRect& parent) override;
+    void SetEditState(uint16_t state) override;
+    void AssignNewId(IItemScreen& screen) override;
+    void InvalidateRect(const CRect* rect) override;
+    // The largest x and y that any child reaches; (0, 0) without children.
+    CPoint GetExtent() const override;
+    // The smallest answer of the children, starting from 2 (any angle).
+    uint16_t CanRotate() const override;
+    bool CanMove() const override;
+    bool CanResize(bool flag) const override;
+
+    // Children in list order through the Object's geometry.
+    void Draw(CDC* dc, const CCtlGeometry* transform) override;
+    void DrawTrackingOutline(CDC* dc, const CCtlGeometry* tracking) override;
+    // Editing: an object or block is hit as a whole; a screen root, and any
+    // Object in emulation, answers with the first child hit.
+    CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform) override;
+    bool HitTestPoint(int x, int y, const CCtlGeometry* transform) const override;
+    CPoint* HitVertex(int x, int y) override;
+
+    void SetEmulation(bool on, WindowId view, bool recalculate) override;
+    void SetHidden(WindowId window, bool hide) override;
+    void EnterEmulation(bool on, WindowId view) override;
+    void SetShowAtStart(bool show) override;
+    void SetValue(uint32_t raw, uint16_t flags) override;
+
+    bool CollectBindings(std::vector<ItemBindingRec>& out) override;
+    void CollectBindingGroups(std::vector<BindingGroup>& groups, int& count, bool ordinaryPass,
+                              std::vector<CCtl*>* textForms) override;
+    void CountBindings(int& count, int& apartCount) override;
+    void MapChannelsToIndex(std::span<const ObjChannelRec> table) override;
+    void MapIndexToChannels(uint16_t sourceId, std::span<const ObjChannelRec> objectTable,
+                            std::span<const ObjChannelRec> channelTable) override;
+
+    // Passed on to the dynamic children.
+    void CopyReferencedFiles() override;
+    void ResolveReferences(CSkvItem* root) override;
+    void RefreshBinding() override;
+    void RegisterAnimation(std::vector<ItemValueRef>& animated, uint32_t value) override;
+    void OnLogin(uint32_t rights, const QString& operatorName) override;
+    void ResetDynamicState() override;
+    void RemapScreens(std::span<const ScreenRenumber> table) override;
+    void RemapToTable(std::span<const ObjChannelRec> table) override;
+    void OnItemRemoved(CSkvItem& form, bool keepForUndo) override;
+    void OnItemRestored(CSkvItem& form) override;
+    void OnTimeChange() override;
+    void RedrawInView(WindowId view, bool flag) override;
+    // The Object's own identifier or that of any dynamic child.
+    bool HasId(int32_t id) const override;
+    // The local window's handle; none until the window exists.
+    WindowId GetChildHwnd() const override { return 0; }
+
+    // "SKV" for a screen root, "OBJ" for an object or block, with the
+    // children inside.
+    void WriteXml(XmlOut& out, int pageHeight, bool normalise) const override;
+
     // The block value that "Use Buffer" children show.
     uint32_t BufferValue() const override { return m_blockValue; }
 
@@ -123,6 +184,25 @@ public:
     int CountItems() const;
     CSkvItem* LastAdded() const { return m_lastAdded; }
     void ClearLastAdded() { m_lastAdded = nullptr; }
+    // Moves every child by (left, top) of the item rectangle, or back.
+    void OffsetChildren(bool toScreen);
+    // Each child copies its counterpart of the same kind, list by list.
+    void CopyChildStates(const CObjectCtl& other);
+    // Each dynamic child takes the identifier of its counterpart.
+    void CopyChildIds(const CObjectCtl& other);
+    // The first dynamic child with the identifier, or null.
+    CCtl* FindChildById(int32_t id) const;
+    // RepaintChanged of the Object, then of every static and dynamic child.
+    virtual void RepaintAll();
+    // The block value from the channel of the first child bound to the
+    // block; 0 when the read fails.
+    void ReadArgumentValue();
+    // Windowed Objects: a rectangle of the window's client area moved by
+    // the margin into the children's coordinates.
+    void AdjustForMargin(RECT& rect) const;
+    // The local window's style and ex-style from the window options.
+    static void GetObjectWindowStyle(uint16_t options, bool emulating, uint32_t& style,
+                                     uint32_t& exStyle);
     // A block becomes the buffer owner of its "Use Buffer" children, which
     // others lose; nothing for other kinds.
     void LinkChildWindows();

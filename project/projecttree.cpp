@@ -1,0 +1,231 @@
+#include "project/projecttree.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "platform/io/paths.h"
+#include "platform/io/profilefile.h"
+
+CProjectTree::CProjectTree(bool libraryTree, QString projectFolder, QString iniFolder,
+                           DocumentFileState& doc)
+    : m_libraryTree(libraryTree),
+      m_projectFolder(std::move(projectFolder)),
+      m_iniFolder(std::move(iniFolder)),
+      m_doc(doc) {}
+
+CProjectTree::Entry* CProjectTree::Find(TreeItemHandle item) {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [item](const Entry& e) { return e.item == item; });
+    return it == m_entries.end() ? nullptr : &*it;
+}
+
+CNode* CProjectTree::Record(TreeItemHandle item) {
+    Entry* e = Find(item);
+    return e ? e->node.get() : nullptr;
+}
+
+TreeItemHandle CProjectTree::Append(std::unique_ptr<CNode> node) {
+    const TreeItemHandle item = m_nextItem++;
+    node->SetTreeItem(item);
+    m_entries.push_back(Entry{item, std::move(node), false});
+    return item;
+}
+
+ProjectFileContents CProjectTree::ReadProjectFile(const QString& path) {
+    ProjectFileContents contents = CProjectFile::Read(path, m_doc.codePage);
+    for (const ProjectFileNode& n : contents.nodes) {
+        // A file outside the project folder is never read or written.
+        CNode probe;
+        probe.SetGraphicBaseFile(n.file);
+        if (!ResolveRecordFile(probe)) {
+            contents.errors << QStringLiteral(
+                                   "%1: node %2: the file %3 is outside the project "
+                                   "folder")
+                                   .arg(path, n.name, n.file);
+            continue;
+        }
+        InsertNode(n.name, n.file, n.channelBase);
+    }
+    // Bases read from now on start from the program's own version.
+    m_doc.readVersion = m_doc.writeVersion;
+    return contents;
+}
+
+TreeItemHandle CProjectTree::InsertNode(const QString& name, const QString& file,
+                                        const QString& channelBase) {
+    auto node = std::make_unique<CNode>();
+    node->SetName(name);
+    node->SetGraphicBaseFile(file);
+    node->SetChannelBaseName(channelBase);
+    node->SetLibrary(m_libraryTree);
+    node->SetSize(800, 600);
+    // Without its own palette the node falls back to the shared one.
+    node->LoadPalette(&name, m_projectFolder, m_iniFolder);
+    return Append(std::move(node));
+}
+
+std::optional<QString> CProjectTree::ResolveRecordFile(const CNode& node) const {
+    if (node.GraphicBaseFile().isEmpty()) return std::nullopt;
+    return ResolveUnder(node.IsLibrary() ? m_iniFolder : m_projectFolder, node.GraphicBaseFile());
+}
+
+bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
+    Entry* e = Find(item);
+    if (!e) return false;
+    const auto path = ResolveRecordFile(*e->node);
+    QString why;
+    bool ok = false;
+    if (!path) {
+        why = QStringLiteral("%1: the file is outside its folder").arg(e->node->GraphicBaseFile());
+    } else {
+        const auto result = CGraphicBase::LoadNodeFile(*e->node, *path, m_doc);
+        ok = result.status == CGraphicBase::LoadStatus::Loaded;
+        if (!ok) why = result.message.isEmpty() ? *path : result.message;
+    }
+    if (ok) {
+        e->node->SetLoaded(true);
+        e->bold = true;
+    } else if (m_libraryTree) {
+        DeleteNodeItem(item);
+    }
+    if (!ok && error) *error = why;
+    return ok;
+}
+
+QString CProjectTree::AskSaveText(const CNode& node) const {
+    return (m_libraryTree ? QStringLiteral("Node Graphics Changed%1. Save?")
+                          : QStringLiteral("Graphic base of node %1 changed. Save?"))
+        .arg(node.Name());
+}
+
+QString CProjectTree::AskSaveCaption() const {
+    return m_libraryTree ? QStringLiteral("Closing of Library") : QStringLiteral("Closing of Node");
+}
+
+bool CProjectTree::AskSaveNode(TreeItemHandle item, const AskSaveFn& ask, QString* error) {
+    Entry* e = Find(item);
+    if (!e || !e->node->IsModified() || !ask) return true;
+    switch (ask(*e->node)) {
+        case SaveAnswer::Cancel:
+            return false;
+        case SaveAnswer::No:
+            return true;
+        case SaveAnswer::Yes:
+            break;
+    }
+    // A failed save must not let the changes go.
+    return SaveNode(item, error);
+}
+
+bool CProjectTree::QuerySaveAllNodes(const AskSaveFn& ask, QString* error) {
+    std::vector<TreeItemHandle> items;
+    for (const Entry& e : m_entries) items.push_back(e.item);
+    for (const TreeItemHandle item : items)
+        if (!AskSaveNode(item, ask, error)) return false;
+    return true;
+}
+
+bool CProjectTree::UnloadNode(TreeItemHandle item, const AskSaveFn& ask) {
+    if (!AskSaveNode(item, ask)) return false;
+    Entry* e = Find(item);
+    if (!e) return false;
+    if (m_libraryTree) {
+        DeleteNodeItem(item);
+        return true;
+    }
+    e->node->ClearScreens();
+    e->node->ClearNodeItems();
+    e->node->SetLoaded(false);
+    e->node->SetModified(false);
+    e->bold = false;
+    return true;
+}
+
+bool CProjectTree::SaveNode(TreeItemHandle item, QString* error,
+                            const CGraphicBase::SaveOptions& options) {
+    Entry* e = Find(item);
+    if (!e) return false;
+    const auto path = ResolveRecordFile(*e->node);
+    if (!path) {
+        if (error)
+            *error = QStringLiteral("%1: the file is outside its folder")
+                         .arg(e->node->GraphicBaseFile());
+        return false;
+    }
+    return CGraphicBase::SaveNodeFile(*e->node, *path, m_doc, options, error);
+}
+
+bool CProjectTree::IsAnyNodeModified() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& e) { return e.node->IsModified(); });
+}
+
+void CProjectTree::DeleteNodeItem(TreeItemHandle item) {
+    std::erase_if(m_entries, [item](const Entry& e) { return e.item == item; });
+}
+
+void CProjectTree::DeleteAllNodes() {
+    m_entries.clear();
+}
+
+bool CProjectTree::AddLibrary(const QString& file, QString* error) {
+    if (!m_libraryTree) return false;
+    for (const Entry& e : m_entries)
+        if (e.node->GraphicBaseFile() == file) return true;  // already there
+    auto node = std::make_unique<CNode>();
+    node->SetLibrary(true);
+    node->SetGraphicBaseFile(file);
+    node->SetName(FileTitle(file));
+    return LoadNode(Append(std::move(node)), error);
+}
+
+void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) {
+    if (!m_libraryTree) return;
+    const ProfileFile ini = ProfileFile::Load(iniPath, m_doc.codePage);
+    const int count = ini.GetInt(kLibrarySection, QStringLiteral("Count"), 0);
+    QStringList files;
+    if (count > 0) {
+        if (count > kMaxLibraryCount && errors)
+            *errors << QStringLiteral("%1: only %2 of %3 libraries read")
+                           .arg(iniPath, QString::number(kMaxLibraryCount), QString::number(count));
+        for (int n = 0; n < std::min(count, kMaxLibraryCount); ++n) {
+            const QString file = ini.GetString(kLibrarySection, QStringLiteral("L%1").arg(n))
+                                     .left(kMaxLibraryNameLength);
+            if (!file.isEmpty()) files << file;
+        }
+    } else if (const auto list = ResolveUnder(m_iniFolder, kDefaultLibraryList)) {
+        QFile f(*list);
+        if (f.open(QIODevice::ReadOnly)) {
+            while (!f.atEnd()) {
+                QByteArray line = f.readLine(kMaxLibraryNameLength + 1);
+                // The rest of an overlong line is no entry of its own.
+                if (!line.endsWith('\n'))
+                    while (!f.atEnd() && !f.readLine(kMaxLibraryNameLength + 1).endsWith('\n')) {
+                    }
+                // Only the line end goes, not the last letter of a last line
+                // without one.
+                while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+                const QString name = m_doc.codePage.Decode(line).trimmed();
+                if (!name.isEmpty()) files << name + QStringLiteral(".dgl");
+            }
+        }
+    }
+    for (const QString& file : files) {
+        QString error;
+        if (!AddLibrary(file, &error) && errors) *errors << error;
+    }
+}
+
+bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const {
+    if (!m_libraryTree) return false;
+    ProfileFile ini = ProfileFile::Load(iniPath, m_doc.codePage);
+    if (!ini.LoadError().isEmpty()) {
+        if (error) *error = ini.LoadError();
+        return false;
+    }
+    int n = 0;
+    for (const Entry& e : m_entries)
+        ini.WriteString(kLibrarySection, QStringLiteral("L%1").arg(n++), e.node->GraphicBaseFile());
+    ini.WriteString(kLibrarySection, QStringLiteral("Count"), QString::number(n));
+    return ini.Save(error);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The model behind a project tree: the top-level entries of the node tree
+// (one per node of the project file) or of the library tree (one per loaded
+// object library), each owning its record. Entries are named by opaque
+// handles that stay valid until the entry is deleted. Files named by the
+// records are resolved case-insensitively under the project folder (nodes)
+// or the ini folder (libraries) and never outside them.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "project/documentfilestate.h"
+#include "project/graphicbase.h"
+#include "project/node.h"
+#include "project/projectfile.h"
+
+class CProjectTree {
+public:
+    static inline const QString kLibrarySection = QStringLiteral("Object libraries");
+    static inline const QString kDefaultLibraryList = QStringLiteral("defglibs.txt");
+    static constexpr int kMaxLibraryNameLength = 260;
+    // More libraries than this in an ini are not read.
+    static constexpr int kMaxLibraryCount = 4096;
+
+    struct Entry {
+        TreeItemHandle item = 0;
+        std::unique_ptr<CNode> node;
+        // Shown bold: its channel base was loaded or its file read.
+        bool bold = false;
+    };
+
+    CProjectTree(bool libraryTree, QString projectFolder, QString iniFolder,
+                 DocumentFileState& doc);
+
+    bool IsLibraryTree() const { return m_libraryTree; }
+    const QString& ProjectFolder() const { return m_projectFolder; }
+    const QString& IniFolder() const { return m_iniFolder; }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    Entry* Find(TreeItemHandle item);
+    CNode* Record(TreeItemHandle item);
+
+    // Reads the project file into the tree (nodes read before a fault
+    // stay). Returns what was read; its errors say what was left out. The
+    // document's read version becomes its write version.
+    ProjectFileContents ReadProjectFile(const QString& path);
+    // Appends a node (a library in the library tree) and reads its palette.
+    TreeItemHandle InsertNode(const QString& name, const QString& file, const QString& channelBase);
+
+    // The record's graphic base file on disk; nullopt when it leaves its
+    // folder.
+    std::optional<QString> ResolveRecordFile(const CNode& node) const;
+    // Reads the record's file (a library entry whose file cannot be read is
+    // deleted). False with the reason in *error.
+    bool LoadNode(TreeItemHandle item, QString* error = nullptr);
+    enum class SaveAnswer { Yes, No, Cancel };
+    // Asked about a modified record before its changes could be lost.
+    using AskSaveFn = std::function<SaveAnswer(const CNode&)>;
+    // The question and its caption for a record of this tree.
+    QString AskSaveText(const CNode& node) const;
+    QString AskSaveCaption() const;
+    // For a modified record: asks, and on Yes saves. False on Cancel and
+    // when the save failed (the record then stays modified).
+    bool AskSaveNode(TreeItemHandle item, const AskSaveFn& ask, QString* error = nullptr);
+    // AskSaveNode for every modified record in order; false at the first
+    // that must not be closed.
+    bool QuerySaveAllNodes(const AskSaveFn& ask, QString* error = nullptr);
+    // Drops the screens of a node (the entry stays, not loaded, not
+    // modified); deletes a library entry. A modified record is asked about
+    // first when ask is given; false when it stays.
+    bool UnloadNode(TreeItemHandle item, const AskSaveFn& ask = {});
+    // Writes the record's file, keeping the backup.
+    bool SaveNode(TreeItemHandle item, QString* error = nullptr,
+                  const CGraphicBase::SaveOptions& options = {});
+    bool IsAnyNodeModified() const;
+    void DeleteNodeItem(TreeItemHandle item);
+    void DeleteAllNodes();
+
+    // Library tree: the libraries of the ini's "Object libraries" section,
+    // or without a count the default list in the ini folder. Libraries that
+    // cannot be read are left out; the messages go into *errors.
+    void LoadLibraryList(const QString& iniPath, QStringList* errors = nullptr);
+    bool SaveLibraryList(const QString& iniPath, QString* error = nullptr) const;
+    // A library record with the file, loaded and appended unless one with
+    // the same file is already in the tree.
+    bool AddLibrary(const QString& file, QString* error = nullptr);
+
+private:
+    TreeItemHandle Append(std::unique_ptr<CNode> node);
+
+    bool m_libraryTree;
+    QString m_projectFolder;
+    QString m_iniFolder;
+    DocumentFileState& m_doc;
+    std::vector<Entry> m_entries;
+    TreeItemHandle m_nextItem = 1;
+};
