@@ -46,7 +46,7 @@ CExtTextItem::CExtTextItem(IItemContext* ctx) : CSkvItem(ctx) {
 }
 
 ITextMediaSet* CExtTextItem::MediaSet() const {
-    return dynamic_cast<ITextMediaSet*>(&Context());
+    return Context().TextMedia();
 }
 
 bool CExtTextItem::SetSource(const QString& name, uint32_t resourceId) {

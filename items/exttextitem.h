@@ -24,9 +24,9 @@ public:
     virtual QString Text() const = 0;
 };
 
-// The text media set as the forms see it. An item context that has one
-// implements this interface too; a context without one has no media, and
-// External Text forms then keep their reference and draw nothing.
+// The text media set as the forms see it, reached through the item
+// context (IItemContext::TextMedia); without one, External Text forms keep
+// their reference and draw nothing.
 class ITextMediaSet {
 public:
     virtual ~ITextMediaSet() = default;

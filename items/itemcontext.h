@@ -17,6 +17,7 @@
 class CDC;
 class CItemPainter;
 class ICommandHost;
+class ITextMediaSet;
 class IEditNotifications;
 
 // A window that shows forms (a screen view or an Object's local window),
@@ -110,6 +111,9 @@ public:
     virtual IEditNotifications* Edits() { return nullptr; }
     // The document's drawing kit; null: forms draw nothing.
     virtual CItemPainter* Painter() { return nullptr; }
+    // The text files of the style bar's media set; null: external texts keep
+    // their reference and draw nothing.
+    virtual ITextMediaSet* TextMedia() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

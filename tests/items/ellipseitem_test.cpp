@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fakeitemcontext.h"
+#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
@@ -21,16 +22,11 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 
-static void PrintTo(const CRect& r, std::ostream* os) {
-    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
-}
-
 namespace {
 
+using namespace pixelkit;
+
 constexpr WindowId kView = 7;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 // A node palette of greys in which 15 is red and 27 blue.
 std::shared_ptr<const CPalette> TestPalette() {
@@ -41,24 +37,8 @@ std::shared_ptr<const CPalette> TestPalette() {
     return p;
 }
 
-QRgb Rgb(COLORREF c) {
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-// A white image drawn on with screen coordinates, y up.
-struct Canvas {
-    Canvas(int w, int h) : image(w, h, QImage::Format_RGB32), dc(&image) {
-        image.fill(Rgb(kWhite));
-        dc.SelectPalette(TestPalette());
-        dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(1, 1);
-        dc.SetViewportOrg(0, h - 1);  // y 0 is the bottom row
-        dc.SetViewportExt(1, -1);
-    }
-    // The colour at a screen point.
-    QRgb At(int x, int y) const { return image.pixel(x, image.height() - 1 - y) | 0xFF000000u; }
-    QImage image;
-    PainterDC dc;
+struct Canvas : PixelCanvas {
+    Canvas(int w, int h) : PixelCanvas(w, h, TestPalette()) {}
 };
 
 class EllipseTest : public ::testing::Test {

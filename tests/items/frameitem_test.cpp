@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fakeitemcontext.h"
+#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
@@ -21,17 +22,11 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 
-static void PrintTo(const CRect& r, std::ostream* os) {
-    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
-}
-
 namespace {
 
+using namespace pixelkit;
+
 constexpr WindowId kView = 7;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
 
 // A node palette of greys in which the frame's default colours stand out:
 // fleck 29 red, shadow 137 blue, filling 24 green.
@@ -44,49 +39,8 @@ std::shared_ptr<const CPalette> TestPalette() {
     return p;
 }
 
-QRgb Rgb(COLORREF c) {
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-// '.' white, 'R' red, 'B' blue, 'G' green, 'K' black, 'f' the system face,
-// 's' the system shadow, '?' anything else.
-std::string Art(const QImage& img) {
-    std::string s;
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = img.pixel(x, y) | 0xFF000000u;
-            s += c == Rgb(kWhite)                         ? '.'
-                 : c == Rgb(kRed)                         ? 'R'
-                 : c == Rgb(kBlue)                        ? 'B'
-                 : c == Rgb(kGreen)                       ? 'G'
-                 : c == Rgb(RGB(0, 0, 0))                 ? 'K'
-                 : c == Rgb(GetSysColor(COLOR_BTNFACE))   ? 'f'
-                 : c == Rgb(GetSysColor(COLOR_BTNSHADOW)) ? 's'
-                                                          : '?';
-        }
-        s += '\n';
-    }
-    return s;
-}
-
-std::string Rows(std::initializer_list<const char*> rows) {
-    std::string s;
-    for (const char* r : rows) (s += r) += '\n';
-    return s;
-}
-
-// A white image drawn on with screen coordinates, y up.
-struct Canvas {
-    Canvas(int w, int h) : image(w, h, QImage::Format_RGB32), dc(&image) {
-        image.fill(Rgb(kWhite));
-        dc.SelectPalette(TestPalette());
-        dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(1, 1);
-        dc.SetViewportOrg(0, h - 1);  // y 0 is the bottom row
-        dc.SetViewportExt(1, -1);
-    }
-    QImage image;
-    PainterDC dc;
+struct Canvas : PixelCanvas {
+    Canvas(int w, int h) : PixelCanvas(w, h, TestPalette()) {}
 };
 
 class FrameTest : public ::testing::Test {

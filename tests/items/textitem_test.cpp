@@ -579,6 +579,7 @@ private:
 
 class MediaContext : public FakeItemContext, public ITextMediaSet {
 public:
+    ITextMediaSet* TextMedia() override { return this; }
     ITextMediaEntry* AcquireText(const QString& name, uint32_t id) override {
         ++lookups;
         const auto it = entries.find({name, id});
