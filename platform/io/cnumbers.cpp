@@ -50,28 +50,31 @@ std::optional<std::string> AsciiNumber(QStringView text) {
 
 }  // namespace
 
-QString FormatC(const char* printfFormat, ...) {
+QByteArray VFormatCBytes(const char* printfFormat, va_list args) {
     if (!printfFormat) return {};
     ScopedCLocale cLocale;
     char small[128];
-    va_list args;
-    va_start(args, printfFormat);
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(small, sizeof small, printfFormat, args);
-    va_end(args);
-    QString out;
-    if (n < 0) {
-        out.clear();
-    } else if (size_t(n) < sizeof small) {
-        out = QString::fromUtf8(small, n);
-    } else {
-        std::string big(size_t(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), printfFormat, again);
-        out = QString::fromUtf8(big.data(), n);
+    QByteArray out;
+    if (n > 0 && size_t(n) < sizeof small) {
+        out = QByteArray(small, n);
+    } else if (n > 0) {
+        out = QByteArray(n + 1, '\0');
+        std::vsnprintf(out.data(), size_t(n) + 1, printfFormat, again);
+        out.truncate(n);
     }
     va_end(again);
     return out;
+}
+
+QString FormatC(const char* printfFormat, ...) {
+    va_list args;
+    va_start(args, printfFormat);
+    const QByteArray bytes = VFormatCBytes(printfFormat, args);
+    va_end(args);
+    return QString::fromUtf8(bytes);
 }
 
 std::optional<double> ParseDoubleC(QStringView text) {

@@ -2,13 +2,17 @@
 // Numbers in text formats (XML, ini values, printf-style output) are written
 // and read in the C locale, whatever locale the user runs with.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <cstdarg>
 #include <optional>
 
 // printf-style formatting ("%d", "%g", "%.2f", "%X", ...) with the C locale's
 // decimal point and no grouping; "%s" arguments are UTF-8.
 QString FormatC(const char* printfFormat, ...) __attribute__((format(printf, 1, 2)));
+// The same into UTF-8 bytes, for writers that keep their output as bytes.
+QByteArray VFormatCBytes(const char* printfFormat, va_list args);
 
 // The whole text must be a number: no blanks around it, nothing after it.
 // A leading '+' is accepted. Values out of range are refused, and so are
