@@ -9,6 +9,7 @@
 #include "platform/io/atomicsave.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
+#include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/recordstrings.h"
 
@@ -292,29 +293,17 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
 CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& path,
                                                     DocumentFileState& doc) {
     LoadResult result;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    if (!read.Ok()) {
         node.EnsureScreenCounter();
-        result.status = LoadStatus::CannotOpen;
-        result.message = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        // Too large to be a graphic base is a read failure; anything else
+        // is a file that cannot be opened.
+        const bool tooLarge = read.status == FileReadStatus::TooLarge;
+        result.status = tooLarge ? LoadStatus::ReadFailed : LoadStatus::CannotOpen;
+        result.message = tooLarge ? read.error : QStringLiteral("cannot open %1").arg(read.error);
         return result;
     }
-    if (file.size() > kMaxFileSize) {
-        node.EnsureScreenCounter();
-        result.status = LoadStatus::ReadFailed;
-        result.message = QStringLiteral("%1: %2 bytes are too many for a graphic base")
-                             .arg(path)
-                             .arg(file.size());
-        return result;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        node.EnsureScreenCounter();
-        result.status = LoadStatus::ReadFailed;
-        result.message = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    file.close();
+    const QByteArray data = std::move(read.data);
     if (data.size() >= 2 &&
         (uint16_t(uint8_t(data[0]) | uint8_t(data[1]) << 8) & kRefusedVersionBits)) {
         node.EnsureScreenCounter();

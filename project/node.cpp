@@ -1,9 +1,9 @@
 #include "project/node.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <set>
 
+#include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 
 namespace {
@@ -27,11 +27,11 @@ void CNode::SetWallpaper(std::optional<ObjectBackground> wallpaper) {
 }
 
 std::shared_ptr<const CPalette> CNode::ReadPaletteFile(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return nullptr;
     // Never more than the header and 256 entries, however long the file is.
-    const QByteArray data = file.read(kPaletteHeaderSize + kPaletteSize * kPaletteEntrySize);
-    if (file.error() != QFileDevice::NoError) return nullptr;
+    const FileReadResult read =
+        ReadFileHead(path, kPaletteHeaderSize + kPaletteSize * kPaletteEntrySize);
+    if (!read.Ok()) return nullptr;
+    const QByteArray& data = read.data;
     auto palette = std::make_shared<CPalette>();
     palette->colors.assign(kPaletteSize, RGB(0, 0, 0));
     const auto* b = reinterpret_cast<const uint8_t*>(data.constData());

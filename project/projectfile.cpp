@@ -1,9 +1,9 @@
 #include "project/projectfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
+#include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 
 namespace {
@@ -109,21 +109,16 @@ ProjectFileContents CProjectFile::Read(const QString& path, const CodePage& code
         out.errors << QStringLiteral("%1: %2").arg(path, kInvalidFormat);
         return out;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        out.errors << QStringLiteral("%1: %2").arg(path, f.errorString());
-        return out;
-    }
-    if (f.size() > kMaxFileSize) {
+    const FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    if (read.status == FileReadStatus::TooLarge) {
         out.errors << QStringLiteral("%1: file too large (%2)").arg(path, kInvalidFormat);
         return out;
     }
-    const QByteArray data = f.read(kMaxFileSize + 1);
-    if (data.size() > kMaxFileSize) {
-        out.errors << QStringLiteral("%1: file too large (%2)").arg(path, kInvalidFormat);
+    if (!read.Ok()) {
+        out.errors << read.error;
         return out;
     }
-    return Parse(data, path, codePage);
+    return Parse(read.data, path, codePage);
 }
 
 QString CProjectFile::ProjectFolderOf(const QString& projectFilePath) {

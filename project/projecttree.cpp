@@ -1,8 +1,8 @@
 #include "project/projecttree.h"
 
-#include <QFile>
 #include <algorithm>
 
+#include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
 
@@ -194,20 +194,20 @@ void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) 
             if (!file.isEmpty()) files << file;
         }
     } else if (const auto list = ResolveUnder(m_iniFolder, kDefaultLibraryList)) {
-        QFile f(*list);
-        if (f.open(QIODevice::ReadOnly)) {
-            while (!f.atEnd()) {
-                QByteArray line = f.readLine(kMaxLibraryNameLength + 1);
-                // The rest of an overlong line is no entry of its own.
-                if (!line.endsWith('\n'))
-                    while (!f.atEnd() && !f.readLine(kMaxLibraryNameLength + 1).endsWith('\n')) {
-                    }
-                // Only the line end goes, not the last letter of a last line
-                // without one.
-                while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-                const QString name = m_doc.codePage.Decode(line).trimmed();
-                if (!name.isEmpty()) files << name + QStringLiteral(".dgl");
-            }
+        const FileReadResult read = ReadWholeFile(*list, kMaxLibraryListSize);
+        if (!read.Ok() && read.status != FileReadStatus::Missing && errors) *errors << read.error;
+        const QByteArrayView text(read.data);
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype end = text.indexOf('\n', at);
+            if (end < 0) end = text.size();
+            // The rest of an overlong line is no entry of its own.
+            QByteArrayView line = text.sliced(at, std::min<qsizetype>(end - at, kMaxLibraryNameLength));
+            at = end + 1;
+            // Only the line end goes, not the last letter of a last line
+            // without one.
+            while (line.endsWith('\r')) line.chop(1);
+            const QString name = m_doc.codePage.Decode(line).trimmed();
+            if (!name.isEmpty()) files << name + QStringLiteral(".dgl");
         }
     }
     for (const QString& file : files) {

@@ -25,6 +25,8 @@ public:
     static constexpr int kMaxLibraryNameLength = 260;
     // More libraries than this in an ini are not read.
     static constexpr int kMaxLibraryCount = 4096;
+    // The default library list is read whole up to this size.
+    static constexpr qint64 kMaxLibraryListSize = qint64(1) << 20;
 
     struct Entry {
         TreeItemHandle item = 0;

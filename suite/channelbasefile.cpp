@@ -1,6 +1,5 @@
 #include "suite/channelbasefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
@@ -10,6 +9,7 @@
 #include <map>
 
 #include "platform/io/cnumbers.h"
+#include "platform/io/fileio.h"
 #include "suite/attributenames.h"
 
 namespace {
@@ -403,21 +403,20 @@ std::optional<ChannelBaseDef> ChannelBaseFile::Load(const QString& path, QString
         return std::nullopt;
     };
     if (fault) *fault = ChannelBaseFileFault::None;
-    if (!QFileInfo(path).isFile())
+    const FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    switch (read.status) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::Missing:
         return fail(ChannelBaseFileFault::NotFound, QStringLiteral("%1: no such file").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    case FileReadStatus::Unreadable:
         return fail(ChannelBaseFileFault::Unreadable,
-                    QStringLiteral("%1: cannot be opened: %2").arg(path, file.errorString()));
-    // One byte more than allowed tells an oversized file from one that fits.
-    const QByteArray content = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(ChannelBaseFileFault::Unreadable,
-                    QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
-    if (content.size() > kMaxFileSize)
+                    QStringLiteral("%1: cannot be read: %2").arg(path, read.reason));
+    case FileReadStatus::TooLarge:
         return fail(ChannelBaseFileFault::Unreadable,
                     QStringLiteral("%1: the file is larger than %2 bytes")
                         .arg(path, QString::number(kMaxFileSize)));
+    }
+    const QByteArray& content = read.data;
     auto def = Parse(content, path, error);
     if (!def && fault) *fault = ChannelBaseFileFault::Invalid;
     return def;

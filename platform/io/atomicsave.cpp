@@ -1,8 +1,34 @@
 #include "platform/io/atomicsave.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "platform/io/fileio.h"
+
+// A save goes through these steps, each of which may fail (or be made to fail
+// through the file layer's fault seam) without touching the target:
+//   1. the new content goes to a temporary file beside the target, which is
+//      flushed to the disk;
+//   2. with a backup asked for, the previous file becomes the backup: a hard
+//      link to it (or, where the file system has none, a copy through a
+//      temporary file of its own) is renamed over the old backup;
+//   3. the temporary file is renamed over the target.
+// Renames within a folder are atomic, so whenever the process dies the folder
+// holds the old target or the new one, whole, and an old or new backup.
+// Temporary files that a killed save left behind carry the process id in
+// their name and are removed by the next save of the same target.
 
 namespace {
 
@@ -11,23 +37,143 @@ bool Fail(QString* error, const QString& why) {
     return false;
 }
 
-// Opens the temporary file and writes the whole content into it.
-bool Begin(QSaveFile& file, const QByteArray& data, QString* error) {
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(
-            error, QStringLiteral("cannot create %1: %2").arg(file.fileName(), file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
-    }
-    return true;
+QString ErrnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool Commit(QSaveFile& file, QString* error) {
-    if (file.commit()) return true;
-    return Fail(error,
-                QStringLiteral("cannot replace %1: %2").arg(file.fileName(), file.errorString()));
+QString Why(const QString& path, int code) {
+    return QStringLiteral("%1: %2").arg(path, ErrnoText(code));
+}
+
+// ".<name>~<pid>-<random>": hidden, and tied to the target and the writer.
+QString TempPrefix(const QString& path) {
+    const QFileInfo info(path);
+    return QStringLiteral(".%1~").arg(info.fileName());
+}
+
+QString TempPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.dir().filePath(TempPrefix(path) + QStringLiteral("%1-%2")
+                                                      .arg(qint64(::getpid()))
+                                                      .arg(QRandomGenerator::global()->generate(),
+                                                           8, 16, QLatin1Char('0')));
+}
+
+// Removes the temporary files of earlier saves of this target whose writer
+// is gone.
+void RemoveStaleTemps(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = TempPrefix(path);
+    const QDir dir = info.dir();
+    const QStringList names =
+        dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString rest = name.mid(prefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = rest.left(dash).toLongLong(&ok);
+        if (dash <= 0 || !ok || pid <= 0) continue;
+        if (pid == qint64(::getpid())) continue;  // a save of ours on another thread
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        const QString stale = dir.filePath(name);
+        if (!FileFaultInjected(FileOp::Remove, stale))
+            ::unlink(QFile::encodeName(stale).constData());
+    }
+}
+
+class TempFile {
+public:
+    explicit TempFile(const QString& target) : m_path(TempPath(target)) {}
+    ~TempFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_kept) ::unlink(QFile::encodeName(m_path).constData());
+    }
+    const QString& Path() const { return m_path; }
+
+    // Creates the file with the mode given (the umask applies to a new file's
+    // default), writes data and flushes it to the disk.
+    bool Write(const QByteArray& data, std::optional<mode_t> mode, QString* error) {
+        const QByteArray name = QFile::encodeName(m_path);
+        if (FileFaultInjected(FileOp::Create, m_path))
+            return Fail(error,
+                        QStringLiteral("cannot create %1: %2").arg(m_path, InjectedFaultText()));
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            return Fail(error, QStringLiteral("cannot create %1").arg(Why(m_path, errno)));
+        if (mode && ::fchmod(m_fd, *mode) != 0)
+            return Fail(error, QStringLiteral("cannot set the mode of %1").arg(Why(m_path, errno)));
+        if (FileFaultInjected(FileOp::Write, m_path))
+            return Fail(error,
+                        QStringLiteral("cannot write %1: %2").arg(m_path, InjectedFaultText()));
+        const char* p = data.constData();
+        qint64 left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(std::min<qint64>(left, 1 << 30)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                return Fail(
+                    error,
+                    QStringLiteral("cannot write %1").arg(Why(m_path, n < 0 ? errno : ENOSPC)));
+            p += n;
+            left -= n;
+        }
+        if (FileFaultInjected(FileOp::Sync, m_path))
+            return Fail(error,
+                        QStringLiteral("cannot write %1: %2").arg(m_path, InjectedFaultText()));
+        if (::fsync(m_fd) != 0)
+            return Fail(error, QStringLiteral("cannot write %1").arg(Why(m_path, errno)));
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            return Fail(error, QStringLiteral("cannot write %1").arg(Why(m_path, errno)));
+        return true;
+    }
+
+    // Renames the finished file over target.
+    bool RenameOver(const QString& target, QString* error) {
+        if (FileFaultInjected(FileOp::Rename, target))
+            return Fail(error,
+                        QStringLiteral("cannot replace %1: %2").arg(target, InjectedFaultText()));
+        if (::rename(QFile::encodeName(m_path).constData(),
+                     QFile::encodeName(target).constData()) != 0)
+            return Fail(error, QStringLiteral("cannot replace %1").arg(Why(target, errno)));
+        m_kept = true;
+        return true;
+    }
+
+    // A hard link to source under this file's name, for a backup without a
+    // copy. False when the file system cannot link (the caller copies then).
+    bool LinkTo(const QString& source) {
+        if (FileFaultInjected(FileOp::Link, m_path)) return false;
+        return ::link(QFile::encodeName(source).constData(),
+                      QFile::encodeName(m_path).constData()) == 0;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+void SyncFolder(const QString& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Makes backupPath hold what path holds now.
+bool MakeBackup(const QString& path, const QString& backupPath, QString* error) {
+    TempFile linked(backupPath);
+    if (linked.LinkTo(path)) return linked.RenameOver(backupPath, error);
+    const FileReadResult old = ReadWholeFile(path, std::numeric_limits<qint64>::max() - 1);
+    if (!old.Ok())
+        return Fail(error, QStringLiteral("cannot read %1 for its backup").arg(old.error));
+    struct stat st;
+    std::optional<mode_t> mode;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) mode = st.st_mode & 07777;
+    TempFile copy(backupPath);
+    return copy.Write(old.data, mode, error) && copy.RenameOver(backupPath, error);
 }
 
 }  // namespace
@@ -35,31 +181,36 @@ bool Commit(QSaveFile& file, QString* error) {
 bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
                 const std::optional<QString>& backupPath) {
     if (path.isEmpty()) return Fail(error, QStringLiteral("no file name given"));
-    QSaveFile file(path);
-    if (!Begin(file, data, error)) return false;
+    // A link is followed: the file it points to is replaced, not the link.
+    const QFileInfo linkInfo(path);
+    if (linkInfo.isSymLink() && linkInfo.exists())
+        return AtomicSave(linkInfo.canonicalFilePath(), data, error, backupPath);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Fail(error, QStringLiteral("cannot replace %1: it is a folder").arg(path));
+    if (!info.dir().exists())
+        return Fail(error, QStringLiteral("cannot create %1: the folder does not exist").arg(path));
+    RemoveStaleTemps(path);
+    if (backupPath) RemoveStaleTemps(*backupPath);
+
+    // A replaced file keeps its permissions.
+    struct stat st;
+    std::optional<mode_t> mode;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists) mode = st.st_mode & 07777;
+
+    TempFile file(path);
+    if (!file.Write(data, mode, error)) return false;
     // The backup is made only once the new content is complete, and a backup
     // that cannot be made stops the save: the previous file must not be lost.
-    if (backupPath && QFileInfo::exists(path)) {
-        QFile previous(path);
-        if (!previous.open(QIODevice::ReadOnly)) {
-            const QString why = previous.errorString();
-            file.cancelWriting();
-            return Fail(error, QStringLiteral("cannot read %1 for its backup: %2").arg(path, why));
-        }
-        const QByteArray old = previous.readAll();
-        if (previous.error() != QFileDevice::NoError) {
-            const QString why = previous.errorString();
-            file.cancelWriting();
-            return Fail(error, QStringLiteral("cannot read %1 for its backup: %2").arg(path, why));
-        }
-        QSaveFile backup(*backupPath);
+    if (backupPath && exists) {
         QString why;
-        if (!Begin(backup, old, &why) || !Commit(backup, &why)) {
-            file.cancelWriting();
+        if (!MakeBackup(path, *backupPath, &why))
             return Fail(error, QStringLiteral("backup failed, %1 not replaced: %2").arg(path, why));
-        }
     }
-    return Commit(file, error);
+    if (!file.RenameOver(path, error)) return false;
+    SyncFolder(path);
+    return true;
 }
 
 QString UnderscoreBackupPath(const QString& path) {

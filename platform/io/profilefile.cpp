@@ -1,10 +1,11 @@
 #include "platform/io/profilefile.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
 #include "platform/io/atomicsave.h"
+#include "platform/io/fileio.h"
 
 namespace {
 
@@ -98,17 +99,15 @@ ProfileFile::ProfileFile(QString path, CodePage codePage)
 
 ProfileFile ProfileFile::Load(const QString& path, const CodePage& codePage) {
     ProfileFile profile(path, codePage);
-    QFile file(path);
-    if (!file.exists()) return profile;
-    if (!file.open(QIODevice::ReadOnly)) {
-        profile.m_loadError = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    // A folder in the file's place is no file to read, but no file to
+    // replace either.
+    if (read.status == FileReadStatus::Missing && !QFileInfo(path).isDir()) return profile;
+    if (!read.Ok()) {
+        profile.m_loadError = QStringLiteral("cannot read %1").arg(read.error);
         return profile;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        profile.m_loadError = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return profile;
-    }
+    const QByteArray data = std::move(read.data);
     QString text;
     if (data.size() >= 2 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) {
         profile.m_utf16 = true;

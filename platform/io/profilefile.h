@@ -23,6 +23,9 @@
 
 class ProfileFile {
 public:
+    // Larger files are refused as unreadable.
+    static constexpr qint64 kMaxFileSize = qint64(16) << 20;
+
     ProfileFile() = default;
     // An empty profile that Save writes to path.
     explicit ProfileFile(QString path, CodePage codePage = CodePage());

@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <ostream>
+
+#include "tests/common/filefaults.h"
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -17,6 +20,9 @@ QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Owner, group and other permissions (not the "user" duplicates).
+constexpr auto kModeBits = QFileDevice::Permissions(0x7077);
 
 class AtomicSaveTest : public ::testing::Test {
 protected:
@@ -83,27 +89,96 @@ TEST_F(AtomicSaveTest, FailedBackupLeavesTargetIntact) {
     EXPECT_EQ(Entries(), QStringList{"main.dbg"});
 }
 
-TEST_F(AtomicSaveTest, ReadOnlyFolderLeavesTargetIntact) {
-    const QString folder = m_dir.filePath("ro");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + "/main.dbg";
-    ASSERT_TRUE(AtomicSave(path, "precious", nullptr));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    // Root writes into read-only folders: then there is nothing to show.
-    QFile probe(folder + "/probe");
-    const bool canStillWrite = probe.open(QIODevice::WriteOnly);
-    if (canStillWrite) probe.remove();
-    if (!canStillWrite) {
-        QString error;
-        EXPECT_FALSE(AtomicSave(path, "new", &error));
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(ReadAll(path), "precious");
-        EXPECT_FALSE(AtomicSave(path, "new", &error, UnderscoreBackupPath(path)));
-        EXPECT_FALSE(QFile::exists(UnderscoreBackupPath(path)));
-        EXPECT_EQ(ReadAll(path), "precious");
+// Whichever step of a save fails, the target and its backup stay as they
+// were and no temporary file is left behind.
+TEST_F(AtomicSaveTest, FailedStepLeavesTargetAndBackupIntact) {
+    const QString path = m_dir.filePath("main.dbg");
+    const QString backup = UnderscoreBackupPath(path);
+    ASSERT_TRUE(AtomicSave(path, "old", nullptr, backup));
+    ASSERT_TRUE(AtomicSave(path, "precious", nullptr, backup));
+    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Rename}) {
+        SCOPED_TRACE(int(op));
+        for (const QString& failing : {backup, path}) {
+            SCOPED_TRACE(failing.toStdString());
+            // Temporary files are named after their target.
+            const QString name = QFileInfo(failing).fileName();
+            // A backup is a link where it can be, which writes nothing.
+            InjectedFileFault noLink(FileOp::Link);
+            InjectedFileFault fault(op, [&](const QString& p) {
+                return p == failing || QFileInfo(p).fileName().startsWith("." + name + "~");
+            });
+            QString error;
+            EXPECT_FALSE(AtomicSave(path, "new", &error, backup));
+            EXPECT_GT(fault.Hits(), 0);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(ReadAll(path), "precious");
+            // Once the backup is made, a target that cannot be replaced
+            // leaves the backup holding what the target holds.
+            EXPECT_EQ(ReadAll(backup), op == FileOp::Rename && failing == path ? "precious" : "old");
+            EXPECT_EQ(Entries(), (QStringList{"_main.dbg", "main.dbg"}));
+        }
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (canStillWrite) GTEST_SKIP() << "running with rights that ignore folder permissions";
+    // A previous file that cannot be read for its backup stops the save
+    // when the backup cannot be linked either.
+    {
+        InjectedFileFault noLink(FileOp::Link);
+        InjectedFileFault fault(FileOp::Read, InjectedFileFault::EndsWith("/main.dbg"));
+        EXPECT_FALSE(AtomicSave(path, "new", nullptr, backup));
+        EXPECT_EQ(ReadAll(path), "precious");
+        EXPECT_EQ(ReadAll(backup), "precious");
+    }
+    ASSERT_TRUE(AtomicSave(path, "new", nullptr, backup));
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(ReadAll(backup), "precious");
+}
+
+// Where the backup cannot be a link it is a copy, with the old file's mode.
+TEST_F(AtomicSaveTest, BackupIsCopiedWhereItCannotBeLinked) {
+    const QString path = m_dir.filePath("main.dbg");
+    const QString backup = UnderscoreBackupPath(path);
+    ASSERT_TRUE(AtomicSave(path, "v1", nullptr));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    InjectedFileFault noLink(FileOp::Link);
+    ASSERT_TRUE(AtomicSave(path, "v2", nullptr, backup));
+    EXPECT_EQ(noLink.Hits(), 1);
+    EXPECT_EQ(ReadAll(backup), "v1");
+    EXPECT_EQ(ReadAll(path), "v2");
+    EXPECT_EQ(QFileInfo(backup).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(path).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(AtomicSaveTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    const QString path = m_dir.filePath("main.dbg");
+    // No process has id 0x7FFFFFF0; the other file belongs to no save.
+    const QString stale = m_dir.filePath(".main.dbg~2147483632-0badf00d");
+    const QString other = m_dir.filePath(".other.dbg~2147483632-0badf00d");
+    for (const QString& p : {stale, other}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    ASSERT_TRUE(AtomicSave(path, "data", nullptr));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST_F(AtomicSaveTest, SaveThroughALinkReplacesWhatItPointsTo) {
+    const QString target = m_dir.filePath("real.dbg");
+    const QString link = m_dir.filePath("link.dbg");
+    ASSERT_TRUE(AtomicSave(target, "v1", nullptr));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(AtomicSave(link, "v2", nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), "v2");
+}
+
+TEST_F(AtomicSaveTest, FolderInPlaceOfTheFileFails) {
+    const QString path = m_dir.filePath("main.dbg");
+    ASSERT_TRUE(QDir().mkpath(path));
+    QString error;
+    EXPECT_FALSE(AtomicSave(path, "data", &error));
+    EXPECT_TRUE(error.contains("main.dbg")) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 }  // namespace

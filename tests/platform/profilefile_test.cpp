@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "platform/io/appprofile.h"
+#include "tests/common/filefaults.h"
 
 using namespace Qt::StringLiterals;
 
@@ -238,6 +239,27 @@ TEST(ProfileFile, Utf16FilesStayUtf16) {
 }
 
 TEST(ProfileFile, UnreadableFileIsNeverReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ini");
+    ASSERT_TRUE(WriteFile(path, "[S]\r\nkeep=1\r\n"));
+    {
+        InjectedFileFault fault(FileOp::Read, InjectedFileFault::EndsWith("/p.ini"));
+        ProfileFile p = ProfileFile::Load(path);
+        EXPECT_EQ(fault.Hits(), 1);
+        EXPECT_FALSE(p.LoadError().isEmpty());
+        EXPECT_TRUE(p.WriteString("S", "k", "v"));
+        QString error;
+        EXPECT_FALSE(p.Save(&error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(WritePrivateProfileString("S", u"k"_s, u"v"_s, path));
+        EXPECT_EQ(ReadAll(path), "[S]\r\nkeep=1\r\n");
+    }
+    // Once it can be read again, the update keeps what was there.
+    EXPECT_TRUE(WritePrivateProfileString("S", u"k"_s, u"v"_s, path));
+    EXPECT_EQ(ReadAll(path), "[S]\r\nkeep=1\r\nk=v\r\n");
+}
+
+TEST(ProfileFile, FolderInPlaceOfTheFileIsNeverReplaced) {
     QTemporaryDir dir;
     // A folder where the file should be cannot be read as one.
     const QString path = dir.filePath("dir.ini");

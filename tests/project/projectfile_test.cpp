@@ -15,6 +15,7 @@
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
 #include "project/projecttree.h"
+#include "tests/common/filefaults.h"
 
 namespace {
 
@@ -244,20 +245,21 @@ TEST_F(ProjectTreeTest, ReadLoadModifySave) {
     ASSERT_TRUE(tree.LoadNode(first, &error)) << error.toStdString();
     EXPECT_EQ(node->AllScreens().at(1)->Name(), QStringLiteral("Boiler2"));
 
-    // Yes saves; a save that fails keeps the record modified and the
-    // question unanswered.
+    // Yes saves; a save that fails keeps the changes, the record modified
+    // and the question unanswered.
     node->AllScreens()[0]->SetName(QStringLiteral("Main2"));
     node->SetModified(true);
-    QFile::setPermissions(m_folder + QStringLiteral("/Nodes"),
-                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool writable = QFile(m_folder + QStringLiteral("/Nodes/x")).open(QIODevice::WriteOnly);
-    if (!writable) {
+    const QByteArray saved = Contents(disk);
+    ASSERT_FALSE(saved.isEmpty());
+    {
+        InjectedFileFault fault(FileOp::Rename, InjectedFileFault::EndsWith("/Nodes/Node1.dbg"));
         EXPECT_FALSE(tree.QuerySaveAllNodes(answer(CProjectTree::SaveAnswer::Yes)));
+        EXPECT_EQ(fault.Hits(), 1);
         EXPECT_TRUE(node->IsModified());
+        EXPECT_TRUE(node->IsLoaded());
+        EXPECT_EQ(node->AllScreens().at(0)->Name(), QStringLiteral("Main2"));
+        EXPECT_EQ(Contents(disk), saved);
     }
-    QFile::setPermissions(m_folder + QStringLiteral("/Nodes"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::remove(m_folder + QStringLiteral("/Nodes/x"));
     EXPECT_TRUE(tree.QuerySaveAllNodes(answer(CProjectTree::SaveAnswer::Yes)));
     EXPECT_FALSE(node->IsModified());
     tree.UnloadNode(first);

@@ -1,0 +1,99 @@
+#include "platform/io/fileio.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Installed fault sources; the count lets a file operation skip the lock
+// when there are none, which is always so outside tests.
+std::atomic<int> g_faultCount{0};
+std::mutex g_faultMutex;
+std::vector<FileFaults*> g_faults;
+
+FileReadResult Failed(FileReadStatus status, const QString& path, const QString& why) {
+    FileReadResult out;
+    out.status = status;
+    out.reason = why;
+    out.error = QStringLiteral("%1: %2").arg(path, why);
+    return out;
+}
+
+FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return Failed(FileReadStatus::Missing, path, QStringLiteral("no such file"));
+    if (FileFaultInjected(FileOp::Read, path))
+        return Failed(FileReadStatus::Unreadable, path, InjectedFaultText());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed(FileReadStatus::Unreadable, path, file.errorString());
+    const qint64 bound = std::max<qint64>(maxBytes, 0);
+    if (wholeFile && file.size() > bound)
+        return Failed(
+            FileReadStatus::TooLarge, path,
+            QStringLiteral("%1 bytes are more than the %2 allowed").arg(file.size()).arg(bound));
+    // Read to the end, which may lie past the size seen at the start for a
+    // file that grows meanwhile; one byte more than allowed tells that.
+    QByteArray data;
+    const qint64 limit = wholeFile ? bound + 1 : bound;
+    data.reserve(qsizetype(std::min(limit, file.size())));
+    while (data.size() < limit) {
+        const qint64 want = std::min<qint64>(limit - data.size(), qint64(1) << 24);
+        const QByteArray chunk = file.read(want);
+        if (file.error() != QFileDevice::NoError)
+            return Failed(FileReadStatus::Unreadable, path, file.errorString());
+        if (chunk.isEmpty()) break;
+        data += chunk;
+    }
+    if (wholeFile && data.size() > bound)
+        return Failed(FileReadStatus::TooLarge, path,
+                      QStringLiteral("more than the %1 bytes allowed").arg(bound));
+    FileReadResult out;
+    out.status = FileReadStatus::Ok;
+    out.data = std::move(data);
+    return out;
+}
+
+}  // namespace
+
+ScopedFileFaults::ScopedFileFaults(FileFaults* faults) : m_faults(faults) {
+    std::lock_guard lock(g_faultMutex);
+    g_faults.push_back(faults);
+    ++g_faultCount;
+}
+
+ScopedFileFaults::~ScopedFileFaults() {
+    std::lock_guard lock(g_faultMutex);
+    g_faults.erase(std::find(g_faults.begin(), g_faults.end(), m_faults));
+    --g_faultCount;
+}
+
+bool FileFaultInjected(FileOp op, const QString& path) {
+    if (g_faultCount.load() == 0) return false;
+    std::lock_guard lock(g_faultMutex);
+    bool fail = false;
+    // Every source hears of the operation, so that their counts are right.
+    for (FileFaults* faults : g_faults) fail = faults->Fail(op, path) || fail;
+    return fail;
+}
+
+QString InjectedFaultText() {
+    return QStringLiteral("input/output error (injected)");
+}
+
+FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes) {
+    return Read(path, maxBytes, true);
+}
+
+FileReadResult ReadFileHead(const QString& path, qint64 maxBytes) {
+    return Read(path, maxBytes, false);
+}
+
+bool IsExistingFile(const QString& path) {
+    return QFileInfo(path).isFile();
+}
