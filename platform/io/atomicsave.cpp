@@ -136,6 +136,10 @@ public:
         if (::rename(QFile::encodeName(m_path).constData(),
                      QFile::encodeName(target).constData()) != 0)
             return Fail(error, QStringLiteral("cannot replace %1").arg(Why(target, errno)));
+        // Renaming a link over another link to the same file does nothing
+        // (a backup left linked to its target by a killed save): the name
+        // renamed from may still be there.
+        ::unlink(QFile::encodeName(m_path).constData());
         m_kept = true;
         return true;
     }

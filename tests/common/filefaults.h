@@ -4,8 +4,8 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>

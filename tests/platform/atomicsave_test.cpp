@@ -1,6 +1,7 @@
 #include "platform/io/atomicsave.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,8 @@ TEST_F(AtomicSaveTest, FailedStepLeavesTargetAndBackupIntact) {
             EXPECT_EQ(ReadAll(path), "precious");
             // Once the backup is made, a target that cannot be replaced
             // leaves the backup holding what the target holds.
-            EXPECT_EQ(ReadAll(backup), op == FileOp::Rename && failing == path ? "precious" : "old");
+            EXPECT_EQ(ReadAll(backup),
+                      op == FileOp::Rename && failing == path ? "precious" : "old");
             EXPECT_EQ(Entries(), (QStringList{"_main.dbg", "main.dbg"}));
         }
     }
@@ -160,6 +162,20 @@ TEST_F(AtomicSaveTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
     ASSERT_TRUE(AtomicSave(path, "data", nullptr));
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(other));
+}
+
+// A save killed between making the backup and replacing the target leaves
+// the backup a hard link to the target; the next save still ends clean.
+TEST_F(AtomicSaveTest, BackupLinkedToItsTargetIsReplacedCleanly) {
+    const QString path = m_dir.filePath("main.dbg");
+    const QString backup = UnderscoreBackupPath(path);
+    ASSERT_TRUE(AtomicSave(path, "v1", nullptr));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()),
+              0);
+    ASSERT_TRUE(AtomicSave(path, "v2", nullptr, backup));
+    EXPECT_EQ(ReadAll(path), "v2");
+    EXPECT_EQ(ReadAll(backup), "v1");
+    EXPECT_EQ(Entries(), (QStringList{"_main.dbg", "main.dbg"}));
 }
 
 TEST_F(AtomicSaveTest, SaveThroughALinkReplacesWhatItPointsTo) {
