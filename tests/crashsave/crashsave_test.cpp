@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <ostream>
 
 #include "tests/crashsave/savers.h"
 
@@ -27,6 +28,10 @@ struct KillCase {
     const char* arg;
     int kills;
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.arg;
+}
 
 class CrashSaveTest : public ::testing::TestWithParam<KillCase> {};
 

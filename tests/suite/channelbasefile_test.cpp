@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <bit>
 
@@ -278,3 +279,57 @@ TEST(AttributeNames, KnownCodes) {
 }
 
 }  // namespace
+
+// The example that the README gives is a file the server takes as it stands,
+// and its operator logs in with the password the README names.
+TEST(ChannelBaseFile, ReadmeExampleLoads) {
+    QFile readme(QStringLiteral(SKENVAR_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = readme.readAll().split('\n');
+    const qsizetype heading = lines.indexOf("### Example");
+    ASSERT_GE(heading, 0);
+    QByteArray example;
+    for (qsizetype i = heading + 1; i < lines.size() && !lines[i].startsWith('#'); ++i)
+        example += lines[i].mid(4) + '\n';
+    QString error;
+    const auto def = ChannelBaseFile::Parse(example, QStringLiteral("README.md"), &error);
+    ASSERT_TRUE(def) << error.toStdString();
+    ASSERT_EQ(def->objects.size(), 2u);
+    ASSERT_EQ(def->operators.size(), 1u);
+    EXPECT_EQ(def->operators[0].name, QStringLiteral("chief"));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("boiler"), def->operators[0].passwordHash));
+}
+
+// The server program makes operator lines from a password on standard input.
+TEST(ChannelBaseFile, ServerProgramMakesOperatorLines) {
+    QProcess tool;
+    tool.start(QStringLiteral(SKENVAR_CHSERVER),
+               {QStringLiteral("operator-line"), QStringLiteral("chief"),
+                QStringLiteral("--commands"), QStringLiteral("0x04")});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write("s3cret pass\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished());
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QByteArray line = tool.readAllStandardOutput();
+    QString error;
+    const auto def =
+        ChannelBaseFile::Parse("channelbase 1\n" + line, QStringLiteral("tool"), &error);
+    ASSERT_TRUE(def) << error.toStdString();
+    ASSERT_EQ(def->operators.size(), 1u);
+    EXPECT_EQ(def->operators[0].name, QStringLiteral("chief"));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("s3cret pass"), def->operators[0].passwordHash));
+    EXPECT_FALSE(line.contains("s3cret"));
+
+    // Bad masks and names are refused without output.
+    for (const QStringList& args :
+         {QStringList{"operator-line", "chief", "--screens", "256"},
+          QStringList{"operator-line", QString(32, QLatin1Char('n'))}, QStringList{"other"}}) {
+        QProcess bad;
+        bad.start(QStringLiteral(SKENVAR_CHSERVER), args);
+        bad.closeWriteChannel();
+        ASSERT_TRUE(bad.waitForFinished());
+        EXPECT_NE(bad.exitCode(), 0);
+        EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
+    }
+}
