@@ -321,6 +321,21 @@ TEST_F(RecordTest, StyleFlagsFollowTheDataTheyAnnounce) {
     EXPECT_FALSE(reread.HasDynamics());
     EXPECT_EQ(reread.Style() & CSkvItem::kStyleHasDynamics, 0);
 
+    // Dynamics are written whatever the style word says: a form whose style
+    // was set without 0x0004 after its dynamics were added keeps them.
+    CSkvItem moving(&ctx);
+    auto dynamic = std::make_unique<FakeDynamic>(&ctx);
+    dynamic->tag = 0x01020304;
+    moving.AddDynamic(std::move(dynamic));
+    moving.SetStyle(CSkvItem::kStyleTransparent);
+    const QByteArray withDynamic = SaveRecord(moving, Format(FileEncoding::Ansi));
+    EXPECT_EQ(withDynamic.left(10).toHex(' '), Hex("9D00 0000 0500 01000000").toHex(' '));
+    CSkvItem movingBack(&ctx);
+    LoadRecord(movingBack, withDynamic, Format(FileEncoding::Ansi));
+    ASSERT_EQ(movingBack.Dynamics().size(), 1u);
+    EXPECT_EQ(dynamic_cast<FakeDynamic&>(*movingBack.Dynamics()[0]).tag, 0x01020304u);
+    EXPECT_EQ(movingBack.Style(), CSkvItem::kStyleTransparent | CSkvItem::kStyleHasDynamics);
+
     // A stored empty name is no name.
     CSkvItem emptyName(&ctx);
     LoadRecord(emptyName, Hex("9D00 0000 0800") + common + Hex("0000 00"),
