@@ -124,7 +124,9 @@ void CExtTextItem::Save(BinaryWriter& w, ItemKind) const {
     // that saving a screen never drops the form.
     if (!HasReference() && !m_entry) return;
     CSkvItem::Save(w, kKindExternalText);
-    WriteCountedString(w, m_sourceName, true, false);
+    // Readers keep the name in a buffer of kMaxSourceName + 1: in a multibyte
+    // code page the name may take more bytes than it has characters.
+    WriteCountedString(w, FitStoredText(w.Format(), m_sourceName, kMaxSourceName), true, false);
     w.U32(m_resourceId);
     WriteLogFont(w, m_font);
     w.U16(m_justification);

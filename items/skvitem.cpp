@@ -30,6 +30,14 @@ bool IsDynamicKind(ItemKind kind) {
     return kind == kKindMoving || kind == kKindScaling || kind == kKindRotating;
 }
 
+// A name cut to its limit, never between the halves of a surrogate pair.
+QString CutName(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    const bool splitsPair =
+        limit > 0 && text[limit - 1].isHighSurrogate() && text[limit].isLowSurrogate();
+    return text.left(splitsPair ? limit - 1 : limit);
+}
+
 int64_t Distance(int64_t a, int64_t b) {
     return a > b ? a - b : b - a;
 }
@@ -193,9 +201,9 @@ bool CSkvItem::CanResize(bool) const {
 // ----- name and colours -----
 
 void CSkvItem::SetName(const QString& text) {
-    const qsizetype length = std::min<qsizetype>(text.size(), kMaxNameLength);
-    if (length > 0) {
-        m_name = text.left(length);
+    const QString name = CutName(text, kMaxNameLength);
+    if (!name.isEmpty()) {
+        m_name = name;
         m_style |= kStyleHasName;
     } else if (!m_name.isEmpty()) {
         m_name.clear();
@@ -578,7 +586,7 @@ void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     w.I32(m_rect.right);
     w.I32(m_rect.top);
     w.I32(m_rect.bottom);
-    if (style & kStyleHasName) WriteCountedString(w, m_name, false, true, int(m_name.size()) + 1);
+    if (style & kStyleHasName) WriteCountedString(w, m_name, false, true, kCountedTextAndNul);
 }
 
 void CSkvItem::Load(BinaryReader& r) {
@@ -617,7 +625,7 @@ void CSkvItem::Load(BinaryReader& r) {
     if (m_style & kStyleHasName) {
         QString name;
         ReadCountedString(r, name, 0, true, true);
-        m_name = name.left(kMaxNameLength);
+        m_name = CutName(name, kMaxNameLength);
         // A stored empty name is no name.
         if (m_name.isEmpty()) m_style &= ~kStyleHasName;
     }

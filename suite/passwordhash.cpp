@@ -4,6 +4,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -47,13 +48,7 @@ std::optional<ParsedHash> Parse(const QString& text, QString* error) {
     return ParsedHash{iterations, *salt, *key};
 }
 
-QByteArray DeriveKey(const QString& password, const QByteArray& salt, int iterations) {
-    QByteArray utf8 = password.toUtf8();
-    QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt,
-                                                        iterations, kPasswordKeySize);
-    utf8.fill('\0');  // no copy of the clear text stays behind in our buffers
-    return key;
-}
+std::atomic<KeyDerivationObserver*> g_observer{nullptr};
 
 bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -74,7 +69,7 @@ QString HashPassword(const QString& password, const QByteArray& salt, int iterat
     if (salt.size() < kMinPasswordSaltSize || salt.size() > kMaxPasswordSaltSize) return {};
     if (iterations < kMinPasswordIterations || iterations > kMaxPasswordIterations) return {};
     if (password.size() > kMaxPasswordLength) return {};
-    const QByteArray key = DeriveKey(password, salt, iterations);
+    const QByteArray key = DerivePasswordKey(password, salt, iterations);
     return QStringLiteral("%1:%2:%3:%4")
         .arg(kScheme)
         .arg(iterations)
@@ -93,5 +88,25 @@ int PasswordHashIterations(const QString& text) {
 bool VerifyPassword(const QString& password, const QString& hash) {
     const auto parsed = Parse(hash, nullptr);
     if (!parsed || password.size() > kMaxPasswordLength) return false;
-    return ConstantTimeEqual(DeriveKey(password, parsed->salt, parsed->iterations), parsed->key);
+    return ConstantTimeEqual(DerivePasswordKey(password, parsed->salt, parsed->iterations),
+                             parsed->key);
+}
+
+QByteArray DerivePasswordKey(const QString& password, const QByteArray& salt, int iterations,
+                             int keySize) {
+    if (iterations < 1 || keySize < 1) return {};
+    if (KeyDerivationObserver* observer = g_observer.load())
+        observer->OnDerive(iterations, salt.size(), keySize);
+    QByteArray utf8 = password.toUtf8();
+    QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt,
+                                                        iterations, quint64(keySize));
+    utf8.fill('\0');  // no copy of the clear text stays behind in our buffers
+    return key;
+}
+
+ScopedKeyDerivationObserver::ScopedKeyDerivationObserver(KeyDerivationObserver* observer)
+    : m_previous(g_observer.exchange(observer)) {}
+
+ScopedKeyDerivationObserver::~ScopedKeyDerivationObserver() {
+    g_observer.store(m_previous);
 }

@@ -28,3 +28,31 @@ int PasswordHashIterations(const QString& text);
 // Derives the key of password with the hash's salt and iterations and
 // compares it in constant time. False for a malformed hash.
 bool VerifyPassword(const QString& password, const QString& hash);
+
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes: the derivation that
+// HashPassword and VerifyPassword run, without their range checks. Empty
+// for fewer than 1 iteration or key byte.
+QByteArray DerivePasswordKey(const QString& password, const QByteArray& salt, int iterations,
+                             int keySize = kPasswordKeySize);
+
+// Told of every key derivation, so that a test can see which derivations a
+// login runs (a refused login must cost the same whether or not its
+// operator exists) without measuring time.
+class KeyDerivationObserver {
+public:
+    virtual ~KeyDerivationObserver() = default;
+    // Called from the deriving thread before the derivation.
+    virtual void OnDerive(int iterations, qsizetype saltSize, int keySize) = 0;
+};
+
+// Installs an observer for the lifetime of the object; one at a time.
+class ScopedKeyDerivationObserver {
+public:
+    explicit ScopedKeyDerivationObserver(KeyDerivationObserver* observer);
+    ~ScopedKeyDerivationObserver();
+    ScopedKeyDerivationObserver(const ScopedKeyDerivationObserver&) = delete;
+    ScopedKeyDerivationObserver& operator=(const ScopedKeyDerivationObserver&) = delete;
+
+private:
+    KeyDerivationObserver* m_previous;
+};

@@ -79,14 +79,6 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
     return out;
 }
 
-// Cuts text so that it takes at most maxUnits stored units.
-QString FitText(const RecordFormat& format, const QString& text, qsizetype maxUnits) {
-    if (format.IsUtf16()) return text.left(FitUtf16(text, maxUnits));
-    qsizetype chars = 0;
-    EncodeFit(format.codePage, text, maxUnits, &chars);
-    return text.left(chars);
-}
-
 void RequireRecord(const BinaryReader& r, qint64 size, const char* what) {
     if (r.Remaining() < size)
         r.Fail(
@@ -117,7 +109,9 @@ void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, boo
     else
         w.U32(prefix);
 
-    const qsizetype stored = charCount > 0 ? charCount : prefix;
+    const qsizetype stored = charCount > 0                     ? charCount
+                             : charCount == kCountedTextAndNul ? prefix + 1
+                                                               : prefix;
     // The text, cut to the characters stored when they are fewer, then NULs.
     qsizetype written;
     if (format.IsUtf16()) {
@@ -148,8 +142,15 @@ bool ReadCountedString(BinaryReader& r, QString& text, int capacity, bool countN
     // The whole string has been consumed; a text that does not fit is kept
     // cut to capacity - 1 units and reported.
     const bool fits = count <= capacity && stored.units <= capacity - 1;
-    text = fits ? std::move(stored.text) : FitText(r.Format(), stored.text, capacity - 1);
+    text = fits ? std::move(stored.text) : FitStoredText(r.Format(), stored.text, capacity - 1);
     return fits;
+}
+
+QString FitStoredText(const RecordFormat& format, const QString& text, qsizetype maxUnits) {
+    if (format.IsUtf16()) return text.left(FitUtf16(text, maxUnits));
+    qsizetype chars = 0;
+    EncodeFit(format.codePage, text, maxUnits, &chars);
+    return text.left(chars);
 }
 
 void WriteFixedString(BinaryWriter& w, const QString& text, int n) {

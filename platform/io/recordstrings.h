@@ -10,10 +10,16 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 
+// charCount of WriteCountedString for a prefix that counts the text alone
+// while the text and its NUL are stored: prefix + 1 characters.
+constexpr int kCountedTextAndNul = -2;
+
 // Counted string: a u16 (shortPrefix) or u32 length prefix, then characters.
-// The prefix holds the text length (plus 1 with countNul); the number of
-// characters written is the prefix value, or charCount when it is positive.
-// Characters after the text are NULs.
+// The prefix holds the text length (plus 1 with countNul) in stored units:
+// bytes of the code page in ANSI mode, UTF-16 code units otherwise. The
+// number of characters written is the prefix value, prefix + 1 with
+// kCountedTextAndNul, or charCount when it is positive. Characters after the
+// text are NULs.
 void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, bool shortPrefix,
                         int charCount = -1);
 
@@ -23,6 +29,11 @@ void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, boo
 // stays in step, kept cut to capacity - 1 characters, and false is returned.
 // A prefix that runs past the data raises ReadError.
 bool ReadCountedString(BinaryReader& r, QString& text, int capacity, bool countNul, bool shortPrefix);
+
+// The text cut so that it takes at most maxUnits stored units (bytes of the
+// code page in ANSI mode, UTF-16 code units otherwise), never inside a
+// character: what a reader with a buffer of maxUnits + 1 takes whole.
+QString FitStoredText(const RecordFormat& format, const QString& text, qsizetype maxUnits);
 
 // Fixed string of n: n bytes (single-byte text, NUL-padded) or n UTF-16 code
 // units (text, NUL, zeros). A longer text is cut so that a NUL always fits.

@@ -319,14 +319,27 @@ TEST_F(CommandRecordTest, EveryTruncationIsAReadError) {
 }
 
 TEST_F(CommandRecordTest, FailedReadLeavesTheListAsItWas) {
+    // The list holds other flags, another access mask and other commands
+    // than the record, which fails at its second command.
     CCommandList list;
     list.SetFlags(0x2);
-    list.Append(std::make_unique<CAckCommand>());
+    list.SetAccessMask(0x30);
+    auto jump = std::make_unique<CJumpCommand>();
+    jump->SetScreen(9);
+    list.Append(std::move(jump));
+    auto run = std::make_unique<CRunProgramCommand>();
+    run->SetProgram(QStringLiteral("calc.exe"));
+    list.Append(std::move(run));
+    list.Append(std::make_unique<CJumpCommand>());
+    const QByteArray before = WriteList(list);
+
     BinaryReader r(Hex("04 00 07  02 00 00 00  21 00 00 00  02 00 00 00"), QStringLiteral("x"));
     EXPECT_THROW(list.Read(r, form, 2), ReadError);
+    EXPECT_EQ(ToHex(WriteList(list)), ToHex(before));
     EXPECT_EQ(list.Flags(), 0x2);
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.At(0)->Type(), kCmdAck);
+    EXPECT_EQ(list.AccessMask(), 0x30);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(As<CJumpCommand>(list, 0).Screen(), 9);
 }
 
 TEST_F(CommandRecordTest, UserMenuEntryRecordHasNoFormCount) {

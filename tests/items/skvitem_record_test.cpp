@@ -11,6 +11,8 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray Hex(const char* hex) {
@@ -319,6 +321,21 @@ TEST_F(RecordTest, StyleFlagsFollowTheDataTheyAnnounce) {
     EXPECT_FALSE(reread.HasDynamics());
     EXPECT_EQ(reread.Style() & CSkvItem::kStyleHasDynamics, 0);
 
+    // Dynamics are written whatever the style word says: a form whose style
+    // was set without 0x0004 after its dynamics were added keeps them.
+    CSkvItem moving(&ctx);
+    auto dynamic = std::make_unique<FakeDynamic>(&ctx);
+    dynamic->tag = 0x01020304;
+    moving.AddDynamic(std::move(dynamic));
+    moving.SetStyle(CSkvItem::kStyleTransparent);
+    const QByteArray withDynamic = SaveRecord(moving, Format(FileEncoding::Ansi));
+    EXPECT_EQ(withDynamic.left(10).toHex(' '), Hex("9D00 0000 0500 01000000").toHex(' '));
+    CSkvItem movingBack(&ctx);
+    LoadRecord(movingBack, withDynamic, Format(FileEncoding::Ansi));
+    ASSERT_EQ(movingBack.Dynamics().size(), 1u);
+    EXPECT_EQ(dynamic_cast<FakeDynamic&>(*movingBack.Dynamics()[0]).tag, 0x01020304u);
+    EXPECT_EQ(movingBack.Style(), CSkvItem::kStyleTransparent | CSkvItem::kStyleHasDynamics);
+
     // A stored empty name is no name.
     CSkvItem emptyName(&ctx);
     LoadRecord(emptyName, Hex("9D00 0000 0800") + common + Hex("0000 00"),
@@ -350,6 +367,49 @@ TEST_F(RecordTest, LongNamesAndTexts) {
     CCtl ctl(&ctx);
     LoadRecord(ctl, ctlBytes, Format(FileEncoding::Ansi));
     EXPECT_EQ(ctl.Text(), QString(27, QChar('z')));
+}
+
+// The name's prefix counts what is stored: bytes of the code page in ANSI
+// mode (two a character in GBK, one '?' for a character it lacks), code
+// units in UTF-16 mode (two for a character beyond the BMP).
+TEST_F(RecordTest, NamesInMultibyteCodePagesReadBack) {
+    const QByteArray common = Hex("0100 00 00 0F00 1B00 00000000 01000000 00000000 01000000");
+    struct Case {
+        FileEncoding encoding;
+        const char* codePage;
+        const char* name;  // the stored field
+        QString readBack;
+    };
+    const Case cases[] = {
+        {FileEncoding::Ansi, "GBK", "0600 d6d0cec4 3f 61 00", u"中文?a"_s},
+        {FileEncoding::Utf16, "GBK", "0500 2d4e 8765 3dd8 00de 6100 0000", u"中文\U0001F600a"_s},
+        {FileEncoding::Ansi, "windows-1251", "0400 3f 3f 3f 61 00", u"???a"_s},
+        {FileEncoding::Utf16, "windows-1251", "0500 2d4e 8765 3dd8 00de 6100 0000",
+         u"中文\U0001F600a"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.codePage << (c.encoding == FileEncoding::Ansi ? " ansi" : " utf16"));
+        RecordFormat format = Format(c.encoding);
+        format.codePage = CodePage(c.codePage);
+        ASSERT_TRUE(format.codePage.IsValid());
+        CSkvItem item(&ctx);
+        item.SetName(u"中文\U0001F600a"_s);
+        const QByteArray fixture = Hex("9D00 0000 0800") + common + Hex(c.name);
+        const QByteArray saved = SaveRecord(item, format);
+        EXPECT_EQ(saved.toHex(' ').toStdString(), fixture.toHex(' ').toStdString());
+
+        CSkvItem loaded(&ctx);
+        LoadRecord(loaded, saved, format);
+        EXPECT_EQ(loaded.Name(), c.readBack);
+        EXPECT_EQ(SaveRecord(loaded, format).toHex(' ').toStdString(),
+                  fixture.toHex(' ').toStdString());
+    }
+
+    // A name cut to 79 characters keeps its surrogate pairs whole.
+    CSkvItem item(&ctx);
+    item.SetName(QString(78, u'n') + u"\U0001F600"_s);
+    EXPECT_EQ(item.Name(), QString(78, u'n'));
 }
 
 TEST_F(RecordTest, HiddenAndEmulationBitsStayOutOfTheRecordOnly) {

@@ -701,6 +701,30 @@ TEST_F(ExtTextTest, OverlongNameIsConsumedWhole) {
     EXPECT_EQ(r.U8(), 0xAB);
 }
 
+// Readers hold the name in 260 bytes: in GBK a name of 200 characters takes
+// 400, so the record keeps the whole characters that fit.
+TEST_F(ExtTextTest, NameIsCutToTheBytesAReaderHolds) {
+    RecordFormat gbk = Format(FileEncoding::Ansi);
+    gbk.codePage = CodePage("GBK");
+    ASSERT_TRUE(gbk.codePage.IsValid());
+    CExtTextItem form(&ctx);
+    form.SetSource(QString(200, QChar(u'中')), 7);
+    BinaryWriter w(gbk);
+    form.Save(w, 0);
+    const qsizetype nameAt = 30;  // the common part: no name, no dynamics
+    BinaryReader prefix(w.Data().mid(nameAt, 4), QStringLiteral("node.dbg"), gbk);
+    EXPECT_EQ(prefix.U32(), 259u);  // 129 characters of two bytes and the NUL
+    EXPECT_EQ(w.Data().mid(nameAt + 4 + 256, 4).toHex(), QByteArray("d6d000") + "07");
+
+    BinaryReader r(w.Data(), QStringLiteral("node.dbg"), gbk);
+    r.U16();
+    CExtTextItem loaded(&ctx);
+    loaded.Load(r);
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(loaded.SourceName(), QString(129, QChar(u'中')));
+    EXPECT_EQ(loaded.ResourceId(), 7u);
+}
+
 TEST_F(ExtTextTest, CopiesShareTheEntry) {
     CExtTextItem form(&ctx);
     ASSERT_TRUE(form.SetSource(QStringLiteral("тексты.dll"), 7));

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -329,19 +330,93 @@ TEST_F(CdcTest, PolylineAndPolygon) {
                               ".....###", "........"}));
 }
 
+// Figures whose coordinates reach the ends of the int range draw what lies
+// on the 16 x 16 canvas, exactly as smaller figures would, and nothing for
+// figures that lie wholly off it.
 TEST_F(CdcTest, HugeCoordinatesStayBounded) {
-    QImage img = Canvas(16, 16);
-    PainterDC dc(&img);
     const int big = std::numeric_limits<int>::max();
-    dc.MoveTo(-big, 8);
-    dc.LineTo(big, 8);
-    dc.Rectangle(-big, -big, big, big);
-    dc.Polygon({{-big, -big}, {big, 0}, {0, big}}, true);
-    dc.Ellipse(-big, -big, big, big);
-    dc.SelectPen(CPen{PS_DOT, 1000, kBlack});
-    dc.MoveTo(-big, -big);
-    dc.LineTo(big, big);
-    SUCCEED();
+    const int low = std::numeric_limits<int>::min();
+    // The canvas as art, each pixel chosen by its position.
+    const auto art = [](const std::function<char(int x, int y)>& pixel) {
+        std::string out;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) out += pixel(x, y);
+            out += '\n';
+        }
+        return out;
+    };
+    const std::string blank = art([](int, int) { return '.'; });
+    const std::string red = art([](int, int) { return 'R'; });
+    const std::string black = art([](int, int) { return '#'; });
+    struct Case {
+        const char* name;
+        std::function<void(PainterDC&)> paint;
+        std::string drawn;
+    };
+    const Case cases[] = {
+        {"line across the canvas",
+         [&](PainterDC& dc) {
+             dc.MoveTo(-big, 8);
+             dc.LineTo(big, 8);
+         },
+         art([](int, int y) { return y == 8 ? '#' : '.'; })},
+        {"diagonal through the canvas",
+         [&](PainterDC& dc) {
+             dc.MoveTo(-big, -big);
+             dc.LineTo(big, big);
+         },
+         art([](int x, int y) { return x == y ? '#' : '.'; })},
+        {"from the lowest int",
+         [&](PainterDC& dc) {
+             dc.MoveTo(low, 3);
+             dc.LineTo(5, 3);
+         },
+         art([](int x, int y) { return y == 3 && x < 5 ? '#' : '.'; })},
+        // Figures around the canvas fill it; their outline lies far away.
+        {"rectangle", [&](PainterDC& dc) { dc.Rectangle(-big, -big, big, big); }, red},
+        {"polygon",
+         [&](PainterDC& dc) {
+             dc.Polygon({{-big, -big}, {big, 0}, {0, big}}, true);
+         },
+         red},
+        {"ellipse", [&](PainterDC& dc) { dc.Ellipse(-big, -big, big, big); }, red},
+        {"rectangle with one corner on the canvas",
+         [&](PainterDC& dc) { dc.Rectangle(-big, 4, 8, big); }, art([](int x, int y) {
+             if (y < 4 || x > 7) return '.';
+             return y == 4 || x == 7 ? '#' : 'R';
+         })},
+        // A wide pen covers the canvas along its whole length.
+        {"wide dotted pen",
+         [&](PainterDC& dc) {
+             dc.SelectPen(CPen{PS_DOT, 1000, kBlack});
+             dc.MoveTo(-big, -big);
+             dc.LineTo(big, big);
+         },
+         black},
+        // Wholly off the canvas: nothing at all.
+        {"far rectangle", [&](PainterDC& dc) { dc.Rectangle(big - 10, big - 10, big, big); },
+         blank},
+        {"far ellipse", [&](PainterDC& dc) { dc.Ellipse(low, low, low + 100, low + 100); }, blank},
+        {"far line",
+         [&](PainterDC& dc) {
+             dc.MoveTo(-big, big);
+             dc.LineTo(big, big);
+         },
+         blank},
+        {"far polygon",
+         [&](PainterDC& dc) {
+             dc.Polygon({{-big, -big}, {-big + 5, big}, {-big + 9, 0}}, true);
+         },
+         blank},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = Canvas(16, 16);
+        PainterDC dc(&img);
+        dc.SelectBrush(CBrush::Solid(kRed));
+        c.paint(dc);
+        EXPECT_EQ(Art(img), c.drawn);
+    }
 }
 
 TEST_F(CdcTest, FillRectIgnoresRop2) {
@@ -724,7 +799,7 @@ TEST_F(CdcTest, OtherPaintDevicesDraw) {
     EXPECT_EQ(target, before);
     PainterDC none(static_cast<QImage*>(nullptr));
     EXPECT_FALSE(none.IsValid());
-    none.Rectangle(0, 0, 5, 5);  // harmless
+    none.Rectangle(0, 0, 5, 5);                     // harmless
     QImage indexed(4, 4, QImage::Format_Indexed8);  // holds indexes, not colours
     indexed.setColorCount(1);
     indexed.fill(0);
@@ -834,8 +909,8 @@ TEST_F(CdcTest, PolygonRegionFillIgnoresPenBrushAndRop2) {
     dc.SetROP2(R2_XORPEN);
     // Right and bottom edges left out, as FillRect fills.
     dc.FillPolygonRgn({{1, 1}, {6, 1}, {6, 5}, {1, 5}}, false, CBrush::Solid(kRed));
-    EXPECT_EQ(Art(img), Rows({"BBBBBBBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB",
-                              "BBBBBBBB"}));
+    EXPECT_EQ(Art(img),
+              Rows({"BBBBBBBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB", "BRRRRRBB", "BBBBBBBB"}));
     EXPECT_EQ(dc.GetPen(), pen);
     EXPECT_EQ(dc.GetBrush(), brush);
     EXPECT_EQ(dc.GetROP2(), R2_XORPEN);
@@ -865,8 +940,8 @@ TEST_F(CdcTest, AdjoiningPolygonRegionsShareNoPixel) {
             else
                 EXPECT_EQ(c, Rgb(kWhite)) << x << ',' << y;
         }
-    EXPECT_EQ(img.pixel(0, 4) | 0xFF000000u, Rgb(kRed));   // left side
-    EXPECT_EQ(img.pixel(11, 4) | 0xFF000000u, Rgb(kBlue)); // right side
+    EXPECT_EQ(img.pixel(0, 4) | 0xFF000000u, Rgb(kRed));    // left side
+    EXPECT_EQ(img.pixel(11, 4) | 0xFF000000u, Rgb(kBlue));  // right side
 }
 
 TEST(RecordingDc, RecordsPolygonRegionFills) {

@@ -60,6 +60,15 @@ TEST(RecordStrings, WriteCountedString) {
         {"cut ansi", Ansi(), "ABCD", false, true, 2, "0400 4142"},
         {"cut gbk", Ansi("GBK"), u"中文"_s, false, true, 3, "0400 d6d000"},
         {"no nul stored", Ansi(), "AB", false, true, -1, "0200 4142"},
+        // Form name: the prefix counts the stored text, its NUL follows.
+        {"name gbk", Ansi("GBK"), u"中a"_s, false, true, kCountedTextAndNul, "0300 d6d06100"},
+        {"name beyond the BMP ansi", Ansi(), u"a\U0001F600"_s, false, true, kCountedTextAndNul,
+         "0200 613f00"},
+        {"name beyond the BMP utf16", Utf16(), u"a\U0001F600"_s, false, true, kCountedTextAndNul,
+         "0300 61003dd800de0000"},
+        {"name gbk utf16", Utf16(), u"中文"_s, false, true, kCountedTextAndNul,
+         "0200 2d4e87650000"},
+        {"empty name", Ansi(), "", false, true, kCountedTextAndNul, "0000 00"},
     };
     for (const CountedWrite& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +100,9 @@ TEST(RecordStrings, ReadCountedStringConsumesTheWholeString) {
         {"missing terminator", Ansi(), "0300 616263", 0, false, true, "abc", true},
         {"missing terminator utf16", Utf16(), "0200 61006200", 0, false, true, "ab", true},
         {"text ends at the NUL", Ansi(), "0400 6100ffff", 0, false, true, "a", true},
+        // A UTF-16 name whose prefix counts the bytes of a multibyte code page.
+        {"name utf16, prefix in bytes", Utf16(), "0400 2d4e8765 0000 0000 0000", 0, true, true,
+         u"中文"_s, true},
         // Free form name with a capacity of 20 (NUL included).
         {"fits", Ansi(), "04000000 61626300", 20, false, false, "abc", true},
         {"exactly fills", Ansi(), "0400 61626300", 4, false, true, "abc", true},
@@ -123,7 +135,7 @@ TEST(RecordStrings, EmptyCountWithoutCapacityGivesNoText) {
 TEST(RecordStrings, SeventyNineCharacterNameInUtf16) {
     const QString name(79, QChar(u'Ж'));
     BinaryWriter w(Utf16());
-    WriteCountedString(w, name, false, true, int(name.size()) + 1);
+    WriteCountedString(w, name, false, true, kCountedTextAndNul);
     ASSERT_EQ(w.Data().size(), 2 + 160);
     EXPECT_EQ(w.Data().left(2).toHex(), QByteArray("4f00"));
     EXPECT_EQ(w.Data().mid(2, 2).toHex(), QByteArray("1604"));
@@ -137,8 +149,51 @@ TEST(RecordStrings, SeventyNineCharacterNameInUtf16) {
 
     // The same name in ANSI mode takes one byte a character.
     BinaryWriter a(Ansi());
-    WriteCountedString(a, name, false, true, int(name.size()) + 1);
+    WriteCountedString(a, name, false, true, kCountedTextAndNul);
     EXPECT_EQ(a.Data().size(), 2 + 80);
+}
+
+// A name counted in bytes of the code page reads back in step, whatever its
+// characters take: two bytes in GBK, a surrogate pair beyond the BMP.
+TEST(RecordStrings, NamesReadBackInEveryCodePageAndEncoding) {
+    const QString names[] = {u"中文名"_s, u"x\U0001F600y"_s, u"\U0001F600"_s, u"Ж中a"_s};
+    RecordFormat gbkUtf16 = Utf16();
+    gbkUtf16.codePage = CodePage("GBK");
+    for (const RecordFormat& format : {Ansi("GBK"), Ansi(), Utf16(), gbkUtf16}) {
+        ASSERT_TRUE(format.codePage.IsValid());
+        for (const QString& name : names) {
+            SCOPED_TRACE(testing::Message()
+                         << (format.IsUtf16() ? "utf16 " : "ansi ")
+                         << format.codePage.Name().toStdString() << " " << name.toStdString());
+            BinaryWriter w(format);
+            WriteCountedString(w, name, false, true, kCountedTextAndNul);
+            w.U8(0x5A);
+
+            // u16 prefix = the length in stored units, then length + 1 units.
+            QByteArray units;
+            if (format.IsUtf16()) {
+                for (QChar c : name) {
+                    units += char(c.unicode() & 0xFF);
+                    units += char(c.unicode() >> 8);
+                }
+            } else {
+                units = format.codePage.Encode(name);
+            }
+            const int length = int(units.size()) / (format.IsUtf16() ? 2 : 1);
+            BinaryWriter expected(format);
+            expected.U16(uint16_t(length));
+            expected.Bytes(units);
+            expected.Zeros(format.IsUtf16() ? 2 : 1);
+            expected.U8(0x5A);
+            EXPECT_EQ(w.Data().toHex(' '), expected.Data().toHex(' '));
+
+            BinaryReader r(w.Data(), "f", format);
+            QString back;
+            EXPECT_TRUE(ReadCountedString(r, back, 0, true, true));
+            EXPECT_EQ(back, format.IsUtf16() ? name : format.codePage.Decode(units));
+            EXPECT_EQ(r.U8(), 0x5A) << "the stream is out of step";
+        }
+    }
 }
 
 TEST(RecordStrings, UnicodeTextSurvivesUtf16Mode) {

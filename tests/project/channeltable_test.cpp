@@ -319,6 +319,35 @@ TEST_F(ChannelTableTest, ShowingAnotherScreenGivesItsFormsTheCurrentValues) {
     EXPECT_FALSE(m_table.ReadChannelValues(*m_server));
 }
 
+// Integer values are compared on their bits all the way, from the server's
+// table read to the form: as floats, values past 2^24 that differ in their
+// low bits, or 0 and 0x80000000 (+0 and -0), would look unchanged.
+TEST_F(ChannelTableTest, IntegerChangesBeyondFloatPrecisionArrive) {
+    StartServer();
+    CScreen& shown = NewScreen();
+    ProbeCtl* pump = AddForm(shown, kPump, 0, true);
+    Build();
+    m_table.RefreshActiveScreen(&shown);
+    ASSERT_TRUE(m_table.ReadChannelValues(*m_server));
+    const uint32_t values[] = {0x01000000, 0x01000001, 0x00FFFFFF, 0x01000000,
+                               0x00000000, 0x80000000, 0x7FFFFF80, 0x7FFFFF81};
+    for (uint32_t value : values) {
+        SCOPED_TRACE(testing::Message() << std::hex << value);
+        ClearChanged({pump});
+        Write(kPump, value);
+        EXPECT_TRUE(m_table.ReadChannelValues(*m_server));
+        ASSERT_EQ(pump->calls.size(), 1u);
+        EXPECT_EQ(pump->calls[0].value, value);
+        EXPECT_EQ(pump->ShownValue(), value);
+        EXPECT_TRUE(pump->Changed());
+    }
+    // The same value again is no change.
+    ClearChanged({pump});
+    Write(kPump, values[std::size(values) - 1]);
+    EXPECT_FALSE(m_table.ReadChannelValues(*m_server));
+    EXPECT_TRUE(pump->calls.empty());
+}
+
 TEST_F(ChannelTableTest, ScreensShowingEachOtherAreRegisteredOnce) {
     StartServer();
     CScreen& outer = NewScreen();

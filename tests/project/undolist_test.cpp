@@ -164,6 +164,31 @@ TEST_F(UndoListTest, StepWhoseFormLeftTheScreenDoesNothing) {
     EXPECT_TRUE(list.CanUndo());
 }
 
+// An insert whose forms are not all on the screen any more takes nothing
+// back, not even the forms still there, and says so.
+TEST_F(UndoListTest, InsertWhoseFormLeftTheScreenDoesNothing) {
+    CUndoList list;
+    CSkvItem* kept = AddRect();
+    CSkvItem* taken = AddRect();
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kInsert, &root, nullptr, {kept, taken}));
+    std::unique_ptr<CSkvItem> gone = root.RemoveChild(taken);
+    const std::vector<CSkvItem*> before = Static();
+    EXPECT_EQ(list.Undo(), 0);
+    EXPECT_EQ(Static(), before);
+    EXPECT_TRUE(list.CanUndo());
+    EXPECT_FALSE(list.CanRedo());
+    EXPECT_EQ(list.DoneCount(), 1);
+
+    // The same with a single form.
+    CUndoList single;
+    CSkvItem* alone = AddRect();
+    ASSERT_TRUE(single.AddUndoAction(CUndoList::kInsert, &root, alone));
+    std::unique_ptr<CSkvItem> aloneGone = root.RemoveChild(alone);
+    EXPECT_EQ(single.Undo(), 0);
+    EXPECT_TRUE(single.CanUndo());
+    EXPECT_FALSE(single.CanRedo());
+}
+
 TEST_F(UndoListTest, ZOrderBothDirections) {
     struct Case {
         int kind;

@@ -233,6 +233,56 @@ TEST(PasswordHash, SaltedAndChecked) {
     }
 }
 
+// Published PBKDF2-HMAC-SHA256 answers: the two of RFC 7914 section 11
+// (64-byte keys, two blocks) and the widely used 32-byte ones, the last of
+// which also passes through a whole stored hash.
+TEST(PasswordHash, DerivationGivesThePublishedAnswers) {
+    struct Vector {
+        QByteArray password;
+        QByteArray salt;
+        int iterations;
+        const char* key;
+    };
+    const Vector vectors[] = {
+        {"passwd", "salt", 1,
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+         "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+        {"Password", "NaCl", 80000,
+         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+         "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+        {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+         "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096,
+         "89b69d0516f829893c696226650a8687"},
+    };
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.key);
+        const int keySize = int(qstrlen(v.key) / 2);
+        EXPECT_EQ(
+            DerivePasswordKey(QString::fromUtf8(v.password), v.salt, v.iterations, keySize).toHex(),
+            QByteArray(v.key));
+    }
+
+    // The stored form of the long vector (its first 32 bytes are the key).
+    const QString stored = QStringLiteral(
+        "pbkdf2-sha256:4096:"
+        "73616c7453414c5473616c7453414c5473616c7453414c5473616c7453414c5473616c74:"
+        "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1");
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("passwordPASSWORDpassword"), stored));
+    EXPECT_FALSE(VerifyPassword(QStringLiteral("passwordPASSWORDpassworD"), stored));
+    EXPECT_EQ(HashPassword(QStringLiteral("passwordPASSWORDpassword"),
+                           QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt"), 4096),
+              stored);
+    // A password beyond ASCII is derived from its UTF-8 bytes (the answer
+    // from another implementation, Python's hashlib).
+    EXPECT_EQ(DerivePasswordKey(QStringLiteral("пароль"), "salt", 1).toHex(),
+              QByteArray("1d27b2ec5727823af223a7fc0902636818fa82a1ca2512a12ce8cfa416a15146"));
+}
+
 TEST(CalculationRule, ValuesOverThePeriod) {
     struct Case {
         RuleKind kind;

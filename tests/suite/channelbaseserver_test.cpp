@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/com/connectionpoint.h"
 #include "suite/attributenames.h"
@@ -441,6 +443,92 @@ TEST_F(ChannelBaseServerTest, LoginLogoutAndSessions) {
     EXPECT_EQ(login.Relogin(QStringLiteral("viewer"), QStringLiteral("nope"), 0, &again),
               CHANNELBASE_E_LOGINREFUSED);
     EXPECT_EQ(again, -1);
+}
+
+// Notes the parameters of every key derivation.
+class DerivationLog : public KeyDerivationObserver {
+public:
+    struct Derivation {
+        int iterations;
+        qsizetype saltSize;
+        int keySize;
+        friend bool operator==(const Derivation&, const Derivation&) = default;
+    };
+    void OnDerive(int iterations, qsizetype saltSize, int keySize) override {
+        std::lock_guard lock(m_mutex);
+        m_derivations.push_back({iterations, saltSize, keySize});
+    }
+    std::vector<Derivation> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_derivations, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Derivation> m_derivations;
+};
+
+// A refused login runs the same key derivation whether the operator is
+// unknown or known with a wrong password, so that neither its answer nor
+// the work behind it tells which operators exist.
+TEST_F(ChannelBaseServerTest, UnknownOperatorCostsTheSameDerivation) {
+    // Iterations above the minimum, so that a stand-in hash of its own cost
+    // would show.
+    constexpr int kIterations = kMinPasswordIterations + 234;
+    ASSERT_TRUE(WriteFile(
+        m_dir.filePath(QStringLiteral("Costly.chb")),
+        QStringLiteral("channelbase 1\nobject 1 \"A\"\nchannel 1 \"X\" analog\n") +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("s3cret"), 0xFF,
+                                          0xFF, kIterations) +
+            u'\n'));
+    int32_t code = -1;
+    ASSERT_EQ(m_server.values->LoadChannelBase(1, m_dir.path(), QStringLiteral("Costly"), &code),
+              S_OK);
+    ASSERT_EQ(code, kLoadOk);
+
+    DerivationLog log;
+    ScopedKeyDerivationObserver observe(&log);
+    const auto refused = [&](const char* name, const char* password) {
+        int32_t session = 0;
+        uint16_t rights = 0;
+        EXPECT_EQ(m_server.login->Login(&session, &rights, QString::fromUtf8(name),
+                                        QString::fromUtf8(password)),
+                  CHANNELBASE_E_LOGINREFUSED)
+            << name;
+        return log.Take();
+    };
+    const std::vector<DerivationLog::Derivation> known = refused("chief", "wrong");
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].iterations, kIterations);
+    for (const char* name : {"nobody", "", "Chief", "chief "})
+        EXPECT_EQ(refused(name, "wrong"), known) << name;
+    // The right password costs the same too.
+    EXPECT_GT(LoginAs(QStringLiteral("chief"), QStringLiteral("s3cret")), 0);
+    EXPECT_EQ(log.Take(), known);
+}
+
+// Session numbers come from the random generator: a client cannot guess
+// another operator's session from its own.
+TEST_F(ChannelBaseServerTest, SessionNumbersAreNotACount) {
+    Load(m_server);
+    std::vector<int32_t> sessions;
+    for (int i = 0; i < 16; ++i) {
+        const int32_t session = LoginAs(QStringLiteral("viewer"), QStringLiteral("look"));
+        ASSERT_GT(session, 0);
+        ASSERT_LE(session, 0x7FFF);
+        sessions.push_back(session);
+        // Logged out at once: the lowest free number would be the same each time.
+        EXPECT_EQ(m_server.login->Logout(session, QStringLiteral("viewer"), QStringLiteral("look")),
+                  S_OK);
+    }
+    // A counter of any start and step gives equal differences; sixteen
+    // draws from 32767 numbers do so with a chance below 1e-60, and repeat
+    // more than four times with a chance below 1e-12.
+    std::set<int32_t> steps;
+    for (size_t i = 1; i < sessions.size(); ++i) steps.insert(sessions[i] - sessions[i - 1]);
+    EXPECT_GT(steps.size(), 1u) << "session numbers follow a count";
+    EXPECT_GE(std::set<int32_t>(sessions.begin(), sessions.end()).size(), 12u)
+        << "session numbers repeat";
 }
 
 // Counts the ticks and where they arrive; optionally reads a value in each,
