@@ -180,6 +180,35 @@ TEST_F(ActionsTest, ToolbarsTakeCaptionIconsAndIdleUpdates) {
     actions.SetIdleUpdates(false);
 }
 
+TEST_F(ActionsTest, ContextMenusShareTheActionsAndShowPrompts) {
+    bool canPaste = false;
+    frame.On(3143, [] {});
+    frame.OnUpdate(3143, [&](CCmdUI& ui) { ui.Enable(canPaste); });
+    view.On(32932, [] {});
+    const MenuEntry* menus = resources.Menu(QStringLiteral("1024"));
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->children.size(), 7u);  // the screen view's menu is the seventh
+    QWidget owner;
+    QMenu* menu = actions.BuildMenu(menus->children[6], &owner);
+    QList<CommandId> ids;
+    for (QAction* a : menu->actions()) ids << (a->isSeparator() ? 0 : CCommandActions::IdOf(a));
+    EXPECT_EQ(ids, (QList<CommandId>{32877, 3144, 3145, 3143, 0, 32932}));
+    EXPECT_EQ(menu->actions().at(3), actions.Find(3143));
+
+    emit menu->aboutToShow();
+    EXPECT_FALSE(actions.Find(3143)->isEnabled());
+    EXPECT_TRUE(actions.Find(32932)->isEnabled());
+    canPaste = true;
+    emit menu->aboutToShow();
+    EXPECT_TRUE(actions.Find(3143)->isEnabled());
+
+    QStringList prompts;
+    QObject::connect(&actions, &CCommandActions::PromptShown,
+                     [&](const QString& p) { prompts << p; });
+    actions.Find(32932)->hover();
+    EXPECT_EQ(prompts, QStringList{resources.Commands().Find(32932)->prompt});
+}
+
 TEST_F(ActionsTest, UserMenuEntriesAreMadeAtRunTime) {
     std::vector<CommandId> run;
     frame.OnRange(kFirstUserMenuCommand, kLastUserMenuCommand,
