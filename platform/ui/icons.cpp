@@ -20,6 +20,20 @@ QImage Render(const QString& path, int size) {
     return image;
 }
 
+QIcon IconOf(const QString& path) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        const QImage image = Render(path, size);
+        if (image.isNull()) return {};
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+QString BitmapPath(uint32_t id) {
+    return QStringLiteral(":/bitmaps/%1.svg").arg(id);
+}
+
 }  // namespace
 
 QString IconPath(const QString& name) {
@@ -36,13 +50,20 @@ QImage RenderIcon(const QString& name, int size) {
 }
 
 QIcon LoadCommandIcon(const QString& name) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48}) {
-        const QImage image = RenderIcon(name, size);
-        if (image.isNull()) return {};
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return IconOf(IconPath(name));
+}
+
+bool HasBitmap(uint32_t id) {
+    SkvInitResources();
+    return QFile::exists(BitmapPath(id));
+}
+
+QImage RenderBitmap(uint32_t id, int size) {
+    return Render(BitmapPath(id), size);
+}
+
+QIcon LoadBitmapIcon(uint32_t id) {
+    return IconOf(BitmapPath(id));
 }
 
 QCursor LoadResourceCursor(uint32_t id) {

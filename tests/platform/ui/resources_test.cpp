@@ -115,7 +115,7 @@ TEST(StringResources, EveryIdTheCodeNamesIsInEnglish) {
 
 TEST(StringResources, FilesOfTheResourceFoldersAreCompiledIn) {
     const QDir root(QStringLiteral(SKV_SOURCE_DIR "/resources"));
-    for (const char* folder : {"strings", "menus", "ui", "icons", "cursors"}) {
+    for (const char* folder : {"strings", "menus", "ui", "icons", "bitmaps", "cursors"}) {
         for (const QString& name :
              QDir(root.filePath(QLatin1String(folder))).entryList(QDir::Files)) {
             const QString path = QStringLiteral(":/%1/%2").arg(QLatin1String(folder), name);
@@ -290,6 +290,35 @@ TEST(CommandResources, EveryCommandHasATextPromptAndItsIcon) {
     }
 }
 
+// Pixels that are not transparent.
+int Inked(const QImage& image) {
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 64;
+    }
+    return inked;
+}
+
+TEST(CommandResources, VariantBitmapsOfTheFormToolsDraw) {
+    // The pictures of the form tools' variants and of the Emulation button.
+    const uint32_t ids[] = {
+        132, 154,  3039, 3040, 3041, 523,  524,  525,  526,  527,  528,  529,  530,
+        531, 1087, 1088, 1089, 3028, 3029, 3030, 3031, 3032, 3033, 3034, 3035, 200,
+        701, 702,  703,  532,  533,  534,  535,  541,  542,  543,  544,  704,  705,
+        706, 707,  3009, 3010, 3011, 3012, 3013, 3014, 3015, 3016, 3017, 710,  212,
+        210, 3057, 537,  538,  539,  540,  240,  139,  140,  3086, 3087,
+    };
+    for (uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(HasBitmap(id));
+        const QImage image = RenderBitmap(id, 24);
+        EXPECT_GT(Inked(image), 20);
+        EXPECT_LT(Inked(image), 24 * 24);
+    }
+    EXPECT_FALSE(HasBitmap(1));
+    EXPECT_TRUE(RenderBitmap(1, 24).isNull());
+}
+
 TEST(CommandResources, IconsAndCursorsDraw) {
     const CUiResources resources;
     std::set<QString> icons;
@@ -303,12 +332,8 @@ TEST(CommandResources, IconsAndCursorsDraw) {
         ASSERT_TRUE(HasIcon(name));
         const QImage image = RenderIcon(name, 24);
         ASSERT_FALSE(image.isNull());
-        int inked = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 64;
-        }
-        EXPECT_GT(inked, 20);
-        EXPECT_LT(inked, 24 * 24);  // a picture, not a filled square
+        EXPECT_GT(Inked(image), 20);
+        EXPECT_LT(Inked(image), 24 * 24);  // a picture, not a filled square
     }
     EXPECT_FALSE(HasIcon(QStringLiteral("no-such-icon")));
     EXPECT_TRUE(RenderIcon(QStringLiteral("no-such-icon"), 24).isNull());
