@@ -123,12 +123,7 @@ void CCommandActions::OnTriggered(QAction* action) {
     // The state may have changed since the last update (a shortcut between
     // two idle updates): a command that is disabled now does not run.
     const CCmdUI before = m_router.Update(id);
-    bool handled = false;
-    if (before.Enabled() && !m_routing) {
-        m_routing = true;
-        handled = m_router.Dispatch(id);
-        m_routing = false;
-    }
+    const bool handled = before.Enabled() && m_router.Dispatch(id);
     // The handler decides the check mark, not the click.
     QPointer<QAction> alive(action);
     if (alive && Find(id) == action) Apply(action, m_router.Update(id));
@@ -145,6 +140,7 @@ void CCommandActions::ApplyAccelerators(const std::vector<Accelerator>& accelera
         action->setShortcutContext(Qt::WindowShortcut);
         if (window && !window->actions().contains(action)) window->addAction(action);
     }
+    if (!keys.empty()) m_idleTimer.start();
 }
 
 void CCommandActions::FillMenu(QMenu* menu, const MenuEntry& popup) {
@@ -192,4 +188,5 @@ void CCommandActions::BuildToolBar(QToolBar* bar, const ToolbarResource& resourc
     }
     m_toolbars.push_back(bar);
     UpdateActions(bar->actions());
+    m_idleTimer.start();
 }

@@ -50,8 +50,9 @@ public:
     void Update(CommandId id);
     void UpdateActions(const QList<QAction*>& actions);
     void UpdateAll();
-    // What the idle timer updates: the actions of the watched toolbars and
-    // every action with a shortcut.
+    // What the idle timer updates: the actions of the built toolbars and
+    // every action with a shortcut. The timer starts with the first toolbar
+    // or accelerator table.
     void IdleUpdate();
     void SetIdleUpdates(bool on);
 
@@ -82,5 +83,4 @@ private:
     std::map<CommandId, QAction*> m_actions;  // children of this object
     std::vector<QPointer<QToolBar>> m_toolbars;
     QTimer m_idleTimer;
-    bool m_routing = false;
 };

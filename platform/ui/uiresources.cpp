@@ -94,6 +94,8 @@ void CUiResources::BuildCommands(const std::vector<CommandResource>& resources) 
         def.prompt = lf < 0 ? string : string.first(lf);
         def.tooltip = lf < 0 ? string : string.sliced(lf + 1);
 
+        // One action per command: its text is that of the main menu, or of
+        // the first other menu that has it.
         const MenuEntry* item = mainMenu ? FindMenuCommand(*mainMenu, id) : nullptr;
         for (auto it = m_menus.begin(); !item && it != m_menus.end(); ++it)
             item = FindMenuCommand(it->second, id);

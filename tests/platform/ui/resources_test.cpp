@@ -251,6 +251,48 @@ TEST(MenuResources, MenuAcceleratorTextsKeepTheirKeys) {
     }
 }
 
+TEST(CommandResources, TextsPromptsAndTooltipsComeFromMenusAndStrings) {
+    const CUiResources resources;
+    struct Case {
+        CommandId id;
+        const char* text;
+        const char* prompt;
+        const char* tooltip;
+        bool checkable;
+    };
+    const Case cases[] = {
+        // Menu text; the string gives prompt and tooltip.
+        {57603, "&Save\tCtrl+S", "Save the changed graphic bases and the project settings", "Save",
+         false},
+        // In the main menu and a context menu: the main menu's text.
+        {32877, "Delete &selected\tCtrl+Del", "Delete the selected forms", "Delete", false},
+        // Only in a context menu.
+        {32932, "Properties...", "Show the properties of the selected control", "Properties",
+         false},
+        // A tool: its name is text, prompt and tooltip.
+        {130, "Line", "Line", "Line", true},
+        {212, "Video", "Play AVI", "Video", true},
+        // Named by another string than its id.
+        {1043, "Apply", "Apply", "Apply", false},
+        {138, "Select Item", "Select, move and resize forms", "Select Item", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const CommandDef* def = resources.Commands().Find(c.id);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->text, QString::fromUtf8(c.text));
+        EXPECT_EQ(def->prompt, QString::fromUtf8(c.prompt));
+        EXPECT_EQ(def->tooltip, QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(def->checkable, c.checkable);
+    }
+    EXPECT_EQ(resources.Commands().Find(1), nullptr);
+
+    const CUiResources russian(QStringLiteral("ru"));
+    EXPECT_EQ(russian.Commands().Find(57603)->text, QString::fromUtf8("&Сохранить\tCtrl+S"));
+    EXPECT_EQ(russian.Commands().Find(130)->tooltip, QString::fromUtf8("Линия"));
+    EXPECT_FALSE(CUiResources().Load(QStringLiteral("fr")));
+}
+
 TEST(CommandResources, EveryCommandHasATextPromptAndItsIcon) {
     const CommandFile commands =
         ParseCommandFile(ReadResourceFile(QStringLiteral(":/ui/commands.tsv")));
