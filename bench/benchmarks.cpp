@@ -89,7 +89,7 @@ std::shared_ptr<const CPalette> BenchPalette() {
 struct Lcg {
     uint32_t state;
     uint32_t Next() { return state = state * 1664525u + 1013904223u; }
-    int In(int lo, int hi) { return lo + int(Next() % uint32_t(hi - lo)); }
+    int In(int lo, int hi) { return hi <= lo ? lo : lo + int(Next() % uint32_t(hi - lo)); }
 };
 
 // One static form of kind number k (mixed kinds), inside a w x h screen.
