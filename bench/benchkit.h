@@ -17,8 +17,9 @@ struct Options {
     int formsPerScreen = 200;
     // Node sizes of the load growth figure.
     std::vector<int> growth = {100, 1000, 10000};
-    // Forms per screen at sizes above this many screens (memory).
-    int growthLargeFormsPerScreen = 20;
+    // Forms per screen at sizes above 1,000 screens (--growth-forms, for a
+    // machine with less memory).
+    int growthLargeFormsPerScreen = 200;
     QString executable;  // this program, for the memory child
 };
 

@@ -330,7 +330,8 @@ void LoadGrowth(const Options& o, Report& report) {
                      .arg(firstScreens)};
         report.Add(f);
     }
-    if (std::any_of(o.growth.begin(), o.growth.end(), [](int s) { return s > 1000; }))
+    if (o.growthLargeFormsPerScreen != o.formsPerScreen &&
+        std::any_of(o.growth.begin(), o.growth.end(), [](int s) { return s > 1000; }))
         report.Note(QStringLiteral("  sizes above 1,000 screens hold %1 forms per screen, so that "
                                    "the node fits in memory; compare the per-form times")
                         .arg(o.growthLargeFormsPerScreen));

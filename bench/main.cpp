@@ -2,7 +2,7 @@
 // baselines measured side by side in one run. Never asserted by tests.
 //
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
-//                 [--growth N,N,...] [--list]
+//                 [--growth N,N,...] [--growth-forms N] [--list]
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -90,12 +90,14 @@ int main(int argc, char** argv) {
             options.screens = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--forms") && hasValue) {
             options.formsPerScreen = std::max(1, args[++i].toInt());
+        } else if (a == QLatin1String("--growth-forms") && hasValue) {
+            options.growthLargeFormsPerScreen = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--growth") && hasValue) {
             options.growth = ints(args[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--only name,...] [--runs N] [--screens N] [--forms N] "
-                         "[--growth N,N,...] [--list]\n",
+                         "[--growth N,N,...] [--growth-forms N] [--list]\n",
                          argv[0]);
             return 2;
         }

@@ -23,6 +23,7 @@ QString ReadError::Message() const {
 
 BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
     : m_data(std::move(data)),
+      m_bytes(reinterpret_cast<const uint8_t*>(m_data.constData())),
       m_name(std::move(name)),
       m_format(std::move(format)),
       m_begin(0),
@@ -32,17 +33,17 @@ BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
 BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin,
                            qint64 end)
     : m_data(std::move(data)),
+      m_bytes(reinterpret_cast<const uint8_t*>(m_data.constData())),
       m_name(std::move(name)),
       m_format(std::move(format)),
       m_begin(begin),
       m_pos(begin),
       m_end(end) {}
 
-void BinaryReader::Need(qint64 n) const {
-    if (n < 0 || n > Remaining())
-        FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")
-                          .arg(n)
-                          .arg(Remaining()));
+void BinaryReader::FailShort(qint64 n) const {
+    FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")
+                      .arg(n)
+                      .arg(Remaining()));
 }
 
 void BinaryReader::Seek(qint64 pos) {
@@ -53,25 +54,8 @@ void BinaryReader::Seek(qint64 pos) {
 
 void BinaryReader::Read(void* dst, qint64 n) {
     Need(n);
-    if (n > 0) std::memcpy(dst, m_data.constData() + m_pos, size_t(n));
+    if (n > 0) std::memcpy(dst, m_bytes + m_pos, size_t(n));
     m_pos += n;
-}
-
-uint8_t BinaryReader::U8() {
-    Need(1);
-    return uint8_t(m_data[m_pos++]);
-}
-
-uint16_t BinaryReader::U16() {
-    uint8_t b[2];
-    Read(b, 2);
-    return uint16_t(b[0] | b[1] << 8);
-}
-
-uint32_t BinaryReader::U32() {
-    uint8_t b[4];
-    Read(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 float BinaryReader::F32() {
@@ -94,7 +78,14 @@ double BinaryReader::F64() {
 
 QByteArray BinaryReader::Bytes(qint64 n) {
     Need(n);
-    QByteArray out = m_data.mid(m_pos, n);
+    QByteArray out(reinterpret_cast<const char*>(m_bytes + m_pos), n);
+    m_pos += n;
+    return out;
+}
+
+QByteArrayView BinaryReader::View(qint64 n) {
+    Need(n);
+    const QByteArrayView out(m_bytes + m_pos, n);
     m_pos += n;
     return out;
 }

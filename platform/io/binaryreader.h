@@ -62,15 +62,30 @@ public:
     bool AtEnd() const { return m_pos >= m_end; }
     void Seek(qint64 pos);
 
-    uint8_t U8();
+    uint8_t U8() {
+        Need(1);
+        return m_bytes[m_pos++];
+    }
     int8_t I8() { return int8_t(U8()); }
-    uint16_t U16();
+    uint16_t U16() {
+        Need(2);
+        const uint8_t* b = m_bytes + m_pos;
+        m_pos += 2;
+        return uint16_t(b[0] | b[1] << 8);
+    }
     int16_t I16() { return int16_t(U16()); }
-    uint32_t U32();
+    uint32_t U32() {
+        Need(4);
+        const uint8_t* b = m_bytes + m_pos;
+        m_pos += 4;
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
     int32_t I32() { return int32_t(U32()); }
     float F32();
     double F64();
     QByteArray Bytes(qint64 n);
+    // The next n bytes in place (valid while the reader's data lives), skipped.
+    QByteArrayView View(qint64 n);
     void Read(void* dst, qint64 n);
     void Skip(qint64 n);
 
@@ -87,9 +102,16 @@ public:
 
 private:
     BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin, qint64 end);
-    void Need(qint64 n) const;
+    void Need(qint64 n) const {
+        if (n < 0 || n > m_end - m_pos) [[unlikely]]
+            FailShort(n);
+    }
+    [[noreturn]] void FailShort(qint64 n) const;
 
+    // Shared with every sub-reader; read only through m_bytes, so that no
+    // access detaches (and copies) the whole file.
     QByteArray m_data;
+    const uint8_t* m_bytes = nullptr;
     QString m_name;
     RecordFormat m_format;
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
