@@ -244,10 +244,11 @@ QByteArray PlainRead(const QString& path) {
     return f.readAll();
 }
 
-bool LoadNode(const QString& path, IItemContext* ctx) {
-    CNode node(ctx);
+// Loads into a new node kept in *out, so that freeing it is not timed.
+bool LoadNode(const QString& path, IItemContext* ctx, std::unique_ptr<CNode>* out) {
+    *out = std::make_unique<CNode>(ctx);
     DocumentFileState doc;
-    return CGraphicBase::LoadNodeFile(node, path, doc).status ==
+    return CGraphicBase::LoadNodeFile(**out, path, doc).status ==
            CGraphicBase::LoadStatus::Loaded;
 }
 
@@ -264,7 +265,10 @@ void LoadAndSave(const Options& o, Report& report) {
     const QString size = QStringLiteral("%1 MB").arg(bytes.size() / 1e6, 0, 'f', 1);
     BenchContext ctx;
     bool loaded = true;
-    const double load = MedianMs(o.runs, [&] { loaded = LoadNode(path, &ctx) && loaded; });
+    std::unique_ptr<CNode> held;
+    const double load = MedianMs(
+        o.runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; }, [&] { held.reset(); });
+    held.reset();
     QByteArray sink;
     const double read = MedianMs(o.runs, [&] { sink = PlainRead(path); });
     report.Add({QStringLiteral("load node"), load, read, QStringLiteral("ms"),
@@ -312,7 +316,10 @@ void LoadGrowth(const Options& o, Report& report) {
         const QByteArray bytes = NodeBytes(shape);
         WriteFile(path, bytes);
         const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
-        const double load = MedianMs(runs, [&] { LoadNode(path, &ctx); });
+        std::unique_ptr<CNode> held;
+        const double load =
+            MedianMs(runs, [&] { LoadNode(path, &ctx, &held); }, [&] { held.reset(); });
+        held.reset();
         const double read = MedianMs(runs, [&] { PlainRead(path); });
         // Per form, so that sizes with fewer forms per screen compare.
         const double perForm = load * 1000.0 / double(FormCount(shape));

@@ -495,8 +495,8 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                                     "bytes left)")
                          .arg(length)
                          .arg(r.Remaining() + 4));
-    BinaryReader record = r.Sub(qint64(length) - 4);
-    BinaryReader body = record;
+    BinaryReader body = r.Sub(qint64(length) - 4);
+    const qint64 recordAt = body.Pos();
     const ItemKind kind = body.U16();
 
     QString reason;
@@ -523,7 +523,8 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
     form.reset();
-    return std::make_unique<CRawItem>(record.Bytes(record.Remaining()), r.Format(), toStatic,
+    body.Seek(recordAt);
+    return std::make_unique<CRawItem>(body.Bytes(body.Remaining()), r.Format(), toStatic,
                                       reason, &Context());
 }
 
