@@ -495,19 +495,20 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                                     "bytes left)")
                          .arg(length)
                          .arg(r.Remaining() + 4));
-    BinaryReader body = r.Sub(qint64(length) - 4);
-    const qint64 recordAt = body.Pos();
-    const ItemKind kind = body.U16();
+    // The record alone, read in place.
+    const BinaryReader::Window record(r, qint64(length) - 4);
+    const qint64 recordAt = r.Pos();
+    const ItemKind kind = r.U16();
 
     QString reason;
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
     if (form) {
         try {
-            form->Load(body);
-            if (body.AtEnd()) return form;
+            form->Load(r);
+            if (r.AtEnd()) return form;
             reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
-                         .arg(body.Remaining())
-                         .arg(body.Pos());
+                         .arg(r.Remaining())
+                         .arg(r.Pos());
         } catch (const ReadError& e) {
             reason = e.Message();
         } catch (const std::exception& e) {
@@ -523,9 +524,9 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
     form.reset();
-    body.Seek(recordAt);
-    return std::make_unique<CRawItem>(body.Bytes(body.Remaining()), r.Format(), toStatic,
-                                      reason, &Context());
+    r.Seek(recordAt);
+    return std::make_unique<CRawItem>(r.Bytes(r.Remaining()), r.Format(), toStatic, reason,
+                                      &Context());
 }
 
 // ----- children: placing and geometry -----

@@ -93,6 +93,28 @@ public:
     // sub-reader cannot read past them.
     BinaryReader Sub(qint64 length);
 
+    // The reader itself narrowed to its next `length` bytes for the life of
+    // the window, as a sub-reader of them would be (no seeking before them,
+    // no reading past them), without copying anything; when the window
+    // closes, also through an exception, the reader stands after them.
+    class Window {
+    public:
+        Window(BinaryReader& r, qint64 length);
+        ~Window() {
+            m_reader.m_begin = m_begin;
+            m_reader.m_end = m_end;
+            m_reader.m_pos = m_after;
+        }
+        Window(const Window&) = delete;
+        Window& operator=(const Window&) = delete;
+
+    private:
+        BinaryReader& m_reader;
+        qint64 m_begin;
+        qint64 m_end;
+        qint64 m_after;
+    };
+
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
     uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const;
