@@ -127,8 +127,12 @@ struct PainterDC::PixelLayer {
     PixelLayer(QImage& image, QPoint imageOrigin, const QRect& area)
         : bits(image.bits()), stride(image.bytesPerLine()), origin(imageOrigin), bounds(area) {}
 
+    bool Holds(int64_t x, int64_t y) const {
+        return x >= bounds.left() && x <= bounds.right() && y >= bounds.top() &&
+               y <= bounds.bottom();
+    }
     void Set(int x, int y, QRgb c) {
-        if (!bounds.contains(x, y)) return;
+        if (!Holds(x, y)) return;
         uchar* row = bits + qsizetype(y - origin.y()) * stride;
         reinterpret_cast<QRgb*>(row)[x - origin.x()] = c | 0xFF000000u;
     }
@@ -504,7 +508,7 @@ void PainterDC::StepPath(const std::vector<QPoint>& path, const PenSpec& pen, Pi
             const int64_t x = a.x() + sx.q;
             const int64_t y = a.y() + sy.q;
             sx.Next(), sy.Next();
-            if (!bounds.contains(int(x), int(y))) continue;
+            if (!layer->Holds(x, y)) continue;
             bool on = true;
             if (period > 0) {
                 int64_t pos = (phase + i) % period;
@@ -601,7 +605,10 @@ void PainterDC::DrawFigure(const Figure& f) {
             }
             QPainter p(m_image);
             if (!p.isActive()) return;
-            p.setClipRect(roi);
+            // A single segment never reaches past its pen margin, and the
+            // image bounds clip by themselves: only a clip or joins need one.
+            if (m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2)
+                p.setClipRect(roi);
             RenderFigure(p, f, pen, roi, &pixels, nullptr);
             return;
         }
