@@ -17,6 +17,7 @@
 #include <numeric>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "bench/benchkit.h"
@@ -218,6 +219,15 @@ QByteArray NodeBytes(const NodeShape& shape) {
     return CGraphicBase::Write(*node, doc, false);
 }
 
+// Before each timed load or read: freed memory goes back to the system, so
+// that ours and the baseline both start on pages not yet touched, as a load
+// after the program starts does (otherwise the baseline's buffer lands on
+// pages the previous run already faulted in, and its time halves or not by
+// the allocator's mood).
+void ReleaseFreeMemory() {
+    malloc_trim(0);
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -267,14 +277,16 @@ void LoadAndSave(const Options& o, Report& report) {
     bool loaded = true;
     std::unique_ptr<CNode> held;
     const double load = MedianMs(
-        o.runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; }, [&] { held.reset(); });
+        o.runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; },
+        [&] { held.reset(), ReleaseFreeMemory(); });
     held.reset();
     QByteArray sink;
-    const double read = MedianMs(o.runs, [&] { sink = PlainRead(path); });
+    const double read = MedianMs(
+        o.runs, [&] { sink = PlainRead(path); }, [&] { sink.clear(), ReleaseFreeMemory(); });
     report.Add({QStringLiteral("load node"), load, read, QStringLiteral("ms"),
                 QStringLiteral("< 5x"),
                 Shape(shape) + ", " + size + (loaded ? "" : ", LOAD FAILED") +
-                    "; baseline: the file read into memory"});
+                    "; baseline: the file read into memory; both start on untouched pages"});
 
     std::unique_ptr<CNode> node = BuildNode(shape, &ctx);
     const QString out = dir.filePath(QStringLiteral("saved.dbg"));
@@ -317,10 +329,12 @@ void LoadGrowth(const Options& o, Report& report) {
         WriteFile(path, bytes);
         const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
         std::unique_ptr<CNode> held;
-        const double load =
-            MedianMs(runs, [&] { LoadNode(path, &ctx, &held); }, [&] { held.reset(); });
+        const double load = MedianMs(
+            runs, [&] { LoadNode(path, &ctx, &held); }, [&] { held.reset(), ReleaseFreeMemory(); });
         held.reset();
-        const double read = MedianMs(runs, [&] { PlainRead(path); });
+        QByteArray sink;
+        const double read = MedianMs(
+            runs, [&] { sink = PlainRead(path); }, [&] { sink.clear(), ReleaseFreeMemory(); });
         // Per form, so that sizes with fewer forms per screen compare.
         const double perForm = load * 1000.0 / double(FormCount(shape));
         if (!firstScreens) first = perForm, firstScreens = screens;

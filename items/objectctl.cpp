@@ -465,6 +465,9 @@ void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
     const bool framed = r.Format().AtLeast(kVersionChildLengths);
     const uint32_t count = r.CheckCount(r.U32(), framed ? kMinFramedChild : kMinChildRecord,
                                         toStatic ? "static form" : "dynamic form");
+    // Room for all at once, without the slack of growing; a count that a
+    // hostile file inflates grows as its records are actually read.
+    list.reserve(list.size() + std::min<uint32_t>(count, 65536));
     for (uint32_t i = 0; i < count; ++i) {
         if (framed) {
             list.push_back(ReadFramedChild(r, toStatic));
