@@ -466,6 +466,13 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     } else if (f.kind == Kind::Ellipse) {
         p.drawEllipse(QRectF(f.left + c, f.top + c, w - 1, h - 1));
     } else {
+        if (f.kind == Kind::Lines && f.points.size() == 2) {
+            // One segment: the same stroke, without building a polygon.
+            const QPointF ends[2] = {QPointF(f.points[0].x() + c, f.points[0].y() + c),
+                                     QPointF(f.points[1].x() + c, f.points[1].y() + c)};
+            p.drawPolyline(ends, 2);
+            return;
+        }
         QPolygonF poly;
         for (const QPoint& pt : f.points) poly << QPointF(pt.x() + c, pt.y() + c);
         if (f.kind == Kind::Polygon)
