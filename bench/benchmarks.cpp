@@ -3,6 +3,10 @@
 // ratio. To add one, write a function taking (const Options&, Report&) and
 // list it in AllBenchmarks below.
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,10 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
-
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include "bench/benchkit.h"
 #include "items/ctl.h"
@@ -258,8 +258,7 @@ QByteArray PlainRead(const QString& path) {
 bool LoadNode(const QString& path, IItemContext* ctx, std::unique_ptr<CNode>* out) {
     *out = std::make_unique<CNode>(ctx);
     DocumentFileState doc;
-    return CGraphicBase::LoadNodeFile(**out, path, doc).status ==
-           CGraphicBase::LoadStatus::Loaded;
+    return CGraphicBase::LoadNodeFile(**out, path, doc).status == CGraphicBase::LoadStatus::Loaded;
 }
 
 QString Shape(const NodeShape& s) {
@@ -309,11 +308,10 @@ void LoadAndSave(const Options& o, Report& report) {
         DocumentFileState doc;
         sink = CGraphicBase::Write(*node, doc, false);
     });
-    const double copy = MedianMs(o.runs, [&] {
-        sink = QByteArray(bytes.constData(), bytes.size());
-    });
-    report.Add({QStringLiteral("serialise node"), serialise, copy, QStringLiteral("ms"),
-                QString(), QStringLiteral("the writer into memory; baseline: a copy of its bytes")});
+    const double copy =
+        MedianMs(o.runs, [&] { sink = QByteArray(bytes.constData(), bytes.size()); });
+    report.Add({QStringLiteral("serialise node"), serialise, copy, QStringLiteral("ms"), QString(),
+                QStringLiteral("the writer into memory; baseline: a copy of its bytes")});
 }
 
 void LoadGrowth(const Options& o, Report& report) {
@@ -364,7 +362,8 @@ qint64 StatusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toLongLong();
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toLongLong();
     return -1;
 }
 
@@ -392,12 +391,13 @@ void LoadMemory(const Options& o, Report& report) {
                 QStringLiteral("%1; VmHWM of a child process (reset through clear_refs) less its "
                                "VmRSS before the load, against the file size")
                     .arg(Shape(shape))});
-    report.Add({QStringLiteral("resident per form after a load"), (after - before) / double(FormCount(shape)),
-                0, QStringLiteral("bytes"), QString(),
-                QStringLiteral("VmRSS growth over %1 forms (Objects' forms counted), the node still "
-                               "held, file bytes freed")
-                    .arg(FormCount(shape)),
-                true});
+    report.Add(
+        {QStringLiteral("resident per form after a load"),
+         (after - before) / double(FormCount(shape)), 0, QStringLiteral("bytes"), QString(),
+         QStringLiteral("VmRSS growth over %1 forms (Objects' forms counted), the node still "
+                        "held, file bytes freed")
+             .arg(FormCount(shape)),
+         true});
 }
 
 // ----- drawing -----
@@ -408,8 +408,8 @@ std::unique_ptr<CScreen> BuildDrawScreen(IItemContext* ctx, bool linesOnly) {
     auto screen = std::make_unique<CScreen>(ctx);
     Lcg rnd{777};
     for (int i = 0; i < 5000; ++i)
-        screen->Root().AddChild(MakeStaticForm(linesOnly ? (i % 2) : i, rnd, 1920, 1080, ctx, false),
-                                true);
+        screen->Root().AddChild(
+            MakeStaticForm(linesOnly ? (i % 2) : i, rnd, 1920, 1080, ctx, false), true);
     return screen;
 }
 
@@ -421,7 +421,9 @@ void SetUpScreenDC(CDC& dc, int height, const std::shared_ptr<const CPalette>& p
     dc.SetViewportExt(1, -1);
 }
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 // The recorded calls in device pixels, as bare QPainter draws them.
 struct BareCall {
@@ -434,12 +436,18 @@ struct BareCall {
 
 Qt::BrushStyle HatchStyle(int hatch) {
     switch (hatch) {
-        case HS_HORIZONTAL: return Qt::HorPattern;
-        case HS_VERTICAL: return Qt::VerPattern;
-        case HS_FDIAGONAL: return Qt::FDiagPattern;
-        case HS_BDIAGONAL: return Qt::BDiagPattern;
-        case HS_CROSS: return Qt::CrossPattern;
-        default: return Qt::DiagCrossPattern;
+        case HS_HORIZONTAL:
+            return Qt::HorPattern;
+        case HS_VERTICAL:
+            return Qt::VerPattern;
+        case HS_FDIAGONAL:
+            return Qt::FDiagPattern;
+        case HS_BDIAGONAL:
+            return Qt::BDiagPattern;
+        case HS_CROSS:
+            return Qt::CrossPattern;
+        default:
+            return Qt::DiagCrossPattern;
     }
 }
 
@@ -455,15 +463,21 @@ std::vector<BareCall> ToBareCalls(const std::vector<DrawCall>& calls, int height
         else
             b.pen = QPen(QColor(Rgb(c.pen.color)), std::max(1, c.pen.width));
         switch (c.brush.kind) {
-            case CBrush::Kind::Null: b.brush = Qt::NoBrush; break;
-            case CBrush::Kind::Solid: b.brush = QColor(Rgb(c.brush.color)); break;
+            case CBrush::Kind::Null:
+                b.brush = Qt::NoBrush;
+                break;
+            case CBrush::Kind::Solid:
+                b.brush = QColor(Rgb(c.brush.color));
+                break;
             case CBrush::Kind::Hatch:
                 b.brush = QBrush(QColor(Rgb(c.brush.color)), HatchStyle(c.brush.hatch));
                 break;
-            case CBrush::Kind::Pattern: b.brush = QBrush(QColor(Rgb(c.brush.color)), Qt::Dense4Pattern); break;
+            case CBrush::Kind::Pattern:
+                b.brush = QBrush(QColor(Rgb(c.brush.color)), Qt::Dense4Pattern);
+                break;
         }
-        const QRect rect = QRect(dev({c.rect.left, c.rect.top}), dev({c.rect.right, c.rect.bottom}))
-                               .normalized();
+        const QRect rect =
+            QRect(dev({c.rect.left, c.rect.top}), dev({c.rect.right, c.rect.bottom})).normalized();
         if (c.op == QLatin1String("LineTo")) {
             b.kind = BareCall::Line;
             for (const CPoint& p : c.points) b.points << dev(p);
@@ -497,13 +511,25 @@ void DrawBare(QImage& image, const std::vector<BareCall>& calls) {
         p.setPen(c.pen);
         p.setBrush(c.brush);
         switch (c.kind) {
-            case BareCall::Line: p.drawLine(c.points[0], c.points[1]); break;
-            case BareCall::Polyline: p.drawPolyline(c.points); break;
-            case BareCall::Polygon: p.drawPolygon(c.points); break;
-            case BareCall::Rect: p.drawRect(c.rect); break;
-            case BareCall::Ellipse: p.drawEllipse(c.rect); break;
+            case BareCall::Line:
+                p.drawLine(c.points[0], c.points[1]);
+                break;
+            case BareCall::Polyline:
+                p.drawPolyline(c.points);
+                break;
+            case BareCall::Polygon:
+                p.drawPolygon(c.points);
+                break;
+            case BareCall::Rect:
+                p.drawRect(c.rect);
+                break;
+            case BareCall::Ellipse:
+                p.drawEllipse(c.rect);
+                break;
             case BareCall::Fill:
-            case BareCall::Pixel: p.fillRect(c.rect, c.brush); break;
+            case BareCall::Pixel:
+                p.fillRect(c.rect, c.brush);
+                break;
         }
     }
 }
@@ -530,7 +556,8 @@ void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
             screen->Root().Draw(&dc, nullptr);
         },
         [&] { image.fill(Qt::white); });
-    const double base = MedianMs(o.runs, [&] { DrawBare(image, bare); }, [&] { image.fill(Qt::white); });
+    const double base = MedianMs(
+        o.runs, [&] { DrawBare(image, bare); }, [&] { image.fill(Qt::white); });
     report.Add({linesOnly ? QStringLiteral("redraw of 5,000 lines") : QStringLiteral("full redraw"),
                 ours, base, QStringLiteral("ms"), QStringLiteral("< 1.5x"),
                 QStringLiteral("1920x1080 RGB32, %1; %2 drawing calls%3; baseline: the same "
@@ -663,8 +690,8 @@ int RunMemoryChild(const QString& path) {
     BenchContext ctx;
     CNode node(&ctx);
     DocumentFileState doc;
-    const bool ok = CGraphicBase::LoadNodeFile(node, path, doc).status ==
-                    CGraphicBase::LoadStatus::Loaded;
+    const bool ok =
+        CGraphicBase::LoadNodeFile(node, path, doc).status == CGraphicBase::LoadStatus::Loaded;
     const qint64 peak = StatusKb("VmHWM:");
     const qint64 after = StatusKb("VmRSS:");
     if (!ok) {

@@ -4,8 +4,8 @@
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
 //                 [--growth N,N,...] [--growth-forms N] [--list]
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 

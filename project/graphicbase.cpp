@@ -28,8 +28,7 @@ QString ReadUnits(BinaryReader& r, uint32_t n) {
     if (length == 0) return QString();
     QString text(qsizetype(length), Qt::Uninitialized);
     QChar* out = text.data();
-    for (uint32_t i = 0; i < length; ++i)
-        out[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
+    for (uint32_t i = 0; i < length; ++i) out[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
     return text;
 }
 

@@ -599,8 +599,8 @@ void PainterDC::DrawFigure(const Figure& f) {
         // Qt restarts the dashes of a one-pixel ellipse where a clip cuts it,
         // but not where the device ends: such an outline stays on the scratch
         // image, whose edge is the cut.
-        const bool clipMovesDashes = f.kind == Figure::Kind::Ellipse && pen.width == 1 &&
-                                     !pen.cosmeticDashes.empty();
+        const bool clipMovesDashes =
+            f.kind == Figure::Kind::Ellipse && pen.width == 1 && !pen.cosmeticDashes.empty();
         if (m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format()) && !clipMovesDashes) {
             // A plain copy covers the destination with the figure's own
             // pixels: drawn straight on the target, within the same pixels
