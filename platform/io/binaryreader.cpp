@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 // One pass over the template, so that a '%' in the file name or the text is
@@ -39,6 +40,27 @@ BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, q
       m_begin(begin),
       m_pos(begin),
       m_end(end) {}
+
+BinaryReader::BinaryReader(BinaryReader&& other) noexcept
+    : m_data(std::move(other.m_data)),
+      m_bytes(std::exchange(other.m_bytes, nullptr)),
+      m_name(std::move(other.m_name)),
+      m_format(std::move(other.m_format)),
+      m_begin(std::exchange(other.m_begin, 0)),
+      m_pos(std::exchange(other.m_pos, 0)),
+      m_end(std::exchange(other.m_end, 0)) {}
+
+BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
+    if (this == &other) return *this;
+    m_data = std::move(other.m_data);
+    m_bytes = std::exchange(other.m_bytes, nullptr);
+    m_name = std::move(other.m_name);
+    m_format = std::move(other.m_format);
+    m_begin = std::exchange(other.m_begin, 0);
+    m_pos = std::exchange(other.m_pos, 0);
+    m_end = std::exchange(other.m_end, 0);
+    return *this;
+}
 
 void BinaryReader::FailShort(qint64 n) const {
     FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")

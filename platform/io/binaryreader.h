@@ -50,6 +50,11 @@ private:
 class BinaryReader {
 public:
     BinaryReader(QByteArray data, QString name, RecordFormat format = {});
+    BinaryReader(const BinaryReader&) = default;
+    BinaryReader& operator=(const BinaryReader&) = default;
+    // A moved-from reader is empty: its byte pointer went with the data.
+    BinaryReader(BinaryReader&& other) noexcept;
+    BinaryReader& operator=(BinaryReader&& other) noexcept;
 
     const QString& Name() const { return m_name; }
     RecordFormat& Format() { return m_format; }
