@@ -64,11 +64,23 @@ bool CCtl::CollectBindings(std::vector<ItemBindingRec>& out) {
 
 void CCtl::JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attribute) {
     count = std::clamp<int>(count, 0, int(groups.size()));
-    for (int i = 0; i < count; ++i) {
-        BindingGroup& g = groups[size_t(i)];
-        if (g.channel == m_channel && g.attribute == attribute) {
-            g.forms.push_back(this);
-            return;
+    BindingGroupIndex* index = BindingGroupIndex::For(groups);
+    const uint32_t key = BindingGroupIndex::Key(m_channel, attribute);
+    if (index) {
+        if (const int at = index->Find(key, count); at >= 0) {
+            BindingGroup& g = groups[size_t(at)];
+            if (g.channel == m_channel && g.attribute == attribute) {
+                g.forms.push_back(this);
+                return;
+            }
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            BindingGroup& g = groups[size_t(i)];
+            if (g.channel == m_channel && g.attribute == attribute) {
+                g.forms.push_back(this);
+                return;
+            }
         }
     }
     // A full array grows rather than being written past its end.
@@ -77,6 +89,7 @@ void CCtl::JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attr
     g.channel = m_channel;
     g.attribute = attribute;
     g.forms.push_back(this);
+    if (index) index->Add(key, count);
     ++count;
 }
 

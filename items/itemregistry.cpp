@@ -1,12 +1,22 @@
 #include "items/itemregistry.h"
 
+#include <array>
+#include <atomic>
+#include <limits>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace {
+// Creation looks its kind up without a lock or a copy of the creator: one
+// slot per kind code, each pointing at a creator that is never freed while
+// the program runs, so that a creation under way when the kind is replaced
+// still calls a live one.
 struct Table {
-    std::mutex mutex;
-    std::unordered_map<ItemKind, ItemRegistry::Creator> creators;
+    std::mutex mutex;  // registrations
+    std::array<std::atomic<const ItemRegistry::Creator*>,
+               size_t(std::numeric_limits<ItemKind>::max()) + 1>
+        creators{};
+    std::vector<std::unique_ptr<const ItemRegistry::Creator>> kept;
 };
 
 Table& TheTable() {
@@ -18,10 +28,12 @@ Table& TheTable() {
 void ItemRegistry::Register(ItemKind kind, Creator creator) {
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
-    if (creator)
-        t.creators[kind] = std::move(creator);
-    else
-        t.creators.erase(kind);
+    const ItemRegistry::Creator* entry = nullptr;
+    if (creator) {
+        t.kept.push_back(std::make_unique<const Creator>(std::move(creator)));
+        entry = t.kept.back().get();
+    }
+    t.creators[kind].store(entry, std::memory_order_release);
 }
 
 void ItemRegistry::Unregister(ItemKind kind) {
@@ -29,20 +41,11 @@ void ItemRegistry::Unregister(ItemKind kind) {
 }
 
 bool ItemRegistry::IsRegistered(ItemKind kind) {
-    Table& t = TheTable();
-    std::lock_guard lock(t.mutex);
-    return t.creators.count(kind) != 0;
+    return TheTable().creators[kind].load(std::memory_order_acquire) != nullptr;
 }
 
 std::unique_ptr<CSkvItem> ItemRegistry::Create(ItemKind kind, IItemContext* ctx) {
-    Creator creator;
-    {
-        Table& t = TheTable();
-        std::lock_guard lock(t.mutex);
-        const auto it = t.creators.find(kind);
-        if (it == t.creators.end()) return nullptr;
-        creator = it->second;
-    }
-    // Called outside the lock: a creator may itself create forms.
-    return creator(ctx);
+    const Creator* creator = TheTable().creators[kind].load(std::memory_order_acquire);
+    // Called outside any lock: a creator may itself create forms.
+    return creator ? (*creator)(ctx) : nullptr;
 }

@@ -465,6 +465,9 @@ void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
     const bool framed = r.Format().AtLeast(kVersionChildLengths);
     const uint32_t count = r.CheckCount(r.U32(), framed ? kMinFramedChild : kMinChildRecord,
                                         toStatic ? "static form" : "dynamic form");
+    // Room for all at once, without the slack of growing; a count that a
+    // hostile file inflates grows as its records are actually read.
+    list.reserve(list.size() + std::min<uint32_t>(count, 65536));
     for (uint32_t i = 0; i < count; ++i) {
         if (framed) {
             list.push_back(ReadFramedChild(r, toStatic));
@@ -495,19 +498,20 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                                     "bytes left)")
                          .arg(length)
                          .arg(r.Remaining() + 4));
-    BinaryReader record = r.Sub(qint64(length) - 4);
-    BinaryReader body = record;
-    const ItemKind kind = body.U16();
+    // The record alone, read in place.
+    const BinaryReader::Window record(r, qint64(length) - 4);
+    const qint64 recordAt = r.Pos();
+    const ItemKind kind = r.U16();
 
     QString reason;
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
     if (form) {
         try {
-            form->Load(body);
-            if (body.AtEnd()) return form;
+            form->Load(r);
+            if (r.AtEnd()) return form;
             reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
-                         .arg(body.Remaining())
-                         .arg(body.Pos());
+                         .arg(r.Remaining())
+                         .arg(r.Pos());
         } catch (const ReadError& e) {
             reason = e.Message();
         } catch (const std::exception& e) {
@@ -523,8 +527,9 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
     form.reset();
-    return std::make_unique<CRawItem>(record.Bytes(record.Remaining()), r.Format(), toStatic,
-                                      reason, &Context());
+    r.Seek(recordAt);
+    return std::make_unique<CRawItem>(r.Bytes(r.Remaining()), r.Format(), toStatic, reason,
+                                      &Context());
 }
 
 // ----- children: placing and geometry -----

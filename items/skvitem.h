@@ -283,21 +283,23 @@ protected:
     void SetEditStateSilently(uint16_t state) { m_editState = state; }
 
 private:
+    // Small fields first and together: every form of a screen pays for
+    // padding between them.
     IItemContext* m_ctx;
     uint16_t m_style = 0;
     uint8_t m_lineStyle = 0;
     uint8_t m_lineWidth = 0;
     int32_t m_id;
-    CRect m_drawnRect;
-    CRect m_displayRect;
     uint16_t m_foreground = 15;
     uint16_t m_background = 27;
-    QString m_name;  // empty when the form has no name
-    CRect m_rect{0, 0, 1, 1};
-    std::unique_ptr<CCtlGeometry> m_geometry;
-    RelativePos m_relPos;
-    WindowId m_owner = 0;
-    std::vector<std::unique_ptr<CSkvItem>> m_dynamics;
     uint16_t m_state = kStateShow;
     uint16_t m_editState = kEditIdle;
+    CRect m_drawnRect;
+    CRect m_displayRect;
+    CRect m_rect{0, 0, 1, 1};
+    RelativePos m_relPos;
+    QString m_name;  // empty when the form has no name
+    std::unique_ptr<CCtlGeometry> m_geometry;
+    std::vector<std::unique_ptr<CSkvItem>> m_dynamics;
+    WindowId m_owner = 0;
 };

@@ -57,10 +57,14 @@ void CChannelTable::Build(std::span<CScreen* const> screens, std::span<CSkvItem*
 
     m_groups.resize(size_t(slotCount));
     int index = 0;
-    for (CScreen* screen : screens)
-        if (screen) screen->Root().CollectBindingGroups(m_groups, index, false, nullptr);
-    for (CSkvItem* form : nodeForms)
-        if (form) form->CollectBindingGroups(m_groups, index, false, nullptr);
+    {
+        // Joining a group finds it by its key rather than by a search.
+        BindingGroupIndex groupIndex(m_groups);
+        for (CScreen* screen : screens)
+            if (screen) screen->Root().CollectBindingGroups(m_groups, index, false, nullptr);
+        for (CSkvItem* form : nodeForms)
+            if (form) form->CollectBindingGroups(m_groups, index, false, nullptr);
+    }
     // The groups grow rather than overflow when a form counted fewer
     // bindings than it registered.
     index = std::clamp(index, 0, int(m_groups.size()));
@@ -94,7 +98,10 @@ void CChannelTable::RefreshActiveScreen(CScreen* screen) {
     ResetWindow();
     std::unordered_set<const CScreen*> seen;
     int count = 0;
-    CollectActive(screen, m_activeGroups, count, seen);
+    {
+        BindingGroupIndex groupIndex(m_activeGroups);
+        CollectActive(screen, m_activeGroups, count, seen);
+    }
     count = std::clamp(count, 0, int(m_activeGroups.size()));
     if (count > m_windowSize) {
         // A screen not counted by the build: the window widens.

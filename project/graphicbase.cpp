@@ -20,13 +20,15 @@ constexpr qint64 kMinNodeForm = 2;
 
 // n UTF-16 code units; the text ends at the first NUL.
 QString ReadUnits(BinaryReader& r, uint32_t n) {
-    const QByteArray bytes = r.Bytes(qint64(n) * 2);
-    QString text;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char16_t c = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
-        if (c == 0) break;
-        text.append(QChar(c));
-    }
+    // In place, into a string sized once.
+    const QByteArrayView bytes = r.View(qint64(n) * 2);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint32_t length = 0;
+    while (length < n && (b[2 * length] | b[2 * length + 1]) != 0) ++length;
+    if (length == 0) return QString();
+    QString text(qsizetype(length), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (uint32_t i = 0; i < length; ++i) out[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
     return text;
 }
 

@@ -64,6 +64,24 @@ int64_t StepOffset(int64_t i, int64_t delta, int64_t n) {
     return int64_t(q);
 }
 
+// StepOffset(i, delta, n) for i, i + 1, ...: the quotient and remainder of
+// (2 i delta + n) / 2n carried from step to step, as |delta| <= n.
+struct Stepper {
+    int64_t q;
+    int64_t r;
+    int64_t step;
+    int64_t den;
+    Stepper(int64_t i, int64_t delta, int64_t n) : step(2 * delta), den(2 * n) {
+        q = StepOffset(i, delta, n);
+        r = int64_t(2 * (__int128)i * delta + n - (__int128)q * den);
+    }
+    void Next() {
+        r += step;
+        while (r >= den) r -= den, ++q;
+        while (r < 0) r += den, --q;
+    }
+};
+
 // [l, r) x [t, b) cut to the guard, in wide arithmetic so that extreme
 // coordinates cannot overflow.
 QRect CutRect(int64_t l, int64_t t, int64_t r, int64_t b, const QRect& guard) {
@@ -96,19 +114,38 @@ struct PainterDC::Figure {
     bool winding = false;
 };
 
-// The scratch image a figure is rasterised into before it is combined with
-// the target; origin is its top-left corner in device pixels.
+// Where the pixels of one-pixel outlines go: the scratch image a figure is
+// rasterised into before it is combined with the target, or the target
+// itself for a plain copy. bounds are the device pixels that may be set;
+// origin is the device position of the image's top-left pixel.
 struct PainterDC::PixelLayer {
-    QImage* image;
+    uchar* bits;
+    qsizetype stride;
     QPoint origin;
+    QRect bounds;
 
+    PixelLayer(QImage& image, QPoint imageOrigin, const QRect& area)
+        : bits(image.bits()), stride(image.bytesPerLine()), origin(imageOrigin), bounds(area) {}
+
+    bool Holds(int64_t x, int64_t y) const {
+        return x >= bounds.left() && x <= bounds.right() && y >= bounds.top() &&
+               y <= bounds.bottom();
+    }
     void Set(int x, int y, QRgb c) {
-        const int lx = x - origin.x();
-        const int ly = y - origin.y();
-        if (lx < 0 || ly < 0 || lx >= image->width() || ly >= image->height()) return;
-        reinterpret_cast<QRgb*>(image->scanLine(ly))[lx] = c | 0xFF000000u;
+        if (!Holds(x, y)) return;
+        uchar* row = bits + qsizetype(y - origin.y()) * stride;
+        reinterpret_cast<QRgb*>(row)[x - origin.x()] = c | 0xFF000000u;
     }
 };
+
+namespace {
+// Targets on which an opaque pixel is its colour with alpha 0xFF whatever
+// the format: a plain copy may be drawn on them directly.
+bool TakesDirectCopy(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+}  // namespace
 
 PainterDC::PainterDC(QImage* image) : m_image(image) {}
 
@@ -389,46 +426,7 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
             p.setBackgroundMode(Qt::TransparentMode);
             return;
         }
-        const std::vector<int>& dashes = pen.cosmeticDashes;
-        int period = 0;
-        for (int v : dashes) period += v;
-        const QRect bounds(layer->origin, layer->image->size());
-        int64_t phase = 0;
-        for (size_t s = 1; s < path.size(); ++s) {
-            const QPoint a = path[s - 1];
-            const QPoint b = path[s];
-            const int64_t dx = int64_t(b.x()) - a.x();
-            const int64_t dy = int64_t(b.y()) - a.y();
-            const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
-            if (n == 0) continue;
-            // Only the steps whose major coordinate falls inside the layer.
-            const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-            const int64_t start = xMajor ? a.x() : a.y();
-            const int64_t dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
-            const int64_t lo = xMajor ? bounds.left() : bounds.top();
-            const int64_t hi = xMajor ? bounds.right() : bounds.bottom();  // inclusive
-            int64_t first = dir > 0 ? lo - start : start - hi;
-            int64_t last = dir > 0 ? hi - start : start - lo;
-            first = std::max<int64_t>(first, 0);
-            last = std::min<int64_t>(last, n - 1);
-            for (int64_t i = first; i <= last; ++i) {
-                const int64_t x = a.x() + StepOffset(i, dx, n);
-                const int64_t y = a.y() + StepOffset(i, dy, n);
-                if (!bounds.contains(int(x), int(y))) continue;
-                bool on = true;
-                if (period > 0) {
-                    int64_t pos = (phase + i) % period;
-                    size_t k = 0;
-                    while (pos >= dashes[k]) pos -= dashes[k++];
-                    on = k % 2 == 0;
-                }
-                if (on)
-                    layer->Set(int(x), int(y), penColor);
-                else if (opaqueGaps)
-                    layer->Set(int(x), int(y), bkColor);
-            }
-            phase += n;
-        }
+        StepPath(path, pen, *layer, forceColor);
         return;
     }
 
@@ -468,12 +466,69 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     } else if (f.kind == Kind::Ellipse) {
         p.drawEllipse(QRectF(f.left + c, f.top + c, w - 1, h - 1));
     } else {
+        if (f.kind == Kind::Lines && f.points.size() == 2) {
+            // One segment: the same stroke, without building a polygon.
+            const QPointF ends[2] = {QPointF(f.points[0].x() + c, f.points[0].y() + c),
+                                     QPointF(f.points[1].x() + c, f.points[1].y() + c)};
+            p.drawPolyline(ends, 2);
+            return;
+        }
         QPolygonF poly;
         for (const QPoint& pt : f.points) poly << QPointF(pt.x() + c, pt.y() + c);
         if (f.kind == Kind::Polygon)
             p.drawPolygon(poly);
         else
             p.drawPolyline(poly);
+    }
+}
+
+void PainterDC::StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,
+                         const uint32_t* forceColor) const {
+    PixelLayer* layer = &pixels;
+    const QRgb penColor = forceColor ? QRgb(*forceColor) : pen.color;
+    const QRgb bkColor = forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(m_bkColor));
+    const bool opaqueGaps = m_bkMode == OPAQUE;
+    const std::vector<int>& dashes = pen.cosmeticDashes;
+    int period = 0;
+    for (int v : dashes) period += v;
+    const QRect& bounds = layer->bounds;
+    int64_t phase = 0;
+    for (size_t s = 1; s < path.size(); ++s) {
+        const QPoint a = path[s - 1];
+        const QPoint b = path[s];
+        const int64_t dx = int64_t(b.x()) - a.x();
+        const int64_t dy = int64_t(b.y()) - a.y();
+        const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+        if (n == 0) continue;
+        // Only the steps whose major coordinate falls inside the layer.
+        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        const int64_t start = xMajor ? a.x() : a.y();
+        const int64_t dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+        const int64_t lo = xMajor ? bounds.left() : bounds.top();
+        const int64_t hi = xMajor ? bounds.right() : bounds.bottom();  // inclusive
+        int64_t first = dir > 0 ? lo - start : start - hi;
+        int64_t last = dir > 0 ? hi - start : start - lo;
+        first = std::max<int64_t>(first, 0);
+        last = std::min<int64_t>(last, n - 1);
+        Stepper sx(first, dx, n), sy(first, dy, n);
+        for (int64_t i = first; i <= last; ++i) {
+            const int64_t x = a.x() + sx.q;
+            const int64_t y = a.y() + sy.q;
+            sx.Next(), sy.Next();
+            if (!layer->Holds(x, y)) continue;
+            bool on = true;
+            if (period > 0) {
+                int64_t pos = (phase + i) % period;
+                size_t k = 0;
+                while (pos >= dashes[k]) pos -= dashes[k++];
+                on = k % 2 == 0;
+            }
+            if (on)
+                layer->Set(int(x), int(y), penColor);
+            else if (opaqueGaps)
+                layer->Set(int(x), int(y), bkColor);
+        }
+        phase += n;
     }
 }
 
@@ -541,12 +596,35 @@ void PainterDC::DrawFigure(const Figure& f) {
         const int64_t margin = pen.width + 2;
         const QRect roi = CutRect(l - margin, t - margin, r + margin, b + margin, area);
         if (roi.isEmpty()) return;
+        // Qt restarts the dashes of a one-pixel ellipse where a clip cuts it,
+        // but not where the device ends: such an outline stays on the scratch
+        // image, whose edge is the cut.
+        const bool clipMovesDashes =
+            f.kind == Figure::Kind::Ellipse && pen.width == 1 && !pen.cosmeticDashes.empty();
+        if (m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format()) && !clipMovesDashes) {
+            // A plain copy covers the destination with the figure's own
+            // pixels: drawn straight on the target, within the same pixels
+            // the scratch image would have held.
+            PixelLayer pixels(*m_image, QPoint(0, 0), roi);
+            if (f.kind == Figure::Kind::Lines && pen.width == 1) {
+                StepPath(f.points, pen, pixels, nullptr);
+                return;
+            }
+            QPainter p(m_image);
+            if (!p.isActive()) return;
+            // A single segment never reaches past its pen margin, and the
+            // image bounds clip by themselves: only a clip or joins need one.
+            if (m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2)
+                p.setClipRect(roi);
+            RenderFigure(p, f, pen, roi, &pixels, nullptr);
+            return;
+        }
         QImage layer(roi.size(), QImage::Format_ARGB32_Premultiplied);
         layer.fill(0);
         {
             QPainter p(&layer);
             p.translate(-roi.topLeft());
-            PixelLayer pixels{&layer, roi.topLeft()};
+            PixelLayer pixels(layer, roi.topLeft(), roi);
             RenderFigure(p, f, pen, roi, &pixels, nullptr);
         }
         CombineLayer(layer, roi.topLeft());
@@ -666,6 +744,10 @@ void PainterDC::SetPixel(int x, int y, COLORREF c) {
     if (!VisibleArea(&area) || !area.contains(d)) return;
     const QRgb color = ToRgb(ResolveColor(c));
     if (m_image) {
+        if (m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format())) {
+            PixelLayer(*m_image, QPoint(0, 0), area).Set(d.x(), d.y(), color);
+            return;
+        }
         QImage dot(1, 1, QImage::Format_ARGB32_Premultiplied);
         dot.setPixel(0, 0, color | 0xFF000000u);
         CombineLayer(dot, d);

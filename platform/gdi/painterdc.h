@@ -75,6 +75,10 @@ private:
     // guard: the device area beyond which nothing can show.
     void RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
                       PixelLayer* layer, const uint32_t* forceColor) const;
+    // A one-pixel outline along path (the end point left out), pixel by
+    // pixel with the pen's dashes.
+    void StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,
+                  const uint32_t* forceColor) const;
     void CombineLayer(const QImage& layer, QPoint origin);
     // Device-space area that drawing may touch: the image or the clip.
     bool VisibleArea(QRect* area) const;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 // One pass over the template, so that a '%' in the file name or the text is
@@ -23,6 +24,7 @@ QString ReadError::Message() const {
 
 BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
     : m_data(std::move(data)),
+      m_bytes(reinterpret_cast<const uint8_t*>(m_data.constData())),
       m_name(std::move(name)),
       m_format(std::move(format)),
       m_begin(0),
@@ -32,17 +34,38 @@ BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
 BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin,
                            qint64 end)
     : m_data(std::move(data)),
+      m_bytes(reinterpret_cast<const uint8_t*>(m_data.constData())),
       m_name(std::move(name)),
       m_format(std::move(format)),
       m_begin(begin),
       m_pos(begin),
       m_end(end) {}
 
-void BinaryReader::Need(qint64 n) const {
-    if (n < 0 || n > Remaining())
-        FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")
-                          .arg(n)
-                          .arg(Remaining()));
+BinaryReader::BinaryReader(BinaryReader&& other) noexcept
+    : m_data(std::move(other.m_data)),
+      m_bytes(std::exchange(other.m_bytes, nullptr)),
+      m_name(std::move(other.m_name)),
+      m_format(std::move(other.m_format)),
+      m_begin(std::exchange(other.m_begin, 0)),
+      m_pos(std::exchange(other.m_pos, 0)),
+      m_end(std::exchange(other.m_end, 0)) {}
+
+BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
+    if (this == &other) return *this;
+    m_data = std::move(other.m_data);
+    m_bytes = std::exchange(other.m_bytes, nullptr);
+    m_name = std::move(other.m_name);
+    m_format = std::move(other.m_format);
+    m_begin = std::exchange(other.m_begin, 0);
+    m_pos = std::exchange(other.m_pos, 0);
+    m_end = std::exchange(other.m_end, 0);
+    return *this;
+}
+
+void BinaryReader::FailShort(qint64 n) const {
+    FailAt(m_pos, QStringLiteral("unexpected end of data reading %1 bytes (%2 left)")
+                      .arg(n)
+                      .arg(Remaining()));
 }
 
 void BinaryReader::Seek(qint64 pos) {
@@ -53,25 +76,8 @@ void BinaryReader::Seek(qint64 pos) {
 
 void BinaryReader::Read(void* dst, qint64 n) {
     Need(n);
-    if (n > 0) std::memcpy(dst, m_data.constData() + m_pos, size_t(n));
+    if (n > 0) std::memcpy(dst, m_bytes + m_pos, size_t(n));
     m_pos += n;
-}
-
-uint8_t BinaryReader::U8() {
-    Need(1);
-    return uint8_t(m_data[m_pos++]);
-}
-
-uint16_t BinaryReader::U16() {
-    uint8_t b[2];
-    Read(b, 2);
-    return uint16_t(b[0] | b[1] << 8);
-}
-
-uint32_t BinaryReader::U32() {
-    uint8_t b[4];
-    Read(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 float BinaryReader::F32() {
@@ -94,7 +100,14 @@ double BinaryReader::F64() {
 
 QByteArray BinaryReader::Bytes(qint64 n) {
     Need(n);
-    QByteArray out = m_data.mid(m_pos, n);
+    QByteArray out(reinterpret_cast<const char*>(m_bytes + m_pos), n);
+    m_pos += n;
+    return out;
+}
+
+QByteArrayView BinaryReader::View(qint64 n) {
+    Need(n);
+    const QByteArrayView out(m_bytes + m_pos, n);
     m_pos += n;
     return out;
 }
@@ -109,6 +122,14 @@ BinaryReader BinaryReader::Sub(qint64 length) {
     BinaryReader sub(m_data, m_name, m_format, m_pos, m_pos + length);
     m_pos += length;
     return sub;
+}
+
+BinaryReader::Window::Window(BinaryReader& r, qint64 length)
+    : m_reader(r), m_begin(r.m_begin), m_end(r.m_end), m_after(0) {
+    r.Need(length);
+    m_after = r.m_pos + length;
+    r.m_begin = r.m_pos;
+    r.m_end = m_after;
 }
 
 uint32_t BinaryReader::CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {

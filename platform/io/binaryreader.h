@@ -50,6 +50,11 @@ private:
 class BinaryReader {
 public:
     BinaryReader(QByteArray data, QString name, RecordFormat format = {});
+    BinaryReader(const BinaryReader&) = default;
+    BinaryReader& operator=(const BinaryReader&) = default;
+    // A moved-from reader is empty: its byte pointer went with the data.
+    BinaryReader(BinaryReader&& other) noexcept;
+    BinaryReader& operator=(BinaryReader&& other) noexcept;
 
     const QString& Name() const { return m_name; }
     RecordFormat& Format() { return m_format; }
@@ -62,21 +67,58 @@ public:
     bool AtEnd() const { return m_pos >= m_end; }
     void Seek(qint64 pos);
 
-    uint8_t U8();
+    uint8_t U8() {
+        Need(1);
+        return m_bytes[m_pos++];
+    }
     int8_t I8() { return int8_t(U8()); }
-    uint16_t U16();
+    uint16_t U16() {
+        Need(2);
+        const uint8_t* b = m_bytes + m_pos;
+        m_pos += 2;
+        return uint16_t(b[0] | b[1] << 8);
+    }
     int16_t I16() { return int16_t(U16()); }
-    uint32_t U32();
+    uint32_t U32() {
+        Need(4);
+        const uint8_t* b = m_bytes + m_pos;
+        m_pos += 4;
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
     int32_t I32() { return int32_t(U32()); }
     float F32();
     double F64();
     QByteArray Bytes(qint64 n);
+    // The next n bytes in place (valid while the reader's data lives), skipped.
+    QByteArrayView View(qint64 n);
     void Read(void* dst, qint64 n);
     void Skip(qint64 n);
 
     // A reader over the next `length` bytes, which this reader skips. The
     // sub-reader cannot read past them.
     BinaryReader Sub(qint64 length);
+
+    // The reader itself narrowed to its next `length` bytes for the life of
+    // the window, as a sub-reader of them would be (no seeking before them,
+    // no reading past them), without copying anything; when the window
+    // closes, also through an exception, the reader stands after them.
+    class Window {
+    public:
+        Window(BinaryReader& r, qint64 length);
+        ~Window() {
+            m_reader.m_begin = m_begin;
+            m_reader.m_end = m_end;
+            m_reader.m_pos = m_after;
+        }
+        Window(const Window&) = delete;
+        Window& operator=(const Window&) = delete;
+
+    private:
+        BinaryReader& m_reader;
+        qint64 m_begin;
+        qint64 m_end;
+        qint64 m_after;
+    };
 
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
@@ -87,9 +129,16 @@ public:
 
 private:
     BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin, qint64 end);
-    void Need(qint64 n) const;
+    void Need(qint64 n) const {
+        if (n < 0 || n > m_end - m_pos) [[unlikely]]
+            FailShort(n);
+    }
+    [[noreturn]] void FailShort(qint64 n) const;
 
+    // Shared with every sub-reader; read only through m_bytes, so that no
+    // access detaches (and copies) the whole file.
     QByteArray m_data;
+    const uint8_t* m_bytes = nullptr;
     QString m_name;
     RecordFormat m_format;
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte

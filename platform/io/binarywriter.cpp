@@ -1,20 +1,41 @@
 #include "platform/io/binarywriter.h"
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 BinaryWriter::BinaryWriter(RecordFormat format) : m_format(std::move(format)) {}
 
-void BinaryWriter::U8(uint8_t v) { m_data.append(char(v)); }
-
-void BinaryWriter::U16(uint16_t v) {
-    const char b[2] = {char(v & 0xFF), char(v >> 8)};
-    m_data.append(b, 2);
+void BinaryWriter::Reserve(qint64 n) {
+    constexpr qint64 kFirstSize = 256;
+    const qint64 want = std::max({m_size + n, m_size * 2, kFirstSize});
+    m_data.resize(want);
+    m_raw = m_data.data();
+    m_capacity = want;
 }
 
-void BinaryWriter::U32(uint32_t v) {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    m_data.append(b, 4);
+char* BinaryWriter::Writable() {
+    if (!m_raw) {
+        // Data() handed the bytes out: writing in place must not change a copy.
+        m_raw = m_data.data();
+        m_capacity = m_data.size();
+    }
+    return m_raw;
+}
+
+const QByteArray& BinaryWriter::Data() const {
+    if (m_data.size() != m_size) m_data.resize(m_size);
+    // A caller may keep a copy sharing the buffer: the next write detaches.
+    m_raw = nullptr;
+    m_capacity = 0;
+    return m_data;
+}
+
+QByteArray BinaryWriter::Take() {
+    m_data.resize(m_size);
+    m_raw = nullptr;
+    m_capacity = 0;
+    m_size = 0;
+    return std::exchange(m_data, {});
 }
 
 void BinaryWriter::F32(float v) {
@@ -31,12 +52,14 @@ void BinaryWriter::F64(double v) {
 }
 
 void BinaryWriter::PatchU16(qint64 at, uint16_t v) {
-    if (at < 0 || at + 2 > m_data.size()) throw std::out_of_range("BinaryWriter::PatchU16");
-    m_data[at] = char(v & 0xFF);
-    m_data[at + 1] = char(v >> 8);
+    if (at < 0 || at + 2 > m_size) throw std::out_of_range("BinaryWriter::PatchU16");
+    char* p = Writable() + at;
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
 }
 
 void BinaryWriter::PatchU32(qint64 at, uint32_t v) {
-    if (at < 0 || at + 4 > m_data.size()) throw std::out_of_range("BinaryWriter::PatchU32");
-    for (int i = 0; i < 4; ++i) m_data[at + i] = char((v >> (8 * i)) & 0xFF);
+    if (at < 0 || at + 4 > m_size) throw std::out_of_range("BinaryWriter::PatchU32");
+    char* p = Writable() + at;
+    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/io/binaryreader.h"
@@ -15,32 +16,61 @@ public:
     RecordFormat& Format() { return m_format; }
     const RecordFormat& Format() const { return m_format; }
 
-    void U8(uint8_t v);
+    void U8(uint8_t v) { *Grow(1) = char(v); }
     void I8(int8_t v) { U8(uint8_t(v)); }
-    void U16(uint16_t v);
+    void U16(uint16_t v) {
+        char* p = Grow(2);
+        p[0] = char(v & 0xFF);
+        p[1] = char(v >> 8);
+    }
     void I16(int16_t v) { U16(uint16_t(v)); }
-    void U32(uint32_t v);
+    void U32(uint32_t v) {
+        char* p = Grow(4);
+        p[0] = char(v & 0xFF);
+        p[1] = char((v >> 8) & 0xFF);
+        p[2] = char((v >> 16) & 0xFF);
+        p[3] = char(v >> 24);
+    }
     void I32(int32_t v) { U32(uint32_t(v)); }
     void F32(float v);
     void F64(double v);
-    void Bytes(QByteArrayView bytes) { m_data.append(bytes); }
-    // A negative length writes nothing (QByteArray would take it as "up to a NUL").
+    void Bytes(QByteArrayView bytes) { Write(bytes.data(), bytes.size()); }
+    // A negative length writes nothing.
     void Write(const void* src, qint64 n) {
-        if (n > 0) m_data.append(static_cast<const char*>(src), n);
+        if (n > 0) std::memcpy(Grow(n), src, size_t(n));
     }
     void Zeros(qint64 n) {
-        if (n > 0) m_data.append(n, '\0');
+        if (n > 0) std::memset(Grow(n), 0, size_t(n));
     }
 
     // Patches bytes already written; a position outside them throws std::out_of_range.
     void PatchU16(qint64 at, uint16_t v);
     void PatchU32(qint64 at, uint32_t v);
 
-    qint64 Pos() const { return m_data.size(); }
-    const QByteArray& Data() const { return m_data; }
-    QByteArray Take() { return std::exchange(m_data, {}); }
+    qint64 Pos() const { return m_size; }
+    // The bytes written so far.
+    const QByteArray& Data() const;
+    QByteArray Take();
 
 private:
+    // Room for n more bytes at the end, which are counted as written.
+    char* Grow(qint64 n) {
+        if (n > m_capacity - m_size) [[unlikely]]
+            Reserve(n);
+        char* p = m_raw + m_size;
+        m_size += n;
+        return p;
+    }
+    void Reserve(qint64 n);
+    // The buffer for writing in place, detached from any copy Data() gave.
+    char* Writable();
+
     RecordFormat m_format;
-    QByteArray m_data;
+    // The first m_size bytes are written; the buffer grows geometrically so
+    // that a whole file is written with a few allocations. Data() cuts it
+    // to the bytes written, so m_raw is only valid up to m_capacity.
+    mutable QByteArray m_data;
+    mutable char* m_raw = nullptr;
+    mutable qint64 m_capacity = 0;
+    qint64 m_size = 0;
 };

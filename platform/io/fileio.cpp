@@ -39,17 +39,32 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
             QStringLiteral("%1 bytes are more than the %2 allowed").arg(file.size()).arg(bound));
     // Read to the end, which may lie past the size seen at the start for a
     // file that grows meanwhile; one byte more than allowed tells that.
+    // Straight into one buffer of the size seen at the start: no chunk is
+    // allocated and copied again.
     QByteArray data;
     const qint64 limit = wholeFile ? bound + 1 : bound;
-    data.reserve(qsizetype(std::min(limit, file.size())));
-    while (data.size() < limit) {
-        const qint64 want = std::min<qint64>(limit - data.size(), qint64(1) << 24);
-        const QByteArray chunk = file.read(want);
-        if (file.error() != QFileDevice::NoError)
+    data.resize(qsizetype(std::min(limit, file.size())));
+    qint64 got = 0;
+    while (got < limit) {
+        if (got == data.size()) {
+            // As much as the size said: one more byte tells whether it grew.
+            char probe = 0;
+            const qint64 n = file.read(&probe, 1);
+            if (n < 0 || file.error() != QFileDevice::NoError)
+                return Failed(FileReadStatus::Unreadable, path, file.errorString());
+            if (n == 0) break;
+            data.resize(qsizetype(std::min(limit, std::max<qint64>(got * 2, got + 65536))));
+            data.data()[got++] = probe;
+            continue;
+        }
+        const qint64 want = std::min<qint64>(data.size() - got, qint64(1) << 24);
+        const qint64 n = file.read(data.data() + got, want);
+        if (n < 0 || file.error() != QFileDevice::NoError)
             return Failed(FileReadStatus::Unreadable, path, file.errorString());
-        if (chunk.isEmpty()) break;
-        data += chunk;
+        if (n == 0) break;
+        got += n;
     }
+    data.resize(qsizetype(got));
     if (wholeFile && data.size() > bound)
         return Failed(FileReadStatus::TooLarge, path,
                       QStringLiteral("more than the %1 bytes allowed").arg(bound));

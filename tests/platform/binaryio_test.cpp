@@ -194,6 +194,55 @@ TEST(BinaryIo, WriterPatchesAndRefusesBadLengths) {
     EXPECT_EQ(w.Pos(), 0);
 }
 
+// The writer grows one buffer in place: bytes handed out earlier must stay
+// as they were when it writes on or patches what it wrote.
+TEST(BinaryIo, WriterKeepsBytesItHandedOut) {
+    BinaryWriter w;
+    w.U16(0x1122);
+    const QByteArray first = w.Data();
+    for (int i = 0; i < 5000; ++i) w.U8(uint8_t(i));  // grows past the first buffer
+    w.PatchU16(0, 0x3344);
+    const QByteArray second = w.Data();
+    w.PatchU16(2, 0x5566);
+    w.Bytes(QByteArrayView("xy", 2));
+    EXPECT_EQ(first.toHex(), QByteArray("2211"));
+    ASSERT_EQ(second.size(), 5002);
+    EXPECT_EQ(uint8_t(second[0]), 0x44);
+    EXPECT_EQ(uint8_t(second[2]), 0x00);
+    EXPECT_EQ(uint8_t(second[5001]), uint8_t(4999));
+    const QByteArray all = w.Take();
+    ASSERT_EQ(all.size(), 5004);
+    EXPECT_EQ(all.left(4).toHex(), QByteArray("44336655"));
+    EXPECT_EQ(all.right(3), QByteArray("\x87xy", 3));
+}
+
+// A window narrows the reader itself as a sub-reader would, and leaves it
+// after the window's bytes however the window ends.
+TEST(BinaryIo, WindowIsBoundedAndLeavesTheReaderAfterIt) {
+    BinaryReader r(Hex("00112233445566778899"), "f");
+    r.Skip(2);
+    {
+        const BinaryReader::Window window(r, 4);
+        EXPECT_EQ(r.Remaining(), 4);
+        EXPECT_EQ(r.U16(), 0x3322);
+        EXPECT_THROW(r.Seek(1), ReadError);
+        EXPECT_THROW(r.Skip(3), ReadError);
+        r.Seek(2);
+    }
+    EXPECT_EQ(r.Pos(), 6);
+    EXPECT_EQ(r.End(), 10);
+    try {
+        const BinaryReader::Window window(r, 2);
+        r.U32();
+        FAIL();
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.Position(), 6);
+    }
+    EXPECT_EQ(r.U8(), 0x88);
+    EXPECT_THROW(BinaryReader::Window(r, 2), ReadError);
+    EXPECT_EQ(r.Pos(), 9);
+}
+
 TEST(CodePage, DefaultIsWindows1251) {
     const CodePage cp;
     EXPECT_TRUE(cp.IsValid());

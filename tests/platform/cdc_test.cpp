@@ -968,3 +968,67 @@ TEST(SystemColors, StandardButtonColours) {
 }
 
 }  // namespace
+
+// A plain copy is drawn straight on 32-bit targets and through the scratch
+// image elsewhere: both must set the same pixels, for every kind of figure,
+// pen and brush, with a clip and with figures reaching past the image.
+TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
+    struct Case {
+        const char* what;
+        CPen pen;
+        CBrush brush;
+        int bkMode;
+    };
+    const Case cases[] = {
+        {"thin solid", CPen{PS_SOLID, 1, RGB(200, 0, 0)}, CBrush::Solid(RGB(0, 90, 200)), OPAQUE},
+        {"thin dashed, opaque gaps", CPen{PS_DASHDOT, 1, RGB(0, 0, 0)}, CBrush::Null(), OPAQUE},
+        {"thin dotted, clear gaps", CPen{PS_DOT, 1, RGB(10, 120, 10)}, CBrush::Null(), TRANSPARENT},
+        {"wide mitred", CPen{PS_SOLID | PS_JOIN_MITER, 4, RGB(0, 0, 255)},
+         CBrush::Hatch(HS_DIAGCROSS, RGB(255, 0, 255)), TRANSPARENT},
+        {"wide flat dashes", CPen{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, 3, RGB(90, 90, 0)},
+         CBrush::Hatch(HS_HORIZONTAL, RGB(0, 200, 200)), OPAQUE},
+        {"inside frame", CPen{PS_INSIDEFRAME, 5, RGB(30, 60, 90)}, CBrush::Solid(RGB(250, 200, 0)),
+         OPAQUE},
+        {"no pen", CPen{PS_NULL, 1, 0}, CBrush::Solid(RGB(120, 0, 120)), OPAQUE},
+    };
+    const auto draw = [](QImage& img, const Case& c, bool clip) {
+        img.fill(qRgb(240, 240, 230));
+        PainterDC dc(&img);
+        dc.SetBkMode(c.bkMode);
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.SelectPen(c.pen);
+        dc.SelectBrush(c.brush);
+        if (clip) {
+            const CRect r(7, 5, 50, 33);
+            dc.SelectClipRect(&r);
+        }
+        dc.MoveTo(-20, 3);
+        dc.LineTo(70, 29);
+        dc.MoveTo(30, -5);
+        dc.LineTo(2, 45);
+        dc.Polyline({{3, 3}, {40, 8}, {12, 30}, {55, 38}});
+        dc.Polygon({{20, 2}, {58, 20}, {4, 36}, {30, 10}}, false);
+        dc.Polygon({{20, 2}, {58, 20}, {4, 36}, {30, 10}}, true);
+        dc.Rectangle(5, 6, 33, 25);
+        dc.Rectangle(44, 30, 80, 60);
+        dc.Ellipse(10, 4, 52, 37);
+        dc.Ellipse(-10, -8, 14, 11);
+        dc.Pie(8, 8, 48, 36, 48, 10, 8, 30);
+        dc.SetPixel(25, 20, RGB(1, 2, 3));
+        dc.SetPixel(59, 39, RGB(4, 5, 6));
+    };
+    for (const Case& c : cases) {
+        for (const bool clip : {false, true}) {
+            QImage direct(60, 40, QImage::Format_RGB32);
+            QImage combined(60, 40, QImage::Format_RGB888);
+            draw(direct, c, clip);
+            draw(combined, c, clip);
+            const QImage expected = combined.convertToFormat(QImage::Format_RGB32);
+            int differing = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x)
+                    differing += (direct.pixel(x, y) | 0xFF000000u) != expected.pixel(x, y);
+            EXPECT_EQ(differing, 0) << c.what << (clip ? ", clipped" : "");
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the benchmarks share: timing by the median of several runs, the
+// figures they report and the table they are listed in.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    int runs = 5;
+    // Screens of the node that is loaded and saved.
+    int screens = 1000;
+    int formsPerScreen = 200;
+    // Node sizes of the load growth figure.
+    std::vector<int> growth = {100, 1000, 10000};
+    // Forms per screen at sizes above 1,000 screens (--growth-forms, for a
+    // machine with less memory).
+    int growthLargeFormsPerScreen = 200;
+    QString executable;  // this program, for the memory child
+};
+
+// One line of the report: "<name>: <ratio>x (<ours> vs <baseline>)  goal: ...".
+struct Figure {
+    QString name;
+    double ours = 0;
+    double baseline = 0;
+    QString unit = QStringLiteral("ms");
+    QString goal;
+    QString note;
+    // A figure that is a plain number rather than a ratio.
+    bool plain = false;
+};
+
+class Report {
+public:
+    void Add(Figure f);
+    void Note(const QString& text);
+    const std::vector<Figure>& Figures() const { return m_figures; }
+
+private:
+    std::vector<Figure> m_figures;
+};
+
+// Milliseconds of a call.
+double TimeMs(const std::function<void()>& call);
+// The median of runs calls of body; prepare runs before each, untimed.
+double MedianMs(int runs, const std::function<void()>& body,
+                const std::function<void()>& prepare = {});
+
+// A benchmark of the table: its name (for --only) and what it measures.
+struct Benchmark {
+    const char* name;
+    const char* what;
+    void (*run)(const Options&, Report&);
+};
+
+// The table, in the order they run (benchmarks.cpp).
+std::vector<Benchmark> AllBenchmarks();
+
+// The memory child: loads the file and prints its measurements (benchmarks.cpp).
+int RunMemoryChild(const QString& path);
+
+}  // namespace bench

@@ -1,0 +1,715 @@
+// The benchmarks. Each measures one path of the editor against a plain
+// baseline doing the same amount of work in the same run, and reports the
+// ratio. To add one, write a function taking (const Options&, Report&) and
+// list it in AllBenchmarks below.
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+
+#include "bench/benchkit.h"
+#include "items/ctl.h"
+#include "items/ellipseitem.h"
+#include "items/frameitem.h"
+#include "items/itemcontext.h"
+#include "items/itempainter.h"
+#include "items/lineitem.h"
+#include "items/objectctl.h"
+#include "items/polylineitem.h"
+#include "items/rectitem.h"
+#include "items/textitem.h"
+#include "platform/com/comobject.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/gdi/recordingdc.h"
+#include "platform/io/fileio.h"
+#include "project/channeltable.h"
+#include "project/graphicbase.h"
+#include "project/node.h"
+#include "project/screen.h"
+#include "suite/channelserver.h"
+
+namespace bench {
+namespace {
+
+// ----- a context the forms draw and read through -----
+
+class BenchContext final : public IItemContext {
+public:
+    BenchContext() { painter.SetDrawingMode(kDrawingModeFullRepaint); }
+    bool IsEmulating() const override { return emulating; }
+    bool HasCommandRight(uint32_t) const override { return true; }
+    int32_t OperatorId() const override { return 0; }
+    bool IsFirstDistributionPass() const override {
+        return table && table->IsFirstDistributionPass();
+    }
+    int HitTolerance() const override { return 5; }
+    uint16_t NearestPaletteIndex(COLORREF) const override { return 0; }
+    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
+    IChannelAccess* Channels() override { return nullptr; }
+    void WarnMissingChannels() override {}
+    void Warn(const QString&) override { ++warnings; }
+    void MessageBeep() override {}
+    WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
+    void InvalidateScreenRect(WindowId, const CRect&) override {}
+    void InvalidateWindow(WindowId) override {}
+    WindowId ActiveViewId() const override { return 0; }
+    bool IsFrameClosing() const override { return false; }
+    CDC* ScreenDC(WindowId) override { return nullptr; }
+    void ReleaseScreenDC(WindowId, CDC*) override {}
+    CItemPainter* Painter() override { return &painter; }
+
+    CItemPainter painter{this};
+    const CChannelTable* table = nullptr;
+    bool emulating = false;
+    int warnings = 0;
+};
+
+std::shared_ptr<const CPalette> BenchPalette() {
+    auto p = std::make_shared<CPalette>();
+    for (int i = 0; i < 256; ++i)
+        p->colors.push_back(RGB(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)));
+    return p;
+}
+
+// ----- the node of the load and save figures -----
+
+// Deterministic pseudo-random numbers.
+struct Lcg {
+    uint32_t state;
+    uint32_t Next() { return state = state * 1664525u + 1013904223u; }
+    int In(int lo, int hi) { return hi <= lo ? lo : lo + int(Next() % uint32_t(hi - lo)); }
+};
+
+// One static form of kind number k (mixed kinds), inside a w x h screen.
+std::unique_ptr<CSkvItem> MakeStaticForm(int k, Lcg& rnd, int w, int h, IItemContext* ctx,
+                                         bool withText) {
+    const int x = rnd.In(0, w - 60), y = rnd.In(0, h - 60);
+    const int cx = rnd.In(4, 60), cy = rnd.In(4, 60);
+    const CRect r(x, y + cy, x + cx, y);
+    const auto colours = [&](CSkvItem& f) {
+        f.SetColorIndex(true, uint16_t(rnd.In(0, 256)), false);
+        f.SetColorIndex(false, uint16_t(rnd.In(0, 256)), false);
+    };
+    std::unique_ptr<CSkvItem> form;
+    switch (k % (withText ? 8 : 7)) {
+        case 0:
+        case 1: {
+            auto line = std::make_unique<CLineItem>(ctx);
+            line->SetItemRect(CRect(x, y, x + rnd.In(-50, 50), y + rnd.In(-50, 50)));
+            line->SetLineWidth(uint8_t(k % 3 == 0 ? 3 : 1));
+            form = std::move(line);
+            break;
+        }
+        case 2: {
+            auto rect = std::make_unique<CRectItem>(ctx);
+            rect->SetItemRect(r);
+            rect->SetFillStyle(uint8_t(k % 4 == 0 ? kFillNone : kFillSolid));
+            form = std::move(rect);
+            break;
+        }
+        case 3: {
+            auto ellipse = std::make_unique<CEllipseItem>(ctx);
+            ellipse->SetItemRect(r);
+            ellipse->SetFillStyle(kFillSolid);
+            form = std::move(ellipse);
+            break;
+        }
+        case 4: {
+            auto poly = std::make_unique<CPolylineItem>(ctx);
+            std::vector<CPoint> points;
+            for (int i = 0; i < 5; ++i) points.push_back({x + rnd.In(0, cx), y + rnd.In(0, cy)});
+            poly->SetPoints(points);
+            poly->SetItemRect(r);
+            form = std::move(poly);
+            break;
+        }
+        case 5: {
+            auto frame = std::make_unique<CFrameItem>(ctx);
+            frame->SetItemRect(r);
+            frame->SetLineWidth(2);
+            form = std::move(frame);
+            break;
+        }
+        case 6: {
+            auto rect = std::make_unique<CRectItem>(ctx);
+            rect->SetItemRect(r);
+            rect->SetFillStyle(uint8_t(kFillHatchFirst + k % 6));
+            form = std::move(rect);
+            break;
+        }
+        default: {
+            auto text = std::make_unique<CText>(ctx);
+            text->SetItemRect(r);
+            text->SetText(QStringLiteral("Pump %1 pressure").arg(k));
+            form = std::move(text);
+            break;
+        }
+    }
+    colours(*form);
+    if (k % 50 == 7) form->SetName(QStringLiteral("form%1").arg(k));
+    form->RecalcRects();
+    return form;
+}
+
+struct NodeShape {
+    int screens = 1000;
+    int formsPerScreen = 200;
+    int FormsPerObject() const { return 4; }
+};
+
+// Every 20th form is an Object holding four static forms.
+void FillScreen(CScreen& screen, const NodeShape& shape, Lcg& rnd, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    for (int i = 0; i < shape.formsPerScreen; ++i) {
+        if (i % 20 == 19) {
+            auto object = std::make_unique<CObjectCtl>(ctx);
+            object->SetObjectKind(CObjectCtl::kObject);
+            object->SetItemId(i);
+            object->SetPatternName(QStringLiteral("Valve"));
+            object->SetItemRect(CRect(10, 60, 60, 10));
+            for (int j = 0; j < shape.FormsPerObject(); ++j)
+                object->AddChild(MakeStaticForm(j, rnd, 60, 60, ctx, true), true);
+            root.AddChild(std::move(object), false);
+        } else {
+            root.AddChild(MakeStaticForm(i, rnd, 1920, 1080, ctx, true), true);
+        }
+    }
+}
+
+std::unique_ptr<CNode> BuildNode(const NodeShape& shape, IItemContext* ctx) {
+    auto node = std::make_unique<CNode>(ctx);
+    node->SetName(QStringLiteral("Plant"));
+    node->SetSize(1920, 1080);
+    Lcg rnd{12345};
+    const int perGroup = 50;
+    for (int s = 0; s < shape.screens; ++s) {
+        if (s % perGroup == 0) node->AddGroup(QStringLiteral("Group %1").arg(s / perGroup));
+        CScreenGroup& group = node->Groups().back();
+        CScreen& screen = node->AddScreen(group, std::make_unique<CScreen>(ctx));
+        screen.SetNumber(uint32_t(s + 1));
+        screen.SetName(QStringLiteral("Screen %1").arg(s + 1));
+        FillScreen(screen, shape, rnd, ctx);
+    }
+    return node;
+}
+
+// Static forms in the node, Objects and their forms counted.
+qint64 FormCount(const NodeShape& shape) {
+    const qint64 objects = shape.formsPerScreen / 20;
+    return qint64(shape.screens) * (shape.formsPerScreen + objects * shape.FormsPerObject());
+}
+
+QByteArray NodeBytes(const NodeShape& shape) {
+    BenchContext ctx;
+    std::unique_ptr<CNode> node = BuildNode(shape, &ctx);
+    DocumentFileState doc;
+    return CGraphicBase::Write(*node, doc, false);
+}
+
+// Before each timed load or read: freed memory goes back to the system, so
+// that ours and the baseline both start on pages not yet touched, as a load
+// after the program starts does (otherwise the baseline's buffer lands on
+// pages the previous run already faulted in, and its time halves or not by
+// the allocator's mood).
+void ReleaseFreeMemory() {
+    malloc_trim(0);
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The plain write: the bytes into a file, flushed to the disk as a save is.
+void PlainWrite(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    const char* p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0) break;
+        p += n, left -= n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QByteArray PlainRead(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// Loads into a new node kept in *out, so that freeing it is not timed.
+bool LoadNode(const QString& path, IItemContext* ctx, std::unique_ptr<CNode>* out) {
+    *out = std::make_unique<CNode>(ctx);
+    DocumentFileState doc;
+    return CGraphicBase::LoadNodeFile(**out, path, doc).status == CGraphicBase::LoadStatus::Loaded;
+}
+
+QString Shape(const NodeShape& s) {
+    return QStringLiteral("%1 screens x %2 forms").arg(s.screens).arg(s.formsPerScreen);
+}
+
+void LoadAndSave(const Options& o, Report& report) {
+    const NodeShape shape{o.screens, o.formsPerScreen};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plant.dbg"));
+    const QByteArray bytes = NodeBytes(shape);
+    WriteFile(path, bytes);
+    const QString size = QStringLiteral("%1 MB").arg(bytes.size() / 1e6, 0, 'f', 1);
+    BenchContext ctx;
+    bool loaded = true;
+    std::unique_ptr<CNode> held;
+    const double load = MedianMs(
+        o.runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; },
+        [&] { held.reset(), ReleaseFreeMemory(); });
+    held.reset();
+    QByteArray sink;
+    const double read = MedianMs(
+        o.runs, [&] { sink = PlainRead(path); }, [&] { sink.clear(), ReleaseFreeMemory(); });
+    report.Add({QStringLiteral("load node"), load, read, QStringLiteral("ms"),
+                QStringLiteral("< 5x"),
+                Shape(shape) + ", " + size + (loaded ? "" : ", LOAD FAILED") +
+                    "; baseline: the file read into memory; both start on untouched pages"});
+
+    std::unique_ptr<CNode> node = BuildNode(shape, &ctx);
+    const QString out = dir.filePath(QStringLiteral("saved.dbg"));
+    const QString plain = dir.filePath(QStringLiteral("plain.dbg"));
+    bool saved = true;
+    const double save = MedianMs(o.runs, [&] {
+        DocumentFileState doc;
+        CGraphicBase::SaveOptions options;
+        options.exportCopy = true;
+        saved = CGraphicBase::SaveNodeFile(*node, out, doc, options, nullptr) && saved;
+    });
+    const double write = MedianMs(o.runs, [&] { PlainWrite(plain, bytes); });
+    report.Add({QStringLiteral("save node"), save, write, QStringLiteral("ms"),
+                QStringLiteral("< 5x"),
+                Shape(shape) + (saved ? "" : ", SAVE FAILED") +
+                    "; baseline: the same bytes written and flushed"});
+
+    // The writer alone, against copying the bytes it makes.
+    const double serialise = MedianMs(o.runs, [&] {
+        DocumentFileState doc;
+        sink = CGraphicBase::Write(*node, doc, false);
+    });
+    const double copy =
+        MedianMs(o.runs, [&] { sink = QByteArray(bytes.constData(), bytes.size()); });
+    report.Add({QStringLiteral("serialise node"), serialise, copy, QStringLiteral("ms"), QString(),
+                QStringLiteral("the writer into memory; baseline: a copy of its bytes")});
+}
+
+void LoadGrowth(const Options& o, Report& report) {
+    QTemporaryDir dir;
+    BenchContext ctx;
+    double first = 0;
+    int firstScreens = 0;
+    for (int screens : o.growth) {
+        NodeShape shape{screens, o.formsPerScreen};
+        if (screens > 1000) shape.formsPerScreen = o.growthLargeFormsPerScreen;
+        const QString path = dir.filePath(QStringLiteral("growth.dbg"));
+        const QByteArray bytes = NodeBytes(shape);
+        WriteFile(path, bytes);
+        const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
+        std::unique_ptr<CNode> held;
+        const double load = MedianMs(
+            runs, [&] { LoadNode(path, &ctx, &held); }, [&] { held.reset(), ReleaseFreeMemory(); });
+        held.reset();
+        QByteArray sink;
+        const double read = MedianMs(
+            runs, [&] { sink = PlainRead(path); }, [&] { sink.clear(), ReleaseFreeMemory(); });
+        // Per form, so that sizes with fewer forms per screen compare.
+        const double perForm = load * 1000.0 / double(FormCount(shape));
+        if (!firstScreens) first = perForm, firstScreens = screens;
+        Figure f{QStringLiteral("load time per screen at %1 screens").arg(screens),
+                 load / screens,
+                 read / screens,
+                 QStringLiteral("ms"),
+                 QStringLiteral("linear: the same per form at every size"),
+                 QStringLiteral("%1 (%2 MB); %3 us per form, %4x the per-form time at %5 screens")
+                     .arg(Shape(shape))
+                     .arg(bytes.size() / 1e6, 0, 'f', 1)
+                     .arg(perForm, 0, 'f', 3)
+                     .arg(perForm / first, 0, 'f', 2)
+                     .arg(firstScreens)};
+        report.Add(f);
+    }
+    if (o.growthLargeFormsPerScreen != o.formsPerScreen &&
+        std::any_of(o.growth.begin(), o.growth.end(), [](int s) { return s > 1000; }))
+        report.Note(QStringLiteral("  sizes above 1,000 screens hold %1 forms per screen, so that "
+                                   "the node fits in memory; compare the per-form times")
+                        .arg(o.growthLargeFormsPerScreen));
+}
+
+// ----- peak memory of a load, measured in a child process -----
+
+qint64 StatusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
+
+void LoadMemory(const Options& o, Report& report) {
+    const NodeShape shape{o.screens, o.formsPerScreen};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plant.dbg"));
+    const QByteArray bytes = NodeBytes(shape);
+    WriteFile(path, bytes);
+    QProcess child;
+    child.start(o.executable, {QStringLiteral("--memory-child"), path});
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
+        report.Note(QStringLiteral("  peak memory: the child failed: %1")
+                        .arg(QString::fromLocal8Bit(child.readAllStandardError())));
+        return;
+    }
+    // "<rss before kB> <peak kB> <rss after kB>"
+    const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+    if (kb.size() != 3) return;
+    const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024,
+                 after = kb[2].toDouble() * 1024;
+    const double mb = 1e6;
+    report.Add({QStringLiteral("peak memory of a load"), (peak - before) / mb, bytes.size() / mb,
+                QStringLiteral("MB"), QStringLiteral("< 3x"),
+                QStringLiteral("%1; VmHWM of a child process (reset through clear_refs) less its "
+                               "VmRSS before the load, against the file size")
+                    .arg(Shape(shape))});
+    report.Add(
+        {QStringLiteral("resident per form after a load"),
+         (after - before) / double(FormCount(shape)), 0, QStringLiteral("bytes"), QString(),
+         QStringLiteral("VmRSS growth over %1 forms (Objects' forms counted), the node still "
+                        "held, file bytes freed")
+             .arg(FormCount(shape)),
+         true});
+}
+
+// ----- drawing -----
+
+// The screen of the redraw figure: 5,000 static forms (no texts: their
+// glyph drawing is Qt's alone), or lines only.
+std::unique_ptr<CScreen> BuildDrawScreen(IItemContext* ctx, bool linesOnly) {
+    auto screen = std::make_unique<CScreen>(ctx);
+    Lcg rnd{777};
+    for (int i = 0; i < 5000; ++i)
+        screen->Root().AddChild(
+            MakeStaticForm(linesOnly ? (i % 2) : i, rnd, 1920, 1080, ctx, false), true);
+    return screen;
+}
+
+void SetUpScreenDC(CDC& dc, int height, const std::shared_ptr<const CPalette>& palette) {
+    dc.SelectPalette(palette);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportOrg(0, height - 1);
+    dc.SetViewportExt(1, -1);
+}
+
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The recorded calls in device pixels, as bare QPainter draws them.
+struct BareCall {
+    enum Kind { Line, Polyline, Polygon, Rect, Ellipse, Fill, Pixel } kind;
+    QPolygon points;
+    QRect rect;
+    QPen pen;
+    QBrush brush;
+};
+
+Qt::BrushStyle HatchStyle(int hatch) {
+    switch (hatch) {
+        case HS_HORIZONTAL:
+            return Qt::HorPattern;
+        case HS_VERTICAL:
+            return Qt::VerPattern;
+        case HS_FDIAGONAL:
+            return Qt::FDiagPattern;
+        case HS_BDIAGONAL:
+            return Qt::BDiagPattern;
+        case HS_CROSS:
+            return Qt::CrossPattern;
+        default:
+            return Qt::DiagCrossPattern;
+    }
+}
+
+std::vector<BareCall> ToBareCalls(const std::vector<DrawCall>& calls, int height,
+                                  QStringList* skipped) {
+    const auto dev = [height](CPoint p) { return QPoint(p.x, height - 1 - p.y); };
+    std::vector<BareCall> out;
+    for (const DrawCall& c : calls) {
+        BareCall b;
+        const int style = c.pen.style & PS_STYLE_MASK;
+        if (style == PS_NULL)
+            b.pen = Qt::NoPen;
+        else
+            b.pen = QPen(QColor(Rgb(c.pen.color)), std::max(1, c.pen.width));
+        switch (c.brush.kind) {
+            case CBrush::Kind::Null:
+                b.brush = Qt::NoBrush;
+                break;
+            case CBrush::Kind::Solid:
+                b.brush = QColor(Rgb(c.brush.color));
+                break;
+            case CBrush::Kind::Hatch:
+                b.brush = QBrush(QColor(Rgb(c.brush.color)), HatchStyle(c.brush.hatch));
+                break;
+            case CBrush::Kind::Pattern:
+                b.brush = QBrush(QColor(Rgb(c.brush.color)), Qt::Dense4Pattern);
+                break;
+        }
+        const QRect rect =
+            QRect(dev({c.rect.left, c.rect.top}), dev({c.rect.right, c.rect.bottom})).normalized();
+        if (c.op == QLatin1String("LineTo")) {
+            b.kind = BareCall::Line;
+            for (const CPoint& p : c.points) b.points << dev(p);
+        } else if (c.op == QLatin1String("Polyline") || c.op == QLatin1String("Polygon")) {
+            b.kind = c.op == QLatin1String("Polyline") ? BareCall::Polyline : BareCall::Polygon;
+            for (const CPoint& p : c.points) b.points << dev(p);
+        } else if (c.op == QLatin1String("Rectangle")) {
+            b.kind = BareCall::Rect, b.rect = rect;
+        } else if (c.op == QLatin1String("Ellipse")) {
+            b.kind = BareCall::Ellipse, b.rect = rect;
+        } else if (c.op == QLatin1String("FillRgn")) {
+            b.kind = BareCall::Polygon, b.pen = Qt::NoPen;
+            for (const CPoint& p : c.points) b.points << dev(p);
+        } else if (c.op == QLatin1String("SetPixel")) {
+            b.kind = BareCall::Pixel, b.rect = QRect(dev(c.points.at(0)), QSize(1, 1));
+            b.brush = QColor(Rgb(c.color));
+        } else if (c.op == QLatin1String("FillRect")) {
+            b.kind = BareCall::Fill, b.rect = rect;
+        } else {
+            if (!skipped->contains(c.op)) skipped->append(c.op);
+            continue;
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+void DrawBare(QImage& image, const std::vector<BareCall>& calls) {
+    QPainter p(&image);
+    for (const BareCall& c : calls) {
+        p.setPen(c.pen);
+        p.setBrush(c.brush);
+        switch (c.kind) {
+            case BareCall::Line:
+                p.drawLine(c.points[0], c.points[1]);
+                break;
+            case BareCall::Polyline:
+                p.drawPolyline(c.points);
+                break;
+            case BareCall::Polygon:
+                p.drawPolygon(c.points);
+                break;
+            case BareCall::Rect:
+                p.drawRect(c.rect);
+                break;
+            case BareCall::Ellipse:
+                p.drawEllipse(c.rect);
+                break;
+            case BareCall::Fill:
+            case BareCall::Pixel:
+                p.fillRect(c.rect, c.brush);
+                break;
+        }
+    }
+}
+
+void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
+    BenchContext ctx;
+    ctx.painter.Init();
+    const auto palette = BenchPalette();
+    std::unique_ptr<CScreen> screen = BuildDrawScreen(&ctx, linesOnly);
+    constexpr int kW = 1920, kH = 1080;
+
+    RecordingDC recorder;
+    SetUpScreenDC(recorder, kH, palette);
+    screen->Root().Draw(&recorder, nullptr);
+    QStringList skipped;
+    const std::vector<BareCall> bare = ToBareCalls(recorder.Calls(), kH, &skipped);
+
+    QImage image(kW, kH, QImage::Format_RGB32);
+    const double ours = MedianMs(
+        o.runs,
+        [&] {
+            PainterDC dc(&image);
+            SetUpScreenDC(dc, kH, palette);
+            screen->Root().Draw(&dc, nullptr);
+        },
+        [&] { image.fill(Qt::white); });
+    const double base = MedianMs(
+        o.runs, [&] { DrawBare(image, bare); }, [&] { image.fill(Qt::white); });
+    report.Add({linesOnly ? QStringLiteral("redraw of 5,000 lines") : QStringLiteral("full redraw"),
+                ours, base, QStringLiteral("ms"), QStringLiteral("< 1.5x"),
+                QStringLiteral("1920x1080 RGB32, %1; %2 drawing calls%3; baseline: the same "
+                               "calls with bare QPainter")
+                    .arg(linesOnly ? QStringLiteral("5,000 lines (widths 1 and 3)")
+                                   : QStringLiteral("5,000 static forms of 7 kinds"))
+                    .arg(bare.size())
+                    .arg(skipped.isEmpty() ? QString()
+                                           : QStringLiteral(" (%1 not replayed)")
+                                                 .arg(skipped.join(QStringLiteral(", "))))});
+}
+
+void Redraw(const Options& o, Report& report) {
+    RedrawFigure(o, report, false);
+    RedrawFigure(o, report, true);
+}
+
+// ----- the emulation channel table -----
+
+// Answers every entry with a changed value.
+class BenchServer : public ComObject<IChannelValue> {
+public:
+    HRESULT StartCalculation(int32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT StopCalculation(int32_t) override { return E_NOTIMPL; }
+    HRESULT ReadValues(std::span<ChannelSlot> table, int64_t* seconds,
+                       int32_t* milliseconds) override {
+        *seconds = 1000;
+        *milliseconds = 0;
+        for (ChannelSlot& slot : table) {
+            if (slot.channel == 0xFFFF) continue;
+            slot.value = slot.channel * 3u + value;
+            slot.flags |= kSlotChanged;
+        }
+        return S_OK;
+    }
+    HRESULT LoadChannelBase(int32_t, const QString&, const QString&, int32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WriteValue(int32_t, uint16_t, uint8_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT ReadValue(uint16_t, uint8_t, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetResultObject(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT ReadChannelText(uint16_t, uint8_t, QString*) override { return E_NOTIMPL; }
+    HRESULT WriteChannelComment(int32_t, int64_t, const QString&) override { return E_NOTIMPL; }
+    uint32_t value = 0;
+};
+
+// A bound form that follows its channel on every screen.
+class ApartCtl : public CCtl {
+public:
+    using CCtl::CCtl;
+    bool CountsApart() const override { return apart; }
+    bool apart = true;
+};
+
+// A screen of n bound forms on n / 2 distinct channel attributes.
+std::unique_ptr<CScreen> BoundScreen(IItemContext* ctx, int n, bool apart) {
+    auto screen = std::make_unique<CScreen>(ctx);
+    for (int i = 0; i < n; ++i) {
+        auto form = std::make_unique<ApartCtl>(ctx);
+        form->apart = apart;
+        const int key = i / 2;
+        form->SetBinding({0, uint16_t(key / 4), uint8_t(key % 4), 0}, false);
+        screen->Root().AddChild(std::move(form), false);
+    }
+    return screen;
+}
+
+void ChannelTable(const Options& o, Report& report) {
+    BenchContext ctx;
+    ctx.emulating = true;
+    // The distribution pass over 10,000 bound forms.
+    {
+        std::unique_ptr<CScreen> screen = BoundScreen(&ctx, 10000, false);
+        CChannelTable table;
+        ctx.table = &table;
+        CScreen* screens[] = {screen.get()};
+        table.Build(screens);
+        table.RefreshActiveScreen(screen.get());
+        auto server = MakeCom<BenchServer>();
+        const double pass = MedianMs(o.runs, [&] {
+            ++server->value;
+            table.ReadChannelValues(*server);
+        });
+        // The baseline: the same values given to the same forms from a plain array.
+        std::vector<CCtl*> forms;
+        std::vector<uint32_t> values;
+        for (int i = 0; i < table.ActiveCount(); ++i)
+            for (CCtl* f : table.FormsOf(table.SlotCount() + i)) {
+                forms.push_back(f);
+                values.push_back(uint32_t(i));
+            }
+        const double loop = MedianMs(o.runs, [&] {
+            for (size_t i = 0; i < forms.size(); ++i) forms[i]->SetValue(values[i] + 1, 0);
+        });
+        report.Add({QStringLiteral("channel table distribution pass"), pass, loop,
+                    QStringLiteral("ms"), QString(),
+                    QStringLiteral("10,000 bound forms, %1 entries; baseline: the forms given the "
+                                   "values in a plain loop")
+                        .arg(table.ActiveCount())});
+        ctx.table = nullptr;
+    }
+    // Building the table: 1,000 and 40,000 bindings, against a plain pass over
+    // the same forms counting their bindings.
+    for (int n : {1000, 40000}) {
+        std::unique_ptr<CScreen> screen = BoundScreen(&ctx, n, true);
+        CScreen* screens[] = {screen.get()};
+        CChannelTable table;
+        const double build = MedianMs(o.runs, [&] { table.Build(screens); });
+        const double count = MedianMs(o.runs, [&] {
+            int c = 0, apart = 0;
+            screen->Root().CountBindings(c, apart);
+        });
+        report.Add({QStringLiteral("channel table build of %1 bindings").arg(n), build, count,
+                    QStringLiteral("ms"),
+                    n == 40000 ? QStringLiteral("linear, < 50 ms") : QStringLiteral("linear"),
+                    QStringLiteral("%1 entries; baseline: the same forms counting their bindings")
+                        .arg(table.SlotCount())});
+    }
+}
+
+}  // namespace
+
+int RunMemoryChild(const QString& path) {
+    // The peak from here on; without clear_refs the peak of the start-up stands.
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        if (f.open(QIODevice::WriteOnly)) f.write("5");
+    }
+    const qint64 before = StatusKb("VmRSS:");
+    BenchContext ctx;
+    CNode node(&ctx);
+    DocumentFileState doc;
+    const bool ok =
+        CGraphicBase::LoadNodeFile(node, path, doc).status == CGraphicBase::LoadStatus::Loaded;
+    const qint64 peak = StatusKb("VmHWM:");
+    const qint64 after = StatusKb("VmRSS:");
+    if (!ok) {
+        std::fprintf(stderr, "the node could not be loaded\n");
+        return 1;
+    }
+    std::printf("%lld %lld %lld\n", (long long)before, (long long)peak, (long long)after);
+    return 0;
+}
+
+std::vector<Benchmark> AllBenchmarks() {
+    return {
+        {"load", "load and save of a node against a plain read and write", LoadAndSave},
+        {"redraw", "a full redraw against bare QPainter", Redraw},
+        {"channels", "the emulation channel table", ChannelTable},
+        {"growth", "load time at growing node sizes", LoadGrowth},
+        {"memory", "peak memory of a load against the file size", LoadMemory},
+    };
+}
+
+}  // namespace bench
