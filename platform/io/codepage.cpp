@@ -4,6 +4,12 @@
 #include <QStringEncoder>
 #include <optional>
 
+CodePage::CodePage() {
+    static const CodePage probed{QByteArray(kDefaultName)};
+    m_name = probed.m_name;
+    m_valid = probed.m_valid;
+}
+
 CodePage::CodePage(const QByteArray& name) : m_name(name) {
     QStringEncoder probe(m_name.constData());
     m_valid = probe.isValid();

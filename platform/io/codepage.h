@@ -11,7 +11,8 @@ public:
     static constexpr const char* kDefaultName = "windows-1251";
 
     // Not explicit, so that records holding a CodePage can be built from {}.
-    CodePage() : CodePage(QByteArray(kDefaultName)) {}
+    // The default code page is probed once per process, not per record.
+    CodePage();
     // An unknown name falls back to the default code page (IsValid tells).
     explicit CodePage(const QByteArray& name);
 
