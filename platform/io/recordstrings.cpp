@@ -61,18 +61,19 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
     StoredText out;
     if (n <= 0) return out;
     if (r.Format().IsUtf16()) {
-        const QByteArray bytes = r.Bytes(n * 2);
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+        // The bytes are read in place: no copy of the record's data.
+        const QByteArrayView bytes = r.View(n * 2);
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
         qsizetype len = 0;
         while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
         out.text.resize(len);
-        for (qsizetype i = 0; i < len; ++i)
-            out.text[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
+        char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
+        for (qsizetype i = 0; i < len; ++i) units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
         out.units = len;
     } else {
-        const QByteArray bytes = r.Bytes(n);
+        const QByteArrayView bytes = r.View(n);
         const qsizetype nul = bytes.indexOf('\0');
-        const QByteArrayView text = QByteArrayView(bytes).first(nul < 0 ? bytes.size() : nul);
+        const QByteArrayView text = bytes.first(nul < 0 ? bytes.size() : nul);
         out.text = r.Format().codePage.Decode(text);
         out.units = text.size();
     }
