@@ -74,10 +74,6 @@ public:
     // Width and height in logical units; nothing for kinds without a size.
     virtual CSize GetSize(const CDC* dc) const;
 
-    // The last load failure told to the user, so that it is told once.
-    const QString& ReportedError() const { return m_reportedError; }
-    void SetReportedError(const QString& error) { m_reportedError = error; }
-
 protected:
     CMediaItem(QString name, uint32_t resourceId);
     virtual void Unload() = 0;
@@ -95,7 +91,6 @@ private:
     bool m_fromLibrary = false;
     int m_refs = 0;
     bool m_owned = true;  // the set still holds it
-    QString m_reportedError;
 };
 
 class CTextMedia : public CMediaItem, public ITextMediaEntry {

@@ -100,25 +100,21 @@ CMediaSet::~CMediaSet() {
 
 void CMediaSet::Clear(bool dropAll) {
     m_groups.clear();  // each group lets its entries go
+    m_reported.clear();
     if (dropAll) return;
     m_groups.push_back(std::make_unique<CMediaGroup>(m_firstGroupName, false));
     m_groups.push_back(std::make_unique<CMediaGroup>(m_secondGroupName, false));
 }
 
 void CMediaSet::Report(const QString& message) const {
+    if (m_reported.contains(message)) return;
+    m_reported.insert(message);
     if (m_messages) m_messages(message);
 }
 
 void CMediaSet::LoadEntry(CMediaItem& item) {
     QString error;
-    if (item.Load(m_source, nullptr, &error)) {
-        item.SetReportedError(QString());
-        return;
-    }
-    if (error != item.ReportedError()) {
-        item.SetReportedError(error);
-        Report(error);
-    }
+    if (!item.Load(m_source, nullptr, &error)) Report(error);
 }
 
 std::unique_ptr<CMediaItem> CMediaSet::CreateItem(const QString& name, uint32_t resourceId) {

@@ -6,6 +6,7 @@
 // pattern), hand entries out by name and resource id with a counted use, and
 // write their XML elements for the node export.
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -90,6 +91,9 @@ protected:
     CMediaGroup& FileGroup(int index) const { return *m_groups[size_t(index)]; }
     // Loads the entry and tells a failure once.
     void LoadEntry(CMediaItem& item);
+    // Tells a problem once: the same problem met again (another entry of a
+    // library that is not there, another form of a file that is bad) is not
+    // told again until the set is cleared.
     void Report(const QString& message) const;
     // Removes "F%d" and "INI%d" keys from count up to the count stored before.
     static void RemoveStaleFileKeys(ProfileFile& ini, const QString& section, int count,
@@ -100,6 +104,7 @@ protected:
     MediaMessageSink m_messages;
     std::vector<std::unique_ptr<CMediaGroup>> m_groups;
     bool m_modified = false;
+    mutable QSet<QString> m_reported;
 
 private:
     QString m_firstGroupName;

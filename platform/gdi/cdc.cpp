@@ -594,8 +594,7 @@ void CDC::StretchBlt(int x, int y, int width, int height, const QImage& image) {
         return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
                                        std::numeric_limits<int>::max()));
     };
-    const CPoint points[3] = {{x, y},
-                              {clampInt(int64_t(x) + width), y},
-                              {x, clampInt(int64_t(y) + height)}};
+    const CPoint points[3] = {
+        {x, y}, {clampInt(int64_t(x) + width), y}, {x, clampInt(int64_t(y) + height)}};
     PlgBlt(points, image);
 }

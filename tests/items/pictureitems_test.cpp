@@ -320,6 +320,12 @@ TEST_F(PictureFormTest, BitmapPixelsOnThePainter) {
     half.m_angle = 3.14159265359f;
     EXPECT_EQ(draw(&half), Rows({"........", "........", "..KB....", "..GR....", "........",
                                  "........", "........", "........"}));
+    // A clockwise quarter turn.
+    CCtlGeometry quarter;
+    quarter.m_rotationCentre = CPoint(3, 4);
+    quarter.m_angle = 1.5708f;
+    EXPECT_EQ(draw(&quarter), Rows({"........", "........", "..BR....", "..KG....", "........",
+                                    "........", "........", "........"}));
 }
 
 TEST_F(PictureFormTest, MetafilePlaysOnlyIntoALiveWindow) {

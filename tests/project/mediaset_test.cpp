@@ -310,7 +310,7 @@ TEST_F(MediaSetTest, BadMediaFilesGiveOneMessageNamingTheFile) {
         }
         // Asked again (another form), it is not told again.
         set.Acquire(QString::fromUtf8(c.name), c.id);
-        ASSERT_EQ(messages.size(), c.id == 7 ? 2u : 1u) << messages.front().toStdString();
+        ASSERT_EQ(messages.size(), 1u) << messages.front().toStdString();
         EXPECT_TRUE(messages.back().contains(QString::fromUtf8(c.named), Qt::CaseInsensitive))
             << messages.back().toStdString();
     }
