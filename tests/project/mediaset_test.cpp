@@ -123,6 +123,15 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // Entries the test uses are given back at its end, after its sets are
+    // gone, as forms that outlive a set give theirs back.
+    void TearDown() override {
+        for (CMediaItem* item : uses) item->ReleaseUse();
+    }
+    CMediaItem* Use(CMediaItem* item) {
+        if (item) uses.push_back(item);
+        return item;
+    }
     MediaMessageSink Sink() {
         return [this](const QString& m) { messages.push_back(m); };
     }
@@ -130,6 +139,7 @@ protected:
     QTemporaryDir dir;
     MediaSource source;
     std::vector<QString> messages;
+    std::vector<CMediaItem*> uses;
 };
 
 QStringList Names(const CMediaGroup& group) {
@@ -214,7 +224,7 @@ TEST_F(MediaSetTest, MetafileSetSectionsPerPattern) {
                              "Count=2\r\nF0=red.wmf\r\nF1=plain.wmf\r\n")
                   .toStdString());
     // A new Windows metafile goes into the WMF group, an enhanced one into the EMF group.
-    CMediaItem* wmf = set.Acquire(QStringLiteral("Plain.WMF"), 0);
+    CMediaItem* wmf = Use(set.Acquire(QStringLiteral("Plain.WMF"), 0));
     EXPECT_EQ(wmf, set.Groups()[1]->Items()[1]);
     EXPECT_EQ(wmf->RefCount(), 1);
 }
@@ -229,17 +239,17 @@ TEST_F(MediaSetTest, AcquireCountsEveryUserAndFindsByNameOrLibrary) {
     EXPECT_EQ(a->RefCount(), 2);
     EXPECT_EQ(Names(*set.Groups()[0]), (QStringList{"a.bmp"}));
     // A file only the ini folder has goes into the ini group, flagged.
-    CMediaItem* b = set.Acquire(QStringLiteral("b.bmp"), 0);
+    CMediaItem* b = Use(set.Acquire(QStringLiteral("b.bmp"), 0));
     EXPECT_EQ(set.Groups()[1]->Items(), (std::vector<CMediaItem*>{b}));
     EXPECT_TRUE(b->IniFlag());
     EXPECT_TRUE(b->IsLoaded());
     // By library and id: the library group is made and read.
-    CMediaItem* lib = set.Acquire(QStringLiteral("PICS.DLL"), 7);
+    CMediaItem* lib = Use(set.Acquire(QStringLiteral("PICS.DLL"), 7));
     ASSERT_NE(lib, nullptr);
     EXPECT_TRUE(lib->FromLibrary());
     EXPECT_EQ(lib->RefCount(), 1);
     EXPECT_EQ(static_cast<CBitmapMedia*>(lib)->Image().pixel(1, 0) & 0xFFFFFF, kGreen);
-    EXPECT_EQ(set.Acquire(QStringLiteral("pics.dll"), 7), lib);
+    EXPECT_EQ(Use(set.Acquire(QStringLiteral("pics.dll"), 7)), lib);
     EXPECT_EQ(set.Groups().size(), 3u);
     EXPECT_TRUE(messages.empty());
 
@@ -302,14 +312,14 @@ TEST_F(MediaSetTest, BadMediaFilesGiveOneMessageNamingTheFile) {
         CBitmapMediaSet bitmaps(source, Sink());
         CMetafileSet metafiles(source, Sink());
         CMediaSet& set = c.metafile ? static_cast<CMediaSet&>(metafiles) : bitmaps;
-        CMediaItem* item = set.Acquire(QString::fromUtf8(c.name), c.id);
+        CMediaItem* item = Use(set.Acquire(QString::fromUtf8(c.name), c.id));
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->IsLoaded());
         if (!c.metafile) {
             EXPECT_TRUE(static_cast<CBitmapMedia*>(item)->Image().isNull());
         }
         // Asked again (another form), it is not told again.
-        set.Acquire(QString::fromUtf8(c.name), c.id);
+        Use(set.Acquire(QString::fromUtf8(c.name), c.id));
         ASSERT_EQ(messages.size(), 1u) << messages.front().toStdString();
         EXPECT_TRUE(messages.back().contains(QString::fromUtf8(c.named), Qt::CaseInsensitive))
             << messages.back().toStdString();
@@ -319,7 +329,7 @@ TEST_F(MediaSetTest, BadMediaFilesGiveOneMessageNamingTheFile) {
     messages.clear();
     InjectedFileFault fault(FileOp::Read, InjectedFileFault::EndsWith(QStringLiteral("/a.bmp")));
     CBitmapMediaSet set(source, Sink());
-    CMediaItem* a = set.Acquire(QStringLiteral("a.bmp"), 0);
+    CMediaItem* a = Use(set.Acquire(QStringLiteral("a.bmp"), 0));
     EXPECT_FALSE(a->IsLoaded());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(u"a.bmp"));
@@ -357,17 +367,17 @@ TEST_F(MediaSetTest, BitmapXmlWritesUniqueJpegsInsideTheExportFolder) {
     Write(QStringLiteral("ini/a.bmp"), ImageBytes(Quad(), "BMP"));
     CBitmapMediaSet set(source, Sink());
     const QString exportFolder = dir.path() + QStringLiteral("/export");
-    set.Acquire(QStringLiteral("a.bmp"), 0);
+    Use(set.Acquire(QStringLiteral("a.bmp"), 0));
     CMediaItem* second = set.Groups()[1]->Append(set.CreateItem(QStringLiteral("A.bmp"), 0));
     second->SetIniFlag(true);
-    set.Acquire(QStringLiteral("A.bmp"), 0);  // finds the first group's a.bmp
+    Use(set.Acquire(QStringLiteral("A.bmp"), 0));  // finds the first group's a.bmp
     CMediaItem* iniA = set.Groups()[1]->Items()[0];
-    iniA->AddUse();
+    Use(iniA)->AddUse();
     QString error;
     ASSERT_TRUE(iniA->Load(source, nullptr, &error)) << error.toStdString();
-    set.Acquire(QStringLiteral("Pics\\Pump.png"), 0);
-    set.Acquire(QStringLiteral("pics.dll"), 7);
-    set.Acquire(QStringLiteral("..\\..\\escape.bmp"), 0);  // not loaded
+    Use(set.Acquire(QStringLiteral("Pics\\Pump.png"), 0));
+    Use(set.Acquire(QStringLiteral("pics.dll"), 7));
+    Use(set.Acquire(QStringLiteral("..\\..\\escape.bmp"), 0));  // not loaded
     messages.clear();
 
     XmlOut out;
