@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include "../common/filefaults.h"
+#include "../items/fakeitemcontext.h"
+#include "items/bitmapitem.h"
+#include "items/exttextitem.h"
 #include "items/xmlout.h"
 #include "pebuilder.h"
 #include "platform/gdi/painterdc.h"
@@ -471,4 +474,100 @@ TEST_F(MediaSetTest, MetafilesPlayUprightIntoTheirRectangle) {
         EXPECT_EQ(rec.Calls()[0].op, QStringLiteral("DrawImage"));
     }
     EXPECT_TRUE(messages.empty());
+}
+
+TEST(MetafileMedia, EveryCutOfAMetafileIsReadOrRefusedCleanly) {
+    // Whatever the libraries make of a cut file, it must not take the editor
+    // down; the sanitizer build checks that nothing is read out of bounds.
+    for (const bool enhanced : {true, false}) {
+        const QByteArray whole = enhanced ? RedEmf() : RedWmf(false);
+        for (qsizetype n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE(n);
+            QString error;
+            const QByteArray svg =
+                enhanced ? EmfToSvg(whole.first(n), &error) : WmfToSvg(whole.first(n), &error);
+            EXPECT_TRUE(!svg.isEmpty() || !error.isEmpty());
+        }
+    }
+}
+
+TEST(MetafileMedia, HostileFieldsAreReadOrRefusedCleanly) {
+    // Every 16-bit field of each metafile set to values that break sizes and
+    // counts: read or refused, never out of bounds and never without end.
+    for (const bool enhanced : {true, false}) {
+        const QByteArray whole = enhanced ? RedEmf() : RedWmf(false);
+        for (qsizetype pos = 0; pos + 2 <= whole.size(); pos += 2) {
+            for (const uint16_t value :
+                 {uint16_t(0), uint16_t(1), uint16_t(0x7FFF), uint16_t(0xFFFF)}) {
+                SCOPED_TRACE(testing::Message() << enhanced << " at " << pos << " = " << value);
+                QByteArray bad = whole;
+                pe::Put16(bad, pos, value);
+                QString error;
+                const QByteArray svg = enhanced ? EmfToSvg(bad, &error) : WmfToSvg(bad, &error);
+                EXPECT_TRUE(!svg.isEmpty() || !error.isEmpty());
+            }
+        }
+    }
+}
+
+namespace {
+
+class SetsContext : public FakeItemContext {
+public:
+    explicit SetsContext(const MediaSource& source)
+        : texts(std::make_unique<CTextMediaSet>(source)),
+          bitmaps(std::make_unique<CBitmapMediaSet>(source)) {}
+    ITextMediaSet* TextMedia() override { return texts.get(); }
+    IBitmapMediaSet* BitmapMedia() override { return bitmaps.get(); }
+    std::unique_ptr<CTextMediaSet> texts;
+    std::unique_ptr<CBitmapMediaSet> bitmaps;
+};
+
+}  // namespace
+
+TEST_F(MediaSetTest, FormsDrawTheirEntriesThroughTheSets) {
+    auto ctx = std::make_unique<SetsContext>(source);
+    ctx->painter.SetDrawingMode(kDrawingModeFullRepaint);
+    auto text = std::make_unique<CExtTextItem>(ctx.get());
+    ASSERT_TRUE(text->SetSource(QStringLiteral("note.txt"), 0));
+    text->SetItemRect(CRect(0, 100, 200, 0));
+    auto picture = std::make_unique<CBitmapItem>(ctx.get());
+    ASSERT_TRUE(picture->SetSource(QStringLiteral("A.BMP"), 0));
+    picture->BeginCreate(2, 3, 0);
+    EXPECT_EQ(picture->ItemRect(), CRect(2, 3, 4, 5));
+    // The sets may be cleared while the forms hold their entries.
+    ctx->texts->Clear();
+    ctx->bitmaps->Clear();
+
+    RecordingDC rec;
+    rec.SetMapMode(MM_ANISOTROPIC);
+    rec.SetViewportOrg(0, 599);
+    rec.SetViewportExt(1, -1);
+    {
+        CItemPainter::DCScope scope(ctx->painter, &rec);
+        text->Draw(&rec, nullptr);
+    }
+    QStringList lines;
+    for (const DrawCall& c : rec.Calls())
+        if (c.op == u"TextOut") lines << c.text;
+    EXPECT_EQ(lines, (QStringList{"Насос", "line"}));
+
+    QImage image(6, 6, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PainterDC dc(&image);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportOrg(0, 5);
+    dc.SetViewportExt(1, -1);
+    {
+        CItemPainter::DCScope scope(ctx->painter, &dc);
+        picture->Draw(&dc, nullptr);
+    }
+    EXPECT_EQ(image.pixel(2, 0) & 0xFFFFFF, kRed);  // screen y 5 is image row 0
+    EXPECT_EQ(image.pixel(3, 0) & 0xFFFFFF, kGreen);
+    EXPECT_EQ(image.pixel(2, 1) & 0xFFFFFF, kBlue);
+    // The forms give their entries back after the sets are gone.
+    ctx->texts.reset();
+    ctx->bitmaps.reset();
+    text.reset();
+    picture.reset();
 }
