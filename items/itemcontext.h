@@ -18,6 +18,8 @@ class CDC;
 class CItemPainter;
 class ICommandHost;
 class ITextMediaSet;
+class IBitmapMediaSet;
+class IMetafileMediaSet;
 class IEditNotifications;
 
 // A window that shows forms (a screen view or an Object's local window),
@@ -114,6 +116,10 @@ public:
     // The text files of the style bar's media set; null: external texts keep
     // their reference and draw nothing.
     virtual ITextMediaSet* TextMedia() { return nullptr; }
+    // The bitmaps and the metafiles of the style bar's media sets; null:
+    // picture forms keep their reference and draw nothing.
+    virtual IBitmapMediaSet* BitmapMedia() { return nullptr; }
+    virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
 #include "items/frameitem.h"
 #include "items/itemregistry.h"
 #include "items/lineitem.h"
+#include "items/metafileitem.h"
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
 #include "items/textitem.h"
@@ -25,4 +27,6 @@ void RegisterStaticForms() {
     ItemRegistry::Register(kKindFrames, [](IItemContext* ctx) { return std::make_unique<CFrameItem>(ctx); });
     ItemRegistry::Register(kKindEllipse, [](IItemContext* ctx) { return std::make_unique<CEllipseItem>(ctx); });
     ItemRegistry::Register(kKindVolume, [](IItemContext* ctx) { return std::make_unique<CVolumeItem>(ctx); });
+    ItemRegistry::Register(kKindBitmapImage, [](IItemContext* ctx) { return std::make_unique<CBitmapItem>(ctx); });
+    ItemRegistry::Register(kKindMetafileRef, [](IItemContext* ctx) { return std::make_unique<CEmfRefItem>(ctx); });
 }

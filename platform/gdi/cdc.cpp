@@ -573,3 +573,28 @@ void CDC::RoundRect(int left, int top, int right, int bottom, int width, int hei
     const std::vector<CPoint> points = FlattenRoundRect(left, top, right, bottom, width, height);
     if (!points.empty()) Polygon(points, false);
 }
+
+void CDC::PlgBlt(const CPoint points[3], const QImage& image) {
+    // The fourth corner completes the parallelogram.
+    const int64_t x3 = int64_t(points[1].x) + points[2].x - points[0].x;
+    const int64_t y3 = int64_t(points[1].y) + points[2].y - points[0].y;
+    const auto clampInt = [](int64_t v) {
+        return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+    };
+    int left = std::min({points[0].x, points[1].x, points[2].x, clampInt(x3)});
+    int right = std::max({points[0].x, points[1].x, points[2].x, clampInt(x3)});
+    int top = std::min({points[0].y, points[1].y, points[2].y, clampInt(y3)});
+    int bottom = std::max({points[0].y, points[1].y, points[2].y, clampInt(y3)});
+    DrawImage(CRect(left, top, right, bottom), image);
+}
+
+void CDC::StretchBlt(int x, int y, int width, int height, const QImage& image) {
+    const auto clampInt = [](int64_t v) {
+        return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+    };
+    const CPoint points[3] = {
+        {x, y}, {clampInt(int64_t(x) + width), y}, {x, clampInt(int64_t(y) + height)}};
+    PlgBlt(points, image);
+}

@@ -313,6 +313,15 @@ public:
     int DrawText(const QString& text, const RECT& rect, uint32_t format);
     // An image drawn upright into the logical rectangle (ROP2 does not apply).
     virtual void DrawImage(const RECT& dest, const QImage& image) = 0;
+    // An image mapped onto a parallelogram as PlgBlt maps it: the image's
+    // upper-left corner to points[0], its upper-right corner to points[1] and
+    // its lower-left corner to points[2], all logical, so that it may come out
+    // mirrored or turned (ROP2 does not apply). The base draws it upright
+    // into the bounding rectangle, for backends that cannot turn images.
+    virtual void PlgBlt(const CPoint points[3], const QImage& image);
+    // StretchBlt of a whole image: its upper-left corner at (x, y), extents
+    // signed as in GDI (a negative one mirrors along that axis).
+    void StretchBlt(int x, int y, int width, int height, const QImage& image);
     // A chain of cubic Bezier segments: the start point, then two controls and
     // an end point per segment; points beyond the last whole segment are left
     // out. Drawn with the pen as the flattened curve (Polyline).

@@ -881,3 +881,20 @@ void PainterDC::DrawImage(const RECT& dest, const QImage& image) {
     if (d.IsRectEmpty() || image.isNull()) return;
     WithTargetPainter([&](QPainter& p) { p.drawImage(ToQRect(d), image); });
 }
+
+void PainterDC::PlgBlt(const CPoint points[3], const QImage& image) {
+    if (image.isNull()) return;
+    const QPoint d0 = DevicePoint(points[0]);
+    const QPoint d1 = DevicePoint(points[1]);
+    const QPoint d2 = DevicePoint(points[2]);
+    const double w = image.width();
+    const double h = image.height();
+    const QTransform map((d1.x() - d0.x()) / w, (d1.y() - d0.y()) / w, (d2.x() - d0.x()) / h,
+                         (d2.y() - d0.y()) / h, d0.x(), d0.y());
+    if (!map.isInvertible()) return;
+    WithTargetPainter([&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setTransform(map, true);
+        p.drawImage(QPointF(0, 0), image);
+    });
+}

@@ -49,6 +49,9 @@ public:
     TEXTMETRIC GetTextMetrics() const override;
     int GetTextExtent(const QString& text) const override;
     void DrawImage(const RECT& dest, const QImage& image) override;
+    // The image through the affine map of its corners onto the device
+    // points, without smoothing, so that a pixel stays a pixel at 1:1.
+    void PlgBlt(const CPoint points[3], const QImage& image) override;
 
     // The Qt font that TextOut uses for the selected LOGFONT under the
     // current mapping (pixel size in device pixels).

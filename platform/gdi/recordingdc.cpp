@@ -183,6 +183,12 @@ void RecordingDC::DrawImage(const RECT& dest, const QImage& image) {
     c.imageSize = image.size();
 }
 
+void RecordingDC::PlgBlt(const CPoint points[3], const QImage& image) {
+    DrawCall& c = Record("PlgBlt");
+    c.points.assign(points, points + 3);
+    c.imageSize = image.size();
+}
+
 void RecordingDC::PolyBezier(const std::vector<CPoint>& points) {
     Record("PolyBezier").points = points;
 }
@@ -239,6 +245,13 @@ QString RecordingDC::DumpCall(const DrawCall& c) {
     } else if (c.op == u"DrawImage") {
         line = QStringLiteral("DrawImage(%1) image=%2x%3")
                    .arg(RectText(c.rect))
+                   .arg(c.imageSize.width())
+                   .arg(c.imageSize.height());
+    } else if (c.op == u"PlgBlt") {
+        QStringList pts;
+        for (const CPoint& p : c.points) pts << QStringLiteral("%1,%2").arg(p.x).arg(p.y);
+        line = QStringLiteral("PlgBlt(%1) image=%2x%3")
+                   .arg(pts.join(u' '))
                    .arg(c.imageSize.width())
                    .arg(c.imageSize.height());
     } else {

@@ -59,6 +59,8 @@ public:
     void SetPixel(int x, int y, COLORREF c) override;
     void TextOut(int x, int y, const QString& text) override;
     void DrawImage(const RECT& dest, const QImage& image) override;
+    // Recorded with its three points (StretchBlt comes here too).
+    void PlgBlt(const CPoint points[3], const QImage& image) override;
     // Recorded as they are called, with the points given (not flattened).
     void PolyBezier(const std::vector<CPoint>& points) override;
     void StrokeAndFillBezierPath(const std::vector<CPoint>& points) override;

@@ -1,0 +1,21 @@
+#pragma once
+// Metafiles turned into SVG for drawing with QtSvg: enhanced metafiles
+// through libemf2svg, Windows metafiles through libwmf. Both check the
+// header's fixed part first, so a file too short for it never reaches the
+// libraries.
+
+#include <QByteArray>
+#include <QString>
+
+// An enhanced metafile as SVG; empty with *error set when it cannot be read.
+QByteArray EmfToSvg(const QByteArray& emf, QString* error);
+// A Windows metafile (without its placeable header) as SVG; empty with
+// *error set when it cannot be read.
+QByteArray WmfToSvg(const QByteArray& wmf, QString* error);
+
+// The key of the 22-byte placeable header in front of some Windows metafiles.
+constexpr uint32_t kPlaceableMetafileKey = 0x9AC6CDD7;
+constexpr int kPlaceableHeaderSize = 22;
+// The bytes of a Windows metafile file without its placeable header, when it
+// has one.
+QByteArray StripPlaceableHeader(const QByteArray& file);
