@@ -199,9 +199,9 @@ std::vector<uint32_t> PeResources::Ids(uint32_t type) const {
 
 std::map<uint32_t, QString> PeResources::Strings() const {
     std::map<uint32_t, QString> strings;
-    for (uint32_t block : Ids(kResourceTypeString)) {
+    for (uint32_t block : Ids(kResourceTypeStr)) {
         if (block == 0 || block > 4096) continue;  // string ids are 16 bits
-        const PeResource* res = Find(kResourceTypeString, block);
+        const PeResource* res = Find(kResourceTypeStr, block);
         BinaryReader r(res->data, m_name);
         for (uint32_t i = 0; i < 16 && !r.AtEnd(); ++i) {
             const uint16_t length = r.U16();

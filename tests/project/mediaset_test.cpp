@@ -97,7 +97,7 @@ QByteArray PicsDll() {
                        return y == 0 ? (x == 0 ? kRed : kGreen) : (x == 0 ? kBlue : kWhite);
                    })},
         {kResourceTypeBitmap, 8, 1033, QByteArray(6, 'x')},  // does not load
-        {kResourceTypeString, 2, 1033,
+        {kResourceTypeStr, 2, 1033,
          pe::StringBlock({{0, QStringLiteral("Насос")}, {3, QStringLiteral("valve")}})},
     });
 }

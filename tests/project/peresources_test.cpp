@@ -23,8 +23,8 @@ QByteArray Library() {
         {kResourceTypeBitmap, 7, 1033, Quad()},
         {kResourceTypeBitmap, 3, 1049, Quad()},
         {kResourceTypeBitmap, 3, 1033, pe::Dib24(1, 1, [](int, int) { return kBlue; })},
-        {kResourceTypeString, 1, 1033, pe::StringBlock({{1, QStringLiteral("one")}})},
-        {kResourceTypeString, 2, 1033,
+        {kResourceTypeStr, 1, 1033, pe::StringBlock({{1, QStringLiteral("one")}})},
+        {kResourceTypeStr, 2, 1033,
          pe::StringBlock({{0, QStringLiteral("Насос")}, {3, QStringLiteral("valve")}})},
     });
 }
@@ -134,7 +134,7 @@ TEST(PeResources, ShortStringBlockAndBadBitmapsAreErrors) {
     QByteArray block = pe::StringBlock({{0, QStringLiteral("abc")}});
     block.truncate(5);  // the count says 3 units, 1 and a half follow
     const PeResources res =
-        PeResources::Read(pe::Build({{kResourceTypeString, 1, 0, block}}), QStringLiteral("s.dll"));
+        PeResources::Read(pe::Build({{kResourceTypeStr, 1, 0, block}}), QStringLiteral("s.dll"));
     EXPECT_THROW(res.Strings(), ReadError);
 
     QString error;
