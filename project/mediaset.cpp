@@ -434,10 +434,13 @@ CMediaItem* CMetafileSet::Acquire(const QString& name, uint32_t) {
 // ----- JPEG -----
 
 int JpegQualityFor(double kilobytes) {
-    if (kilobytes < 10) return 100;
-    if (kilobytes < 100) return 70;
-    // Beyond the last threshold the lowest quality still gives a picture.
-    return 30;
+    // Size thresholds and the indexes into the quality table they give.
+    static constexpr int kQuality[8] = {30, 40, 50, 60, 70, 80, 90, 100};
+    static constexpr double kThresholds[3] = {10, 100, 1000};
+    static constexpr int kIndexes[3] = {7, 4, 0};
+    for (int i = 0; i < 3; ++i)
+        if (kilobytes < kThresholds[i]) return kQuality[kIndexes[i]];
+    return 0;
 }
 
 bool SaveBitmapAsJpeg(const QImage& image, const QString& path, int quality, QString* error) {

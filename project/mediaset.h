@@ -150,7 +150,7 @@ public:
 };
 
 // The JPEG quality for a picture of a size in kilobytes: 100 below 10, 70
-// below 100, 30 from there on.
+// below 100, 30 below 1000, and 0 (the writer's smallest) from there on.
 int JpegQualityFor(double kilobytes);
 
 // Writes the image as a JPEG file at path with a quality (0..100) through

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "project/mediaset.h"
+
 namespace {
 
 // The remainder of a truncating division, in 64 bits so that no edge of a
@@ -48,12 +50,7 @@ void CSvAppState::SnapPointToGrid(CPoint& point) const {
 }
 
 int CSvAppState::GetImageQuality(float kilobytes) {
-    static constexpr int kQuality[8] = {30, 40, 50, 60, 70, 80, 90, 100};
-    static constexpr float kThresholds[3] = {10, 100, 1000};
-    static constexpr int kIndexes[3] = {7, 4, 0};
-    for (int i = 0; i < 3; ++i)
-        if (kilobytes < kThresholds[i]) return kQuality[kIndexes[i]];
-    return 0;
+    return JpegQualityFor(kilobytes);
 }
 
 QString CSvAppState::ProgressText() const {

@@ -421,7 +421,8 @@ TEST(SaveBitmapAsJpeg, ReturnsTheWritersResult) {
     EXPECT_EQ(JpegQualityFor(9.9), 100);
     EXPECT_EQ(JpegQualityFor(10), 70);
     EXPECT_EQ(JpegQualityFor(999), 30);
-    EXPECT_EQ(JpegQualityFor(5000), 30);
+    EXPECT_EQ(JpegQualityFor(1000), 0);
+    EXPECT_EQ(JpegQualityFor(5000), 0);
 }
 
 TEST(MetafileMedia, EnhancedByTheFirstLetterOfAThreeLetterExtension) {
