@@ -8,9 +8,8 @@
 void SelectFormFont(CDC& dc, const LOGFONT& font) {
     LOGFONT f = font;
     if (dc.IsYFlipped()) {
-        // Negating INT32_MIN would overflow; that angle is a full turn anyway.
-        f.lfEscapement = f.lfEscapement == INT32_MIN ? 0 : -f.lfEscapement;
-        f.lfOrientation = f.lfOrientation == INT32_MIN ? 0 : -f.lfOrientation;
+        f.lfEscapement = SatNeg(f.lfEscapement);
+        f.lfOrientation = SatNeg(f.lfOrientation);
     }
     dc.SelectFont(f);
 }

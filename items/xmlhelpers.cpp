@@ -51,10 +51,6 @@ const char* Entity(char32_t c) {
     }
 }
 
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 int64_t Distance(int64_t a, int64_t b) {
     return a > b ? a - b : b - a;
 }
@@ -142,10 +138,10 @@ CRect InflateOutward(int width, const CRect& rect) {
     CRect r = rect;
     const int64_t sx = rect.right < rect.left ? -1 : 1;
     const int64_t sy = rect.bottom < rect.top ? -1 : 1;
-    r.left = Clamp32(rect.left - sx * d);
-    r.right = Clamp32(rect.right + sx * d);
-    r.top = Clamp32(rect.top - sy * d);
-    r.bottom = Clamp32(rect.bottom + sy * d);
+    r.left = SatClamp(rect.left - sx * d);
+    r.right = SatClamp(rect.right + sx * d);
+    r.top = SatClamp(rect.top - sy * d);
+    r.bottom = SatClamp(rect.bottom + sy * d);
     return r;
 }
 
