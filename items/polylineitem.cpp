@@ -41,8 +41,8 @@ QRegion PolygonRegion(const std::vector<CPoint>& points) {
         const int64_t from = std::max<int64_t>(lo.y, -kRegionLimit);
         const int64_t to = std::min<int64_t>(hi.y, kRegionLimit);
         if (from >= to) continue;
-        edges.push_back({double(lo.x), double(lo.y), (double(hi.x) - lo.x) / (double(hi.y) - lo.y),
-                         from, to});
+        edges.push_back(
+            {double(lo.x), double(lo.y), (double(hi.x) - lo.x) / (double(hi.y) - lo.y), from, to});
         top = std::min(top, from);
         bottom = std::max(bottom, to);
     }
@@ -565,8 +565,8 @@ CPipeItem::CPipeItem(IItemContext* ctx) : CPolylineItem(ctx) {
 void CPipeItem::GetRect(RECT& out) const {
     const CRect n = ItemRect().Normalized();
     const int64_t g = int64_t(LineWidth()) + 2;
-    out =
-        RECT{SatClamp(n.left - g), SatClamp(n.top - g), SatClamp(n.right + g), SatClamp(n.bottom + g)};
+    out = RECT{SatClamp(n.left - g), SatClamp(n.top - g), SatClamp(n.right + g),
+               SatClamp(n.bottom + g)};
 }
 
 CPoint* CPipeItem::HitVertex(int, int) {

@@ -463,8 +463,8 @@ void DrawVolumeSphere(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style,
             return;
         }
         const ArcEnds a = SphereArc(variant, at, cx, cy);
-        dc.Arc(SatClamp(at.l), SatClamp(at.t), SatClamp(at.r), SatClamp(at.b), SatClamp(a.x1), SatClamp(a.y1),
-               SatClamp(a.x2), SatClamp(a.y2));
+        dc.Arc(SatClamp(at.l), SatClamp(at.t), SatClamp(at.r), SatClamp(at.b), SatClamp(a.x1),
+               SatClamp(a.y1), SatClamp(a.x2), SatClamp(a.y2));
     };
     ShadeProgress shade(thickness, true);
     while (e.W() > 1 && e.H() > 1) {
@@ -515,8 +515,8 @@ void DrawVolumeQuarter(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style
             break;
     }
     const auto arc = [&] {
-        dc.Arc(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), SatClamp(a.x1), SatClamp(a.y1),
-               SatClamp(a.x2), SatClamp(a.y2));
+        dc.Arc(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), SatClamp(a.x1),
+               SatClamp(a.y1), SatClamp(a.x2), SatClamp(a.y2));
     };
     ShadeProgress shade(thickness, false);
     while (e.W() > 1 && e.H() > 1 &&
@@ -541,10 +541,12 @@ void DrawVolumeType(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style, c
     while (e.W() > 0 && e.H() > 0) {
         scope.SelectShade(style.shadeType, shade.Shade());
         if (e.W() >= 2 && e.H() >= 2) {
-            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner, corner);
+            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner,
+                         corner);
             ++e.l;
             --e.r;
-            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner, corner);
+            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner,
+                         corner);
             ++e.t;
             --e.b;
         } else {
