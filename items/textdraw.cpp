@@ -47,9 +47,9 @@ void DrawTextClipped(CDC& dc, const QString& text, const CRect& rect, uint32_t f
     CRect moved = rect;
     // The right edge as seen: the larger x.
     if (moved.right >= moved.left)
-        moved.right -= inset;
+        moved.right = SatSub(moved.right, inset);
     else
-        moved.left -= inset;
+        moved.left = SatSub(moved.left, inset);
     dc.DrawText(text, moved, format | DT_NOCLIP);
     dc.RestoreDC(-1);
 }

@@ -96,10 +96,18 @@ std::vector<std::unique_ptr<CSkvItem>> MakeForms(IItemContext* ctx, const CRect&
         }
     }
     for (uint16_t just : {0, 1, 2, 0x8001}) {
-        auto text = std::make_unique<CText>(ctx);
-        text->SetText(QStringLiteral("Ab\r\ncd"));
-        text->SetJustification(just);
-        add(std::move(text));
+        for (bool vertical : {false, true}) {
+            auto text = std::make_unique<CText>(ctx);
+            text->SetText(QStringLiteral("Ab\r\ncd"));
+            text->SetJustification(just);
+            if (vertical) text->SetStyle(text->Style() | CSkvItem::kStyleVertical);
+            LOGFONT font;
+            font.lfHeight = just == 0 ? kMin : 12;
+            font.lfEscapement = kMin;
+            font.lfOrientation = kMax;
+            text->SetFont(font);
+            add(std::move(text));
+        }
     }
     add(std::make_unique<CExtTextItem>(ctx));
     std::vector<std::unique_ptr<CPolylineItem>> lines;
@@ -114,7 +122,6 @@ std::vector<std::unique_ptr<CSkvItem>> MakeForms(IItemContext* ctx, const CRect&
         auto closed = std::unique_ptr<CPolylineItem>(
             static_cast<CPolylineItem*>(forms.back()->Clone().release()));
         closed->SetFillStyle(1);
-        closed->SetStyle(closed->Style() | CSkvItem::kStyleVertical);
         forms.push_back(std::move(closed));
     }
     // An Object with a child of each kind above, and one that has a window.
