@@ -21,12 +21,21 @@ constexpr qint64 kStoredPointSize = 8;
 // minutes, and overflows near the ends of the int range.
 constexpr int64_t kRegionLimit = 1 << 15;
 
-// The pixels whose centres lie inside the polygon (odd-even rule); rows
-// with the same spans make one band.
+// The pixels of the polygon (odd-even rule) as QRegion gives them: pixel
+// (x, y) is in when the point (x, y) lies inside or on a left edge, and a
+// row takes the edges with top <= y < bottom. Rows with the same spans make
+// one band.
 QRegion PolygonRegion(const std::vector<CPoint>& points) {
     struct Edge {
-        double x0, y0, slope;  // x at y0, and dx per dy
-        int64_t top, bottom;   // rows whose centres it crosses: top <= y < bottom
+        int64_t x0, y0, dx, dy;  // from its lower end, dy > 0
+        int64_t top, bottom;     // rows it crosses: top <= y < bottom
+        // The smallest x at or right of the edge in row y, exactly.
+        int64_t CeilX(int64_t y) const {
+            const __int128 num = __int128(y - y0) * dx;
+            __int128 q = num / dy;
+            if (num % dy != 0 && num > 0) ++q;
+            return x0 + int64_t(q);
+        }
     };
     std::vector<Edge> edges;
     int64_t top = kRegionLimit, bottom = -kRegionLimit;
@@ -37,34 +46,32 @@ QRegion PolygonRegion(const std::vector<CPoint>& points) {
         if (a.y == b.y) continue;
         const CPoint& lo = a.y < b.y ? a : b;
         const CPoint& hi = a.y < b.y ? b : a;
-        // Row y is crossed when lo.y < y + 0.5 < hi.y.
         const int64_t from = std::max<int64_t>(lo.y, -kRegionLimit);
         const int64_t to = std::min<int64_t>(hi.y, kRegionLimit);
         if (from >= to) continue;
-        edges.push_back(
-            {double(lo.x), double(lo.y), (double(hi.x) - lo.x) / (double(hi.y) - lo.y), from, to});
+        edges.push_back({lo.x, lo.y, int64_t(hi.x) - lo.x, int64_t(hi.y) - lo.y, from, to});
         top = std::min(top, from);
         bottom = std::max(bottom, to);
     }
     std::vector<QRect> rects;
     std::vector<std::pair<int64_t, int64_t>> run, spans;
-    std::vector<double> xs;
+    std::vector<int64_t> xs;
     int64_t runTop = top;
     const auto closeRun = [&](int64_t end) {
         for (const auto& [l, r] : run)
             rects.push_back(QRect(QPoint(int(l), int(runTop)), QPoint(int(r), int(end - 1))));
     };
     for (int64_t y = top; y < bottom; ++y) {
-        const double cy = double(y) + 0.5;
         xs.clear();
         for (const Edge& e : edges)
-            if (e.top <= y && y < e.bottom) xs.push_back(e.x0 + (cy - e.y0) * e.slope);
+            if (e.top <= y && y < e.bottom) xs.push_back(e.CeilX(y));
         std::sort(xs.begin(), xs.end());
         spans.clear();
         for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            // Pixel x is in when its centre x + 0.5 lies in [xs[k], xs[k + 1]).
-            const int64_t l = std::max(int64_t(std::ceil(xs[k] - 0.5)), -kRegionLimit);
-            const int64_t r = std::min(int64_t(std::ceil(xs[k + 1] - 0.5)) - 1, kRegionLimit - 1);
+            // Pixel x is in when it lies on or right of one crossing and
+            // left of the next.
+            const int64_t l = std::max(xs[k], -kRegionLimit);
+            const int64_t r = std::min(xs[k + 1] - 1, kRegionLimit - 1);
             if (r < l) continue;
             if (!spans.empty() && spans.back().second + 1 >= l)
                 spans.back().second = std::max(spans.back().second, r);
