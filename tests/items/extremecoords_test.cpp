@@ -396,4 +396,29 @@ TEST_F(ExtremeCoordsTest, ObjectMovesAndShiftsChildrenSaturated) {
     }
 }
 
+// A windowed Object keeps its children in window coordinates: moving them
+// to the screen and back, and the margin, saturate rather than wrap.
+TEST_F(ExtremeCoordsTest, WindowedObjectChildrenAndMarginSaturate) {
+    CObjectCtl object(&ctx);
+    object.SetObjectKind(CObjectCtl::kObject);
+    object.SetWindowOptions(CObjectCtl::kWindowShown);
+    object.SetItemRect(CRect(kMin, kMax, 0, 0));
+    auto child = std::make_unique<CSkvItem>(&ctx);
+    child->SetItemRect(CRect(-5, 5, 10, -10));
+    CSkvItem* added = object.AddChild(std::move(child), false);
+    object.OffsetChildren(true);
+    EXPECT_EQ(added->ItemRect(), CRect(kMin, kMax, kMin + 10, kMax - 10));
+    object.OffsetChildren(false);
+    EXPECT_EQ(added->ItemRect(), CRect(0, 0, 10, -10));  // the left edge lost its 5 at the end
+
+    object.SetMargin(kMax);
+    RECT r{kMax - 1, kMin + 1, 0, 0};
+    object.AdjustForMargin(r);
+    EXPECT_EQ(CRect(r), CRect(kMax, kMin, kMax, -kMax));
+
+    XmlOut xml;
+    object.WriteXml(xml, 0, true);
+    EXPECT_FALSE(xml.Data().isEmpty());
+}
+
 }  // namespace
