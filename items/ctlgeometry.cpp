@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 void CCtlGeometry::Reset() {
     m_offset = {0, 0};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "items/ctlgeometry.h"
@@ -60,10 +59,10 @@ void CFrameItem::Draw(CDC* dc, const CCtlGeometry* transform) {
 
     if (!deferred) {
         const int w = (m_frameFlags & kFlagWideBevel) ? LineWidth() : 1;
-        CPoint inner[4] = {{SatClamp(int64_t(r.left) + w), SatClamp(int64_t(r.top) + w)},
-                           {SatClamp(int64_t(r.right) - w), SatClamp(int64_t(r.top) + w)},
-                           {SatClamp(int64_t(r.right) - w), SatClamp(int64_t(r.bottom) - w)},
-                           {SatClamp(int64_t(r.left) + w), SatClamp(int64_t(r.bottom) - w)}};
+        CPoint inner[4] = {{SatAdd(r.left, w), SatAdd(r.top, w)},
+                           {SatSub(r.right, w), SatAdd(r.top, w)},
+                           {SatSub(r.right, w), SatSub(r.bottom, w)},
+                           {SatAdd(r.left, w), SatSub(r.bottom, w)}};
         TransformPoints(inner, inner, 4, chain, 2, nullptr);
 
         const COLORREF light = LightColor();
