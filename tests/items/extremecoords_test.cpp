@@ -272,7 +272,7 @@ TEST_F(ExtremeCoordsTest, EveryOperationStaysDefined) {
                     copy->FitToRect(r);
                 }
             }
-            // Drawn out with the mouse and vertex editing.
+            // Moved, copied with a shift, drawn out with the mouse, vertex editing.
             for (int d : kDeltas) {
                 const int e = SatNeg(d);
                 std::unique_ptr<CSkvItem> copy = form->Clone();
@@ -282,6 +282,15 @@ TEST_F(ExtremeCoordsTest, EveryOperationStaysDefined) {
                 copy->MoveVertex(d, d);
                 copy->UpdateRectFromPoints();
                 copy->InvalidateRect(nullptr);
+                copy = form->Clone();
+                copy->Offset(d, d);
+                copy->Offset(d, e);
+                if (const auto* object = dynamic_cast<const CObjectCtl*>(form.get())) {
+                    for (bool shift : {false, true}) {
+                        CObjectCtl target(&ctx);
+                        object->CopyChildrenTo(target, shift, true);
+                    }
+                }
                 copy = form->Clone();
                 copy->BeginCreate(d, e, kView);
                 copy->DrawTracking(kView, e, d);
