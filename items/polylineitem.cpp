@@ -61,10 +61,16 @@ QRegion PolygonRegion(const std::vector<CPoint>& points) {
         for (const auto& [l, r] : run)
             rects.push_back(QRect(QPoint(int(l), int(runTop)), QPoint(int(r), int(end - 1))));
     };
+    // Only the edges that cross a row are looked at in it.
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
     for (int64_t y = top; y < bottom; ++y) {
+        while (next < edges.size() && edges[next].top <= y) active.push_back(&edges[next++]);
+        std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
         xs.clear();
-        for (const Edge& e : edges)
-            if (e.top <= y && y < e.bottom) xs.push_back(e.CeilX(y));
+        for (const Edge* e : active) xs.push_back(e->CeilX(y));
         std::sort(xs.begin(), xs.end());
         spans.clear();
         for (size_t k = 0; k + 1 < xs.size(); k += 2) {
