@@ -6,10 +6,6 @@
 namespace {
 // A vertex record: i32 x, i32 y, f32 value.
 constexpr qint64 kPathPointSize = 12;
-
-int32_t Saturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 }  // namespace
 
 CMoveCtl::CMoveCtl(IItemContext* ctx) : CTransCtl(ctx), m_path{{0, 0, 0.0f}, {20, 20, 100.0f}} {}
@@ -63,7 +59,7 @@ void CMoveCtl::SetValue(uint32_t raw, uint16_t) {
     }
     // Jumps: the nearer end of the segment; a tie keeps its start.
     const CPathPoint& k = std::fabs(v - b.value) < std::fabs(v - a.value) ? b : a;
-    const CPoint offset(Saturate(int64_t(k.x) - first.x), Saturate(int64_t(k.y) - first.y));
+    const CPoint offset(SatClamp(int64_t(k.x) - first.x), SatClamp(int64_t(k.y) - first.y));
     if (offset == g.m_offset) return;
     g.m_offset = offset;
     MarkTargetRepaint();
@@ -145,7 +141,7 @@ CPoint CMoveCtl::GetExtent() const {
         dx = std::max(dx, int64_t(v.x) - m_path[0].x);
         dy = std::max(dy, int64_t(v.y) - m_path[0].y);
     }
-    return {Saturate(own.x + dx), Saturate(own.y + dy)};
+    return {SatClamp(own.x + dx), SatClamp(own.y + dy)};
 }
 
 // ----- record -----

@@ -9,12 +9,6 @@
 #include "forms/scalectl.h"
 #include "items/itemregistry.h"
 
-namespace {
-int32_t Saturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-}  // namespace
-
 CTransCtl::CTransCtl(IItemContext* ctx) : CCtl(ctx) {}
 
 CTransCtl::~CTransCtl() = default;
@@ -49,7 +43,7 @@ CPoint CTransCtl::TargetOrigin() const {
 
 CPoint CTransCtl::TargetPoint(const CPoint& offset) const {
     const CPoint origin = TargetOrigin();
-    return {Saturate(int64_t(origin.x) + offset.x), Saturate(int64_t(origin.y) + offset.y)};
+    return {SatClamp(int64_t(origin.x) + offset.x), SatClamp(int64_t(origin.y) + offset.y)};
 }
 
 void CTransCtl::MarkTargetRepaint() const {
@@ -83,8 +77,8 @@ CPoint CTransCtl::ApplyRelativePoint(const CRect& parent) const {
     const double w = double(int64_t(parent.right) - parent.left);
     const double h = double(int64_t(parent.bottom) - parent.top);
     const CPoint origin = TargetOrigin();
-    return {Saturate(int64_t(RoundToInt(w * m_relX)) + parent.left - origin.x),
-            Saturate(int64_t(RoundToInt(h * m_relY)) + parent.top - origin.y)};
+    return {SatClamp(int64_t(RoundToInt(w * m_relX)) + parent.left - origin.x),
+            SatClamp(int64_t(RoundToInt(h * m_relY)) + parent.top - origin.y)};
 }
 
 void RegisterTransformDynamics() {

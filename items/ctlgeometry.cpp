@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 void CCtlGeometry::Reset() {
     m_offset = {0, 0};
@@ -17,31 +16,6 @@ void CCtlGeometry::Reset() {
 
 void CCtlGeometry::CopyFrom(const CCtlGeometry* other) {
     if (other) *this = *other;
-}
-
-namespace {
-// The int range as doubles; values outside saturate so that a huge scale
-// factor or a NaN from a bad record cannot make the conversion undefined.
-constexpr double kIntMin = double(std::numeric_limits<int>::min());
-constexpr double kIntMax = double(std::numeric_limits<int>::max());
-
-int Saturate(double t) {
-    if (t <= kIntMin) return std::numeric_limits<int>::min();
-    if (t >= kIntMax) return std::numeric_limits<int>::max();
-    return int(t);
-}
-}  // namespace
-
-int TruncToInt(double x) {
-    if (std::isnan(x)) return 0;
-    return Saturate(std::trunc(x));
-}
-
-int RoundToInt(double x) {
-    if (std::isnan(x)) return 0;
-    const double t = std::trunc(x);
-    if (x >= 0) return Saturate(x - t >= 0.5 ? t + 1 : t);
-    return Saturate(t - x >= 0.5 ? t - 1 : t);
 }
 
 void ApplyGeometry(const CPoint* source, CPoint* result, int count, const CCtlGeometry* g) {
@@ -97,15 +71,13 @@ int TransformPoints(CPoint* source, CPoint* result, int count, const CCtlGeometr
 
 void ItemRectToWindow(const ItemWindowFrame& frame, RECT* rect) {
     if (!rect) return;
-    const int64_t width = int64_t(rect->right) - rect->left;
-    const int64_t left = int64_t(rect->left) - frame.reference.left;
     const int64_t h = frame.client.bottom;
     const int64_t ref = frame.reference.top;
     CRect out;
-    out.left = int32_t(left);
-    out.right = int32_t(left + width);
-    out.top = int32_t(h - rect->bottom + ref);
-    out.bottom = int32_t(h - rect->top + ref);
+    out.left = SatSub(rect->left, frame.reference.left);
+    out.right = SatSub(rect->right, frame.reference.left);
+    out.top = SatClamp(h - rect->bottom + ref);
+    out.bottom = SatClamp(h - rect->top + ref);
     out.NormalizeRect();
     *rect = out;
 }

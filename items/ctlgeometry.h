@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/rect.h"
+#include "platform/core/saturate.h"
 
 class CCtlGeometry {
 public:
@@ -31,11 +32,6 @@ public:
     static constexpr uint16_t kScaleX = 0x1;
     static constexpr uint16_t kScaleY = 0x2;
 };
-
-// Half away from zero. NaN gives 0; values beyond the int range saturate.
-int RoundToInt(double x);
-// Truncation toward zero with the same defined results for NaN and overflow.
-int TruncToInt(double x);
 
 // Scales, turns and offsets count points; a null geometry writes nothing.
 void ApplyGeometry(const CPoint* source, CPoint* result, int count, const CCtlGeometry* g);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "items/ctlgeometry.h"
@@ -16,14 +15,9 @@ namespace {
 // one of billions of rows.
 constexpr int64_t kEllipseRegionLimit = 1 << 15;
 
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
-
 // 2a - b: the far edge of an edge mirrored about a.
 int32_t Mirror(int32_t a, int32_t b) {
-    return Clamp32(2 * int64_t(a) - b);
+    return SatClamp(2 * int64_t(a) - b);
 }
 
 void DrawPie(CItemPainter& painter, std::span<const CPoint> box, int angle1, int angle2) {

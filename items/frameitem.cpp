@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "items/ctlgeometry.h"
@@ -11,12 +10,6 @@
 #include "items/xmlout.h"
 
 namespace {
-
-// Edges of hostile records stay defined when moved inward.
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
 
 CPen GroovePen(COLORREF colour) {
     return CPen{PS_SOLID, 1, colour};
@@ -66,10 +59,10 @@ void CFrameItem::Draw(CDC* dc, const CCtlGeometry* transform) {
 
     if (!deferred) {
         const int w = (m_frameFlags & kFlagWideBevel) ? LineWidth() : 1;
-        CPoint inner[4] = {{Clamp32(int64_t(r.left) + w), Clamp32(int64_t(r.top) + w)},
-                           {Clamp32(int64_t(r.right) - w), Clamp32(int64_t(r.top) + w)},
-                           {Clamp32(int64_t(r.right) - w), Clamp32(int64_t(r.bottom) - w)},
-                           {Clamp32(int64_t(r.left) + w), Clamp32(int64_t(r.bottom) - w)}};
+        CPoint inner[4] = {{SatAdd(r.left, w), SatAdd(r.top, w)},
+                           {SatSub(r.right, w), SatAdd(r.top, w)},
+                           {SatSub(r.right, w), SatSub(r.bottom, w)},
+                           {SatAdd(r.left, w), SatSub(r.bottom, w)}};
         TransformPoints(inner, inner, 4, chain, 2, nullptr);
 
         const COLORREF light = LightColor();
@@ -123,10 +116,10 @@ void CFrameItem::DrawGroove(CDC& dc, const CRect& r, const CCtlGeometry* transfo
     const int64_t smaller = std::min(right - left, bottom - top);
     if (smaller < 2 * d) d = smaller / 2;
     CPoint c[4];
-    const int32_t gl = Clamp32(left + d * sx + 1);
-    const int32_t gt = Clamp32(top + d * sy + 2);
-    const int32_t gr = Clamp32(right - (d * sx + 1));
-    const int32_t gb = Clamp32(bottom - d * sy);
+    const int32_t gl = SatClamp(left + d * sx + 1);
+    const int32_t gt = SatClamp(top + d * sy + 2);
+    const int32_t gr = SatClamp(right - (d * sx + 1));
+    const int32_t gb = SatClamp(bottom - d * sy);
     c[0] = {gl, gt};
     c[1] = {gr, gt};
     c[2] = {gr, gb};

@@ -55,6 +55,16 @@ ObjChannelRec ReadArgumentRecord(BinaryReader& r) {
     return rec;
 }
 
+// Moves a form by a 64-bit amount: shifting an edge at INT_MIN to 0 takes
+// 2^31, which an int cannot hold. Two steps of the same sign saturate as one
+// step by the whole amount would.
+void OffsetWide(CSkvItem& form, int64_t dx, int64_t dy) {
+    const int32_t x = SatClamp(dx);
+    const int32_t y = SatClamp(dy);
+    form.Offset(x, y);
+    if (dx != x || dy != y) form.Offset(int32_t(dx - x), int32_t(dy - y));
+}
+
 int32_t Extent(int32_t a, int32_t b) {
     // |b - a| in 64 bits, wrapped into the 32-bit field as the file holds it.
     return int32_t(uint32_t(std::llabs(int64_t(b) - a)));
@@ -108,20 +118,20 @@ void CObjectCtl::CopyChildrenTo(CObjectCtl& target, bool shift, bool keepIds) co
     if (&target == this) return;
     CRect bounds;
     GetRect(bounds);
-    const int dx = shift ? -bounds.left : 0;
-    const int dy = shift ? -bounds.top : 0;
+    const int64_t dx = shift ? -int64_t(bounds.left) : 0;
+    const int64_t dy = shift ? -int64_t(bounds.top) : 0;
     ChildList statics;
     for (const auto& child : m_staticChildren) {
         std::unique_ptr<CSkvItem> copy = child->Clone();
         if (!copy) continue;
-        if (shift) copy->Offset(dx, dy);
+        if (shift) OffsetWide(*copy, dx, dy);
         statics.push_back(std::move(copy));
     }
     ChildList dynamics;
     for (const auto& child : m_dynamicChildren) {
         std::unique_ptr<CSkvItem> copy = child->Clone();
         if (!copy) continue;
-        if (shift) copy->Offset(dx, dy);
+        if (shift) OffsetWide(*copy, dx, dy);
         if (keepIds) {
             const auto* from = dynamic_cast<const CCtl*>(child.get());
             auto* to = dynamic_cast<CCtl*>(copy.get());
@@ -371,14 +381,21 @@ void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
     WriteFixedString(w, m_patternName, kPatternNameField);
 
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
-        w.U32(uint32_t(list->size()));
+        // A form that writes no record (an external text that has lost its
+        // source) is left out: an empty frame could not be read back.
+        std::vector<QByteArray> records;
+        records.reserve(list->size());
         for (const auto& child : *list) {
-            // Each child is framed by the length of its whole entry, this
-            // length field included.
-            const qint64 at = w.Pos();
-            w.U32(0);
-            child->Save(w, child->GetKind());
-            w.PatchU32(at, uint32_t(w.Pos() - at));
+            BinaryWriter record(w.Format());
+            child->Save(record, child->GetKind());
+            if (record.Pos() > 0) records.push_back(record.Take());
+        }
+        w.U32(uint32_t(records.size()));
+        // Each child is framed by the length of its whole entry, this length
+        // field included.
+        for (const QByteArray& record : records) {
+            w.U32(uint32_t(record.size() + 4));
+            w.Bytes(record);
         }
     }
 }
@@ -569,18 +586,18 @@ void CObjectCtl::GetObjectWindowStyle(uint16_t options, bool emulating, uint32_t
 
 void CObjectCtl::AdjustForMargin(RECT& rect) const {
     if (!HasWindow()) return;
-    rect.left += m_margin;
-    rect.right += m_margin;
-    rect.top -= m_margin;
-    rect.bottom -= m_margin;
+    rect.left = SatAdd(rect.left, m_margin);
+    rect.right = SatAdd(rect.right, m_margin);
+    rect.top = SatSub(rect.top, m_margin);
+    rect.bottom = SatSub(rect.bottom, m_margin);
 }
 
 void CObjectCtl::OffsetChildren(bool toScreen) {
     const CRect& r = ItemRect();
-    const int dx = toScreen ? r.left : -r.left;
-    const int dy = toScreen ? r.top : -r.top;
+    const int64_t dx = toScreen ? int64_t(r.left) : -int64_t(r.left);
+    const int64_t dy = toScreen ? int64_t(r.top) : -int64_t(r.top);
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
-        for (const auto& child : *list) child->Offset(dx, dy);
+        for (const auto& child : *list) OffsetWide(*child, dx, dy);
 }
 
 void CObjectCtl::Offset(int dx, int dy) {
@@ -1011,7 +1028,7 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     out.Raw("> ");
 
     int childHeight = pageHeight;
-    if (!IsScreenRoot() && HasWindow()) childHeight = ItemRect().bottom - ItemRect().top;
+    if (!IsScreenRoot() && HasWindow()) childHeight = SatSub(ItemRect().bottom, ItemRect().top);
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
         for (const auto& child : *list) {
             // A form kept as it was stored has no XML form: it is left out.

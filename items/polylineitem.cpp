@@ -15,21 +15,84 @@ namespace {
 
 constexpr qint64 kStoredPointSize = 8;
 
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+// Polygon regions are built here row by row, within this distance of the
+// origin (far beyond any screen): QRegion's own polygon scan takes time that
+// grows with the square of the rows, which a hostile record would make into
+// minutes, and overflows near the ends of the int range.
+constexpr int64_t kRegionLimit = 1 << 15;
 
-// Polygon regions keep far from the ends of the int range, where Qt's
-// scan conversion overflows (and fails); no screen comes near.
-constexpr int32_t kRegionLimit = 1 << 15;
-
+// The pixels of the polygon (odd-even rule) as QRegion gives them: pixel
+// (x, y) is in when the point (x, y) lies inside or on a left edge, and a
+// row takes the edges with top <= y < bottom. Rows with the same spans make
+// one band.
 QRegion PolygonRegion(const std::vector<CPoint>& points) {
-    QPolygon polygon;
-    polygon.reserve(qsizetype(points.size()));
-    for (const CPoint& p : points)
-        polygon << QPoint(std::clamp(p.x, -kRegionLimit, kRegionLimit),
-                          std::clamp(p.y, -kRegionLimit, kRegionLimit));
-    return QRegion(polygon, Qt::OddEvenFill);
+    struct Edge {
+        int64_t x0, y0, dx, dy;  // from its lower end, dy > 0
+        int64_t top, bottom;     // rows it crosses: top <= y < bottom
+        // The smallest x at or right of the edge in row y, exactly.
+        int64_t CeilX(int64_t y) const {
+            const __int128 num = __int128(y - y0) * dx;
+            __int128 q = num / dy;
+            if (num % dy != 0 && num > 0) ++q;
+            return x0 + int64_t(q);
+        }
+    };
+    std::vector<Edge> edges;
+    int64_t top = kRegionLimit, bottom = -kRegionLimit;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const CPoint& a = points[i];
+        const CPoint& b = points[(i + 1) % n];
+        if (a.y == b.y) continue;
+        const CPoint& lo = a.y < b.y ? a : b;
+        const CPoint& hi = a.y < b.y ? b : a;
+        const int64_t from = std::max<int64_t>(lo.y, -kRegionLimit);
+        const int64_t to = std::min<int64_t>(hi.y, kRegionLimit);
+        if (from >= to) continue;
+        edges.push_back({lo.x, lo.y, int64_t(hi.x) - lo.x, int64_t(hi.y) - lo.y, from, to});
+        top = std::min(top, from);
+        bottom = std::max(bottom, to);
+    }
+    std::vector<QRect> rects;
+    std::vector<std::pair<int64_t, int64_t>> run, spans;
+    std::vector<int64_t> xs;
+    int64_t runTop = top;
+    const auto closeRun = [&](int64_t end) {
+        for (const auto& [l, r] : run)
+            rects.push_back(QRect(QPoint(int(l), int(runTop)), QPoint(int(r), int(end - 1))));
+    };
+    // Only the edges that cross a row are looked at in it.
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
+    for (int64_t y = top; y < bottom; ++y) {
+        while (next < edges.size() && edges[next].top <= y) active.push_back(&edges[next++]);
+        std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
+        xs.clear();
+        for (const Edge* e : active) xs.push_back(e->CeilX(y));
+        std::sort(xs.begin(), xs.end());
+        spans.clear();
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            // Pixel x is in when it lies on or right of one crossing and
+            // left of the next.
+            const int64_t l = std::max(xs[k], -kRegionLimit);
+            const int64_t r = std::min(xs[k + 1] - 1, kRegionLimit - 1);
+            if (r < l) continue;
+            if (!spans.empty() && spans.back().second + 1 >= l)
+                spans.back().second = std::max(spans.back().second, r);
+            else
+                spans.emplace_back(l, r);
+        }
+        if (spans == run) continue;
+        closeRun(y);
+        runTop = y;
+        run = spans;
+    }
+    closeRun(bottom);
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), int(rects.size()));
+    return region;
 }
 
 // ----- curve construction -----
@@ -178,16 +241,16 @@ void CPolylineItem::FitToRect(const CRect& parent) {
     const double sx = ow != 0.0 ? double(int64_t(now.right) - now.left) / ow : 1.0;
     const double sy = oh != 0.0 ? double(int64_t(now.bottom) - now.top) / oh : 1.0;
     for (CPoint& p : m_points) {
-        p.x = Clamp32(int64_t(RoundToInt((double(p.x) - old.left) * sx)) + now.left);
-        p.y = Clamp32(int64_t(RoundToInt((double(p.y) - old.top) * sy)) + now.top);
+        p.x = SatClamp(int64_t(RoundToInt((double(p.x) - old.left) * sx)) + now.left);
+        p.y = SatClamp(int64_t(RoundToInt((double(p.y) - old.top) * sy)) + now.top);
     }
 }
 
 void CPolylineItem::Offset(int dx, int dy) {
     CSkvItem::Offset(dx, dy);
     for (CPoint& p : m_points) {
-        p.x = Clamp32(int64_t(p.x) + dx);
-        p.y = Clamp32(int64_t(p.y) + dy);
+        p.x = SatClamp(int64_t(p.x) + dx);
+        p.y = SatClamp(int64_t(p.y) + dy);
     }
 }
 
@@ -515,8 +578,8 @@ CPipeItem::CPipeItem(IItemContext* ctx) : CPolylineItem(ctx) {
 void CPipeItem::GetRect(RECT& out) const {
     const CRect n = ItemRect().Normalized();
     const int64_t g = int64_t(LineWidth()) + 2;
-    out =
-        RECT{Clamp32(n.left - g), Clamp32(n.top - g), Clamp32(n.right + g), Clamp32(n.bottom + g)};
+    out = RECT{SatClamp(n.left - g), SatClamp(n.top - g), SatClamp(n.right + g),
+               SatClamp(n.bottom + g)};
 }
 
 CPoint* CPipeItem::HitVertex(int, int) {

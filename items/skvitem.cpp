@@ -38,10 +38,6 @@ QString CutName(const QString& text, qsizetype limit) {
     return text.left(splitsPair ? limit - 1 : limit);
 }
 
-int64_t Distance(int64_t a, int64_t b) {
-    return a > b ? a - b : b - a;
-}
-
 // Whether (x, y) lies in the polygon filled with the winding rule, as a GDI
 // polygon region decides it: the pixel's centre is tested, so right and
 // bottom edges of an axis-aligned figure stay outside.
@@ -60,10 +56,6 @@ bool PolygonContains(const CPoint* p, int n, int x, int y) {
         }
     }
     return winding != 0;
-}
-
-int32_t AddClamped(int32_t base, int delta) {
-    return int32_t(std::clamp<int64_t>(int64_t(base) + delta, INT32_MIN, INT32_MAX));
 }
 }  // namespace
 
@@ -158,10 +150,10 @@ void CSkvItem::StoreRelativePos(const CRect& parent, int mode) {
 void CSkvItem::ApplyRelativePos(const CRect& parent) {
     const double w = double(int64_t(parent.right) - parent.left);
     const double h = double(int64_t(parent.bottom) - parent.top);
-    m_rect.left = AddClamped(parent.left, RoundToInt(w * m_relPos.left));
-    m_rect.right = AddClamped(parent.left, RoundToInt(w * m_relPos.right));
-    m_rect.top = AddClamped(parent.top, RoundToInt(h * m_relPos.top));
-    m_rect.bottom = AddClamped(parent.top, RoundToInt(h * m_relPos.bottom));
+    m_rect.left = SatAdd(parent.left, RoundToInt(w * m_relPos.left));
+    m_rect.right = SatAdd(parent.left, RoundToInt(w * m_relPos.right));
+    m_rect.top = SatAdd(parent.top, RoundToInt(h * m_relPos.top));
+    m_rect.bottom = SatAdd(parent.top, RoundToInt(h * m_relPos.bottom));
     for (auto& d : m_dynamics) d->ApplyRelativePos(parent);
 }
 
@@ -188,10 +180,7 @@ CPoint CSkvItem::GetExtent() const {
 }
 
 void CSkvItem::Offset(int dx, int dy) {
-    m_rect.left += dx;
-    m_rect.right += dx;
-    m_rect.top += dy;
-    m_rect.bottom += dy;
+    m_rect.OffsetRect(dx, dy);
 }
 
 bool CSkvItem::CanResize(bool) const {
@@ -365,9 +354,10 @@ CSkvItem* CSkvItem::HitTest(int x, int y, bool precise, const CCtlGeometry* tran
     // Editing: only the outline band hits.
     const int64_t tol = m_ctx->HitTolerance();
     const CRect r = m_rect.Normalized();
-    const bool nearVertical = Distance(x, m_rect.left) < tol || Distance(x, m_rect.right) < tol;
+    const bool nearVertical = SatAbsDiff(x, m_rect.left) < tol || SatAbsDiff(x, m_rect.right) < tol;
     if (nearVertical && int64_t(r.top) - tol <= y && y <= int64_t(r.bottom) + tol) return this;
-    const bool nearHorizontal = Distance(y, m_rect.top) < tol || Distance(y, m_rect.bottom) < tol;
+    const bool nearHorizontal =
+        SatAbsDiff(y, m_rect.top) < tol || SatAbsDiff(y, m_rect.bottom) < tol;
     if (nearHorizontal && int64_t(r.left) - tol <= x && x <= int64_t(r.right) + tol) return this;
     return nullptr;
 }
@@ -454,7 +444,7 @@ void CSkvItem::DrawBoundsFrame(CDC* dc) {
 void CSkvItem::DrawVertexHandle(CDC* dc, int x, int y) const {
     if (!dc || m_editState != kEditVertices) return;
     const CBrush previous = dc->SelectBrush(CBrush::Stock(GRAY_BRUSH));
-    dc->Rectangle(x - 3, y - 3, x + 3, y + 3);
+    dc->Rectangle(SatSub(x, 3), SatSub(y, 3), SatAdd(x, 3), SatAdd(y, 3));
     dc->SelectBrush(previous);
 }
 
@@ -641,8 +631,8 @@ void CSkvItem::WriteXml(XmlOut& out, int pageHeight, bool normalise) const {
     if (normalise) {
         x = std::min(l, r);
         y = pageHeight - std::max(t, b);
-        cx = Distance(r, l);
-        cy = Distance(t, b);
+        cx = std::llabs(r - l);
+        cy = std::llabs(t - b);
     }
     out.Printf("%s=\"%d\" ", "ID2", m_id);
     out.Printf("%s=\"%lld\" %s=\"%lld\" %s=\"%lld\" %s=\"%lld\" ", "X", (long long)x, "Y",

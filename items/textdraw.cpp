@@ -8,9 +8,8 @@
 void SelectFormFont(CDC& dc, const LOGFONT& font) {
     LOGFONT f = font;
     if (dc.IsYFlipped()) {
-        // Negating INT32_MIN would overflow; that angle is a full turn anyway.
-        f.lfEscapement = f.lfEscapement == INT32_MIN ? 0 : -f.lfEscapement;
-        f.lfOrientation = f.lfOrientation == INT32_MIN ? 0 : -f.lfOrientation;
+        f.lfEscapement = SatNeg(f.lfEscapement);
+        f.lfOrientation = SatNeg(f.lfOrientation);
     }
     dc.SelectFont(f);
 }
@@ -48,9 +47,9 @@ void DrawTextClipped(CDC& dc, const QString& text, const CRect& rect, uint32_t f
     CRect moved = rect;
     // The right edge as seen: the larger x.
     if (moved.right >= moved.left)
-        moved.right -= inset;
+        moved.right = SatSub(moved.right, inset);
     else
-        moved.left -= inset;
+        moved.left = SatSub(moved.left, inset);
     dc.DrawText(text, moved, format | DT_NOCLIP);
     dc.RestoreDC(-1);
 }

@@ -78,8 +78,8 @@ void CText::Draw(CDC*, const CCtlGeometry* parentIn) {
         scale = (parent ? double(parent->m_scaleY) : 1.0) * (own ? double(own->m_scaleY) : 1.0);
         const int raise = TruncToInt(descent * scale);
         if (vertical) {
-            p[0].y += raise;
-            p[1].y += raise;
+            p[0].y = SatAdd(p[0].y, raise);
+            p[1].y = SatAdd(p[1].y, raise);
         }
         if (own || parent) {
             const CCtlGeometry* chain[2] = {own, parent};
@@ -104,7 +104,7 @@ void CText::Draw(CDC*, const CCtlGeometry* parentIn) {
             turned.lfHeight = TruncToInt(m_font.lfHeight * scale);
             const double angle =
                 (parent ? double(parent->m_angle) : 0.0) + (own ? double(own->m_angle) : 0.0);
-            turned.lfEscapement = TruncToInt(angle * 1800.0 / kPi) - (vertical ? 900 : 0);
+            turned.lfEscapement = SatSub(TruncToInt(angle * 1800.0 / kPi), vertical ? 900 : 0);
             turned.lfOrientation = turned.lfEscapement;
             SelectFormFont(dc, turned);
 
@@ -142,7 +142,7 @@ void CText::Draw(CDC*, const CCtlGeometry* parentIn) {
             dc.IntersectClipRect(clip);
             if (turned.lfHeight != 0) {
                 if (vertical)
-                    DrawRotatedLines(dc, m_text, angle + kQuarterTurn, x + tm.tmDescent, top,
+                    DrawRotatedLines(dc, m_text, angle + kQuarterTurn, SatAdd(x, tm.tmDescent), top,
                                      -tm.tmDescent, -tm.tmHeight);
                 else
                     DrawRotatedLines(dc, m_text, angle, x, y, tm.tmDescent, tm.tmHeight);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -15,11 +14,6 @@ constexpr int64_t kMaxExtent = 32768;
 
 constexpr int kBulkyThickness = 32;
 constexpr int kTopShade = 16;
-
-int ToInt(int64_t v) {
-    return int(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // The shade number of a figure drawn from its outside inward.
 class ShadeProgress {
@@ -105,8 +99,8 @@ private:
 };
 
 void Line(CDC& dc, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    dc.MoveTo(ToInt(x1), ToInt(y1));
-    dc.LineTo(ToInt(x2), ToInt(y2));
+    dc.MoveTo(SatClamp(x1), SatClamp(y1));
+    dc.LineTo(SatClamp(x2), SatClamp(y2));
 }
 
 // Edges of a rectangle in 64 bits, so that the steps inward cannot overflow.
@@ -464,12 +458,12 @@ void DrawVolumeSphere(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style,
         at.l = l;
         at.r = r;
         if (variant == 0) {
-            dc.Ellipse(ToInt(at.l), ToInt(at.t), ToInt(at.r), ToInt(at.b));
+            dc.Ellipse(SatClamp(at.l), SatClamp(at.t), SatClamp(at.r), SatClamp(at.b));
             return;
         }
         const ArcEnds a = SphereArc(variant, at, cx, cy);
-        dc.Arc(ToInt(at.l), ToInt(at.t), ToInt(at.r), ToInt(at.b), ToInt(a.x1), ToInt(a.y1),
-               ToInt(a.x2), ToInt(a.y2));
+        dc.Arc(SatClamp(at.l), SatClamp(at.t), SatClamp(at.r), SatClamp(at.b), SatClamp(a.x1),
+               SatClamp(a.y1), SatClamp(a.x2), SatClamp(a.y2));
     };
     ShadeProgress shade(thickness, true);
     while (e.W() > 1 && e.H() > 1) {
@@ -520,8 +514,8 @@ void DrawVolumeQuarter(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style
             break;
     }
     const auto arc = [&] {
-        dc.Arc(ToInt(e.l), ToInt(e.t), ToInt(e.r), ToInt(e.b), ToInt(a.x1), ToInt(a.y1),
-               ToInt(a.x2), ToInt(a.y2));
+        dc.Arc(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), SatClamp(a.x1),
+               SatClamp(a.y1), SatClamp(a.x2), SatClamp(a.y2));
     };
     ShadeProgress shade(thickness, false);
     while (e.W() > 1 && e.H() > 1 &&
@@ -541,19 +535,21 @@ void DrawVolumeType(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style, c
     ShadeScope scope(dc, pens, style.base);
     scope.SelectNullBrush();
     Edges e(rect);
-    const int corner = ToInt(std::min(e.W(), e.H()));
+    const int corner = SatClamp(std::min(e.W(), e.H()));
     ShadeProgress shade(e.W(), true);
     while (e.W() > 0 && e.H() > 0) {
         scope.SelectShade(style.shadeType, shade.Shade());
         if (e.W() >= 2 && e.H() >= 2) {
-            dc.RoundRect(ToInt(e.l), ToInt(e.t), ToInt(e.r), ToInt(e.b), corner, corner);
+            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner,
+                         corner);
             ++e.l;
             --e.r;
-            dc.RoundRect(ToInt(e.l), ToInt(e.t), ToInt(e.r), ToInt(e.b), corner, corner);
+            dc.RoundRect(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b), corner,
+                         corner);
             ++e.t;
             --e.b;
         } else {
-            dc.Rectangle(ToInt(e.l), ToInt(e.t), ToInt(e.r), ToInt(e.b));
+            dc.Rectangle(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b));
             ++e.l;
             --e.r;
         }
@@ -572,20 +568,20 @@ void DrawVolumeSegment(CDC& dc, CVolumeShadePens& pens, const VolumeStyle& style
     while (e.W() > 0 && e.H() > 0) {
         scope.SelectShade(style.shadeType, shade.Shade());
         if (variant == 0) {
-            dc.Rectangle(ToInt(e.l), ToInt(e.t), ToInt(e.r), ToInt(e.b));
+            dc.Rectangle(SatClamp(e.l), SatClamp(e.t), SatClamp(e.r), SatClamp(e.b));
             --e.b;
             ++e.t;
         } else if (variant == 1) {
-            dc.MoveTo(ToInt(e.l), ToInt(e.t));
-            dc.LineTo(ToInt(e.l), ToInt(e.b));
-            dc.LineTo(ToInt(e.r), ToInt(e.b));
-            dc.LineTo(ToInt(e.r), ToInt(e.t));
+            dc.MoveTo(SatClamp(e.l), SatClamp(e.t));
+            dc.LineTo(SatClamp(e.l), SatClamp(e.b));
+            dc.LineTo(SatClamp(e.r), SatClamp(e.b));
+            dc.LineTo(SatClamp(e.r), SatClamp(e.t));
             --e.b;
         } else {
-            dc.MoveTo(ToInt(e.l), ToInt(e.b));
-            dc.LineTo(ToInt(e.l), ToInt(e.t));
-            dc.LineTo(ToInt(e.r), ToInt(e.t));
-            dc.LineTo(ToInt(e.r), ToInt(e.b));
+            dc.MoveTo(SatClamp(e.l), SatClamp(e.b));
+            dc.LineTo(SatClamp(e.l), SatClamp(e.t));
+            dc.LineTo(SatClamp(e.r), SatClamp(e.t));
+            dc.LineTo(SatClamp(e.r), SatClamp(e.b));
             ++e.t;
         }
         ++e.l;

@@ -50,14 +50,6 @@ const char* Entity(char32_t c) {
             return nullptr;
     }
 }
-
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-int64_t Distance(int64_t a, int64_t b) {
-    return a > b ? a - b : b - a;
-}
 }  // namespace
 
 // ----- text -----
@@ -130,7 +122,7 @@ void SwapInts(int& a, int& b) {
 }
 
 bool PointsNear(int x1, int y1, int x2, int y2, int tolerance) {
-    return Distance(x1, x2) < tolerance && Distance(y1, y2) < tolerance;
+    return SatAbsDiff(x1, x2) < tolerance && SatAbsDiff(y1, y2) < tolerance;
 }
 
 bool PointsNear(const IItemContext& ctx, int x1, int y1, int x2, int y2) {
@@ -142,17 +134,17 @@ CRect InflateOutward(int width, const CRect& rect) {
     CRect r = rect;
     const int64_t sx = rect.right < rect.left ? -1 : 1;
     const int64_t sy = rect.bottom < rect.top ? -1 : 1;
-    r.left = Clamp32(rect.left - sx * d);
-    r.right = Clamp32(rect.right + sx * d);
-    r.top = Clamp32(rect.top - sy * d);
-    r.bottom = Clamp32(rect.bottom + sy * d);
+    r.left = SatClamp(rect.left - sx * d);
+    r.right = SatClamp(rect.right + sx * d);
+    r.top = SatClamp(rect.top - sy * d);
+    r.bottom = SatClamp(rect.bottom + sy * d);
     return r;
 }
 
 bool HitTestSegment(int x1, int y1, int x2, int y2, int x, int y, int tolerance) {
     const CRect r = CRect(x1, y1, x2, y2).Normalized();
-    if (x1 == x2) return Distance(x, x1) < tolerance && r.top <= y && y <= r.bottom;
-    if (y1 == y2) return Distance(y, y1) < tolerance && r.left <= x && x <= r.right;
+    if (x1 == x2) return SatAbsDiff(x, x1) < tolerance && r.top <= y && y <= r.bottom;
+    if (y1 == y2) return SatAbsDiff(y, y1) < tolerance && r.left <= x && x <= r.right;
     if (!r.PtInRect({x, y})) return false;
     const double k = (double(y2) - y1) / (double(x2) - x1);
     const double d = (x * k - y + y2 - x2 * k) / std::sqrt(k * k + 1.0);

@@ -20,8 +20,10 @@ QRgb ToRgb(COLORREF c) {
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+// From the corners: the width of a rectangle across the whole int range
+// does not fit an int.
 QRect ToQRect(const CRect& r) {
-    return QRect(r.left, r.top, r.Width(), r.Height());
+    return QRect(QPoint(r.left, r.top), QPoint(SatSub(r.right, 1), SatSub(r.bottom, 1)));
 }
 
 std::optional<QPainter::CompositionMode> CompositionFor(int rop) {

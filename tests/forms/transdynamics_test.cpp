@@ -961,3 +961,69 @@ TEST_F(TransDynamicsTest, CopiedFormGetsItsOwnDynamics) {
     EXPECT_EQ(copy.Geometry()->m_offset, CPoint(100, 50));
     EXPECT_EQ(target.Geometry(), nullptr);
 }
+
+// ----- extreme coordinates -----
+
+// A target and dynamics at the ends of the int range, as a hostile file can
+// give them: the values, the emulation switch, placing, extent and XML stay
+// defined, and the records are written back as they were read.
+TEST_F(TransDynamicsTest, ExtremeCoordinatesStayDefined) {
+    constexpr int32_t kMin = kSatMin, kMax = kSatMax;
+    const CRect rects[] = {
+        {kMin, kMax, kMax, kMin}, {kMax, kMin, kMin, kMax}, {kMin, kMin, kMin, kMin}};
+    const CRect parents[] = {{kMin, kMin, kMax, kMax}, {kMax, kMax, kMin, kMin}, {0, 0, 0, 0}};
+    for (const CRect& r : rects) {
+        SCOPED_TRACE(testing::Message()
+                     << r.left << "," << r.top << "," << r.right << "," << r.bottom);
+        TestForm form(&ctx);
+        form.SetItemRect(r);
+        form.SetOwnerWnd(kView);
+        auto rotate = std::make_unique<CRotateCtl>(&ctx);
+        Bind(*rotate);
+        rotate->SetCentre({kMax, kMin});
+        auto scale = std::make_unique<CScaleCtl>(&ctx);
+        Bind(*scale);
+        scale->SetCentre({kMin, kMax});
+        scale->SetScales(INT16_MIN, INT16_MAX);
+        scale->SetDirections(CScaleCtl::kHorizontal | CScaleCtl::kVertical);
+        for (uint16_t flags : {CMoveCtl::kPathSmooth, uint16_t(0)}) {
+            auto move = std::make_unique<CMoveCtl>(&ctx);
+            Bind(*move);
+            move->SetPathFlags(flags);
+            move->SetPath({{kMin, kMax, -10.0f}, {kMax, kMin, 40.0f}, {kMin, kMin, 90.0f}});
+            form.AddDynamic(std::move(move));
+        }
+        form.AddDynamic(std::move(rotate));
+        form.AddDynamic(std::move(scale));
+        const QByteArray before = Save(form);
+
+        ctx.emulating = true;
+        form.SetEmulation(true, kView, true);
+        for (float v : {-100.0f, -10.0f, 15.0f, 40.0f, 65.0f, 90.0f, 1e30f}) {
+            for (const auto& d : form.Dynamics()) d->SetValue(Raw(v), 0);
+            form.RecalcRects();
+            RECT t = form.ItemRect();
+            form.TransformRect(t, nullptr);
+            form.HitTest(0, 0, true, nullptr);
+            form.HitTestPoint(kMax, kMin, nullptr);
+        }
+        form.SetEmulation(false, kView, true);
+        ctx.emulating = false;
+
+        form.GetExtent();
+        XmlOut xml;
+        form.WriteXml(xml, kMin, true);
+        form.WriteXmlChildren(xml, kMax);
+        for (const CRect& parent : parents) {
+            for (int mode = 0; mode < 7; ++mode) {
+                std::unique_ptr<CSkvItem> copy = form.Clone();
+                copy->StoreRelativePos(parent, mode);
+                copy->ApplyRelativePos(r);
+                copy->GetExtent();
+            }
+        }
+        TestForm read(&ctx);
+        Load(read, before);
+        EXPECT_EQ(Save(read), before);
+    }
+}

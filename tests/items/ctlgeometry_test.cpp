@@ -166,3 +166,14 @@ TEST(ItemRectToWindow, FlipsAboutTheClientHeightExactly) {
         EXPECT_EQ(CRect(r), CRect(10, 600 - 500 - scroll, 50, 600 - 450 - scroll)) << clientHeight;
     }
 }
+
+TEST(ItemRectToWindow, ExtremeEdgesSaturate) {
+    const int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    ItemWindowFrame frame{CRect(0, 0, 300, 200), CRect(-20, -50, 280, 150)};
+    RECT r{kMin, kMax, kMax, kMin};
+    ItemRectToWindow(frame, &r);
+    EXPECT_EQ(CRect(r), CRect(kMin + 20, 150 - kMax, kMax, kMax));
+    RECT whole{kMax - 5, kMin, kMax, kMax};
+    ItemRectToWindow(ItemWindowFrame{CRect(0, 0, 10, 10), CRect(kMin, kMin, kMax, kMax)}, &whole);
+    EXPECT_EQ(CRect(whole), CRect(kMax, kMin, kMax, 10));
+}

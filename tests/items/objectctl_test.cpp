@@ -10,8 +10,10 @@
 #include <bit>
 
 #include "fakeitemcontext.h"
+#include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
+#include "items/lineitem.h"
 #include "items/plainitem.h"
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
@@ -824,5 +826,28 @@ TEST_F(ObjectCtlTest, ChildListsAndAccessors) {
         o.SetItemRect(c.rect);
         EXPECT_EQ(o.ClampMargin(), c.expected);
         EXPECT_EQ(o.Margin(), c.windowed ? c.expected : c.margin);
+    }
+}
+
+// An external text that has lost its source writes no record; inside an
+// Object it must not leave an empty frame behind, which no reader takes.
+TEST_F(ObjectCtlTest, ChildWithoutARecordIsLeftOutOfTheBody) {
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
+        CObjectCtl root(&ctx);
+        auto line = std::make_unique<CLineItem>(&ctx);
+        line->SetItemRect(CRect(1, 2, 3, 4));
+        root.AddChild(std::move(line), true);
+        root.AddChild(std::make_unique<CExtTextItem>(&ctx), true);
+        root.AddChild(std::make_unique<CExtTextItem>(&ctx), false);
+        const QByteArray bytes = WriteBody(root, utf16);
+
+        CObjectCtl read(&ctx);
+        ReadBody(read, bytes, Format(utf16));
+        ASSERT_EQ(read.StaticChildren().size(), 1u);
+        EXPECT_EQ(read.StaticChildren()[0]->GetKind(), kKindLine);
+        EXPECT_EQ(read.StaticChildren()[0]->ItemRect(), CRect(1, 2, 3, 4));
+        EXPECT_TRUE(read.DynamicChildren().empty());
+        EXPECT_EQ(WriteBody(read, utf16), bytes);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 
@@ -592,6 +593,50 @@ TEST_F(PolylineTest, RegionOfAClosedPolygonOnly) {
     region = closed->CreateRegion(nullptr);
     ASSERT_TRUE(region);
     EXPECT_TRUE(region->contains(QPoint(0, 0)));
+}
+
+// The region is built row by row (QRegion's own polygon scan slows down
+// with the square of the rows): ordinary polygons, convex, concave and
+// crossing themselves, cover the pixels QRegion gives them; a hostile one
+// reaching the ends of the range is done at once.
+TEST_F(PolylineTest, RegionCoversThePixelsOfQRegionsPolygon) {
+    const std::vector<CPoint> shapes[] = {
+        Pts({{0, 0}, {10, 0}, {10, 10}}),
+        Pts({{3, 1}, {40, 7}, {25, 33}, {-6, 20}}),
+        Pts({{0, 0}, {30, 0}, {30, 30}, {15, 10}, {0, 30}}),
+        Pts({{0, 0}, {20, 20}, {20, 0}, {0, 20}}),
+        Pts({{10, 0}, {16, 30}, {0, 11}, {20, 11}, {4, 30}}),
+        Pts({{-50, -40}, {-20, -45}, {-25, -10}}),
+    };
+    for (const std::vector<CPoint>& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape[1].x << "," << shape[1].y);
+        auto closed = Make<CPolylineItem>(shape, kFillSolid);
+        const std::optional<QRegion> region = closed->CreateRegion(nullptr);
+        ASSERT_TRUE(region);
+        QPolygon polygon;
+        for (const CPoint& p : shape) polygon << QPoint(p.x, p.y);
+        EXPECT_EQ(*region, QRegion(polygon, Qt::OddEvenFill));
+    }
+    // And polygons of every shape from a fixed sequence.
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> coord(-40, 40), count(3, 9);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<CPoint> shape(size_t(count(random)));
+        for (CPoint& p : shape) p = CPoint(coord(random), coord(random));
+        auto closed = Make<CPolylineItem>(shape, kFillSolid);
+        QPolygon polygon;
+        for (const CPoint& p : shape) polygon << QPoint(p.x, p.y);
+        ASSERT_EQ(*closed->CreateRegion(nullptr), QRegion(polygon, Qt::OddEvenFill)) << i;
+    }
+    auto hostile = Make<CPolylineItem>(Pts({{INT32_MIN, INT32_MIN},
+                                            {INT32_MAX, INT32_MAX},
+                                            {INT32_MIN, INT32_MAX},
+                                            {0, INT32_MIN}}),
+                                       kFillSolid);
+    const std::optional<QRegion> region = hostile->CreateRegion(nullptr);
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(region->contains(QPoint(-100, 200)));
+    EXPECT_FALSE(region->contains(QPoint(100, -200)));
 }
 
 // ----- record -----

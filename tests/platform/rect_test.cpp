@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 // Readable values in failure messages (found by argument lookup).
 static std::ostream& operator<<(std::ostream& os, const CRect& r) {
     return os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
@@ -141,6 +144,121 @@ TEST(Rect, IsRectEmptyAndSizes) {
     EXPECT_EQ(r.CenterPoint(), CPoint(7, 35));
     EXPECT_TRUE(CRect().IsRectNull());
     EXPECT_FALSE(CRect(0, 0, 0, 1).IsRectNull());
+}
+
+}  // namespace
+
+// ----- saturation at the ends of the int range -----
+
+namespace {
+
+constexpr int32_t kMin = kSatMin;
+constexpr int32_t kMax = kSatMax;
+
+TEST(Saturate, IntegerHelpers) {
+    struct Case {
+        const char* what;
+        int32_t got, expected;
+    };
+    const Case cases[] = {
+        {"add", SatAdd(2, 3), 5},
+        {"add over", SatAdd(kMax, 1), kMax},
+        {"add under", SatAdd(kMin, -3), kMin},
+        {"add ends", SatAdd(kMin, kMax), -1},
+        {"sub", SatSub(2, 3), -1},
+        {"sub over", SatSub(kMax, -1), kMax},
+        {"sub under", SatSub(kMin, 1), kMin},
+        {"sub ends", SatSub(kMax, kMin), kMax},
+        {"neg", SatNeg(5), -5},
+        {"neg max", SatNeg(kMax), kMin + 1},
+        {"neg min", SatNeg(kMin), kMax},
+        {"mul", SatMul(-4, 5), -20},
+        {"mul over", SatMul(kMax, 2), kMax},
+        {"mul under", SatMul(kMin, 2), kMin},
+        {"mul min by -1", SatMul(kMin, -1), kMax},
+        {"mid", SatMid(3, 8), 5},
+        {"mid ends", SatMid(kMin, kMax), 0},
+        {"mid max", SatMid(kMax, kMax), kMax},
+        {"abs diff", SatAbsDiff(3, -4), 7},
+        {"abs diff ends", SatAbsDiff(kMin, kMax), kMax},
+        {"clamp", SatClamp(int64_t(1) << 40), kMax},
+        {"clamp low", SatClamp(-(int64_t(1) << 40)), kMin},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+TEST(Saturate, DoublesAreClampedBeforeConversion) {
+    struct Case {
+        double x;
+        int32_t trunc, round;
+    };
+    const Case cases[] = {
+        {2.5, 2, 3},
+        {-2.5, -2, -3},
+        {-0.4, 0, 0},
+        {2147483646.7, kMax - 1, kMax},
+        {2147483647.0, kMax, kMax},
+        {2147483648.0, kMax, kMax},
+        {-2147483648.9, kMin, kMin},
+        {1e300, kMax, kMax},
+        {-1e300, kMin, kMin},
+        {std::numeric_limits<double>::infinity(), kMax, kMax},
+        {-std::numeric_limits<double>::infinity(), kMin, kMin},
+        {std::nan(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(TruncToInt(c.x), c.trunc);
+        EXPECT_EQ(RoundToInt(c.x), c.round);
+    }
+}
+
+TEST(Rect, OperationsSaturateAtTheEndsOfTheRange) {
+    struct Case {
+        const char* what;
+        CRect got, expected;
+    };
+    const auto inflate = [](CRect r, int dx, int dy) {
+        r.InflateRect(dx, dy);
+        return r;
+    };
+    const auto deflate = [](CRect r, int dx, int dy) {
+        r.DeflateRect(dx, dy);
+        return r;
+    };
+    const auto offset = [](CRect r, int dx, int dy) {
+        r.OffsetRect(dx, dy);
+        return r;
+    };
+    const CRect plane(kMin, kMin, kMax, kMax);
+    const Case cases[] = {
+        {"inflate the plane", inflate(plane, 1, 1), plane},
+        {"inflate by min", inflate(CRect(0, 0, 10, 10), kMin, kMin),
+         CRect(kMax, kMax, kMin + 10, kMin + 10)},
+        {"deflate by min", deflate(CRect(0, 0, 10, 10), kMin, kMin), CRect(kMin, kMin, kMax, kMax)},
+        {"deflate the plane", deflate(plane, 3, 3), CRect(kMin + 3, kMin + 3, kMax - 3, kMax - 3)},
+        {"offset down", offset(plane, -3, -3), CRect(kMin, kMin, kMax - 3, kMax - 3)},
+        {"offset by min", offset(CRect(kMax, 0, kMin, 5), kMin, kMax), CRect(-1, kMax, kMin, kMax)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    EXPECT_EQ(plane.Width(), kMax);
+    EXPECT_EQ(CRect(kMax, kMax, kMin, kMin).Height(), kMin);
+    EXPECT_EQ(plane.CenterPoint(), CPoint(0, 0));
+    EXPECT_EQ(CRect(kMax, kMax, kMax, kMax).CenterPoint(), CPoint(kMax, kMax));
+    CPoint p(kMax, kMin);
+    p.Offset(1, -1);
+    EXPECT_EQ(p, CPoint(kMax, kMin));
+    p.Offset(kMin, kMax);
+    EXPECT_EQ(p, CPoint(-1, -1));
+
+    CRect r;
+    EXPECT_TRUE(r.UnionRect(plane, CRect(0, 0, 1, 1)));
+    EXPECT_EQ(r, plane);
+    EXPECT_TRUE(r.IntersectRect(plane, CRect(kMax - 1, kMin, kMax, kMin + 1)));
+    EXPECT_EQ(r, CRect(kMax - 1, kMin, kMax, kMin + 1));
+    EXPECT_TRUE(plane.PtInRect(POINT{kMin, kMax - 1}));
+    EXPECT_FALSE(plane.PtInRect(POINT{kMax, 0}));
 }
 
 }  // namespace
