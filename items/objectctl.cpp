@@ -381,22 +381,25 @@ void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
     WriteFixedString(w, m_patternName, kPatternNameField);
 
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
-        // A form that writes no record (an external text that has lost its
-        // source) is left out: an empty frame could not be read back.
-        std::vector<QByteArray> records;
-        records.reserve(list->size());
-        for (const auto& child : *list) {
-            BinaryWriter record(w.Format());
-            child->Save(record, child->GetKind());
-            if (record.Pos() > 0) records.push_back(record.Take());
-        }
-        w.U32(uint32_t(records.size()));
         // Each child is framed by the length of its whole entry, this length
-        // field included.
-        for (const QByteArray& record : records) {
-            w.U32(uint32_t(record.size() + 4));
-            w.Bytes(record);
+        // field included. A form that writes no record (an external text that
+        // has lost its source) is left out: an empty frame could not be read
+        // back.
+        const qint64 countAt = w.Pos();
+        w.U32(0);
+        uint32_t count = 0;
+        for (const auto& child : *list) {
+            const qint64 frameAt = w.Pos();
+            w.U32(0);
+            child->Save(w, child->GetKind());
+            if (w.Pos() == frameAt + 4) {
+                w.Truncate(frameAt);
+                continue;
+            }
+            w.PatchU32(frameAt, uint32_t(w.Pos() - frameAt));
+            ++count;
         }
+        w.PatchU32(countAt, count);
     }
 }
 

@@ -357,9 +357,19 @@ void CGraphicBase::WriteHeader(CNode& node, BinaryWriter& w, DocumentFileState& 
     w.U32(node.WindowStyle());
     // The user menu goes last.
     const CSkvItem* menu = node.UserMenu();
-    w.U32(uint32_t(node.NodeItems().size() + (menu ? 1 : 0)));
-    for (const auto& form : node.NodeItems()) form->Save(w, form->GetKind());
-    if (menu) menu->Save(w, menu->GetKind());
+    // Forms that write no record (an external text that has lost its
+    // source) are not counted, so that the count matches what follows.
+    const qint64 countAt = w.Pos();
+    w.U32(0);
+    uint32_t count = 0;
+    const auto save = [&](const CSkvItem& form) {
+        const qint64 at = w.Pos();
+        form.Save(w, form.GetKind());
+        if (w.Pos() > at) ++count;
+    };
+    for (const auto& form : node.NodeItems()) save(*form);
+    if (menu) save(*menu);
+    w.PatchU32(countAt, count);
     node.EnsureScreenCounter();
     w.U32(node.ScreenCounter());
     w.I32(node.Width());

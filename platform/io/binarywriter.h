@@ -47,6 +47,11 @@ public:
     void PatchU16(qint64 at, uint16_t v);
     void PatchU32(qint64 at, uint32_t v);
 
+    // Drops what was written after pos (a record that turned out empty).
+    void Truncate(qint64 pos) {
+        if (pos >= 0 && pos < m_size) m_size = pos;
+    }
+
     qint64 Pos() const { return m_size; }
     // The bytes written so far.
     const QByteArray& Data() const;

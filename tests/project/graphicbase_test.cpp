@@ -32,6 +32,14 @@ public:
     ItemKind GetKind() const override { return CNode::kKindUserMenu; }
 };
 
+// A node-level form with nothing to write (as an external text that has lost
+// its source): it must not be counted.
+class CSilentForm : public CCtl {
+public:
+    ItemKind GetKind() const override { return 200; }
+    void Save(BinaryWriter&, ItemKind) const override {}
+};
+
 RecordFormat Utf16Format(uint16_t version = kCurrentFileVersion) {
     RecordFormat f;
     f.encoding = FileEncoding::Utf16;
@@ -226,6 +234,7 @@ TEST_F(GraphicBaseTest, NodeRoundTripsByteForByte) {
     auto menu = std::make_unique<CFakeUserMenu>();
     menu->SetItemId(8);
     node.SetUserMenu(std::move(menu));
+    node.AddNodeItem(std::make_unique<CSilentForm>());
     const QByteArray written = CGraphicBase::Write(node, m_doc, false);
 
     CNode read;
