@@ -30,6 +30,8 @@ const QString kVersion = QStringLiteral("Version");
 const QString kProjectView = QStringLiteral("Project View");
 const QString kSizes = QStringLiteral("Sizes");
 const QString kDrawAttr = QStringLiteral("DrawAttr");
+const QString kToolBars = QStringLiteral("ToolBars");
+const QString kBarState = QStringLiteral("State");
 constexpr int kMinPane = 30;
 
 // Two integers of a "%d %d" value; the defaults for anything else.
@@ -56,6 +58,64 @@ uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index) {
 uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index) {
     if (!node || index >= node->PaletteEntryCount() || !node->Palette()) return 0x02000000u;
     return 0x02000000u | (node->Palette()->colors.at(index) & 0xFFFFFFu);
+}
+
+DrawAttributes::DrawAttributes() {
+    font = *ParseFont(kDefaultFont, kDefaultFace);
+}
+
+std::optional<LOGFONT> DrawAttributes::ParseFont(const QString& numbers, const QString& face) {
+    const QStringList parts = numbers.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 13) return std::nullopt;
+    long long v[13];
+    for (int i = 0; i < 13; ++i) {
+        const auto n = ParseIntC(parts[i]);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    LOGFONT f;
+    f.lfHeight = int32_t(v[0]);
+    f.lfWidth = int32_t(v[1]);
+    f.lfEscapement = int32_t(v[2]);
+    f.lfOrientation = int32_t(v[3]);
+    f.lfWeight = int32_t(v[4]);
+    uint8_t* bytes[8] = {&f.lfItalic,  &f.lfUnderline,     &f.lfStrikeOut,
+                         &f.lfCharSet, &f.lfOutPrecision,  &f.lfClipPrecision,
+                         &f.lfQuality, &f.lfPitchAndFamily};
+    for (int i = 0; i < 8; ++i) *bytes[i] = uint8_t(v[5 + i]);
+    f.SetFaceName(face.left(31));
+    return f;
+}
+
+QString DrawAttributes::FormatFont(const LOGFONT& f) {
+    return FormatC("%d %d %d %d %d %d %d %d %d %d %d %d %d", f.lfHeight, f.lfWidth, f.lfEscapement,
+                   f.lfOrientation, f.lfWeight, f.lfItalic, f.lfUnderline, f.lfStrikeOut,
+                   f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,
+                   f.lfPitchAndFamily);
+}
+
+DrawAttributes DrawAttributes::Read(const AppProfile& p) {
+    DrawAttributes a;
+    const QString section = QStringLiteral("DrawAttr");
+    if (const auto font =
+            ParseFont(p.GetProfileString(section, QStringLiteral("Font"), kDefaultFont),
+                      p.GetProfileString(section, QStringLiteral("FontName"), kDefaultFace)))
+        a.font = *font;
+    a.textJustification = uint16_t(p.GetProfileInt(section, QStringLiteral("TextJust"), 0));
+    const auto [fg, fill] = ReadPair(
+        p.GetProfileString(section, QStringLiteral("Colors"), QStringLiteral("14 1")), 14, 1);
+    a.foreground = uint16_t(fg);
+    a.fill = uint16_t(fill);
+    return a;
+}
+
+void DrawAttributes::Write(AppProfile& p) const {
+    const QString section = QStringLiteral("DrawAttr");
+    p.WriteProfileString(section, QStringLiteral("Font"), FormatFont(font));
+    p.WriteProfileString(section, QStringLiteral("FontName"), font.FaceName());
+    p.WriteProfileInt(section, QStringLiteral("TextJust"), textJustification);
+    p.WriteProfileString(section, QStringLiteral("Colors"),
+                         QStringLiteral("%1 %2").arg(foreground).arg(fill));
 }
 
 QString FrameTitle(const QString& documentTitle, const QString& appName) {
@@ -156,6 +216,7 @@ void CSvFrame::BuildLayout() {
     connect(m_screenPane, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (m_closing) return;
         m_activeView = w ? qobject_cast<CSvView*>(w->widget()) : nullptr;
+        m_s.router->SetTarget(RouteStage::View, m_activeView.data());
         if (m_activeView && m_activeView->Screen()) m_prjView->SelectScreen(m_activeView->Screen());
     });
     m_mainSplitter->setStretchFactor(1, 1);
@@ -208,6 +269,9 @@ void CSvFrame::ReadProfile() {
         m_grid.show = p->GetProfileInt(kDrawAttr, QStringLiteral("Use grid"), 0) != 0;
         m_grid.step = p->GetProfileInt(kDrawAttr, QStringLiteral("Grid step"), 5);
         m_s.context->SetHitTolerance(p->GetProfileInt(kDrawAttr, QStringLiteral("Sens zone"), 5));
+        m_drawAttr = DrawAttributes::Read(*p);
+        if (p->GetProfileInt(kGeneral, kVersion, 0) == kProfileVersion)
+            if (const auto state = p->GetProfileBinary(kToolBars, kBarState)) restoreState(*state);
     }
     column = std::max(column, kMinPane);
     rows = std::max(rows, kMinPane);
@@ -221,6 +285,7 @@ void CSvFrame::WriteProfile() {
     AppProfile* p = m_s.profile;
     if (!p) return;
     const CSvAppState& st = *m_s.state;
+    m_drawAttr.Write(*p);
     p->WriteProfileInt(kDrawAttr, QStringLiteral("Undo depth"), st.undoDepth);
     p->WriteProfileInt(kDrawAttr, QStringLiteral("Use snap"), st.snapOn ? 1 : 0);
     p->WriteProfileInt(kDrawAttr, QStringLiteral("Snap value"), st.snapStep);
@@ -232,6 +297,8 @@ void CSvFrame::WriteProfile() {
     p->WriteProfileString(kProjectView, kSizes,
                           QStringLiteral("%1 %2").arg(columns.value(0)).arg(rows.value(0)));
     p->WriteProfileInt(kGeneral, kVersion, kProfileVersion);
+    // The switch H changes nothing: the bars' layout is always kept.
+    p->WriteProfileBinary(kToolBars, kBarState, saveState());
 }
 
 bool CSvFrame::OnCommand(CommandId id) {
@@ -291,6 +358,7 @@ CSvView* CSvFrame::OpenSelectedScreen() {
             sub->raise();
         }
         m_activeView = open;
+        m_s.router->SetTarget(RouteStage::View, open);
         return open;
     }
     const QString title =
@@ -301,6 +369,11 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     const WindowId id = ++m_nextViewId;
     auto* view = new CSvView(id, m_s.context->DrawingKit());
     view->SetGrid(m_grid);
+    const PrintSettings& print = m_s.doc->Print();
+    view->SetPrintSettings(
+        m_s.prompts,
+        PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
+        print.background);
     QMdiSubWindow* sub = m_screenPane->addSubWindow(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
@@ -310,6 +383,7 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     m_prjView->SetScreenBold(screen, true);
     sub->show();
     m_activeView = view;
+    m_s.router->SetTarget(RouteStage::View, view);
     FitScreenWindows();
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
@@ -325,6 +399,8 @@ void CSvFrame::OnViewClosed(CSvView* view) {
     view->SetScreen(nullptr, nullptr);
     m_views.erase(view->Id());
     if (m_activeView == view) m_activeView = nullptr;
+    if (m_s.router->Target(RouteStage::View) == view)
+        m_s.router->SetTarget(RouteStage::View, nullptr);
 }
 
 void CSvFrame::CloseScreenView(CSvView* view) {

@@ -11,7 +11,9 @@
 #include <QMargins>
 #include <QPointer>
 #include <map>
+#include <optional>
 
+#include "platform/core/logfont.h"
 #include "platform/ui/commands.h"
 #include "project/screen.h"
 #include "shell/svview.h"
@@ -39,6 +41,25 @@ uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index);
 // The palette colour as a palette-relative COLORREF (0x02BBGGRR); 0x02000000
 // alone without a palette or beyond its entries.
 uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index);
+// The style bar's "DrawAttr" choices that the frame keeps between runs.
+struct DrawAttributes {
+    static inline const QString kDefaultFont = QStringLiteral("-13 0 0 0 400 0 0 0 204 1 2 1 17");
+    static inline const QString kDefaultFace = QStringLiteral("Arial");
+
+    LOGFONT font;
+    uint16_t textJustification = 0;
+    uint16_t foreground = 14;
+    uint16_t fill = 1;
+
+    DrawAttributes();
+    // A value that is not 13 numbers (or two for the colours) gives the
+    // default; the face name is cut to 31 characters.
+    static DrawAttributes Read(const AppProfile& profile);
+    void Write(AppProfile& profile) const;
+    static std::optional<LOGFONT> ParseFont(const QString& numbers, const QString& face);
+    static QString FormatFont(const LOGFONT& font);
+};
+
 // The window title: the document title, or the program name alone.
 QString FrameTitle(const QString& documentTitle, const QString& appName);
 
@@ -99,6 +120,7 @@ public:
     QMdiArea* ScreenPane() const { return m_screenPane; }
     CCommandActions* Actions() const { return m_actions; }
     GridSettings Grid() const { return m_grid; }
+    const DrawAttributes& DrawAttr() const { return m_drawAttr; }
 
 signals:
     // The frame has written its settings and is going away.
@@ -132,5 +154,6 @@ private:
     QPointer<CSvView> m_activeView;
     WindowId m_nextViewId = kFirstViewId;
     GridSettings m_grid;
+    DrawAttributes m_drawAttr;
     bool m_closing = false;
 };

@@ -2,12 +2,16 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
+#include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/screen.h"
 
@@ -147,4 +151,75 @@ void CSvView::scrollContentsBy(int, int) {
 void CSvView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     emit Activated(this);
+}
+
+namespace {
+
+// The print and preview dialogs, run through the prompts.
+class CPrintDialogRun : public IModalDialog {
+public:
+    CPrintDialogRun(bool preview, std::function<void(QPrinter&)> print)
+        : m_preview(preview), m_print(std::move(print)) {}
+    QString DialogName() const override {
+        return m_preview ? QStringLiteral("QPrintPreviewDialog") : QStringLiteral("QPrintDialog");
+    }
+    bool ExecWidget(QWidget* parent) override {
+        QPrinter printer(QPrinter::HighResolution);
+        if (m_preview) {
+            QPrintPreviewDialog dialog(&printer, parent);
+            QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                             [this](QPrinter* p) { m_print(*p); });
+            return dialog.exec() == QDialog::Accepted;
+        }
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        m_print(printer);
+        return true;
+    }
+
+private:
+    bool m_preview;
+    std::function<void(QPrinter&)> m_print;
+};
+
+}  // namespace
+
+PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CNode* node,
+                                 CScreen& screen, const PrintMargins& margins, bool background) {
+    // A root without a size prints at the screen's size; nothing is stored.
+    const PrintLayout layout = ComputePrintLayout(QSize(device.width(), device.height()),
+                                                  QSizeF(device.widthMM(), device.heightMM()),
+                                                  margins, screen.GetScreenSize());
+    QPainter p(&device);
+    if (!p.isActive()) return layout;
+    PainterDC dc(&p);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(layout.screen.cx, layout.screen.cy);
+    dc.SetViewportOrg(layout.left, layout.outHeight + layout.top);
+    dc.SetViewportExt(layout.outWidth, -layout.outHeight);
+    dc.SetBkMode(TRANSPARENT);
+    const CRect all(0, layout.screen.cy, layout.screen.cx, 0);
+    DrawScreen(dc, painter, node, screen, all, GridSettings{}, background);
+    return layout;
+}
+
+bool CSvView::OnCommand(CommandId id) {
+    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (!m_screen || !m_prompts) return true;
+    CPrintDialogRun run(id == kCmdPrintPreview, [this](QPrinter& printer) {
+        if (m_screen)
+            PrintScreen(printer, m_painter, m_node, *m_screen, m_margins, m_printBackground);
+    });
+    m_prompts->RunModal(run);
+    return true;
+}
+
+bool CSvView::OnUpdate(CommandId id, CCmdUI& state) {
+    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    state.Enable(m_screen != nullptr);
+    return true;
+}
+
+bool CSvView::HasCommand(CommandId id) const {
+    return id == kCmdPrint || id == kCmdPrintPreview;
 }

@@ -10,11 +10,15 @@
 #include "items/ctlgeometry.h"
 #include "items/itemcontext.h"
 #include "platform/core/rect.h"
+#include "platform/ui/commands.h"
+#include "shell/printlayout.h"
 
 class CDC;
 class CItemPainter;
 class CNode;
 class CScreen;
+class IPrompts;
+class QPaintDevice;
 
 // Client and screen coordinates of a view: client (cx, cy) is screen
 // (cx + scrollX, H - cy - scrollY). One convention for hits, marks and
@@ -38,9 +42,12 @@ struct GridSettings {
     int step = 5;
 };
 
-class CSvView : public QAbstractScrollArea {
+class CSvView : public QAbstractScrollArea, public ICommandTarget {
     Q_OBJECT
 public:
+    static constexpr CommandId kCmdPrint = 57607;
+    static constexpr CommandId kCmdPrintPreview = 57609;
+
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
     ~CSvView() override;
 
@@ -60,6 +67,22 @@ public:
 
     // Draws the screen as the view does into dc (mapped by the caller):
     // background over the rectangle, the grid, then the root.
+    // The screen printed on one page of device, scaled to the printable
+    // area with its proportions kept. The model is not changed.
+    static PrintLayout PrintScreen(QPaintDevice& device, CItemPainter& painter, CNode* node,
+                                   CScreen& screen, const PrintMargins& margins, bool background);
+    // Print and print preview run their dialogs through these prompts.
+    void SetPrintSettings(IPrompts* prompts, PrintMargins margins, bool background) {
+        m_prompts = prompts;
+        m_margins = margins;
+        m_printBackground = background;
+    }
+
+    // ----- ICommandTarget -----
+    bool OnCommand(CommandId id) override;
+    bool OnUpdate(CommandId id, CCmdUI& state) override;
+    bool HasCommand(CommandId id) const override;
+
     static void DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
                            const CRect& visible, const GridSettings& grid, bool background);
 
@@ -83,4 +106,7 @@ private:
     GridSettings m_grid;
     QImage m_image;
     bool m_drawing = false;
+    IPrompts* m_prompts = nullptr;
+    PrintMargins m_margins;
+    bool m_printBackground = true;
 };

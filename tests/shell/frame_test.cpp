@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "platform/gdi/painterdc.h"
+#include "platform/io/appprofile.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "shell/svapp.h"
@@ -118,6 +121,65 @@ TEST(DocumentRules, AlarmBufferClampAndIniPath) {
         EXPECT_EQ(CSvDoc::ClampAlarmBufferSize(in), out) << in;
     EXPECT_EQ(CProjectFile::ProjectIniPath("/p/plant"), QStringLiteral("/p/plant/plant.ini"));
     EXPECT_EQ(CProjectFile::ProjectIniPath("/p/plant/"), QStringLiteral("/p/plant/plant.ini"));
+}
+
+TEST(PrintRules, LayoutKeepsTheProportionsAtTheTopLeftMargin) {
+    struct Case {
+        QSize pixels;
+        QSizeF mm;
+        PrintMargins margins;
+        CSize screen;
+        int left, top, outWidth, outHeight;
+    } cases[] = {
+        // A4 at 100 dpi, no margins: the width limits, the height shrinks.
+        {{827, 1169}, {210, 297}, {}, {800, 600}, 0, 0, 827, 620},
+        // Landscape page wider than the screen: the width shrinks.
+        {{1169, 827}, {297, 210}, {}, {800, 600}, 0, 0, 1102, 827},
+        // 1 cm margins left and top, 2 cm right and bottom on 10 px/mm.
+        {{2000, 1000}, {200, 100}, {1, 2, 1, 2}, {100, 100}, 100, 100, 700, 700},
+        // A root without a size prints at one unit, never divides by zero.
+        {{100, 100}, {10, 10}, {}, {0, 0}, 0, 0, 100, 100},
+    };
+    for (const Case& c : cases) {
+        const PrintLayout l = ComputePrintLayout(c.pixels, c.mm, c.margins, c.screen);
+        EXPECT_EQ(l.left, c.left) << c.pixels.width();
+        EXPECT_EQ(l.top, c.top) << c.pixels.width();
+        EXPECT_EQ(l.outWidth, c.outWidth) << c.pixels.width();
+        EXPECT_EQ(l.outHeight, c.outHeight) << c.pixels.width();
+    }
+}
+
+TEST(FrameRules, DrawAttributesInTheProfile) {
+    QTemporaryDir dir;
+    AppProfile profile = AppProfile::AtPath(dir.filePath("p.ini"));
+    const DrawAttributes defaults = DrawAttributes::Read(profile);
+    EXPECT_EQ(defaults.font.lfHeight, -13);
+    EXPECT_EQ(defaults.font.lfCharSet, 204);
+    EXPECT_EQ(defaults.font.FaceName(), QStringLiteral("Arial"));
+    EXPECT_EQ(defaults.foreground, 14);
+    EXPECT_EQ(defaults.fill, 1);
+    EXPECT_EQ(DrawAttributes::FormatFont(defaults.font), DrawAttributes::kDefaultFont);
+
+    EXPECT_FALSE(DrawAttributes::ParseFont("-13 0 0", "Arial"));
+    EXPECT_FALSE(DrawAttributes::ParseFont("-13 0 0 0 400 0 0 0 204 1 2 1 x", "Arial"));
+    const auto cut = DrawAttributes::ParseFont(DrawAttributes::kDefaultFont, QString(40, u'F'));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->FaceName(), QString(31, u'F'));
+
+    DrawAttributes a = defaults;
+    a.font.lfWeight = 700;
+    a.font.SetFaceName("DejaVu Sans");
+    a.textJustification = 2;
+    a.foreground = 200;
+    a.fill = 300;
+    a.Write(profile);
+    EXPECT_EQ(profile.GetProfileString("DrawAttr", "Colors"), QStringLiteral("200 300"));
+    const DrawAttributes back = DrawAttributes::Read(profile);
+    EXPECT_EQ(back.font, a.font);
+    EXPECT_EQ(back.textJustification, 2);
+    EXPECT_EQ(back.fill, 300);
+    profile.WriteProfileString("DrawAttr", "Font", QStringLiteral("garbage"));
+    EXPECT_EQ(DrawAttributes::Read(profile).font, defaults.font);
 }
 
 // ----- the running editor -----
@@ -240,6 +302,82 @@ TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
     for (int y = 0; y < shown.height(); y += 3)
         for (int x = 0; x < shown.width(); x += 3) colours.insert(shown.pixel(x, y));
     EXPECT_GT(colours.size(), 5);
+}
+
+TEST_F(EditorTest, PrintsAScreenToPdfAndThroughThePrintCommand) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    auto& ctx = dynamic_cast<CSvItemContext&>(screen->Root().Context());
+
+    const QString pdf = m_dir.filePath("screen.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        const PrintLayout l =
+            CSvView::PrintScreen(printer, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+        EXPECT_GT(l.outWidth, 0);
+        EXPECT_GT(l.left, 0);
+    }
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    // A4 landscape in points.
+    const QRegularExpressionMatch box =
+        QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")
+            .match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_NEAR(box.captured(1).toDouble(), 842, 1);
+    EXPECT_NEAR(box.captured(2).toDouble(), 595, 1);
+
+    // The same code on an image: proportions kept, margins left white.
+    QImage page(1200, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(10000);  // 10 px per mm
+    page.setDotsPerMeterY(10000);
+    const int rootWidthBefore = screen->Root().ObjectSize().cx;
+    const PrintLayout l =
+        CSvView::PrintScreen(page, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+    EXPECT_EQ(screen->Root().ObjectSize().cx, rootWidthBefore);  // nothing stored
+    EXPECT_EQ(l.left, 100);
+    EXPECT_EQ(l.outWidth, 1000);
+    EXPECT_EQ(l.outHeight, 750);
+    EXPECT_EQ(page.pixel(50, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(1150, 950), qRgb(255, 255, 255));
+    const QRgb background = qRgb(192, 192, 192);
+    EXPECT_EQ(page.pixel(105, 105), background);
+    QSet<QRgb> colours;
+    for (int y = 100; y < 850; y += 5)
+        for (int x = 100; x < 1100; x += 5) colours.insert(page.pixel(x, y));
+    EXPECT_GT(colours.size(), 5);
+
+    // The print command goes to the active view, whose dialog the prompts run.
+    m_app->Router().Dispatch(CSvView::kCmdPrint);
+    ASSERT_EQ(m_prompts.DialogsRun().size(), 1u);
+    EXPECT_EQ(m_prompts.DialogsRun()[0], QStringLiteral("QPrintDialog"));
+}
+
+TEST_F(EditorTest, ClosingWritesTheProfileAndThePrintSettings) {
+    Start(ProjectPath());
+    m_app->Doc()->Print().leftMargin = 12.5f;
+    EXPECT_TRUE(Frame().close());
+    m_app.reset();
+    AppProfile profile = AppProfile::AtPath(m_dir.filePath("profile.ini"));
+    EXPECT_EQ(profile.GetProfileInt("General", "Version", 0), 5001);
+    EXPECT_FALSE(profile.GetProfileString("Project View", "Sizes").isEmpty());
+    EXPECT_EQ(profile.GetProfileString("Print", "Left margin"), QStringLiteral("12.50"));
+    EXPECT_TRUE(profile.GetProfileBinary("ToolBars", "State").has_value());
+
+    Start(ProjectPath());
+    EXPECT_FLOAT_EQ(m_app->Doc()->Print().leftMargin, 12.5f);
 }
 
 TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
