@@ -277,6 +277,10 @@ void CSvFrame::ReadProfile() {
     rows = std::max(rows, kMinPane);
     m_mainSplitter->setSizes({column, 1000});
     m_projectSplitter->setSizes({rows, 1000});
+    // Until the style bar is built its empty host stays hidden, so the
+    // project view has the column; its stored height is kept as read.
+    m_projectViewHeight = rows;
+    m_styleBarHost->hide();
     // The form table starts closed.
     m_screenSplitter->setSizes({0, 1000});
 }
@@ -293,9 +297,10 @@ void CSvFrame::WriteProfile() {
     p->WriteProfileInt(kDrawAttr, QStringLiteral("Grid step"), m_grid.step);
     p->WriteProfileInt(kDrawAttr, QStringLiteral("Sens zone"), m_s.context->HitTolerance());
     const QList<int> columns = m_mainSplitter->sizes();
-    const QList<int> rows = m_projectSplitter->sizes();
+    const int rows =
+        m_styleBarHost->isHidden() ? m_projectViewHeight : m_projectSplitter->sizes().value(0);
     p->WriteProfileString(kProjectView, kSizes,
-                          QStringLiteral("%1 %2").arg(columns.value(0)).arg(rows.value(0)));
+                          QStringLiteral("%1 %2").arg(columns.value(0)).arg(rows));
     p->WriteProfileInt(kGeneral, kVersion, kProfileVersion);
     // The switch H changes nothing: the bars' layout is always kept.
     p->WriteProfileBinary(kToolBars, kBarState, saveState());
@@ -431,9 +436,9 @@ void CSvFrame::FitScreenWindows() {
     for (CSvView* v : Views()) {
         auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
         if (!sub || !v->Screen() || v->Screen()->NoWalk()) continue;
-        // The frame of the sub-window and the view's own border and bars.
+        // The frame of the sub-window and the view's border, without scroll bars.
         const QSize outer = sub->size();
-        const QSize inner = v->viewport()->size();
+        const QSize inner = v->maximumViewportSize();
         const QMargins frame(0, 0, std::max(0, outer.width() - inner.width()),
                              std::max(0, outer.height() - inner.height()));
         const CSize size = FitScreenWindowSize(pane, v->ScreenSize(), frame);

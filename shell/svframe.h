@@ -153,6 +153,7 @@ private:
     std::map<WindowId, QPointer<CSvView>> m_views;
     QPointer<CSvView> m_activeView;
     WindowId m_nextViewId = kFirstViewId;
+    int m_projectViewHeight = 120;
     GridSettings m_grid;
     DrawAttributes m_drawAttr;
     bool m_closing = false;
