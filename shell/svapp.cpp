@@ -66,7 +66,7 @@ void CSvApp::ShowSplash() {
     QFont f = p.font();
     f.setPointSize(16);
     p.setFont(f);
-    p.drawText(QRect(130, 40, 280, 40), Qt::AlignLeft, QStringLiteral("skenvar"));
+    p.drawText(QRect(130, 40, 280, 40), Qt::AlignLeft, QStringLiteral("Velmora v. 5.15"));
     f.setPointSize(10);
     p.setFont(f);
     p.drawText(QRect(130, 80, 280, 60), Qt::AlignLeft | Qt::TextWordWrap,
@@ -193,9 +193,8 @@ bool CSvApp::HasCommand(CommandId id) const {
 }
 
 void CSvApp::ShowAbout() {
-    m_prompts->Message(
-        QStringLiteral("skenvar %1\nData Presentation Editor").arg(QStringLiteral(SKENVAR_VERSION)),
-        QStringLiteral("About skenvar"), PromptButtons::Ok, PromptIcon::Information);
+    m_prompts->Message(QStringLiteral("Data Presentation Editor\nVersion 5.15"),
+                       QStringLiteral("Velmora"), PromptButtons::Ok, PromptIcon::Information);
 }
 
 bool CSvApp::eventFilter(QObject* watched, QEvent* event) {

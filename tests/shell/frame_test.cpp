@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSplashScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -378,6 +379,31 @@ TEST_F(EditorTest, ClosingWritesTheProfileAndThePrintSettings) {
 
     Start(ProjectPath());
     EXPECT_FLOAT_EQ(m_app->Doc()->Print().leftMargin, 12.5f);
+}
+
+TEST_F(EditorTest, StartUpShowsTheSplashWithoutWaitingAndEndsEarlyForRegistration) {
+    SvAppOptions options;
+    options.prompts = &m_prompts;
+    options.profilePath = m_dir.filePath("profile.ini");
+    {
+        CSvApp app(options);
+        ASSERT_TRUE(app.InitInstance({ProjectPath()}));
+        bool splash = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            splash = splash || (qobject_cast<QSplashScreen*>(w) && w->isVisible());
+        EXPECT_TRUE(splash);
+        EXPECT_TRUE(app.Frame()->isVisible());
+        EXPECT_TRUE(app.Doc()->IsOpen());
+        app.Router().Dispatch(CSvFrame::kCmdAbout);
+        ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+        EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Velmora"));
+    }
+    for (const char* sw : {"/RegServer", "-UnregServer"}) {
+        CSvApp app(options);
+        EXPECT_FALSE(app.InitInstance({ProjectPath(), QString::fromLatin1(sw)}));
+        EXPECT_EQ(app.Frame(), nullptr);
+        EXPECT_FALSE(app.EndNote().isEmpty());
+    }
 }
 
 TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
