@@ -47,7 +47,10 @@ const char kChannelBaseText[] =
 
 const char kProjectIniText[] =
     "[Alarms]\r\n"
-    "Buffer size=200\r\n";
+    "Buffer size=200\r\n"
+    "[Object libraries]\r\n"
+    "L0=pumps.dgl\r\n"
+    "Count=1\r\n";
 
 // Palette indexes of the example's colours (see Palette()).
 constexpr uint16_t kBlack = 0;
@@ -217,6 +220,31 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
     return node;
 }
 
+std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx) {
+    auto library = std::make_unique<CNode>(ctx);
+    library->SetLibrary(true);
+    library->SetName(QStringLiteral("pumps"));
+    library->SetGraphicBaseFile(QStringLiteral("pumps.dgl"));
+    library->SetSize(200, 200);
+    auto pump = std::make_unique<CScreen>(ctx);
+    pump->SetNumber(1);
+    pump->SetName(QStringLiteral("Pump"));
+    pump->SetKind(CScreen::kKindObject);
+    AddPumpObject(pump->Root(), ctx, 1, 20, 20, QStringLiteral("Pump"));
+    library->AddObject(std::move(pump));
+    auto valve = std::make_unique<CScreen>(ctx);
+    valve->SetNumber(2);
+    valve->SetName(QStringLiteral("Valve"));
+    valve->SetKind(CScreen::kKindBlock);
+    auto body = std::make_unique<CPolylineItem>(ctx);
+    body->SetPoints({{20, 20}, {100, 80}, {100, 20}, {20, 80}});
+    body->SetFillStyle(kFillSolid);
+    Add(valve->Root(), std::move(body), CRect(20, 20, 100, 80), kBlack, kRed);
+    library->AddObject(std::move(valve));
+    library->SetScreenCounter(3);
+    return library;
+}
+
 CPalette Palette() {
     // The 16 colours of the VGA palette, then 15 ramps of 16 shades.
     static const COLORREF kBase[16] = {
@@ -264,6 +292,11 @@ std::vector<ExampleFile> Files() {
         DocumentFileState doc;
         files.push_back({folder + node->GraphicBaseFile(), CGraphicBase::Write(*node, doc, false)});
         files.push_back({folder + node->Name() + QStringLiteral(".pal"), palette});
+    }
+    {
+        const std::unique_ptr<CNode> library = BuildLibrary();
+        DocumentFileState doc;
+        files.push_back({kLibraryFile, CGraphicBase::Write(*library, doc, false)});
     }
     files.push_back({folder + kProjectFolder + QStringLiteral(".ini"), kProjectIniText});
     files.push_back({folder + kChannelBase + QStringLiteral(".chb"), kChannelBaseText});

@@ -5,7 +5,8 @@
 //
 // Layout: <folder>/plant.cvl and the project folder <folder>/plant/ with
 // the graphic bases (boiler.dbg, tanks.dbg), one palette per node (by node
-// name), the project ini and the channel base of the server stand-in.
+// name), the project ini, the channel base of the server stand-in and the
+// ini folder with the object library.
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,10 @@ std::vector<ExampleFile> Files();
 
 // The node records as the example holds them (screens filled), made with ctx.
 std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
+// The object library of the example (ini/pumps.dgl): a pump Object and a
+// valve block.
+std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
+inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
 
 // The palette every node of the example uses.
 CPalette Palette();

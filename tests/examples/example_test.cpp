@@ -58,6 +58,19 @@ TEST(ExampleProject, GraphicBasesAndPalettesWriteBackByteForByte) {
     }
 }
 
+TEST(ExampleProject, LibraryWritesBackByteForByte) {
+    RegisterItemForms();
+    const QByteArray committed = ReadCommitted(plantexample::kLibraryFile);
+    CNode library;
+    library.SetLibrary(true);
+    DocumentFileState doc;
+    CGraphicBase::Read(library, committed, plantexample::kLibraryFile, doc);
+    ASSERT_EQ(library.Objects().size(), 2u);
+    EXPECT_EQ(library.Objects()[1]->Kind(), CScreen::kKindBlock);
+    DocumentFileState writeDoc;
+    EXPECT_EQ(CGraphicBase::Write(library, writeDoc, false), committed);
+}
+
 TEST(ExampleProject, ProjectFileAndChannelBaseAreAccepted) {
     const ProjectFileContents contents =
         CProjectFile::Read(ExamplePath(plantexample::kProjectFile), CodePage());

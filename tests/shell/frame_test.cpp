@@ -305,6 +305,26 @@ TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
     EXPECT_GT(colours.size(), 5);
 }
 
+TEST_F(EditorTest, LibraryTabListsTheLibraryAndOpensItsObjects) {
+    Start(ProjectPath());
+    ASSERT_EQ(m_app->Doc()->LibraryTree().Entries().size(), 1u);
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    ASSERT_EQ(library.Objects().size(), 2u);
+    EXPECT_EQ(Tree().LibraryTreeView()->model()->rowCount(), 1);
+
+    Tree().setCurrentIndex(1);
+    QStandardItem* item = Tree().ItemOf(library.Objects()[0].get());
+    ASSERT_NE(item, nullptr);
+    QTreeView* view = Tree().LibraryTreeView();
+    view->expandAll();
+    const QRect r = view->visualRect(item->index());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), library.Objects()[0].get());
+    EXPECT_EQ(Frame().ActiveView()->parentWidget()->windowTitle(), QStringLiteral("pumps: Pump"));
+}
+
 TEST_F(EditorTest, PrintsAScreenToPdfAndThroughThePrintCommand) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
