@@ -204,17 +204,12 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
     if (widget->window() != m_frame) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (ClassifyKey(key->key(), key->modifiers(), m_state.emulation)) {
+        // Both go on to the focused widget as well.
         case KeyRule::ResetTool:
-            if (m_frame->ActiveView()) {
-                m_router.Dispatch(kCmdSelectItem);
-                return true;
-            }
+            if (m_frame->ActiveView()) m_router.Dispatch(kCmdSelectItem);
             break;
         case KeyRule::DeleteSelected:
-            if (m_frame->ActiveView()) {
-                m_router.Dispatch(kCmdDeleteSelected);
-                return true;
-            }
+            if (m_frame->ActiveView()) m_router.Dispatch(kCmdDeleteSelected);
             break;
         case KeyRule::HotKey:
             // Jumps by hot key come with emulation.

@@ -305,6 +305,36 @@ TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
     EXPECT_GT(colours.size(), 5);
 }
 
+TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    const WindowId first = view->Id();
+    EXPECT_EQ(screen->ViewId(), first);
+
+    // The window's own close button.
+    view->parentWidget()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_EQ(screen->ViewId(), 0u);
+    EXPECT_FALSE(Tree().ItemOf(screen)->font().bold());
+    EXPECT_EQ(Frame().ActiveView(), nullptr);
+
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Id(), first + 1);
+    // The tree's Close command.
+    Tree().SelectScreen(screen);
+    m_app->Router().Dispatch(CPrjView::kCmdCloseScreen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_EQ(screen->ViewId(), 0u);
+}
+
 TEST_F(EditorTest, LibraryTabListsTheLibraryAndOpensItsObjects) {
     Start(ProjectPath());
     ASSERT_EQ(m_app->Doc()->LibraryTree().Entries().size(), 1u);
