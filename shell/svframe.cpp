@@ -217,7 +217,7 @@ void CSvFrame::BuildLayout() {
         if (m_closing) return;
         m_activeView = w ? qobject_cast<CSvView*>(w->widget()) : nullptr;
         m_s.router->SetTarget(RouteStage::View, m_activeView.data());
-        if (m_activeView && m_activeView->Screen()) m_prjView->SelectScreen(m_activeView->Screen());
+        if (m_activeView && m_activeView->Screen()) SyncTreeToView(m_activeView);
     });
     m_mainSplitter->setStretchFactor(1, 1);
     m_screenSplitter->setStretchFactor(1, 1);
@@ -393,6 +393,18 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
     return view;
+}
+
+void CSvFrame::SyncTreeToView(CSvView* view) {
+    if (m_closing || !view || !view->Screen()) return;
+    CNode* node = view->Node();
+    if (GetSelectedScreen(0) != view->Screen()) {
+        m_prjView->setCurrentIndex(node && node->IsLibrary() ? 1 : 0);
+        m_prjView->SelectScreen(view->Screen());
+    }
+    // The server holds the channel base of the node being worked on.
+    if (node && !node->IsLibrary() && m_s.doc->ChannelBaseNode() != node)
+        m_s.doc->LoadChannelBase(*node);
 }
 
 void CSvFrame::OnViewClosed(CSvView* view) {

@@ -106,6 +106,8 @@ public:
     // Opens the screen selected in the node tree, or brings its view forward.
     CSvView* OpenSelectedScreen();
     void CloseScreenView(CSvView* view);
+    // Selects the view's screen in the tree and loads its node's channel base.
+    void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
     // False when a save question was cancelled or a save failed.

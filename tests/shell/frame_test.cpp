@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSplashScreen>
@@ -333,6 +334,27 @@ TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(Frame().Views().empty());
     EXPECT_EQ(screen->ViewId(), 0u);
+}
+
+TEST_F(EditorTest, ActivatingAViewSelectsItsScreenAndLoadsItsChannelBase) {
+    Start(ProjectPath());
+    CNode* boiler = LoadNode("Boiler");
+    ASSERT_TRUE(boiler && boiler->IsLoaded());
+    CScreen* main = boiler->Groups()[0].screens[0].get();
+    DoubleClickScreen(main);
+    CSvView* boilerView = Frame().ActiveView();
+    CNode* tanks = LoadNode("Tanks");
+    ASSERT_TRUE(tanks && tanks->IsLoaded());
+    DoubleClickScreen(tanks->Groups()[0].screens[0].get());
+    EXPECT_EQ(m_app->Doc()->ChannelBaseNode(), tanks);
+
+    Frame().ScreenPane()->setActiveSubWindow(
+        qobject_cast<QMdiSubWindow*>(boilerView->parentWidget()));
+    EXPECT_EQ(Frame().ActiveView(), boilerView);
+    EXPECT_EQ(Frame().GetSelectedScreen(0), main);
+    EXPECT_EQ(m_app->Doc()->ChannelBaseNode(), boiler);
+    EXPECT_TRUE(boiler->IsChannelBaseLoaded());
+    EXPECT_FALSE(tanks->IsChannelBaseLoaded());
 }
 
 TEST_F(EditorTest, LibraryTabListsTheLibraryAndOpensItsObjects) {
