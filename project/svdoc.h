@@ -59,8 +59,8 @@ public:
     ~CSvDoc();
 
     // Opens a project file. Anything but a whole, readable project opens
-    // nothing: the previous project stays closed, and one message names the
-    // file. False then.
+    // nothing: the project open before stays as it was, and one message
+    // names the file. False then.
     bool OnOpenDocument(const QString& path);
     // Deletes the contents: every record of both trees, the path and title.
     void OnCloseDocument();

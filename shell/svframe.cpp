@@ -312,6 +312,7 @@ bool CSvFrame::OnCommand(CommandId id) {
 }
 
 bool CSvFrame::OnUpdate(CommandId id, CCmdUI& state) {
+    if (m_closing) return false;
     return m_commands.OnUpdate(id, state);
 }
 
@@ -519,6 +520,8 @@ void CSvFrame::closeEvent(QCloseEvent* event) {
     m_closing = true;
     m_s.context->SetClosing(true);
     m_s.doc->OnCloseDocument();
+    // The tree must not show records that are gone.
+    m_prjView->Rebuild();
     event->accept();
     emit Closed();
 }
