@@ -53,7 +53,7 @@ ProjectFileContents CProjectTree::ReadProjectFile(const QString& path) {
 
 TreeItemHandle CProjectTree::InsertNode(const QString& name, const QString& file,
                                         const QString& channelBase) {
-    auto node = std::make_unique<CNode>();
+    auto node = std::make_unique<CNode>(m_ctx);
     node->SetName(name);
     node->SetGraphicBaseFile(file);
     node->SetChannelBaseName(channelBase);
@@ -172,7 +172,7 @@ bool CProjectTree::AddLibrary(const QString& file, QString* error) {
     if (!m_libraryTree) return false;
     for (const Entry& e : m_entries)
         if (e.node->GraphicBaseFile() == file) return true;  // already there
-    auto node = std::make_unique<CNode>();
+    auto node = std::make_unique<CNode>(m_ctx);
     node->SetLibrary(true);
     node->SetGraphicBaseFile(file);
     node->SetName(FileTitle(file));
@@ -201,7 +201,8 @@ void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) 
             qsizetype end = text.indexOf('\n', at);
             if (end < 0) end = text.size();
             // The rest of an overlong line is no entry of its own.
-            QByteArrayView line = text.sliced(at, std::min<qsizetype>(end - at, kMaxLibraryNameLength));
+            QByteArrayView line =
+                text.sliced(at, std::min<qsizetype>(end - at, kMaxLibraryNameLength));
             at = end + 1;
             // Only the line end goes, not the last letter of a last line
             // without one.

@@ -39,6 +39,9 @@ public:
                  DocumentFileState& doc);
 
     bool IsLibraryTree() const { return m_libraryTree; }
+    // The context the records made from now on hand to their forms (null:
+    // the stateless default).
+    void SetItemContext(IItemContext* ctx) { m_ctx = ctx; }
     const QString& ProjectFolder() const { return m_projectFolder; }
     const QString& IniFolder() const { return m_iniFolder; }
     const std::vector<Entry>& Entries() const { return m_entries; }
@@ -97,6 +100,7 @@ private:
     QString m_projectFolder;
     QString m_iniFolder;
     DocumentFileState& m_doc;
+    IItemContext* m_ctx = nullptr;
     std::vector<Entry> m_entries;
     TreeItemHandle m_nextItem = 1;
 };

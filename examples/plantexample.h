@@ -1,0 +1,58 @@
+#pragma once
+// The example project "Plant": what it holds, built as records, and the
+// writers that put it on disk. makeexample writes it under examples/; the
+// tests compare the committed files with what this code makes.
+//
+// Layout: <folder>/plant.cvl and the project folder <folder>/plant/ with
+// the graphic bases (boiler.dbg, tanks.dbg), one palette per node (by node
+// name), the project ini, the channel base of the server stand-in and the
+// ini folder with the object library.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/cdc.h"
+
+class CNode;
+class IItemContext;
+
+namespace plantexample {
+
+inline const QString kProjectFile = QStringLiteral("plant.cvl");
+inline const QString kProjectFolder = QStringLiteral("plant");
+inline const QString kChannelBase = QStringLiteral("plant");
+
+struct NodeSpec {
+    QString name;
+    QString stem;  // graphic base file without ".dbg"
+};
+// The two nodes in project-file order.
+std::vector<NodeSpec> Nodes();
+
+// The bytes of every file, by path relative to the folder of the project file.
+struct ExampleFile {
+    QString path;
+    QByteArray data;
+};
+std::vector<ExampleFile> Files();
+
+// The node records as the example holds them (screens filled), made with ctx.
+std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
+// The object library of the example (ini/pumps.dgl): a pump Object and a
+// valve block.
+std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
+inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
+
+// The palette every node of the example uses.
+CPalette Palette();
+// A palette file: a 4-byte header, then 256 entries of red, green, blue
+// as three 16-bit words.
+QByteArray EncodePalette(const CPalette& palette);
+
+// Writes every file under folder; false with the reason in *error.
+bool WriteAll(const QString& folder, QString* error);
+
+}  // namespace plantexample

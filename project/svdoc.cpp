@@ -1,0 +1,176 @@
+#include "project/svdoc.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "platform/io/appprofile.h"
+#include "platform/io/cnumbers.h"
+#include "platform/io/profilefile.h"
+#include "platform/ui/prompts.h"
+#include "suite/channelserver.h"
+
+CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
+    : m_host(host),
+      m_ctx(ctx),
+      m_startFolder(std::move(startFolder)),
+      m_fileState(std::make_unique<DocumentFileState>()) {
+    m_nodeTree = std::make_unique<CProjectTree>(false, QString(), QString(), *m_fileState);
+    m_libraryTree = std::make_unique<CProjectTree>(true, QString(), QString(), *m_fileState);
+}
+
+CSvDoc::~CSvDoc() = default;
+
+int CSvDoc::ClampAlarmBufferSize(int size) {
+    return std::clamp(size, kMinAlarmBufferSize, kMaxAlarmBufferSize);
+}
+
+QString CSvDoc::ProjectIniPath() const {
+    return m_projectFolder.isEmpty() ? QString() : CProjectFile::ProjectIniPath(m_projectFolder);
+}
+
+QString CSvDoc::Title(const QString& fallback) const {
+    return m_title.isEmpty() ? fallback : m_title;
+}
+
+bool CSvDoc::OnOpenDocument(const QString& path) {
+    if (m_host.IsEmulating()) {
+        m_host.MessageBeep();
+        return false;
+    }
+    const auto fail = [&](const QString& text) {
+        m_host.Prompts().Message(text, QStringLiteral("skenvar"), PromptButtons::Ok,
+                                 PromptIcon::Error);
+        return false;
+    };
+    if (QFileInfo(path).suffix().compare(CProjectFile::kExtension, Qt::CaseInsensitive) != 0)
+        return fail(CProjectFile::kInvalidFormat);
+
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString folder = CProjectFile::ProjectFolderOf(absolute);
+    const QString iniFolder = CProjectFile::IniFolderFor(m_startFolder, folder);
+
+    // Everything is read into new trees first; the document takes them only
+    // when the whole project could be read.
+    auto state = std::make_unique<DocumentFileState>();
+    state->codePage = m_fileState->codePage;
+    auto nodes = std::make_unique<CProjectTree>(false, folder, iniFolder, *state);
+    nodes->SetItemContext(m_ctx);
+    const ProjectFileContents contents = nodes->ReadProjectFile(absolute);
+    if (!contents.IsComplete()) return fail(contents.errors.join(u'\n'));
+    auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
+    libraries->SetItemContext(m_ctx);
+
+    OnCloseDocument();
+    m_nodeTree = std::move(nodes);
+    m_libraryTree = std::move(libraries);
+    m_fileState = std::move(state);
+    m_path = absolute;
+    m_projectFolder = folder;
+    m_iniFolder = iniFolder;
+    m_title = contents.projectTitle;
+
+    const QString ini = ProjectIniPath();
+    const ProfileFile profile = ProfileFile::Load(ini, m_fileState->codePage);
+    m_alarmBufferSize =
+        ClampAlarmBufferSize(profile.GetInt(kAlarmsSection, kBufferSizeKey, kMinAlarmBufferSize));
+    QStringList libraryErrors;
+    m_libraryTree->LoadLibraryList(ini, &libraryErrors);
+    if (!libraryErrors.isEmpty())
+        m_host.Prompts().Message(libraryErrors.join(u'\n'), QStringLiteral("skenvar"),
+                                 PromptButtons::Ok, PromptIcon::Warning);
+    m_modified = false;
+    return true;
+}
+
+void CSvDoc::OnCloseDocument() {
+    m_nodeTree->DeleteAllNodes();
+    m_libraryTree->DeleteAllNodes();
+    m_channelBaseNode = nullptr;
+    m_path.clear();
+    m_projectFolder.clear();
+    m_iniFolder.clear();
+    m_title.clear();
+    m_modified = false;
+    m_alarmBufferSize = kMinAlarmBufferSize;
+}
+
+bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* error) {
+    QString why;
+    const auto saveAll = [&](CProjectTree& tree) {
+        for (const CProjectTree::Entry& e : tree.Entries()) {
+            if (!e.node->IsModified()) continue;
+            bool ok;
+            if (ask)
+                ok = tree.AskSaveNode(e.item, ask, &why);
+            else
+                ok = tree.SaveNode(e.item, &why);
+            if (!ok) {
+                // A failed save keeps the record modified and says which it was.
+                if (!why.isEmpty()) why = QStringLiteral("%1: %2").arg(e.node->Name(), why);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!saveAll(*m_nodeTree) || !saveAll(*m_libraryTree)) {
+        if (error) *error = why;
+        return false;
+    }
+    if (!m_projectFolder.isEmpty()) {
+        ProfileFile profile = ProfileFile::Load(ProjectIniPath(), m_fileState->codePage);
+        profile.WriteString(kAlarmsSection, kBufferSizeKey, QString::number(m_alarmBufferSize));
+        if (!profile.Save(&why) || !m_libraryTree->SaveLibraryList(ProjectIniPath(), &why)) {
+            if (error) *error = QStringLiteral("%1: %2").arg(ProjectIniPath(), why);
+            return false;
+        }
+    }
+    m_modified = false;
+    return true;
+}
+
+bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
+    IChannelValue* values = m_host.ChannelValues();
+    if (!values) return false;
+    if (node.IsLibrary()) {
+        m_host.MessageBeep();
+        return false;
+    }
+    m_host.SetPrompt(QStringLiteral("Channel base loading ..."));
+    int32_t code = 0;
+    const HRESULT hr = values->LoadChannelBase(1, m_projectFolder, node.ChannelBaseName(), &code);
+    m_host.SetPrompt(QString());
+    const bool ok = SUCCEEDED(hr) && code == 0;
+    // The operator's login on the new base comes with the channel link.
+    for (const CProjectTree::Entry& e : m_nodeTree->Entries()) e.node->SetChannelBaseLoaded(false);
+    node.SetChannelBaseLoaded(ok);
+    m_channelBaseNode = ok ? &node : nullptr;
+    m_host.ChannelBaseLoaded(ok);
+    if (!ok && error) *error = QStringLiteral("Math server error code: %1").arg(code);
+    return ok;
+}
+
+void CSvDoc::LoadPrintSettings(const AppProfile& profile) {
+    const auto margin = [&](const char* key) {
+        const QString text =
+            profile.GetProfileString(kPrintSection, QString::fromLatin1(key), QStringLiteral("0"));
+        return float(ParseDoubleC(text.trimmed()).value_or(0));
+    };
+    m_print.leftMargin = margin("Left margin");
+    m_print.rightMargin = margin("Right margin");
+    m_print.topMargin = margin("Top margin");
+    m_print.bottomMargin = margin("Bottom margin");
+    m_print.background = profile.GetProfileInt(kPrintSection, QStringLiteral("Background"), 0) != 0;
+}
+
+void CSvDoc::SavePrintSettings(AppProfile& profile) const {
+    const auto write = [&](const char* key, float value) {
+        profile.WriteProfileString(kPrintSection, QString::fromLatin1(key),
+                                   FormatC("%.2f", double(value)));
+    };
+    write("Left margin", m_print.leftMargin);
+    write("Right margin", m_print.rightMargin);
+    write("Top margin", m_print.topMargin);
+    write("Bottom margin", m_print.bottomMargin);
+    profile.WriteProfileInt(kPrintSection, QStringLiteral("Background"),
+                            m_print.background ? 1 : 0);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The open project: the project file and its folder, the project ini file,
+// the node tree and the library list read from them, the print settings and
+// the document-wide states the graphic base readers use. The project file
+// itself is never written; saving the project saves the changed nodes and
+// the project settings.
+//
+// The document reaches the rest of the editor only through ISvDocHost, so a
+// test hands it a fake.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "project/documentfilestate.h"
+#include "project/projecttree.h"
+
+class AppProfile;
+class IChannelValue;
+class IItemContext;
+class IPrompts;
+
+class ISvDocHost {
+public:
+    virtual ~ISvDocHost() = default;
+    virtual IPrompts& Prompts() = 0;
+    virtual bool IsEmulating() const = 0;
+    virtual void MessageBeep() = 0;
+    // The Channel Base Server's values interface; null without a server.
+    virtual IChannelValue* ChannelValues() = 0;
+    // Status pane 0; an empty text clears it.
+    virtual void SetPrompt(const QString& text) = 0;
+    // The channel base of a node was (or was not) loaded.
+    virtual void ChannelBaseLoaded(bool ok) = 0;
+};
+
+// Print settings, kept in the application profile's "Print" section.
+struct PrintSettings {
+    float leftMargin = 0;
+    float rightMargin = 0;
+    float topMargin = 0;
+    float bottomMargin = 0;
+    bool background = true;
+};
+
+class CSvDoc {
+public:
+    static constexpr int kMinAlarmBufferSize = 10;
+    static constexpr int kMaxAlarmBufferSize = 32767;
+    static inline const QString kPrintSection = QStringLiteral("Print");
+    static inline const QString kAlarmsSection = QStringLiteral("Alarms");
+    static inline const QString kBufferSizeKey = QStringLiteral("Buffer size");
+    static inline const QString kSettingsChanged =
+        QStringLiteral("Project settings changed! Save it?");
+
+    // ctx is handed to every record the trees make; startFolder is where
+    // the "ini" folder is looked for first.
+    CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder);
+    ~CSvDoc();
+
+    // Opens a project file. Anything but a whole, readable project opens
+    // nothing: the project open before stays as it was, and one message
+    // names the file. False then.
+    bool OnOpenDocument(const QString& path);
+    // Deletes the contents: every record of both trees, the path and title.
+    void OnCloseDocument();
+    bool IsOpen() const { return !m_path.isEmpty(); }
+
+    const QString& PathName() const { return m_path; }
+    const QString& ProjectFolder() const { return m_projectFolder; }
+    const QString& IniFolder() const { return m_iniFolder; }
+    QString ProjectIniPath() const;
+    // The project title when set, else the given text.
+    QString Title(const QString& fallback = QString()) const;
+    const QString& ProjectTitle() const { return m_title; }
+
+    CProjectTree& NodeTree() { return *m_nodeTree; }
+    CProjectTree& LibraryTree() { return *m_libraryTree; }
+    DocumentFileState& FileState() { return *m_fileState; }
+
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool on) { m_modified = on; }
+
+    int AlarmBufferSize() const { return m_alarmBufferSize; }
+    static int ClampAlarmBufferSize(int size);
+
+    // Saves the changed records (asking first when ask is given), then the
+    // alarm buffer size and the library list. False when a save was
+    // cancelled or failed; *error names the node and the reason.
+    bool SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* error = nullptr);
+
+    // The node's channel base into the server. False (nothing loaded) for a
+    // library record, without a server or when the server refuses.
+    bool LoadChannelBase(CNode& node, QString* error = nullptr);
+    const CNode* ChannelBaseNode() const { return m_channelBaseNode; }
+
+    PrintSettings& Print() { return m_print; }
+    void LoadPrintSettings(const AppProfile& profile);
+    void SavePrintSettings(AppProfile& profile) const;
+
+private:
+    ISvDocHost& m_host;
+    IItemContext* m_ctx;
+    QString m_startFolder;
+    std::unique_ptr<DocumentFileState> m_fileState;
+    std::unique_ptr<CProjectTree> m_nodeTree;
+    std::unique_ptr<CProjectTree> m_libraryTree;
+    QString m_path;
+    QString m_projectFolder;
+    QString m_iniFolder;
+    QString m_title;
+    bool m_modified = false;
+    int m_alarmBufferSize = kMinAlarmBufferSize;
+    PrintSettings m_print;
+    const CNode* m_channelBaseNode = nullptr;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// The application: start-up in a fixed order (splash, the forms' classes,
+// the in-process Channel Base Server, the command line, the resources of
+// the chosen language, the document and the main frame, the project of the
+// command line), the keyboard rules of the whole program and shutdown. It
+// owns the application state, the resources, the profile, the prompts, the
+// server link, the document and the frame; main() only runs it.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "platform/com/comptr.h"
+#include "platform/ui/commands.h"
+#include "project/svdoc.h"
+#include "shell/appstate.h"
+
+class AppProfile;
+class CServerChannelAccess;
+class CSvFrame;
+class CSvItemContext;
+class CUiResources;
+class IChannelValue;
+class QSplashScreen;
+
+// What a key press does before the focused widget sees it.
+enum class KeyRule { None, HotKey, EndLabelEdit, ResetTool, DeleteSelected };
+// F2..F12 (not Alt+F4) are hot keys only in emulation; Enter, Escape and
+// Ctrl+Delete act only outside it.
+KeyRule ClassifyKey(int key, Qt::KeyboardModifiers modifiers, bool emulation);
+
+struct SvAppOptions {
+    // The splash shows for two seconds without holding start-up up.
+    bool showSplash = true;
+    // Null: message boxes on screen.
+    IPrompts* prompts = nullptr;
+    // Empty: the profile under the user's configuration folder.
+    QString profilePath;
+    // Where an "ini" folder is looked for first; empty: the program's folder.
+    QString startFolder;
+};
+
+class CSvApp : public QObject, public ISvDocHost, public ICommandTarget {
+    Q_OBJECT
+public:
+    static constexpr int kSplashMs = 2000;
+    static inline const QString kNoSplashSwitch = QStringLiteral("--no-splash");
+
+    explicit CSvApp(SvAppOptions options = {});
+    ~CSvApp() override;
+
+    // Start-up; false when the process ends at once (registration runs).
+    // args: the arguments after the program name.
+    bool InitInstance(const QStringList& args);
+    // The whole program: QApplication, start-up, the event loop, shutdown.
+    static int Run(int argc, char** argv);
+
+    CSvDoc* Doc() const { return m_doc.get(); }
+    CSvFrame* Frame() const { return m_frame; }
+    CSvAppState& State() { return m_state; }
+    const CUiResources& Resources() const { return *m_resources; }
+    CCommandRouter& Router() { return m_router; }
+    // A note for the user that start-up ended early ("RegServer" runs).
+    const QString& EndNote() const { return m_endNote; }
+
+    // ----- ISvDocHost -----
+    IPrompts& Prompts() override { return *m_prompts; }
+    bool IsEmulating() const override { return m_state.emulation; }
+    void MessageBeep() override;
+    IChannelValue* ChannelValues() override;
+    void SetPrompt(const QString& text) override;
+    void ChannelBaseLoaded(bool ok) override { m_state.channelBaseLoaded = ok; }
+
+    // ----- ICommandTarget -----
+    bool OnCommand(CommandId id) override;
+    bool OnUpdate(CommandId id, CCmdUI& state) override;
+    bool HasCommand(CommandId id) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowSplash();
+    void ConnectChannelServer();
+    void ShowAbout();
+
+    SvAppOptions m_options;
+    CSvAppState m_state;
+    std::unique_ptr<AppProfile> m_profile;
+    std::unique_ptr<CUiResources> m_resources;
+    std::unique_ptr<IPrompts> m_ownPrompts;
+    IPrompts* m_prompts = nullptr;
+    std::unique_ptr<CSvItemContext> m_context;
+    ComPtr<IChannelValue> m_values;
+    std::unique_ptr<CServerChannelAccess> m_channels;
+    std::unique_ptr<CSvDoc> m_doc;
+    CCommandRouter m_router;
+    CCommandMap m_commands;
+    CSvFrame* m_frame = nullptr;  // owned
+    QPointer<QSplashScreen> m_splash;
+    QString m_endNote;
+};

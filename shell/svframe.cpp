@@ -1,0 +1,555 @@
+#include "shell/svframe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <algorithm>
+
+#include "platform/io/appprofile.h"
+#include "platform/io/cnumbers.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "platform/ui/uiresources.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/svdoc.h"
+#include "shell/appstate.h"
+#include "shell/svitemcontext.h"
+
+namespace {
+
+const QString kGeneral = QStringLiteral("General");
+const QString kVersion = QStringLiteral("Version");
+const QString kProjectView = QStringLiteral("Project View");
+const QString kSizes = QStringLiteral("Sizes");
+const QString kDrawAttr = QStringLiteral("DrawAttr");
+const QString kToolBars = QStringLiteral("ToolBars");
+const QString kBarState = QStringLiteral("State");
+constexpr int kMinPane = 30;
+
+// Two integers of a "%d %d" value; the defaults for anything else.
+std::pair<int, int> ReadPair(const QString& text, int a, int b) {
+    const QStringList parts = text.simplified().split(u' ');
+    if (parts.size() < 2) return {a, b};
+    return {int(ParseIntC(parts[0]).value_or(a)), int(ParseIntC(parts[1]).value_or(b))};
+}
+
+}  // namespace
+
+CSize FitScreenWindowSize(CSize pane, CSize screen, const QMargins& frame) {
+    const int w = std::min(pane.cx, screen.cx) + frame.left() + frame.right();
+    const int h = std::min(pane.cy, screen.cy) + frame.top() + frame.bottom();
+    return CSize(std::max(0, std::min(int(pane.cx), w)), std::max(0, std::min(int(pane.cy), h)));
+}
+
+uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index) {
+    if (!node || index >= node->PaletteEntryCount() || !node->Palette()) return 0;
+    const COLORREF c = node->Palette()->colors.at(index);
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index) {
+    if (!node || index >= node->PaletteEntryCount() || !node->Palette()) return 0x02000000u;
+    return 0x02000000u | (node->Palette()->colors.at(index) & 0xFFFFFFu);
+}
+
+DrawAttributes::DrawAttributes() {
+    font = *ParseFont(kDefaultFont, kDefaultFace);
+}
+
+std::optional<LOGFONT> DrawAttributes::ParseFont(const QString& numbers, const QString& face) {
+    const QStringList parts = numbers.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 13) return std::nullopt;
+    long long v[13];
+    for (int i = 0; i < 13; ++i) {
+        const auto n = ParseIntC(parts[i]);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    LOGFONT f;
+    f.lfHeight = int32_t(v[0]);
+    f.lfWidth = int32_t(v[1]);
+    f.lfEscapement = int32_t(v[2]);
+    f.lfOrientation = int32_t(v[3]);
+    f.lfWeight = int32_t(v[4]);
+    uint8_t* bytes[8] = {&f.lfItalic,  &f.lfUnderline,     &f.lfStrikeOut,
+                         &f.lfCharSet, &f.lfOutPrecision,  &f.lfClipPrecision,
+                         &f.lfQuality, &f.lfPitchAndFamily};
+    for (int i = 0; i < 8; ++i) *bytes[i] = uint8_t(v[5 + i]);
+    f.SetFaceName(face.left(31));
+    return f;
+}
+
+QString DrawAttributes::FormatFont(const LOGFONT& f) {
+    return FormatC("%d %d %d %d %d %d %d %d %d %d %d %d %d", f.lfHeight, f.lfWidth, f.lfEscapement,
+                   f.lfOrientation, f.lfWeight, f.lfItalic, f.lfUnderline, f.lfStrikeOut,
+                   f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,
+                   f.lfPitchAndFamily);
+}
+
+DrawAttributes DrawAttributes::Read(const AppProfile& p) {
+    DrawAttributes a;
+    const QString section = QStringLiteral("DrawAttr");
+    if (const auto font =
+            ParseFont(p.GetProfileString(section, QStringLiteral("Font"), kDefaultFont),
+                      p.GetProfileString(section, QStringLiteral("FontName"), kDefaultFace)))
+        a.font = *font;
+    a.textJustification = uint16_t(p.GetProfileInt(section, QStringLiteral("TextJust"), 0));
+    const auto [fg, fill] = ReadPair(
+        p.GetProfileString(section, QStringLiteral("Colors"), QStringLiteral("14 1")), 14, 1);
+    a.foreground = uint16_t(fg);
+    a.fill = uint16_t(fill);
+    return a;
+}
+
+void DrawAttributes::Write(AppProfile& p) const {
+    const QString section = QStringLiteral("DrawAttr");
+    p.WriteProfileString(section, QStringLiteral("Font"), FormatFont(font));
+    p.WriteProfileString(section, QStringLiteral("FontName"), font.FaceName());
+    p.WriteProfileInt(section, QStringLiteral("TextJust"), textJustification);
+    p.WriteProfileString(section, QStringLiteral("Colors"),
+                         QStringLiteral("%1 %2").arg(foreground).arg(fill));
+}
+
+QString FrameTitle(const QString& documentTitle, const QString& appName) {
+    const QString title = documentTitle.trimmed();
+    return title.isEmpty() ? appName : title + QStringLiteral(" - ") + appName;
+}
+
+CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(parent), m_s(services) {
+    setObjectName(QStringLiteral("CSvFrame"));
+    m_actions = new CCommandActions(m_s.resources->Commands(), *m_s.router, this);
+    m_commands.On(CPrjView::kCmdOpen, [this] { OpenSelectedScreen(); })
+        .On(CPrjView::kCmdCloseScreen,
+            [this] {
+                if (CScreen* s = GetSelectedScreen(0)) CloseScreenView(FindView(s->ViewId()));
+            })
+        .On(CPrjView::kCmdLoad, [this] { m_prjView->LoadSelectedNode(); })
+        .On(CPrjView::kCmdUnload, [this] { m_prjView->UnloadSelectedNode(); })
+        .On(CPrjView::kCmdSave, [this] { m_prjView->SaveSelectedNode(); })
+        .On(kCmdFileOpen, [this] { OpenProjectDialog(); })
+        .On(kCmdFileSave,
+            [this] {
+                QString error;
+                if (!m_s.doc->SaveProjectSettings({}, &error) && !error.isEmpty())
+                    m_s.prompts->Message(error, windowTitle(), PromptButtons::Ok,
+                                         PromptIcon::Error);
+            })
+        .On(kCmdAppExit, [this] { close(); })
+        .On(kCmdToggleSnap,
+            [this] {
+                m_s.state->snapOn = !m_s.state->snapOn;
+                ShowSnapPane();
+            })
+        .OnUpdate(CPrjView::kCmdOpen, [this](CCmdUI& ui) { ui.Enable(GetSelectedScreen(0)); })
+        .OnUpdate(CPrjView::kCmdCloseScreen,
+                  [this](CCmdUI& ui) {
+                      CScreen* s = GetSelectedScreen(0);
+                      ui.Enable(s && FindView(s->ViewId()));
+                  })
+        .OnUpdate(CPrjView::kCmdLoad,
+                  [this](CCmdUI& ui) {
+                      CNode* n = GetSelectedNode(1);
+                      ui.Enable(n && !n->IsLoaded());
+                  })
+        .OnUpdate(CPrjView::kCmdUnload,
+                  [this](CCmdUI& ui) {
+                      CNode* n = GetSelectedNode(1);
+                      ui.Enable(n && n->IsLoaded());
+                  })
+        .OnUpdate(CPrjView::kCmdSave, [this](CCmdUI& ui) {
+            CNode* n = GetSelectedNode(1);
+            ui.Enable(n && n->IsLoaded());
+        });
+    m_s.router->SetTarget(RouteStage::Frame, this);
+    m_s.context->SetViewLookup([this](WindowId id) { return FindView(id); },
+                               [this] { return m_activeView ? m_activeView->Id() : 0; });
+    BuildLayout();
+    BuildBars();
+    ReadProfile();
+    ShowSnapPane();
+    OnDocumentChanged();
+}
+
+CSvFrame::~CSvFrame() {
+    // The widgets go first, while the frame they report to still exists.
+    m_closing = true;
+    disconnect(m_screenPane, nullptr, this, nullptr);
+    m_screenPane->removeEventFilter(this);
+    for (CSvView* v : Views()) {
+        if (v->parentWidget()) v->parentWidget()->removeEventFilter(this);
+        OnViewClosed(v);
+    }
+    delete m_mainSplitter;
+    m_s.context->SetViewLookup({}, {});
+    if (m_s.router->Target(RouteStage::Frame) == this)
+        m_s.router->SetTarget(RouteStage::Frame, nullptr);
+}
+
+void CSvFrame::BuildLayout() {
+    m_mainSplitter = new QSplitter(Qt::Horizontal, this);
+    m_projectSplitter = new QSplitter(Qt::Vertical, m_mainSplitter);
+    m_screenSplitter = new QSplitter(Qt::Vertical, m_mainSplitter);
+    m_prjView = new CPrjView(*m_s.doc, *m_s.prompts, m_projectSplitter);
+    m_prjView->SetCommandSink([this](CommandId id) { m_s.router->Dispatch(id); });
+    m_prjView->SetBeforeUnload([this](CNode& node) {
+        for (CSvView* v : Views())
+            if (v->Node() == &node) CloseScreenView(v);
+    });
+    if (const MenuEntry* menus = m_s.resources->Menu(QStringLiteral("1024")))
+        m_prjView->SetMenus(m_actions, menus);
+    // The style bar and the form table come with their own parts.
+    m_styleBarHost = new QWidget(m_projectSplitter);
+    m_styleBarHost->setObjectName(QStringLiteral("StyleBarHost"));
+    m_formTable = new QWidget(m_screenSplitter);
+    m_formTable->setObjectName(QStringLiteral("FormTable"));
+    m_screenPane = new QMdiArea(m_screenSplitter);
+    m_screenPane->setObjectName(QStringLiteral("ScreenPane"));
+    m_screenPane->setBackground(QApplication::palette().brush(QPalette::Dark));
+    connect(m_screenPane, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (m_closing) return;
+        m_activeView = w ? qobject_cast<CSvView*>(w->widget()) : nullptr;
+        m_s.router->SetTarget(RouteStage::View, m_activeView.data());
+        if (m_activeView && m_activeView->Screen()) SyncTreeToView(m_activeView);
+    });
+    m_mainSplitter->setStretchFactor(1, 1);
+    m_screenSplitter->setStretchFactor(1, 1);
+    m_projectSplitter->setStretchFactor(0, 1);
+    setCentralWidget(m_mainSplitter);
+    m_screenPane->installEventFilter(this);
+}
+
+void CSvFrame::BuildBars() {
+    const CUiResources& res = *m_s.resources;
+    if (const MenuEntry* menu = res.Menu(QString::fromLatin1(CUiResources::kMainMenu)))
+        m_actions->BuildMenuBar(menuBar(), *menu);
+    struct Bar {
+        const char* name;
+        Qt::ToolBarArea area;
+    };
+    for (const Bar& b : {Bar{"128", Qt::TopToolBarArea}, Bar{"3130", Qt::TopToolBarArea},
+                         Bar{"145", Qt::LeftToolBarArea}, Bar{"ID_DYNBAR", Qt::RightToolBarArea}}) {
+        const ToolbarResource* resource = res.Toolbar(QString::fromLatin1(b.name));
+        if (!resource) continue;
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(QStringLiteral("ToolBar%1").arg(QString::fromLatin1(b.name)));
+        m_actions->BuildToolBar(bar, *resource, res.Strings());
+        addToolBar(b.area, bar);
+    }
+    m_actions->ApplyAccelerators(res.Accelerators(), this);
+    for (int i = 0; i < 4; ++i) {
+        m_panes[i] = new QLabel(this);
+        m_panes[i]->setObjectName(QStringLiteral("Pane%1").arg(i));
+        if (i == 0)
+            statusBar()->addWidget(m_panes[i], 1);
+        else {
+            m_panes[i]->setMinimumWidth(i == 3 ? 20 : 75);
+            statusBar()->addPermanentWidget(m_panes[i]);
+        }
+    }
+    connect(m_actions, &CCommandActions::PromptShown, this, &CSvFrame::SetPromptText);
+}
+
+void CSvFrame::ReadProfile() {
+    int column = 120, rows = 120;
+    if (AppProfile* p = m_s.profile) {
+        std::tie(column, rows) = ReadPair(
+            p->GetProfileString(kProjectView, kSizes, QStringLiteral("120 120")), 120, 120);
+        CSvAppState& st = *m_s.state;
+        st.undoDepth = p->GetProfileInt(kDrawAttr, QStringLiteral("Undo depth"), 3);
+        st.snapOn = p->GetProfileInt(kDrawAttr, QStringLiteral("Use snap"), 0) != 0;
+        st.snapStep = int16_t(p->GetProfileInt(kDrawAttr, QStringLiteral("Snap value"), 5));
+        m_grid.show = p->GetProfileInt(kDrawAttr, QStringLiteral("Use grid"), 0) != 0;
+        m_grid.step = p->GetProfileInt(kDrawAttr, QStringLiteral("Grid step"), 5);
+        m_s.context->SetHitTolerance(p->GetProfileInt(kDrawAttr, QStringLiteral("Sens zone"), 5));
+        m_drawAttr = DrawAttributes::Read(*p);
+        if (p->GetProfileInt(kGeneral, kVersion, 0) == kProfileVersion)
+            if (const auto state = p->GetProfileBinary(kToolBars, kBarState)) restoreState(*state);
+    }
+    column = std::max(column, kMinPane);
+    rows = std::max(rows, kMinPane);
+    m_mainSplitter->setSizes({column, 1000});
+    m_projectSplitter->setSizes({rows, 1000});
+    // Until the style bar is built its empty host stays hidden, so the
+    // project view has the column; its stored height is kept as read.
+    m_projectViewHeight = rows;
+    m_styleBarHost->hide();
+    // The form table starts closed.
+    m_screenSplitter->setSizes({0, 1000});
+}
+
+void CSvFrame::WriteProfile() {
+    AppProfile* p = m_s.profile;
+    if (!p) return;
+    const CSvAppState& st = *m_s.state;
+    m_drawAttr.Write(*p);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Undo depth"), st.undoDepth);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Use snap"), st.snapOn ? 1 : 0);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Snap value"), st.snapStep);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Use grid"), m_grid.show ? 1 : 0);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Grid step"), m_grid.step);
+    p->WriteProfileInt(kDrawAttr, QStringLiteral("Sens zone"), m_s.context->HitTolerance());
+    const QList<int> columns = m_mainSplitter->sizes();
+    const int rows =
+        m_styleBarHost->isHidden() ? m_projectViewHeight : m_projectSplitter->sizes().value(0);
+    p->WriteProfileString(kProjectView, kSizes,
+                          QStringLiteral("%1 %2").arg(columns.value(0)).arg(rows));
+    p->WriteProfileInt(kGeneral, kVersion, kProfileVersion);
+    // The switch H changes nothing: the bars' layout is always kept.
+    p->WriteProfileBinary(kToolBars, kBarState, saveState());
+}
+
+bool CSvFrame::OnCommand(CommandId id) {
+    if (m_closing) return false;
+    return m_commands.OnCommand(id);
+}
+
+bool CSvFrame::OnUpdate(CommandId id, CCmdUI& state) {
+    if (m_closing) return false;
+    return m_commands.OnUpdate(id, state);
+}
+
+bool CSvFrame::HasCommand(CommandId id) const {
+    return m_commands.HasCommand(id);
+}
+
+CNode* CSvFrame::GetSelectedNode(int which) const {
+    return m_prjView ? m_prjView->GetSelectedRecord(which) : nullptr;
+}
+
+CScreen* CSvFrame::GetSelectedScreen(int which) const {
+    return m_prjView ? m_prjView->GetSelectedScreen(which) : nullptr;
+}
+
+CSvView* CSvFrame::FindView(WindowId id) const {
+    const auto it = m_views.find(id);
+    return it == m_views.end() ? nullptr : it->second.data();
+}
+
+std::vector<CSvView*> CSvFrame::Views() const {
+    std::vector<CSvView*> out;
+    for (const auto& [id, view] : m_views)
+        if (view) out.push_back(view);
+    return out;
+}
+
+void CSvFrame::OnDocumentChanged() {
+    CloseAllViews();
+    m_prjView->Rebuild();
+    UpdateTitle();
+}
+
+void CSvFrame::UpdateTitle() {
+    setWindowTitle(FrameTitle(m_s.doc->Title(), QStringLiteral("skenvar")));
+}
+
+CSvView* CSvFrame::OpenSelectedScreen() {
+    CNode* node = GetSelectedNode(0);
+    CScreen* screen = GetSelectedScreen(0);
+    if (!node || !screen) return nullptr;
+    const bool library = node->IsLibrary();
+    if (!library && m_prjView->GetSelectedGroupName().isEmpty()) return nullptr;
+    if (m_s.state->emulation && !(screen->Access() & m_s.state->screenRights)) return nullptr;
+    if (CSvView* open = FindView(screen->ViewId())) {
+        // One view per screen: an open one only comes forward.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
+            m_screenPane->setActiveSubWindow(sub);
+            sub->raise();
+        }
+        m_activeView = open;
+        m_s.router->SetTarget(RouteStage::View, open);
+        return open;
+    }
+    const QString title =
+        library
+            ? QStringLiteral("%1: %2").arg(node->Name(), screen->Name())
+            : QStringLiteral("%1: %2: %3")
+                  .arg(node->Name(), m_prjView->GetSelectedGroupName().left(16), screen->Name());
+    const WindowId id = ++m_nextViewId;
+    auto* view = new CSvView(id, m_s.context->DrawingKit());
+    view->SetGrid(m_grid);
+    const PrintSettings& print = m_s.doc->Print();
+    view->SetPrintSettings(
+        m_s.prompts,
+        PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
+        print.background);
+    QMdiSubWindow* sub = m_screenPane->addSubWindow(view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(title);
+    sub->installEventFilter(this);
+    m_views[id] = view;
+    view->SetScreen(node, screen);
+    m_prjView->SetScreenBold(screen, true);
+    sub->show();
+    m_activeView = view;
+    m_s.router->SetTarget(RouteStage::View, view);
+    FitScreenWindows();
+    m_screenPane->setActiveSubWindow(sub);
+    view->setFocus();
+    return view;
+}
+
+void CSvFrame::SyncTreeToView(CSvView* view) {
+    if (m_closing || !view || !view->Screen()) return;
+    CNode* node = view->Node();
+    if (GetSelectedScreen(0) != view->Screen()) {
+        m_prjView->setCurrentIndex(node && node->IsLibrary() ? 1 : 0);
+        m_prjView->SelectScreen(view->Screen());
+    }
+    // The server holds the channel base of the node being worked on.
+    if (node && !node->IsLibrary() && m_s.doc->ChannelBaseNode() != node)
+        m_s.doc->LoadChannelBase(*node);
+}
+
+void CSvFrame::OnViewClosed(CSvView* view) {
+    if (!view) return;
+    if (CScreen* screen = view->Screen()) {
+        m_prjView->SetScreenBold(screen, false);
+        screen->SetView(0);
+    }
+    view->SetScreen(nullptr, nullptr);
+    m_views.erase(view->Id());
+    if (m_activeView == view) m_activeView = nullptr;
+    if (m_s.router->Target(RouteStage::View) == view)
+        m_s.router->SetTarget(RouteStage::View, nullptr);
+}
+
+void CSvFrame::CloseScreenView(CSvView* view) {
+    if (!view) return;
+    OnViewClosed(view);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget())) {
+        sub->removeEventFilter(this);
+        sub->close();
+    }
+}
+
+void CSvFrame::CloseAllViews() {
+    for (CSvView* v : Views()) CloseScreenView(v);
+}
+
+bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched))
+            OnViewClosed(qobject_cast<CSvView*>(sub->widget()));
+    if (watched == m_screenPane && event->type() == QEvent::Resize) FitScreenWindows();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CSvFrame::FitScreenWindows() {
+    if (m_closing) return;
+    const QSize paneSize = m_screenPane->viewport()->size();
+    const CSize pane(paneSize.width(), paneSize.height());
+    for (CSvView* v : Views()) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+        if (!sub || !v->Screen() || v->Screen()->NoWalk()) continue;
+        // The frame of the sub-window and the view's border, without scroll bars.
+        const QSize outer = sub->size();
+        const QSize inner = v->maximumViewportSize();
+        const QMargins frame(0, 0, std::max(0, outer.width() - inner.width()),
+                             std::max(0, outer.height() - inner.height()));
+        const CSize size = FitScreenWindowSize(pane, v->ScreenSize(), frame);
+        sub->setGeometry(0, 0, size.cx, size.cy);
+    }
+}
+
+bool CSvFrame::QuerySaveProject() {
+    const auto ask = [this](const CNode& n) {
+        CProjectTree& tree = n.IsLibrary() ? m_s.doc->LibraryTree() : m_s.doc->NodeTree();
+        switch (m_s.prompts->Message(tree.AskSaveText(n), tree.AskSaveCaption(),
+                                     PromptButtons::YesNoCancel, PromptIcon::Question)) {
+            case PromptAnswer::Yes:
+                return CProjectTree::SaveAnswer::Yes;
+            case PromptAnswer::No:
+                return CProjectTree::SaveAnswer::No;
+            default:
+                return CProjectTree::SaveAnswer::Cancel;
+        }
+    };
+    for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()}) {
+        QString error;
+        for (const CProjectTree::Entry& e : tree->Entries()) {
+            if (tree->AskSaveNode(e.item, ask, &error)) continue;
+            if (!error.isEmpty())
+                m_s.prompts->Message(QStringLiteral("%1: %2").arg(e.node->Name(), error),
+                                     tree->AskSaveCaption(), PromptButtons::Ok, PromptIcon::Error);
+            return false;
+        }
+    }
+    if (m_s.doc->IsModified()) {
+        const QString text = m_s.resources->Strings().Text(1128);
+        switch (m_s.prompts->Message(text.isEmpty() ? CSvDoc::kSettingsChanged : text,
+                                     windowTitle(), PromptButtons::YesNoCancel,
+                                     PromptIcon::Question)) {
+            case PromptAnswer::Cancel:
+                return false;
+            case PromptAnswer::Yes: {
+                QString error;
+                if (!m_s.doc->SaveProjectSettings({}, &error)) {
+                    m_s.prompts->Message(error, windowTitle(), PromptButtons::Ok,
+                                         PromptIcon::Error);
+                    return false;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        m_s.doc->SetModified(false);
+    }
+    return true;
+}
+
+void CSvFrame::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    if (!QuerySaveProject()) {
+        event->ignore();
+        return;
+    }
+    WriteProfile();
+    CloseAllViews();
+    m_closing = true;
+    m_s.context->SetClosing(true);
+    m_s.doc->OnCloseDocument();
+    // The tree must not show records that are gone.
+    m_prjView->Rebuild();
+    event->accept();
+    emit Closed();
+}
+
+void CSvFrame::OpenProjectDialog() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_s.doc->ProjectFolder(),
+                                                      QStringLiteral("Projects (*.cvl)"));
+    if (path.isEmpty() || !QuerySaveProject()) return;
+    CloseAllViews();
+    m_s.doc->OnOpenDocument(path);
+    OnDocumentChanged();
+}
+
+void CSvFrame::SetPromptText(const QString& text) {
+    m_panes[0]->setText(text);
+}
+
+void CSvFrame::ShowFormRect(const CRect& rect) {
+    m_panes[1]->setText(QStringLiteral("%1, %2").arg(rect.left).arg(rect.top));
+    m_panes[2]->setText(QStringLiteral("%1 x %2").arg(rect.Width()).arg(rect.Height()));
+}
+
+void CSvFrame::ShowSnapPane() {
+    const QString snap = m_s.resources->Strings().Text(1125);
+    m_panes[3]->setText(m_s.state->snapOn ? (snap.isEmpty() ? QStringLiteral("SNAP") : snap)
+                                          : QString());
+}
+
+QString CSvFrame::PaneText(int pane) const {
+    return pane >= 0 && pane < 4 ? m_panes[pane]->text() : QString();
+}

@@ -1,0 +1,61 @@
+#include "shell/svitemcontext.h"
+
+#include <QApplication>
+#include <QDebug>
+
+#include "project/node.h"
+#include "shell/appstate.h"
+#include "shell/svview.h"
+
+CSvItemContext::CSvItemContext(const CSvAppState& state) : m_state(state) {
+    m_painter.Init();
+}
+
+bool CSvItemContext::IsEmulating() const {
+    return m_state.emulation;
+}
+
+bool CSvItemContext::HasCommandRight(uint32_t accessMask) const {
+    return !m_state.emulation || (uint32_t(m_state.commandRights) & accessMask) != 0;
+}
+
+uint16_t CSvItemContext::NearestPaletteIndex(COLORREF c) const {
+    // The palette is the active view's node's.
+    const CSvView* view = Find(ActiveViewId());
+    const CNode* node = view ? view->Node() : nullptr;
+    if (!node || !node->Palette()) return 0;
+    const auto& colors = node->Palette()->colors;
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < int(colors.size()); ++i) {
+        const long dr = long(GetRValue(colors[size_t(i)])) - GetRValue(c);
+        const long dg = long(GetGValue(colors[size_t(i)])) - GetGValue(c);
+        const long db = long(GetBValue(colors[size_t(i)])) - GetBValue(c);
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return uint16_t(best);
+}
+
+void CSvItemContext::Warn(const QString& message) {
+    qWarning().noquote() << message;
+}
+
+void CSvItemContext::MessageBeep() {
+    QApplication::beep();
+}
+
+WindowKind CSvItemContext::WindowKindOf(WindowId id) const {
+    return Find(id) ? WindowKind::ScreenView : WindowKind::None;
+}
+
+void CSvItemContext::InvalidateScreenRect(WindowId view, const CRect& rect) {
+    if (CSvView* v = Find(view)) v->InvalidateScreenRect(rect);
+}
+
+void CSvItemContext::InvalidateWindow(WindowId id) {
+    if (CSvView* v = Find(id)) v->RedrawImage();
+}

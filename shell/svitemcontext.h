@@ -1,0 +1,61 @@
+#pragma once
+// The item context of the editor's forms: the application state, the
+// drawing kit and the screen views, through small interfaces of the shell.
+
+#include <functional>
+
+#include "items/itemcontext.h"
+#include "items/itempainter.h"
+
+class CSvAppState;
+class CSvView;
+
+class CSvItemContext final : public IItemContext {
+public:
+    explicit CSvItemContext(const CSvAppState& state);
+
+    // The views by id and the active one; set by the frame.
+    void SetViewLookup(std::function<CSvView*(WindowId)> find, std::function<WindowId()> active) {
+        m_findView = std::move(find);
+        m_activeView = std::move(active);
+    }
+    void SetChannels(IChannelAccess* channels) { m_channels = channels; }
+    void SetClosing(bool on) { m_closing = on; }
+    void SetHitTolerance(int pixels) { m_tolerance = pixels; }
+
+    bool IsEmulating() const override;
+    bool HasCommandRight(uint32_t accessMask) const override;
+    int32_t OperatorId() const override { return 0; }
+    bool IsFirstDistributionPass() const override { return false; }
+    int HitTolerance() const override { return m_tolerance; }
+    uint16_t NearestPaletteIndex(COLORREF c) const override;
+    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
+    IChannelAccess* Channels() override { return m_channels; }
+    void WarnMissingChannels() override { m_missingChannels = true; }
+    void Warn(const QString& message) override;
+    void MessageBeep() override;
+    WindowKind WindowKindOf(WindowId id) const override;
+    void InvalidateScreenRect(WindowId view, const CRect& rect) override;
+    void InvalidateWindow(WindowId id) override;
+    WindowId ActiveViewId() const override { return m_activeView ? m_activeView() : 0; }
+    bool IsFrameClosing() const override { return m_closing; }
+    // Drawing goes through each view's own image; no window DC is handed out.
+    CDC* ScreenDC(WindowId) override { return nullptr; }
+    void ReleaseScreenDC(WindowId, CDC*) override {}
+    CItemPainter* Painter() override { return &m_painter; }
+
+    CItemPainter& DrawingKit() { return m_painter; }
+    bool MissingChannelsWarned() const { return m_missingChannels; }
+
+private:
+    CSvView* Find(WindowId id) const { return m_findView ? m_findView(id) : nullptr; }
+
+    const CSvAppState& m_state;
+    CItemPainter m_painter{this};
+    std::function<CSvView*(WindowId)> m_findView;
+    std::function<WindowId()> m_activeView;
+    IChannelAccess* m_channels = nullptr;
+    bool m_closing = false;
+    bool m_missingChannels = false;
+    int m_tolerance = 5;
+};

@@ -1,0 +1,225 @@
+#include "shell/svview.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "items/itempainter.h"
+#include "items/objectctl.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/screen.h"
+
+QRect ScreenMapping::ScreenToClient(const CRect& r) const {
+    const int left = std::min(r.left, r.right) - scrollX;
+    const int right = std::max(r.left, r.right) - scrollX;
+    const int top = screenHeight - std::max(r.top, r.bottom) - scrollY;
+    const int bottom = screenHeight - std::min(r.top, r.bottom) - scrollY;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void ScreenMapping::Prepare(CDC& dc, int clientWidth, int clientHeight) const {
+    dc.SetMapMode(MM_ISOTROPIC);
+    if (clientWidth > 0 && clientHeight > 0) {
+        dc.SetWindowExt(clientWidth, clientHeight);
+        dc.SetViewportOrg(-scrollX, screenHeight - scrollY);
+        dc.SetViewportExt(clientWidth, -clientHeight);
+    }
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetROP2(R2_COPYPEN);
+}
+
+CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
+    : QAbstractScrollArea(parent), m_id(id), m_painter(painter) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CSvView::~CSvView() {
+    if (m_screen) m_screen->SetView(0);
+}
+
+void CSvView::SetScreen(CNode* node, CScreen* screen) {
+    m_node = node;
+    m_screen = screen;
+    if (m_screen) m_screen->SetView(m_id);
+    UpdateScrollBars();
+    RedrawImage();
+}
+
+void CSvView::SetGrid(const GridSettings& grid) {
+    m_grid = grid;
+    RedrawImage();
+}
+
+CSize CSvView::ScreenSize() const {
+    return m_screen ? m_screen->GetScreenSize() : CSize(0, 0);
+}
+
+ScreenMapping CSvView::Mapping() const {
+    return ScreenMapping{ScreenSize().cy, horizontalScrollBar()->value(),
+                         verticalScrollBar()->value()};
+}
+
+void CSvView::UpdateScrollBars() {
+    const CSize size = ScreenSize();
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, int(size.cx) - client.width()));
+    verticalScrollBar()->setRange(0, std::max(0, int(size.cy) - client.height()));
+    horizontalScrollBar()->setPageStep(client.width() / 8 * 8);
+    verticalScrollBar()->setPageStep(client.height() / 8 * 8);
+    horizontalScrollBar()->setSingleStep(8);
+    verticalScrollBar()->setSingleStep(8);
+}
+
+void CSvView::DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
+                         const CRect& visible, const GridSettings& grid, bool background) {
+    if (node) dc.SelectPalette(node->Palette());
+    CObjectCtl& root = screen.Root();
+    if (background && node && node->Palette()) {
+        uint16_t index =
+            root.UsesNodeBackground() ? node->BackgroundColorIndex() : root.GetColorIndex(false);
+        if (index == 0xFFFF) index = 0;
+        dc.FillRect(visible, CBrush::Solid(PALETTEINDEX(index)));
+    }
+    if (grid.show && grid.step > 0) {
+        const int old = dc.SetROP2(R2_XORPEN);
+        const int x0 = (std::max(0, int(visible.left)) + grid.step - 1) / grid.step * grid.step;
+        const int y0 = (std::max(0, int(visible.bottom)) + grid.step - 1) / grid.step * grid.step;
+        for (int x = x0; x <= visible.right; x += grid.step)
+            for (int y = y0; y <= visible.top; y += grid.step)
+                dc.SetPixel(x, y, RGB(255, 255, 255));
+        dc.SetROP2(old);
+    }
+    CItemPainter::DCScope scope(painter, &dc);
+    const int previousMode = painter.DrawingMode();
+    painter.SetDrawingMode(kDrawingModeFullRepaint);
+    // The view's own transform is the identity: the forms draw untransformed.
+    root.Draw(&dc, nullptr);
+    painter.SetDrawingMode(previousMode);
+}
+
+void CSvView::RedrawImage() {
+    const QSize client = viewport()->size();
+    if (client.isEmpty()) return;
+    if (m_image.size() != client) m_image = QImage(client, QImage::Format_RGB32);
+    m_image.fill(Qt::white);
+    if (m_screen && !m_drawing) {
+        // One pass at a time: a redraw asked for while drawing waits for
+        // the next one.
+        m_drawing = true;
+        PainterDC dc(&m_image);
+        const ScreenMapping map = Mapping();
+        map.Prepare(dc, client.width(), client.height());
+        const CPoint bottomLeft = map.ClientToScreen(0, client.height());
+        const CPoint topRight = map.ClientToScreen(client.width(), 0);
+        const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
+        m_painter.SetViewWindow(m_id);
+        DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+        m_drawing = false;
+    }
+    viewport()->update();
+}
+
+void CSvView::InvalidateScreenRect(const CRect& rect) {
+    // The image is drawn whole; only the changed part is copied again.
+    RedrawImage();
+    viewport()->update(Mapping().ScreenToClient(rect).adjusted(-7, -7, 7, 7));
+}
+
+void CSvView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.drawImage(event->rect().topLeft(), m_image, event->rect());
+}
+
+void CSvView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+    RedrawImage();
+}
+
+void CSvView::scrollContentsBy(int, int) {
+    RedrawImage();
+}
+
+void CSvView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    emit Activated(this);
+}
+
+namespace {
+
+// The print and preview dialogs, run through the prompts.
+class CPrintDialogRun : public IModalDialog {
+public:
+    CPrintDialogRun(bool preview, std::function<void(QPrinter&)> print)
+        : m_preview(preview), m_print(std::move(print)) {}
+    QString DialogName() const override {
+        return m_preview ? QStringLiteral("QPrintPreviewDialog") : QStringLiteral("QPrintDialog");
+    }
+    bool ExecWidget(QWidget* parent) override {
+        QPrinter printer(QPrinter::HighResolution);
+        if (m_preview) {
+            QPrintPreviewDialog dialog(&printer, parent);
+            QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                             [this](QPrinter* p) { m_print(*p); });
+            return dialog.exec() == QDialog::Accepted;
+        }
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        m_print(printer);
+        return true;
+    }
+
+private:
+    bool m_preview;
+    std::function<void(QPrinter&)> m_print;
+};
+
+}  // namespace
+
+PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CNode* node,
+                                 CScreen& screen, const PrintMargins& margins, bool background) {
+    // A root without a size prints at the screen's size; nothing is stored.
+    const PrintLayout layout = ComputePrintLayout(QSize(device.width(), device.height()),
+                                                  QSizeF(device.widthMM(), device.heightMM()),
+                                                  margins, screen.GetScreenSize());
+    QPainter p(&device);
+    if (!p.isActive()) return layout;
+    PainterDC dc(&p);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(layout.screen.cx, layout.screen.cy);
+    dc.SetViewportOrg(layout.left, layout.outHeight + layout.top);
+    dc.SetViewportExt(layout.outWidth, -layout.outHeight);
+    dc.SetBkMode(TRANSPARENT);
+    const CRect all(0, layout.screen.cy, layout.screen.cx, 0);
+    DrawScreen(dc, painter, node, screen, all, GridSettings{}, background);
+    return layout;
+}
+
+bool CSvView::OnCommand(CommandId id) {
+    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (!m_screen || !m_prompts) return true;
+    CPrintDialogRun run(id == kCmdPrintPreview, [this](QPrinter& printer) {
+        if (m_screen)
+            PrintScreen(printer, m_painter, m_node, *m_screen, m_margins, m_printBackground);
+    });
+    m_prompts->RunModal(run);
+    return true;
+}
+
+bool CSvView::OnUpdate(CommandId id, CCmdUI& state) {
+    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    state.Enable(m_screen != nullptr);
+    return true;
+}
+
+bool CSvView::HasCommand(CommandId id) const {
+    return id == kCmdPrint || id == kCmdPrintPreview;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The view of one screen: it draws the screen into an off-screen image
+// (screen coordinates, y up, scrolled), with the background colour of the
+// node, the grid and the root Object's forms; paintEvent only copies that
+// image. One view per screen; the frame keeps them in its screen pane.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include "items/ctlgeometry.h"
+#include "items/itemcontext.h"
+#include "platform/core/rect.h"
+#include "platform/ui/commands.h"
+#include "shell/printlayout.h"
+
+class CDC;
+class CItemPainter;
+class CNode;
+class CScreen;
+class IPrompts;
+class QPaintDevice;
+
+// Client and screen coordinates of a view: client (cx, cy) is screen
+// (cx + scrollX, H - cy - scrollY). One convention for hits, marks and
+// invalidation.
+struct ScreenMapping {
+    int screenHeight = 0;
+    int scrollX = 0;
+    int scrollY = 0;
+    CPoint ClientToScreen(int cx, int cy) const {
+        return CPoint(cx + scrollX, screenHeight - cy - scrollY);
+    }
+    // The client pixel rows and columns a screen rectangle covers (half
+    // open), normalised.
+    QRect ScreenToClient(const CRect& r) const;
+    // Maps a DC so that logical units are screen pixels.
+    void Prepare(CDC& dc, int clientWidth, int clientHeight) const;
+};
+
+struct GridSettings {
+    bool show = false;
+    int step = 5;
+};
+
+class CSvView : public QAbstractScrollArea, public ICommandTarget {
+    Q_OBJECT
+public:
+    static constexpr CommandId kCmdPrint = 57607;
+    static constexpr CommandId kCmdPrintPreview = 57609;
+
+    CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
+    ~CSvView() override;
+
+    WindowId Id() const { return m_id; }
+    void SetScreen(CNode* node, CScreen* screen);
+    CScreen* Screen() const { return m_screen; }
+    CNode* Node() const { return m_node; }
+    void SetGrid(const GridSettings& grid);
+
+    // Draws the whole screen into the image and shows it.
+    void RedrawImage();
+    // Redraws the image part of a screen rectangle.
+    void InvalidateScreenRect(const CRect& rect);
+    const QImage& Image() const { return m_image; }
+    ScreenMapping Mapping() const;
+    CSize ScreenSize() const;
+
+    // Draws the screen as the view does into dc (mapped by the caller):
+    // background over the rectangle, the grid, then the root.
+    // The screen printed on one page of device, scaled to the printable
+    // area with its proportions kept. The model is not changed.
+    static PrintLayout PrintScreen(QPaintDevice& device, CItemPainter& painter, CNode* node,
+                                   CScreen& screen, const PrintMargins& margins, bool background);
+    // Print and print preview run their dialogs through these prompts.
+    void SetPrintSettings(IPrompts* prompts, PrintMargins margins, bool background) {
+        m_prompts = prompts;
+        m_margins = margins;
+        m_printBackground = background;
+    }
+
+    // ----- ICommandTarget -----
+    bool OnCommand(CommandId id) override;
+    bool OnUpdate(CommandId id, CCmdUI& state) override;
+    bool HasCommand(CommandId id) const override;
+
+    static void DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
+                           const CRect& visible, const GridSettings& grid, bool background);
+
+signals:
+    void Closing(CSvView* view);
+    void Activated(CSvView* view);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void UpdateScrollBars();
+
+    WindowId m_id;
+    CItemPainter& m_painter;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    GridSettings m_grid;
+    QImage m_image;
+    bool m_drawing = false;
+    IPrompts* m_prompts = nullptr;
+    PrintMargins m_margins;
+    bool m_printBackground = true;
+};

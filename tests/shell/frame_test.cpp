@@ -1,0 +1,598 @@
+// The running editor under the offscreen platform: start-up on a copy of
+// the example project, screens opened through the tree's own command and
+// drawn as the forms draw themselves, the node commands' questions and
+// failures, projects that cannot be read; and the rule tables of the frame,
+// the view mapping, the keyboard and the document.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSplashScreen>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "../blocks/widgettest.h"
+#include "../common/filefaults.h"
+#include "examples/plantexample.h"
+#include "items/itemfactory.h"
+#include "items/itempainter.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/io/appprofile.h"
+#include "platform/ui/prompts.h"
+#include "project/prjview.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svitemcontext.h"
+
+namespace {
+
+// ----- rule tables -----
+
+TEST(FrameRules, FitScreenWindowSize) {
+    struct Case {
+        CSize pane, screen;
+        QMargins frame;
+        CSize expected;
+    } cases[] = {
+        {{1000, 800}, {800, 600}, {0, 0, 20, 30}, {820, 630}},  // fits with its frame
+        {{810, 800}, {800, 600}, {0, 0, 20, 30}, {810, 630}},   // frame cut by the pane
+        {{500, 400}, {800, 600}, {0, 0, 20, 30}, {500, 400}},   // larger than the pane
+        {{0, 0}, {800, 600}, {0, 0, 20, 30}, {0, 0}},
+        {{1000, 800}, {0, 0}, {2, 2, 2, 2}, {4, 4}},
+    };
+    for (const Case& c : cases) {
+        const CSize got = FitScreenWindowSize(c.pane, c.screen, c.frame);
+        EXPECT_EQ(got.cx, c.expected.cx) << c.pane.cx << "x" << c.pane.cy;
+        EXPECT_EQ(got.cy, c.expected.cy) << c.pane.cx << "x" << c.pane.cy;
+    }
+}
+
+TEST(FrameRules, PaletteLookups) {
+    CNode node;
+    EXPECT_EQ(PaletteIndexToRgb(nullptr, 1), 0u);
+    EXPECT_EQ(PaletteIndexToRgb(&node, 1), 0u);  // no palette
+    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 1), 0x02000000u);
+    auto palette = std::make_shared<CPalette>();
+    palette->colors.assign(256, RGB(0, 0, 0));
+    palette->colors[9] = RGB(0x12, 0x34, 0x56);
+    palette->colors[255] = RGB(1, 2, 3);
+    node.SetPalette(palette);
+    EXPECT_EQ(PaletteIndexToRgb(&node, 9), 0x123456u);
+    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 9), 0x02563412u);
+    EXPECT_EQ(PaletteIndexToRgb(&node, 255), 0x010203u);
+    EXPECT_EQ(PaletteIndexToRgb(&node, 256), 0u);
+    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 256), 0x02000000u);
+}
+
+TEST(FrameRules, TitleAndViewMapping) {
+    EXPECT_EQ(FrameTitle(QString(), "skenvar"), QStringLiteral("skenvar"));
+    EXPECT_EQ(FrameTitle("Plant (/p/plant.cvl) ", "skenvar"),
+              QStringLiteral("Plant (/p/plant.cvl) - skenvar"));
+
+    const ScreenMapping map{600, 0, 0};
+    EXPECT_EQ(map.ClientToScreen(0, 0), CPoint(0, 600));
+    EXPECT_EQ(map.ClientToScreen(10, 600), CPoint(10, 0));
+    const ScreenMapping scrolled{600, 30, 40};
+    EXPECT_EQ(scrolled.ClientToScreen(5, 5), CPoint(35, 555));
+    // The client rectangle of a screen rectangle holds the client points
+    // that map back into it.
+    const QRect r = scrolled.ScreenToClient(CRect(40, 500, 60, 520));
+    EXPECT_EQ(scrolled.ClientToScreen(r.left(), r.top()), CPoint(40, 520));
+    EXPECT_EQ(scrolled.ClientToScreen(r.right(), r.bottom()), CPoint(60, 500));
+}
+
+TEST(KeyRules, ByEmulationState) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool emulation;
+        KeyRule expected;
+    } cases[] = {
+        {Qt::Key_F2, Qt::NoModifier, true, KeyRule::HotKey},
+        {Qt::Key_F12, Qt::NoModifier, true, KeyRule::HotKey},
+        {Qt::Key_F1, Qt::NoModifier, true, KeyRule::None},
+        {Qt::Key_F4, Qt::AltModifier, true, KeyRule::None},
+        {Qt::Key_F4, Qt::NoModifier, true, KeyRule::HotKey},
+        {Qt::Key_F5, Qt::NoModifier, false, KeyRule::None},
+        {Qt::Key_Escape, Qt::NoModifier, true, KeyRule::None},
+        {Qt::Key_Escape, Qt::NoModifier, false, KeyRule::ResetTool},
+        {Qt::Key_Return, Qt::NoModifier, false, KeyRule::EndLabelEdit},
+        {Qt::Key_Enter, Qt::KeypadModifier, false, KeyRule::EndLabelEdit},
+        {Qt::Key_Delete, Qt::ControlModifier, false, KeyRule::DeleteSelected},
+        {Qt::Key_Delete, Qt::NoModifier, false, KeyRule::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyKey(c.key, c.mods, c.emulation), c.expected) << c.key;
+}
+
+TEST(DocumentRules, AlarmBufferClampAndIniPath) {
+    for (auto [in, out] : {std::pair{-5, 10},
+                           {0, 10},
+                           {10, 10},
+                           {200, 200},
+                           {32767, 32767},
+                           {32768, 32767},
+                           {INT_MAX, 32767}})
+        EXPECT_EQ(CSvDoc::ClampAlarmBufferSize(in), out) << in;
+    EXPECT_EQ(CProjectFile::ProjectIniPath("/p/plant"), QStringLiteral("/p/plant/plant.ini"));
+    EXPECT_EQ(CProjectFile::ProjectIniPath("/p/plant/"), QStringLiteral("/p/plant/plant.ini"));
+}
+
+TEST(PrintRules, LayoutKeepsTheProportionsAtTheTopLeftMargin) {
+    struct Case {
+        QSize pixels;
+        QSizeF mm;
+        PrintMargins margins;
+        CSize screen;
+        int left, top, outWidth, outHeight;
+    } cases[] = {
+        // A4 at 100 dpi, no margins: the width limits, the height shrinks.
+        {{827, 1169}, {210, 297}, {}, {800, 600}, 0, 0, 827, 620},
+        // Landscape page wider than the screen: the width shrinks.
+        {{1169, 827}, {297, 210}, {}, {800, 600}, 0, 0, 1102, 827},
+        // 1 cm margins left and top, 2 cm right and bottom on 10 px/mm.
+        {{2000, 1000}, {200, 100}, {1, 2, 1, 2}, {100, 100}, 100, 100, 700, 700},
+        // A root without a size prints at one unit, never divides by zero.
+        {{100, 100}, {10, 10}, {}, {0, 0}, 0, 0, 100, 100},
+    };
+    for (const Case& c : cases) {
+        const PrintLayout l = ComputePrintLayout(c.pixels, c.mm, c.margins, c.screen);
+        EXPECT_EQ(l.left, c.left) << c.pixels.width();
+        EXPECT_EQ(l.top, c.top) << c.pixels.width();
+        EXPECT_EQ(l.outWidth, c.outWidth) << c.pixels.width();
+        EXPECT_EQ(l.outHeight, c.outHeight) << c.pixels.width();
+    }
+}
+
+TEST(FrameRules, DrawAttributesInTheProfile) {
+    QTemporaryDir dir;
+    AppProfile profile = AppProfile::AtPath(dir.filePath("p.ini"));
+    const DrawAttributes defaults = DrawAttributes::Read(profile);
+    EXPECT_EQ(defaults.font.lfHeight, -13);
+    EXPECT_EQ(defaults.font.lfCharSet, 204);
+    EXPECT_EQ(defaults.font.FaceName(), QStringLiteral("Arial"));
+    EXPECT_EQ(defaults.foreground, 14);
+    EXPECT_EQ(defaults.fill, 1);
+    EXPECT_EQ(DrawAttributes::FormatFont(defaults.font), DrawAttributes::kDefaultFont);
+
+    EXPECT_FALSE(DrawAttributes::ParseFont("-13 0 0", "Arial"));
+    EXPECT_FALSE(DrawAttributes::ParseFont("-13 0 0 0 400 0 0 0 204 1 2 1 x", "Arial"));
+    const auto cut = DrawAttributes::ParseFont(DrawAttributes::kDefaultFont, QString(40, u'F'));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->FaceName(), QString(31, u'F'));
+
+    DrawAttributes a = defaults;
+    a.font.lfWeight = 700;
+    a.font.SetFaceName("DejaVu Sans");
+    a.textJustification = 2;
+    a.foreground = 200;
+    a.fill = 300;
+    a.Write(profile);
+    EXPECT_EQ(profile.GetProfileString("DrawAttr", "Colors"), QStringLiteral("200 300"));
+    const DrawAttributes back = DrawAttributes::Read(profile);
+    EXPECT_EQ(back.font, a.font);
+    EXPECT_EQ(back.textJustification, 2);
+    EXPECT_EQ(back.fill, 300);
+    profile.WriteProfileString("DrawAttr", "Font", QStringLiteral("garbage"));
+    EXPECT_EQ(DrawAttributes::Read(profile).font, defaults.font);
+}
+
+// ----- the running editor -----
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+    }
+    void TearDown() override { m_app.reset(); }
+
+    QString ProjectPath() const { return m_dir.filePath(plantexample::kProjectFile); }
+    QString NodeFile(const QString& stem) const {
+        return m_dir.filePath(plantexample::kProjectFolder + u'/' + stem + ".dbg");
+    }
+
+    void Start(const QString& project) {
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({project}));
+        ASSERT_NE(m_app->Frame(), nullptr);
+    }
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+
+    // Selects the node by name and runs the node menu's Load.
+    CNode* LoadNode(const QString& name) {
+        CProjectTree& tree = m_app->Doc()->NodeTree();
+        for (const CProjectTree::Entry& e : tree.Entries())
+            if (e.node->Name() == name) {
+                EXPECT_TRUE(Tree().SelectNode(e.node.get()));
+                m_app->Router().Dispatch(CPrjView::kCmdLoad);
+                return e.node.get();
+            }
+        return nullptr;
+    }
+
+    // Double-clicks the screen's item in the node tree.
+    void DoubleClickScreen(const CScreen* screen) {
+        QStandardItem* item = Tree().ItemOf(screen);
+        ASSERT_NE(item, nullptr);
+        QTreeView* view = Tree().NodeTreeView();
+        view->scrollTo(item->index());
+        const QRect r = view->visualRect(item->index());
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+};
+
+// The same screen drawn straight into an image: y up from the bottom row,
+// the node's background, the root's forms.
+QImage DrawDirectly(CSvItemContext& ctx, CNode& node, CScreen& screen, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PainterDC dc(&image);
+    dc.SelectPalette(node.Palette());
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportOrg(0, screen.GetScreenSize().cy);
+    dc.SetViewportExt(1, -1);
+    dc.SetBkMode(TRANSPARENT);
+    const int h = screen.GetScreenSize().cy;
+    dc.FillRect(CRect(0, h, size.width(), h - size.height()),
+                CBrush::Solid(PALETTEINDEX(node.BackgroundColorIndex())));
+    CItemPainter& painter = ctx.DrawingKit();
+    CItemPainter::DCScope scope(painter, &dc);
+    painter.SetDrawingMode(kDrawingModeFullRepaint);
+    screen.Root().Draw(&dc, nullptr);
+    painter.SetDrawingMode(0);
+    return image;
+}
+
+TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
+    Start(ProjectPath());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    EXPECT_TRUE(Frame().windowTitle().startsWith("Plant ("));
+    EXPECT_EQ(m_app->Doc()->NodeTree().Entries().size(), 2u);
+    EXPECT_EQ(m_app->Doc()->AlarmBufferSize(), 200);
+
+    CNode* node = LoadNode("Boiler");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->IsLoaded());
+    EXPECT_TRUE(m_app->State().channelBaseLoaded);
+    QStandardItem* nodeItem = Tree().ItemOf(node->Groups()[0].screens[0].get())->parent()->parent();
+    EXPECT_TRUE(nodeItem->font().bold());
+
+    CScreen* screen = node->Groups()[1].screens[0].get();
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Screen(), screen);
+    EXPECT_EQ(view->Id(), CSvFrame::kFirstViewId + 1);
+    EXPECT_TRUE(Tree().ItemOf(screen)->font().bold());
+
+    // A second double click brings the same view forward.
+    DoubleClickScreen(screen);
+    EXPECT_EQ(Frame().Views().size(), 1u);
+
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    auto* ctx = dynamic_cast<CSvItemContext*>(&screen->Root().Context());
+    ASSERT_NE(ctx, nullptr);
+    const QImage expected = DrawDirectly(*ctx, *node, *screen, shown.size());
+    EXPECT_EQ(shown, expected);
+    // Not a blank picture: the forms left several colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shown.height(); y += 3)
+        for (int x = 0; x < shown.width(); x += 3) colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 5);
+}
+
+TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    const WindowId first = view->Id();
+    EXPECT_EQ(screen->ViewId(), first);
+
+    // The window's own close button.
+    view->parentWidget()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_EQ(screen->ViewId(), 0u);
+    EXPECT_FALSE(Tree().ItemOf(screen)->font().bold());
+    EXPECT_EQ(Frame().ActiveView(), nullptr);
+
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Id(), first + 1);
+    // The tree's Close command.
+    Tree().SelectScreen(screen);
+    m_app->Router().Dispatch(CPrjView::kCmdCloseScreen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_EQ(screen->ViewId(), 0u);
+}
+
+TEST_F(EditorTest, ActivatingAViewSelectsItsScreenAndLoadsItsChannelBase) {
+    Start(ProjectPath());
+    CNode* boiler = LoadNode("Boiler");
+    ASSERT_TRUE(boiler && boiler->IsLoaded());
+    CScreen* main = boiler->Groups()[0].screens[0].get();
+    DoubleClickScreen(main);
+    CSvView* boilerView = Frame().ActiveView();
+    CNode* tanks = LoadNode("Tanks");
+    ASSERT_TRUE(tanks && tanks->IsLoaded());
+    DoubleClickScreen(tanks->Groups()[0].screens[0].get());
+    EXPECT_EQ(m_app->Doc()->ChannelBaseNode(), tanks);
+
+    Frame().ScreenPane()->setActiveSubWindow(
+        qobject_cast<QMdiSubWindow*>(boilerView->parentWidget()));
+    EXPECT_EQ(Frame().ActiveView(), boilerView);
+    EXPECT_EQ(Frame().GetSelectedScreen(0), main);
+    EXPECT_EQ(m_app->Doc()->ChannelBaseNode(), boiler);
+    EXPECT_TRUE(boiler->IsChannelBaseLoaded());
+    EXPECT_FALSE(tanks->IsChannelBaseLoaded());
+}
+
+TEST_F(EditorTest, LibraryTabListsTheLibraryAndOpensItsObjects) {
+    Start(ProjectPath());
+    ASSERT_EQ(m_app->Doc()->LibraryTree().Entries().size(), 1u);
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    ASSERT_EQ(library.Objects().size(), 2u);
+    EXPECT_EQ(Tree().LibraryTreeView()->model()->rowCount(), 1);
+
+    Tree().setCurrentIndex(1);
+    QStandardItem* item = Tree().ItemOf(library.Objects()[0].get());
+    ASSERT_NE(item, nullptr);
+    QTreeView* view = Tree().LibraryTreeView();
+    view->expandAll();
+    const QRect r = view->visualRect(item->index());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), library.Objects()[0].get());
+    EXPECT_EQ(Frame().ActiveView()->parentWidget()->windowTitle(), QStringLiteral("pumps: Pump"));
+}
+
+TEST_F(EditorTest, PrintsAScreenToPdfAndThroughThePrintCommand) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    auto& ctx = dynamic_cast<CSvItemContext&>(screen->Root().Context());
+
+    const QString pdf = m_dir.filePath("screen.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        const PrintLayout l =
+            CSvView::PrintScreen(printer, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+        EXPECT_GT(l.outWidth, 0);
+        EXPECT_GT(l.left, 0);
+    }
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    // A4 landscape in points.
+    const QRegularExpressionMatch box =
+        QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")
+            .match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_NEAR(box.captured(1).toDouble(), 842, 1);
+    EXPECT_NEAR(box.captured(2).toDouble(), 595, 1);
+
+    // The same code on an image: proportions kept, margins left white.
+    QImage page(1200, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(10000);  // 10 px per mm
+    page.setDotsPerMeterY(10000);
+    const int rootWidthBefore = screen->Root().ObjectSize().cx;
+    const PrintLayout l =
+        CSvView::PrintScreen(page, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+    EXPECT_EQ(screen->Root().ObjectSize().cx, rootWidthBefore);  // nothing stored
+    EXPECT_EQ(l.left, 100);
+    EXPECT_EQ(l.outWidth, 1000);
+    EXPECT_EQ(l.outHeight, 750);
+    EXPECT_EQ(page.pixel(50, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(1150, 950), qRgb(255, 255, 255));
+    const QRgb background = qRgb(192, 192, 192);
+    EXPECT_EQ(page.pixel(105, 105), background);
+    QSet<QRgb> colours;
+    for (int y = 100; y < 850; y += 5)
+        for (int x = 100; x < 1100; x += 5) colours.insert(page.pixel(x, y));
+    EXPECT_GT(colours.size(), 5);
+
+    // The print command goes to the active view, whose dialog the prompts run.
+    m_app->Router().Dispatch(CSvView::kCmdPrint);
+    ASSERT_EQ(m_prompts.DialogsRun().size(), 1u);
+    EXPECT_EQ(m_prompts.DialogsRun()[0], QStringLiteral("QPrintDialog"));
+}
+
+TEST_F(EditorTest, ClosingWritesTheProfileAndThePrintSettings) {
+    Start(ProjectPath());
+    m_app->Doc()->Print().leftMargin = 12.5f;
+    EXPECT_TRUE(Frame().close());
+    m_app.reset();
+    AppProfile profile = AppProfile::AtPath(m_dir.filePath("profile.ini"));
+    EXPECT_EQ(profile.GetProfileInt("General", "Version", 0), 5001);
+    EXPECT_FALSE(profile.GetProfileString("Project View", "Sizes").isEmpty());
+    EXPECT_EQ(profile.GetProfileString("Print", "Left margin"), QStringLiteral("12.50"));
+    EXPECT_TRUE(profile.GetProfileBinary("ToolBars", "State").has_value());
+
+    Start(ProjectPath());
+    EXPECT_FLOAT_EQ(m_app->Doc()->Print().leftMargin, 12.5f);
+}
+
+TEST_F(EditorTest, StartUpShowsTheSplashWithoutWaitingAndEndsEarlyForRegistration) {
+    SvAppOptions options;
+    options.prompts = &m_prompts;
+    options.profilePath = m_dir.filePath("profile.ini");
+    {
+        CSvApp app(options);
+        ASSERT_TRUE(app.InitInstance({ProjectPath()}));
+        bool splash = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            splash = splash || (qobject_cast<QSplashScreen*>(w) && w->isVisible());
+        EXPECT_TRUE(splash);
+        EXPECT_TRUE(app.Frame()->isVisible());
+        EXPECT_TRUE(app.Doc()->IsOpen());
+        app.Router().Dispatch(CSvFrame::kCmdAbout);
+        ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+        EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Velmora"));
+    }
+    for (const char* sw : {"/RegServer", "-UnregServer"}) {
+        CSvApp app(options);
+        EXPECT_FALSE(app.InitInstance({ProjectPath(), QString::fromLatin1(sw)}));
+        EXPECT_EQ(app.Frame(), nullptr);
+        EXPECT_FALSE(app.EndNote().isEmpty());
+    }
+}
+
+TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Tanks");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    node->SetModified(true);
+
+    Tree().SelectNode(node);
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    m_app->Router().Dispatch(CPrjView::kCmdUnload);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("Tanks"));
+    EXPECT_TRUE(node->IsLoaded());
+    EXPECT_TRUE(node->IsModified());
+    EXPECT_EQ(Frame().Views().size(), 1u);
+
+    // No: the node goes without saving, and so do its views.
+    const QByteArray before = QFile(NodeFile("tanks")).exists() ? QByteArray("x") : QByteArray();
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    m_app->Router().Dispatch(CPrjView::kCmdUnload);
+    EXPECT_FALSE(node->IsLoaded());
+    EXPECT_TRUE(node->Groups().empty());
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_FALSE(before.isEmpty());
+}
+
+TEST_F(EditorTest, FailedSaveKeepsTheNodeModifiedAndNamesIt) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    node->SetModified(true);
+    QFile original(NodeFile("boiler"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    {
+        InjectedFileFault fault({FileOp::Write, FileOp::Create, FileOp::Rename},
+                                [](const QString& p) { return p.contains("boiler"); });
+        Tree().SelectNode(node);
+        m_app->Router().Dispatch(CPrjView::kCmdSave);
+        EXPECT_GT(fault.Hits(), 0);
+    }
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.startsWith("Boiler: "));
+    EXPECT_TRUE(node->IsModified());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes);
+    original.close();
+
+    // Closing asks about the node; a failed save there keeps the window open.
+    {
+        InjectedFileFault fault({FileOp::Write, FileOp::Create, FileOp::Rename},
+                                [](const QString& p) { return p.contains("boiler"); });
+        m_prompts.QueueAnswer(PromptAnswer::Yes);
+        EXPECT_FALSE(Frame().close());
+    }
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(node->IsModified());
+    // Without the fault the save goes through and the frame closes.
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    EXPECT_TRUE(Frame().close());
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(plantexample::kProjectFolder + "/_boiler.dbg")));
+}
+
+TEST_F(EditorTest, BadProjectOrGraphicBaseOpensNothingHalfBuilt) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"no node count", "Plant project\r\nPlant\r\n"},
+        {"short node list", "Plant project\r\nPlant 3\r\n Boiler 0 plant boiler\r\n"},
+        {"file outside the folder", "x\r\nPlant 1\r\n Boiler 0 plant ../boiler\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath("broken.cvl");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        m_prompts = ScriptedPrompts();
+        Start(path);
+        ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+        EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(path));
+        EXPECT_FALSE(m_app->Doc()->IsOpen());
+        EXPECT_TRUE(m_app->Doc()->NodeTree().Entries().empty());
+        EXPECT_EQ(Tree().NodeTreeView()->model()->rowCount(), 0);
+        m_app.reset();
+    }
+
+    // A path that exists, so that the command line takes it as the file.
+    ASSERT_TRUE(QFile::copy(ProjectPath(), m_dir.filePath("plant.txt")));
+    m_prompts = ScriptedPrompts();
+    Start(m_dir.filePath("plant.txt"));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Invalid file format !"));
+    m_app.reset();
+
+    // A cut graphic base: the node stays unloaded and empty, the file as it was.
+    QFile base(NodeFile("boiler"));
+    ASSERT_TRUE(base.open(QIODevice::ReadWrite));
+    const QByteArray whole = base.readAll();
+    base.resize(whole.size() / 2);
+    base.close();
+    m_prompts = ScriptedPrompts();
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("boiler.dbg"));
+    EXPECT_FALSE(node->IsLoaded());
+    EXPECT_TRUE(node->Groups().empty());
+    EXPECT_EQ(QFileInfo(NodeFile("boiler")).size(), whole.size() / 2);
+}
+
+}  // namespace
