@@ -8,6 +8,7 @@
 #include "items/rawitem.h"
 #include "items/xmlhelpers.h"
 #include "items/xmlout.h"
+#include "platform/io/binarywriter.h"
 #include "platform/io/recordstrings.h"
 
 namespace {
@@ -371,15 +372,22 @@ void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
     WriteFixedString(w, m_patternName, kPatternNameField);
 
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
-        w.U32(uint32_t(list->size()));
+        const qint64 countAt = w.Pos();
+        w.U32(0);
+        uint32_t written = 0;
         for (const auto& child : *list) {
             // Each child is framed by the length of its whole entry, this
             // length field included.
-            const qint64 at = w.Pos();
-            w.U32(0);
-            child->Save(w, child->GetKind());
-            w.PatchU32(at, uint32_t(w.Pos() - at));
+            BinaryWriter entry(w.Format());
+            child->Save(entry, child->GetKind());
+            // A form that writes no record (an External Text without a
+            // reference) leaves no entry: an empty frame would not read back.
+            if (entry.Data().isEmpty()) continue;
+            w.U32(uint32_t(entry.Data().size() + 4));
+            w.Bytes(entry.Data());
+            ++written;
         }
+        w.PatchU32(countAt, written);
     }
 }
 

@@ -1,0 +1,34 @@
+// A whole graphic base file: byte 0 bit 0 picks a library (.dgl) over a
+// node base (.dbg), the rest is the file as the reader gets it.
+
+#include "items/rawitem.h"
+#include "platform/io/binaryreader.h"
+#include "project/graphicbase.h"
+#include "tests/fuzz/fuzzcommon.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::Init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    CNode node;
+    node.SetLibrary(data[0] & 1);
+    DocumentFileState doc;
+    try {
+        CGraphicBase::Read(node, file, QStringLiteral("fuzz.dbg"), doc);
+    } catch (const ReadError& e) {
+        fuzz::Refused(e);
+        return 0;
+    }
+    node.EnsureScreenCounter();
+    (void)node.HasDuplicateNumbers();
+    // What the editor does with a base it opened: save it again.
+    try {
+        (void)CGraphicBase::Write(node, doc, false);
+    } catch (const RecordWriteError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+// An Object body (the Object part of a screen record) and what the editor
+// does with it next: draw it on the recording and the image backends, write
+// XML, hit-test, offset and place it, copy and clone it, write it back and
+// read the written bytes again. After the layout header comes the body.
+
+#include <QImage>
+#include <cstdio>
+
+#include "items/objectctl.h"
+#include "items/rawitem.h"
+#include "items/xmlout.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/gdi/recordingdc.h"
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+#include "tests/fuzz/fuzzcommon.h"
+
+namespace {
+
+class FixedScreen : public IObjectScreen {
+public:
+    CSize GetScreenSize() const override { return {800, 600}; }
+};
+
+std::shared_ptr<const CPalette> GreyPalette() {
+    auto palette = std::make_shared<CPalette>();
+    for (int i = 0; i < 256; ++i) palette->colors.push_back(RGB(i, i, i));
+    return palette;
+}
+
+void Draw(CObjectCtl& root) {
+    RecordingDC recording;
+    root.Draw(&recording, nullptr);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PainterDC painter(&image);
+    painter.SelectPalette(GreyPalette());
+    painter.SetMapMode(MM_ANISOTROPIC);
+    painter.SetWindowExt(1, 1);
+    painter.SetViewportOrg(0, 47);
+    painter.SetViewportExt(1, -1);
+    root.Draw(&painter, nullptr);
+}
+
+QByteArray WriteBody(const CObjectCtl& root, const RecordFormat& format) {
+    BinaryWriter w(format);
+    root.WriteBody(w, true);
+    return w.Data();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::Init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RecordFormat format;
+    QByteArray body;
+    if (!fuzz::SplitFormat(data, size, format, body)) return 0;
+    FixedScreen screen;
+    CObjectCtl root;
+    root.SetOwningScreen(&screen);
+    try {
+        BinaryReader r(body, QStringLiteral("fuzz.dbg"), format);
+        root.ReadBody(r);
+    } catch (const ReadError& e) {
+        fuzz::Refused(e);
+        return 0;
+    }
+    root.ResolveReferences(&root);
+
+    Draw(root);
+    XmlOut xml;
+    root.WriteXml(xml, 600, false);
+    root.WriteXml(xml, 600, true);
+
+    RECT bounds;
+    root.GetRect(bounds);
+    const CRect rect(bounds);
+    (void)root.GetExtent();
+    (void)root.CountItems();
+    (void)root.HitTest(rect.left, rect.top, true, nullptr);
+    (void)root.HitTest(rect.right, rect.bottom, false, nullptr);
+    (void)root.HitTest(10, 10, true, nullptr);
+
+    // A copy the way a paste makes one, then the original placed and moved.
+    std::unique_ptr<CSkvItem> clone = root.Clone();
+    CObjectCtl pattern;
+    root.CopyChildrenTo(pattern, true, true);
+    CObjectCtl fields;
+    fields.CopyFrom(root);
+    root.Offset(7, -3);
+    root.StoreRelativePos(CRect(0, 600, 800, 0), 0);
+    root.ApplyRelativePos(CRect(0, 300, 400, 0));
+    root.FitToRect(CRect(10, 110, 210, 10));
+    Draw(root);
+
+    // What a save writes must read back, and read back the same.
+    QByteArray written;
+    try {
+        written = WriteBody(*static_cast<CObjectCtl*>(clone.get()), format);
+    } catch (const RecordWriteError&) {
+        return 0;
+    }
+    CObjectCtl again;
+    again.SetOwningScreen(&screen);
+    try {
+        BinaryReader r(written, QStringLiteral("written.dbg"), format);
+        again.ReadBody(r);
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written body does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    if (WriteBody(again, format) != written) {
+        std::fprintf(stderr, "written body reads back different\n");
+        __builtin_trap();
+    }
+    return 0;
+}
