@@ -1,6 +1,9 @@
 // A whole graphic base file: byte 0 bit 0 picks a library (.dgl) over a
 // node base (.dbg), the rest is the file as the reader gets it.
 
+#include <algorithm>
+#include <cstdio>
+
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
 #include "project/graphicbase.h"
@@ -25,10 +28,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     node.EnsureScreenCounter();
     (void)node.HasDuplicateNumbers();
-    // What the editor does with a base it opened: save it again.
+    // What the editor does with a base it opened: save it again. What it
+    // saves must read back.
+    QByteArray written;
     try {
-        (void)CGraphicBase::Write(node, doc, false);
+        written = CGraphicBase::Write(node, doc, false);
     } catch (const RecordWriteError&) {
+        return 0;
+    }
+    CNode again;
+    again.SetLibrary(node.IsLibrary());
+    DocumentFileState againDoc;
+    try {
+        CGraphicBase::Read(again, written, QStringLiteral("written.dbg"), againDoc);
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written base does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    // Screens numbered 0 are not saved.
+    const auto numbered = [](const CNode& n) {
+        const auto screens = n.AllScreens();
+        return std::count_if(screens.begin(), screens.end(),
+                             [](const CScreen* s) { return s->Number() != 0; });
+    };
+    if (numbered(again) != numbered(node)) {
+        std::fprintf(stderr, "written base reads back with other screens\n");
+        __builtin_trap();
     }
     return 0;
 }

@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     root.FitToRect(CRect(10, 110, 210, 10));
     Draw(root);
 
-    // What a save writes must read back, and read back the same.
+    // What a save writes must read back, and read back the same. Saves
+    // write the current layout whatever layout the body was read in.
+    format.version = kCurrentFileVersion;
     QByteArray written;
     try {
         written = WriteBody(*static_cast<CObjectCtl*>(clone.get()), format);
@@ -113,8 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "written body does not read back: %s\n", qPrintable(e.Message()));
         __builtin_trap();
     }
-    if (WriteBody(again, format) != written) {
-        std::fprintf(stderr, "written body reads back different\n");
+    const QByteArray rewritten = WriteBody(again, format);
+    if (rewritten != written) {
+        qsizetype at = 0;
+        while (at < written.size() && at < rewritten.size() && written[at] == rewritten[at]) ++at;
+        std::fprintf(stderr,
+                     "written body reads back different from offset %lld (%lld, %lld bytes)\n",
+                     qint64(at), qint64(written.size()), qint64(rewritten.size()));
+        if (qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "written   %s\nrewritten %s\n", written.toHex(' ').constData(),
+                         rewritten.toHex(' ').constData());
         __builtin_trap();
     }
     return 0;
