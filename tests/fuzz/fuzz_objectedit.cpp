@@ -48,6 +48,39 @@ QByteArray WriteBody(const CObjectCtl& root, const RecordFormat& format) {
     return w.Data();
 }
 
+// What a save writes must read back, and read back the same. Saves write
+// the current layout whatever layout the body was read in.
+void CheckRoundTrip(const CObjectCtl& root, RecordFormat format, IObjectScreen& screen) {
+    format.version = kCurrentFileVersion;
+    QByteArray written;
+    try {
+        written = WriteBody(root, format);
+    } catch (const RecordWriteError&) {
+        return;
+    }
+    CObjectCtl again;
+    again.SetOwningScreen(&screen);
+    try {
+        BinaryReader r(written, QStringLiteral("written.dbg"), format);
+        again.ReadBody(r);
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written body does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    const QByteArray rewritten = WriteBody(again, format);
+    if (rewritten != written) {
+        qsizetype at = 0;
+        while (at < written.size() && at < rewritten.size() && written[at] == rewritten[at]) ++at;
+        std::fprintf(stderr,
+                     "written body reads back different from offset %lld (%lld, %lld bytes)\n",
+                     qint64(at), qint64(written.size()), qint64(rewritten.size()));
+        if (qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "written   %s\nrewritten %s\n", written.toHex(' ').constData(),
+                         rewritten.toHex(' ').constData());
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -85,47 +118,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)root.HitTest(rect.right, rect.bottom, false, nullptr);
     (void)root.HitTest(10, 10, true, nullptr);
 
-    // A copy the way a paste makes one, then the original placed and moved.
+    // A clone, as a paste makes one, must save, read back and save the same.
     std::unique_ptr<CSkvItem> clone = root.Clone();
-    CObjectCtl pattern;
-    root.CopyChildrenTo(pattern, true, true);
+    auto* cloned = static_cast<CObjectCtl*>(clone.get());
+    cloned->SetOwningScreen(&screen);
+    CheckRoundTrip(*cloned, format, screen);
+
+    // Then one editing step, picked by the input's size so that a fault in
+    // one step does not hide the others: a pattern copy, a move, placing
+    // into a parent by relative position, fitting into a rectangle.
     CObjectCtl fields;
     fields.CopyFrom(root);
-    root.Offset(7, -3);
-    root.StoreRelativePos(CRect(0, 600, 800, 0), 0);
-    root.ApplyRelativePos(CRect(0, 300, 400, 0));
-    root.FitToRect(CRect(10, 110, 210, 10));
+    switch (size % 4) {
+        case 0: {
+            CObjectCtl pattern;
+            root.CopyChildrenTo(pattern, true, true);
+            Draw(pattern);
+            break;
+        }
+        case 1:
+            root.Offset(7, -3);
+            break;
+        case 2:
+            root.StoreRelativePos(CRect(0, 600, 800, 0), 0);
+            root.ApplyRelativePos(CRect(0, 300, 400, 0));
+            break;
+        default:
+            root.StoreRelativePos(CRect(0, 600, 800, 0), 0);
+            root.FitToRect(CRect(10, 110, 210, 10));
+            break;
+    }
     Draw(root);
-
-    // What a save writes must read back, and read back the same. Saves
-    // write the current layout whatever layout the body was read in.
-    format.version = kCurrentFileVersion;
-    QByteArray written;
-    try {
-        written = WriteBody(*static_cast<CObjectCtl*>(clone.get()), format);
-    } catch (const RecordWriteError&) {
-        return 0;
-    }
-    CObjectCtl again;
-    again.SetOwningScreen(&screen);
-    try {
-        BinaryReader r(written, QStringLiteral("written.dbg"), format);
-        again.ReadBody(r);
-    } catch (const ReadError& e) {
-        std::fprintf(stderr, "written body does not read back: %s\n", qPrintable(e.Message()));
-        __builtin_trap();
-    }
-    const QByteArray rewritten = WriteBody(again, format);
-    if (rewritten != written) {
-        qsizetype at = 0;
-        while (at < written.size() && at < rewritten.size() && written[at] == rewritten[at]) ++at;
-        std::fprintf(stderr,
-                     "written body reads back different from offset %lld (%lld, %lld bytes)\n",
-                     qint64(at), qint64(written.size()), qint64(rewritten.size()));
-        if (qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
-            std::fprintf(stderr, "written   %s\nrewritten %s\n", written.toHex(' ').constData(),
-                         rewritten.toHex(' ').constData());
-        __builtin_trap();
-    }
     return 0;
 }

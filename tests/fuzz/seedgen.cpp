@@ -335,6 +335,14 @@ void AttrNameSeeds() {
              char(i) + CodePage().Encode(strings.Text(ids[i])));
 }
 
+void PathSeeds() {
+    const char* const paths[] = {"Nodes\\Node1.dbg", "NODES\\sub\\New.dbg", "pics\\pic.BMP",
+                                 "In\\Node1.dbg",    "Out\\secret.txt",     ".\\Pics\\Up.bmp",
+                                 "Dangling\\x"};
+    int i = 0;
+    for (const char* path : paths) Seed("paths", QStringLiteral("path-%1").arg(i++), path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +362,7 @@ int main(int argc, char** argv) {
     ProfileSeeds();
     ChannelBaseSeeds();
     AttrNameSeeds();
+    PathSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }
