@@ -343,6 +343,11 @@ void PathSeeds() {
     for (const char* path : paths) Seed("paths", QStringLiteral("path-%1").arg(i++), path);
 }
 
+void LibraryListSeeds() {
+    Seed("librarylist", QStringLiteral("defglibs.txt"),
+         QByteArray(1, '\0') + CodePage().Encode(u"Pumps\r\nValves\n  Котлы  \n\nlast"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,6 +368,7 @@ int main(int argc, char** argv) {
     ChannelBaseSeeds();
     AttrNameSeeds();
     PathSeeds();
+    LibraryListSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }
