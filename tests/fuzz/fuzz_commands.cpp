@@ -2,6 +2,8 @@
 // a user-menu entry's list (0), a form's list after the form's own count
 // (1), or the Moving, Scaling or Rotating dynamic (2-4).
 
+#include <cstdio>
+
 #include "forms/commandlist.h"
 #include "items/itemregistry.h"
 #include "items/objectctl.h"
@@ -13,9 +15,29 @@
 
 namespace {
 
-void UseList(CCommandList& list, CCtl* form, const RecordFormat& format) {
+QByteArray WriteList(const CCommandList& list, const RecordFormat& format) {
     BinaryWriter w(format);
     list.Write(w);
+    return w.Data();
+}
+
+void UseList(CCommandList& list, CCtl* form, RecordFormat format) {
+    // A save (in the current layout) must read back and save the same.
+    format.version = kCurrentFileVersion;
+    const QByteArray written = WriteList(list, format);
+    CCommandList again;
+    try {
+        BinaryReader r(written, QStringLiteral("written.dbg"), format);
+        again.ReadRecord(r, form);
+        if (!r.AtEnd()) __builtin_trap();
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written list does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    if (WriteList(again, format) != written) {
+        std::fprintf(stderr, "written list reads back different\n");
+        __builtin_trap();
+    }
     (void)list.Clone();
     XmlOut out;
     list.WriteXmlAccess(out);
