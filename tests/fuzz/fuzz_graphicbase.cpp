@@ -55,5 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "written base reads back with other screens\n");
         __builtin_trap();
     }
+    DocumentFileState rewriteDoc = againDoc;
+    try {
+        if (CGraphicBase::Write(again, rewriteDoc, false) != written) {
+            std::fprintf(stderr, "written base reads back different\n");
+            __builtin_trap();
+        }
+    } catch (const RecordWriteError&) {
+        std::fprintf(stderr, "written base cannot be written again\n");
+        __builtin_trap();
+    }
     return 0;
 }
