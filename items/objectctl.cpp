@@ -8,6 +8,7 @@
 #include "items/rawitem.h"
 #include "items/xmlhelpers.h"
 #include "items/xmlout.h"
+#include "platform/io/binarywriter.h"
 #include "platform/io/recordstrings.h"
 
 namespace {

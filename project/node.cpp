@@ -31,7 +31,10 @@ std::shared_ptr<const CPalette> CNode::ReadPaletteFile(const QString& path) {
     const FileReadResult read =
         ReadFileHead(path, kPaletteHeaderSize + kPaletteSize * kPaletteEntrySize);
     if (!read.Ok()) return nullptr;
-    const QByteArray& data = read.data;
+    return PaletteFromBytes(read.data);
+}
+
+std::shared_ptr<const CPalette> CNode::PaletteFromBytes(const QByteArray& data) {
     auto palette = std::make_shared<CPalette>();
     palette->colors.assign(kPaletteSize, RGB(0, 0, 0));
     const auto* b = reinterpret_cast<const uint8_t*>(data.constData());

@@ -112,6 +112,8 @@ public:
     // of 6 bytes (red, green and blue in the low bytes of three 16-bit
     // words); entries the file lacks are black.
     static std::shared_ptr<const CPalette> ReadPaletteFile(const QString& path);
+    // The same from the file's bytes (only the first 4 + 256 * 6 count).
+    static std::shared_ptr<const CPalette> PaletteFromBytes(const QByteArray& data);
 
     // ----- node-level forms -----
     const FormList& NodeItems() const { return m_nodeItems; }

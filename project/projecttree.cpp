@@ -196,25 +196,29 @@ void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) 
     } else if (const auto list = ResolveUnder(m_iniFolder, kDefaultLibraryList)) {
         const FileReadResult read = ReadWholeFile(*list, kMaxLibraryListSize);
         if (!read.Ok() && read.status != FileReadStatus::Missing && errors) *errors << read.error;
-        const QByteArrayView text(read.data);
-        for (qsizetype at = 0; at < text.size();) {
-            qsizetype end = text.indexOf('\n', at);
-            if (end < 0) end = text.size();
-            // The rest of an overlong line is no entry of its own.
-            QByteArrayView line =
-                text.sliced(at, std::min<qsizetype>(end - at, kMaxLibraryNameLength));
-            at = end + 1;
-            // Only the line end goes, not the last letter of a last line
-            // without one.
-            while (line.endsWith('\r')) line.chop(1);
-            const QString name = m_doc.codePage.Decode(line).trimmed();
-            if (!name.isEmpty()) files << name + QStringLiteral(".dgl");
-        }
+        files = ParseLibraryList(read.data, m_doc.codePage);
     }
     for (const QString& file : files) {
         QString error;
         if (!AddLibrary(file, &error) && errors) *errors << error;
     }
+}
+
+QStringList CProjectTree::ParseLibraryList(QByteArrayView text, const CodePage& codePage) {
+    QStringList files;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        // The rest of an overlong line is no entry of its own.
+        QByteArrayView line = text.sliced(at, std::min<qsizetype>(end - at, kMaxLibraryNameLength));
+        at = end + 1;
+        // Only the line end goes, not the last letter of a last line
+        // without one.
+        while (line.endsWith('\r')) line.chop(1);
+        const QString name = codePage.Decode(line).trimmed();
+        if (!name.isEmpty()) files << name + QStringLiteral(".dgl");
+    }
+    return files;
 }
 
 bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const {

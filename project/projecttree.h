@@ -88,6 +88,10 @@ public:
     // or without a count the default list in the ini folder. Libraries that
     // cannot be read are left out; the messages go into *errors.
     void LoadLibraryList(const QString& iniPath, QStringList* errors = nullptr);
+    // The library files a default library list names: one name a line
+    // (LF or CRLF), lines cut to kMaxLibraryNameLength, blanks around a name
+    // and empty lines dropped, ".dgl" appended.
+    static QStringList ParseLibraryList(QByteArrayView text, const CodePage& codePage);
     bool SaveLibraryList(const QString& iniPath, QString* error = nullptr) const;
     // A library record with the file, loaded and appended unless one with
     // the same file is already in the tree.

@@ -107,7 +107,13 @@ ProfileFile ProfileFile::Load(const QString& path, const CodePage& codePage) {
         profile.m_loadError = QStringLiteral("cannot read %1").arg(read.error);
         return profile;
     }
-    const QByteArray data = std::move(read.data);
+    ProfileFile decoded = FromBytes(read.data, codePage);
+    decoded.m_path = path;
+    return decoded;
+}
+
+ProfileFile ProfileFile::FromBytes(const QByteArray& data, const CodePage& codePage) {
+    ProfileFile profile(QString(), codePage);
     QString text;
     if (data.size() >= 2 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) {
         profile.m_utf16 = true;

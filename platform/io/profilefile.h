@@ -36,6 +36,8 @@ public:
     static ProfileFile Load(const QString& path, const CodePage& codePage = CodePage());
     // A profile from file text (no file behind it until Save gets a path).
     static ProfileFile FromText(const QString& text, const CodePage& codePage = CodePage());
+    // A profile from the bytes of a file, decoded as Load decodes them.
+    static ProfileFile FromBytes(const QByteArray& data, const CodePage& codePage = CodePage());
 
     const QString& Path() const { return m_path; }
     void SetPath(const QString& path) { m_path = path; }

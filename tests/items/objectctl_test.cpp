@@ -677,6 +677,23 @@ TEST_F(ObjectCtlTest, StandaloneRootCarriesTheScreenSize) {
     EXPECT_EQ(WriteBody(root, false, true).mid(sizeAt, 8), Hex("0A000000 14000000"));
 }
 
+// An External Text that refers to nothing writes no record; the Object
+// must then leave no entry for it, or what it wrote would not read back.
+TEST_F(ObjectCtlTest, FormWithoutRecordLeavesNoEntry) {
+    CObjectCtl root(&ctx);
+    root.AddChild(CreateItemByKind(kKindLine, &ctx), true);
+    root.AddChild(std::make_unique<CExtTextItem>(&ctx), true);
+    root.AddChild(CreateItemByKind(kKindLine, &ctx), true);
+    for (bool utf16 : {false, true}) {
+        const QByteArray bytes = WriteBody(root, utf16);
+        CObjectCtl again(&ctx);
+        ReadBody(again, bytes, Format(utf16));
+        ASSERT_EQ(again.StaticChildren().size(), 2u);
+        EXPECT_EQ(again.StaticChildren()[1]->GetKind(), kKindLine);
+        EXPECT_EQ(WriteBody(again, utf16), bytes);
+    }
+}
+
 TEST_F(ObjectCtlTest, KeptRecordIsWrittenOnlyInTheLayoutItWasReadIn) {
     const RecordFormat ansi = Format(false);
     CRawItem raw(UnbuiltRecord(), ansi, true, QStringLiteral("test"), &ctx);

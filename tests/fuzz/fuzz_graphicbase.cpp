@@ -1,0 +1,69 @@
+// A whole graphic base file: byte 0 bit 0 picks a library (.dgl) over a
+// node base (.dbg), the rest is the file as the reader gets it.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "items/rawitem.h"
+#include "platform/io/binaryreader.h"
+#include "project/graphicbase.h"
+#include "tests/fuzz/fuzzcommon.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::Init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    CNode node;
+    node.SetLibrary(data[0] & 1);
+    DocumentFileState doc;
+    try {
+        CGraphicBase::Read(node, file, QStringLiteral("fuzz.dbg"), doc);
+    } catch (const ReadError& e) {
+        fuzz::Refused(e);
+        return 0;
+    }
+    node.EnsureScreenCounter();
+    (void)node.HasDuplicateNumbers();
+    // What the editor does with a base it opened: save it again. What it
+    // saves must read back.
+    QByteArray written;
+    try {
+        written = CGraphicBase::Write(node, doc, false);
+    } catch (const RecordWriteError&) {
+        return 0;
+    }
+    CNode again;
+    again.SetLibrary(node.IsLibrary());
+    DocumentFileState againDoc;
+    try {
+        CGraphicBase::Read(again, written, QStringLiteral("written.dbg"), againDoc);
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written base does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    // Screens numbered 0 are not saved.
+    const auto numbered = [](const CNode& n) {
+        const auto screens = n.AllScreens();
+        return std::count_if(screens.begin(), screens.end(),
+                             [](const CScreen* s) { return s->Number() != 0; });
+    };
+    if (numbered(again) != numbered(node)) {
+        std::fprintf(stderr, "written base reads back with other screens\n");
+        __builtin_trap();
+    }
+    DocumentFileState rewriteDoc = againDoc;
+    try {
+        if (CGraphicBase::Write(again, rewriteDoc, false) != written) {
+            std::fprintf(stderr, "written base reads back different\n");
+            __builtin_trap();
+        }
+    } catch (const RecordWriteError&) {
+        std::fprintf(stderr, "written base cannot be written again\n");
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+// One form record through the factory, as the Object reader meets it: after
+// the layout header the kind code, then the record.
+
+#include <cstdio>
+
+#include "items/itemfactory.h"
+#include "items/rawitem.h"
+#include "platform/io/binaryreader.h"
+#include "platform/io/binarywriter.h"
+#include "tests/fuzz/fuzzcommon.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::Init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RecordFormat format;
+    QByteArray body;
+    if (!fuzz::SplitFormat(data, size, format, body) || body.size() < 2) return 0;
+    const ItemKind kind = ItemKind(uint8_t(body[0]) | uint8_t(body[1]) << 8);
+    body.remove(0, 2);
+    std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
+    if (!form) return 0;
+    BinaryReader r(body, QStringLiteral("fuzz.dbg"), format);
+    try {
+        form->Load(r);
+    } catch (const ReadError& e) {
+        fuzz::Refused(e);
+        return 0;
+    }
+    form->ResolveReferences(form.get());
+    (void)form->Clone();
+    // A save (in the current layout) must read back and save the same.
+    format.version = kCurrentFileVersion;
+    const auto save = [&](const CSkvItem& item) {
+        BinaryWriter w(format);
+        item.Save(w, item.GetKind());
+        return w.Data();
+    };
+    QByteArray written;
+    try {
+        written = save(*form);
+    } catch (const RecordWriteError&) {
+        return 0;
+    }
+    if (written.isEmpty()) return 0;  // a form that keeps no record
+    BinaryReader again(written, QStringLiteral("written.dbg"), format);
+    std::unique_ptr<CSkvItem> copy;
+    try {
+        copy = CreateItemByKind(again.U16(), nullptr);
+        if (!copy) __builtin_trap();
+        copy->Load(again);
+    } catch (const ReadError& e) {
+        std::fprintf(stderr, "written record does not read back: %s\n", qPrintable(e.Message()));
+        __builtin_trap();
+    }
+    if (!again.AtEnd() || save(*copy) != written) {
+        std::fprintf(stderr, "written record reads back different\n");
+        if (qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "written   %s\nrewritten %s\n", written.toHex(' ').constData(),
+                         save(*copy).toHex(' ').constData());
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "tests/fuzz/fuzzcommon.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "forms/commandlist.h"
+#include "forms/transctl.h"
+#include "items/itemfactory.h"
+
+namespace fuzz {
+
+namespace {
+const char* const kCodePages[] = {"windows-1251", "windows-1252", "Shift_JIS", "GBK"};
+}
+
+void Init(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Kept for the whole run: fonts and the image painter need it.
+    static QGuiApplication* app = new QGuiApplication(*argc, *argv);
+    (void)app;
+    RegisterItemForms();
+    RegisterTransformDynamics();
+    RegisterCommandLists();
+}
+
+void Refused(const ReadError& e) {
+    static const bool verbose = qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE");
+    if (verbose) std::fprintf(stderr, "refused: %s\n", qPrintable(e.Message()));
+}
+
+CodePage CodePageByIndex(int index) {
+    return CodePage(QByteArray(kCodePages[index & 3]));
+}
+
+QByteArray FormatHeader(const RecordFormat& format) {
+    int page = 0;
+    for (int i = 0; i < 4; ++i)
+        if (format.codePage.Name() == kCodePages[i]) page = i;
+    QByteArray header;
+    header += char((format.IsUtf16() ? 1 : 0) | page << 1);
+    header += char(format.version & 0xFF);
+    header += char(format.version >> 8);
+    return header;
+}
+
+bool SplitFormat(const uint8_t* data, size_t size, RecordFormat& format, QByteArray& body) {
+    if (size < size_t(kFormatHeaderSize)) return false;
+    format.encoding = (data[0] & 1) ? FileEncoding::Utf16 : FileEncoding::Ansi;
+    format.codePage = CodePageByIndex(data[0] >> 1);
+    format.version = uint16_t(data[1] | data[2] << 8);
+    body = QByteArray(reinterpret_cast<const char*>(data) + kFormatHeaderSize,
+                      qsizetype(size) - kFormatHeaderSize);
+    return true;
+}
+
+}  // namespace fuzz

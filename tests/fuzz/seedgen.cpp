@@ -1,0 +1,374 @@
+// Writes the seed corpus of every fuzz target with the project's own
+// writers: fuzz_seedgen <tests/fuzz folder>. The seeds are committed; run
+// it again when a record layout changes.
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "forms/command.h"
+#include "forms/commandlist.h"
+#include "forms/transctl.h"
+#include "items/ctl.h"
+#include "items/exttextitem.h"
+#include "items/itemfactory.h"
+#include "items/itemregistry.h"
+#include "items/objectctl.h"
+#include "items/polylineitem.h"
+#include "platform/io/binarywriter.h"
+#include "platform/io/profilefile.h"
+#include "project/graphicbase.h"
+#include "shell/attributenames.h"
+#include "shell/stringtable.h"
+#include "suite/channelbasefile.h"
+#include "suite/passwordhash.h"
+#include "tests/fuzz/fuzzcommon.h"
+
+namespace {
+
+QString g_root;
+int g_written = 0;
+
+void Seed(const char* target, const QString& name, const QByteArray& bytes) {
+    const QString dir = g_root + u'/' + QLatin1String(target) + QStringLiteral("/seeds");
+    QDir().mkpath(dir);
+    QFile f(dir + u'/' + name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        std::exit(1);
+    }
+    ++g_written;
+}
+
+RecordFormat Format(bool utf16, uint16_t version = kCurrentFileVersion, int codePage = 0) {
+    RecordFormat f;
+    f.encoding = utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi;
+    f.version = version;
+    f.codePage = fuzz::CodePageByIndex(codePage);
+    return f;
+}
+
+// The layouts the seeds come in: UTF-16, and ANSI in a multi-byte code
+// page. Writers write the current layout only.
+struct Layout {
+    const char* name;
+    RecordFormat format;
+};
+std::vector<Layout> Layouts() {
+    return {{"u16", Format(true)}, {"ansi", Format(false, kCurrentFileVersion, 3)}};
+}
+
+std::unique_ptr<CCommandList> EveryCommand() {
+    static const uint32_t kTypes[] = {
+        kCmdSendValue,    kCmdXor,         kCmdAdd,        kCmdAddOne,     kCmdSubtract,
+        kCmdSubtractOne,  kCmdMultiply,    kCmdDivide,     kCmdOr,         kCmdAnd,
+        kCmdHideShow,     kCmdComment,     kCmdJump,       kCmdAddScale,   kCmdEnterSend,
+        kCmdRelink,       kCmdClearBuffer, kCmdSendBuffer, kCmdAckUserMsg, kCmdAck,
+        kCmdAckLastAlarm, kCmdRunProgram};
+    auto list = std::make_unique<CCommandList>();
+    list->SetFlags(CCommandList::kSound);
+    list->SetAccessMask(0x0F);
+    for (uint32_t type : kTypes)
+        if (auto command = CCommand::Create(type)) list->Append(std::move(command));
+    return list;
+}
+
+// Every form class, with a rectangle; the channel-bound ones with dynamics
+// and commands.
+std::vector<std::unique_ptr<CSkvItem>> EveryForm() {
+    std::vector<std::unique_ptr<CSkvItem>> forms;
+    int x = 10;
+    for (ItemKind kind : FormClassKinds()) {
+        std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
+        if (!form || kind == kKindObject) continue;
+        form->SetItemRect(CRect(x, 60, x + 40, 20));
+        if (auto* text = dynamic_cast<CExtTextItem*>(form.get()))
+            text->SetSource(QStringLiteral("texts"), 7);
+        if (auto* poly = dynamic_cast<CPolylineItem*>(form.get()))
+            poly->SetPoints({CPoint(x, 20), CPoint(x + 20, 60), CPoint(x + 40, 30)});
+        x += 50;
+        forms.push_back(std::move(form));
+    }
+    forms.push_back(CreateItemByKind(131, nullptr));  // a kind without a class
+    forms.back()->SetItemRect(CRect(0, 10, 10, 0));
+    return forms;
+}
+
+std::unique_ptr<CObjectCtl> Object(uint8_t objectKind, bool withChildren) {
+    auto object = std::make_unique<CObjectCtl>();
+    object->SetObjectKind(objectKind);
+    object->SetItemRect(CRect(0, 100, 200, 0));
+    if (withChildren) {
+        for (auto& form : EveryForm()) object->AddChild(std::move(form));
+        auto moving = ItemRegistry::Create(kKindMoving, nullptr);
+        object->StaticChildren().front()->AddDynamic(std::move(moving));
+    }
+    return object;
+}
+
+// A screen root holding every form, a nested Object with commands and
+// arguments, and a block.
+std::unique_ptr<CObjectCtl> RichRoot() {
+    auto root = Object(CObjectCtl::kScreenRoot, true);
+    auto nested = Object(CObjectCtl::kObject, false);
+    nested->SetCommands(EveryCommand());
+    ObjChannelRec argument;
+    argument.name[0] = u'A';
+    argument.channel = 3;
+    argument.maximum = 100.0f;
+    nested->SetArguments({argument});
+    nested->AddChild(CreateItemByKind(130, nullptr));
+    nested->AddDynamic(ItemRegistry::Create(kKindRotating, nullptr));
+    root->AddChild(std::move(nested));
+    auto block = Object(CObjectCtl::kBlock, false);
+    block->AddChild(CreateItemByKind(157, nullptr));
+    root->AddChild(std::move(block));
+    return root;
+}
+
+void FillNode(CNode& node, bool rich) {
+    CScreenGroup& group = node.AddGroup(QStringLiteral("Main"));
+    auto screen = std::make_unique<CScreen>();
+    screen->SetNumber(1);
+    screen->SetName(QStringLiteral("Overview"));
+    if (rich) screen->Root().CopyFrom(*RichRoot());
+    CScreen& added = node.AddScreen(group, std::move(screen));
+    if (rich) RichRoot()->CopyChildrenTo(added.Root(), false, true);
+    auto second = std::make_unique<CScreen>();
+    second->SetNumber(2);
+    second->SetName(QStringLiteral("Detail"));
+    node.AddScreen(node.AddGroup(QStringLiteral("Second")), std::move(second));
+}
+
+void FillLibrary(CNode& library, bool rich) {
+    auto object = std::make_unique<CScreen>();
+    object->SetNumber(1);
+    object->SetKind(CScreen::kKindObject);
+    object->SetName(QStringLiteral("Valve"));
+    CScreen& added = library.AddObject(std::move(object));
+    added.Root().SetObjectKind(CObjectCtl::kObject);
+    if (rich) RichRoot()->CopyChildrenTo(added.Root(), true, true);
+    auto block = std::make_unique<CScreen>();
+    block->SetNumber(2);
+    block->SetKind(CScreen::kKindBlock);
+    block->SetName(QStringLiteral("Pump block"));
+    library.AddObject(std::move(block));
+}
+
+QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* header = nullptr) {
+    CNode node;
+    node.SetLibrary(library);
+    node.SetName(QStringLiteral("Node 1"));
+    if (library)
+        FillLibrary(node, rich);
+    else
+        FillNode(node, rich);
+    if (!library && rich) {
+        node.SetWallpaper(ObjectBackground{QStringLiteral("Pictures"), 4});
+        auto form = std::make_unique<CObjectCtl>();
+        form->SetCommands(EveryCommand());
+        node.AddNodeItem(std::move(form));
+    }
+    DocumentFileState doc;
+    doc.writeVersion = version;
+    if (header) {
+        DocumentFileState headerDoc = doc;
+        BinaryWriter w;
+        CGraphicBase::WriteHeader(node, w, headerDoc);
+        *header = w.Data();
+    }
+    return CGraphicBase::Write(node, doc, false);
+}
+
+void GraphicBaseSeeds() {
+    for (bool rich : {false, true}) {
+        const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
+        Seed("graphicbase", QStringLiteral("node-%1").arg(r),
+             QByteArray(1, '\0') + BaseFile(false, rich, kCurrentFileVersion));
+        Seed("graphicbase", QStringLiteral("library-%1").arg(r),
+             QByteArray(1, '\1') + BaseFile(true, rich, kCurrentFileVersion));
+    }
+}
+
+void RecordSeeds() {
+    const RecordFormat f = Format(true);
+    for (bool rich : {false, true}) {
+        const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
+        QByteArray header;
+        const QByteArray node = BaseFile(false, rich, kCurrentFileVersion, &header);
+        Seed("records", QStringLiteral("node-header-%1").arg(r),
+             fuzz::FormatHeader(f) + '\0' + header);
+        // The first screen: after the group marker, its name and the number.
+        const qsizetype screenAt = header.size() + 4 + 2 + 2 * (4 + 1) + 4;
+        Seed("records", QStringLiteral("screen-%1").arg(r),
+             fuzz::FormatHeader(f) + '\2' + node.mid(screenAt));
+        QByteArray libraryHeader;
+        const QByteArray library = BaseFile(true, rich, kCurrentFileVersion, &libraryHeader);
+        Seed("records", QStringLiteral("library-header-%1").arg(r),
+             fuzz::FormatHeader(f) + '\1' + libraryHeader);
+        Seed("records", QStringLiteral("library-body-%1").arg(r),
+             fuzz::FormatHeader(f) + '\3' + library.mid(libraryHeader.size()));
+    }
+}
+
+void ItemSeeds() {
+    for (const Layout& layout : Layouts()) {
+        for (auto& form : EveryForm()) {
+            BinaryWriter w(layout.format);
+            form->Save(w, form->GetKind());
+            Seed("item", QStringLiteral("%1-%2").arg(form->GetKind()).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + w.Data());
+        }
+        BinaryWriter w(layout.format);
+        auto root = RichRoot();
+        root->Save(w, kKindObject);
+        Seed("item", QStringLiteral("object-%1").arg(layout.name),
+             fuzz::FormatHeader(layout.format) + w.Data());
+    }
+}
+
+void ObjectEditSeeds() {
+    for (const Layout& layout : Layouts()) {
+        const struct {
+            const char* name;
+            std::unique_ptr<CObjectCtl> root;
+        } roots[] = {{"empty", Object(CObjectCtl::kScreenRoot, false)},
+                     {"forms", Object(CObjectCtl::kScreenRoot, true)},
+                     {"nested", RichRoot()},
+                     {"block", Object(CObjectCtl::kBlock, true)}};
+        for (const auto& root : roots) {
+            BinaryWriter w(layout.format);
+            root.root->WriteBody(w, true);
+            Seed("objectedit", QStringLiteral("%1-%2").arg(root.name, layout.name),
+                 fuzz::FormatHeader(layout.format) + w.Data());
+        }
+    }
+}
+
+void CommandSeeds() {
+    for (const Layout& layout : Layouts()) {
+        const QByteArray header = fuzz::FormatHeader(layout.format);
+        const auto list = EveryCommand();
+        BinaryWriter w(layout.format);
+        list->Write(w);
+        Seed("commands", QStringLiteral("menu-list-%1").arg(layout.name), header + '\0' + w.Data());
+        BinaryWriter counted(layout.format);
+        counted.U32(list->Count());
+        Seed("commands", QStringLiteral("form-list-%1").arg(layout.name),
+             header + '\1' + counted.Data() + w.Data());
+        for (int i = 0; i < 3; ++i) {
+            const ItemKind kind = ItemKind(kKindMoving + i);
+            auto dynamic = ItemRegistry::Create(kind, nullptr);
+            BinaryWriter d(layout.format);
+            dynamic->Save(d, kind);
+            Seed("commands", QStringLiteral("dynamic-%1-%2").arg(kind).arg(layout.name),
+                 header + char(2 + i) + d.Data().mid(2));
+        }
+    }
+}
+
+void PaletteSeeds() {
+    QByteArray full(4, '\0');
+    for (int i = 0; i < 256; ++i)
+        for (int c : {i, 255 - i, i / 2}) full += char(c), full += '\0';
+    Seed("palette", QStringLiteral("full.pal"), full);
+    Seed("palette", QStringLiteral("short.pal"), full.left(4 + 6 * 10 + 3));
+    Seed("palette", QStringLiteral("header-only.pal"), full.left(4));
+}
+
+void ProjectFileSeeds() {
+    Seed("projectfile", QStringLiteral("two-nodes.cvl"),
+         QByteArray(
+             "\0h\r\nPlant 2\r\n1Node1 x Base1 nodes\\node1\r\n2Node2 y Base2 nodes\\node 2\r\n",
+             70));
+    Seed("projectfile", QStringLiteral("ansi.cvl"),
+         QByteArray(1, '\0') + CodePage().Encode(u"h\r\nЗавод 1\r\n1Узел x База узлы\\узел\r\n"));
+    Seed("projectfile", QStringLiteral("lf.cvl"),
+         QByteArray(1, '\3') + QByteArray("h\nP 1\n1N x B f"));
+}
+
+void ProfileSeeds() {
+    ProfileFile profile = ProfileFile::FromText(QStringLiteral("; settings\r\n"));
+    profile.WriteString(QStringLiteral("Editor"), QStringLiteral("Grid"), QStringLiteral("10"));
+    profile.WriteString(QStringLiteral("Editor"), QStringLiteral("Name"),
+                        QStringLiteral("\"quoted value\""));
+    profile.WriteString(QStringLiteral("Nodes"), QStringLiteral("Count"), QStringLiteral("-3"));
+    Seed("profile", QStringLiteral("ansi.ini"), QByteArray(1, '\0') + profile.Bytes());
+    ProfileFile utf16 = ProfileFile::FromBytes(QByteArray("\xFF\xFE", 2));
+    utf16.WriteString(QStringLiteral("Раздел"), QStringLiteral("Ключ"), QStringLiteral("значение"));
+    utf16.WriteString(QStringLiteral("Second"), QStringLiteral("Key"), QStringLiteral("12ab"));
+    Seed("profile", QStringLiteral("utf16.ini"), QByteArray(1, '\0') + utf16.Bytes());
+}
+
+void ChannelBaseSeeds() {
+    const QString text =
+        QStringLiteral(
+            "# Channel base\n"
+            "channelbase 1\r\n"
+            "interval 50\n"
+            "object 1 %1\n"
+            "channel 10 \"Temp\" analog min=-50 max=1.5e2 value=20.5\n"
+            "    attribute 28 140\n"
+            "    rule sine period=0.5\n"
+            "channel 11 \"Pump\" discrete value=0x10 access=0x04\n"
+            "    rule ramp period=4 low=0 high=3\n"
+            "object 2 \"Котёл\"\n"
+            "channel 20 \"Level\" analog\n"
+            "\trule toggle period=2\n"
+            "message A %2\n")
+            .arg(ChannelBaseFile::Quote(QStringLiteral("Boiler")),
+                 ChannelBaseFile::Quote(QStringLiteral("Pump \"P1\" failed"))) +
+        ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("pw"), 0x0F, 0xF0,
+                                      kMinPasswordIterations) +
+        u'\n';
+    Seed("channelbase", QStringLiteral("plant.chb"), text.toUtf8());
+    Seed("channelbase", QStringLiteral("minimal.chb"), "channelbase 1\n");
+}
+
+void AttrNameSeeds() {
+    const CStringTable strings;
+    const uint32_t ids[] = {kAttrNamesCommonString, kAttrNamesAnalogString,
+                            kAttrNamesDiscreteString};
+    for (int i = 0; i < 3; ++i)
+        Seed("attrnames", QStringLiteral("table-%1").arg(i),
+             char(i) + CodePage().Encode(strings.Text(ids[i])));
+}
+
+void PathSeeds() {
+    const char* const paths[] = {"Nodes\\Node1.dbg", "NODES\\sub\\New.dbg", "pics\\pic.BMP",
+                                 "In\\Node1.dbg",    "Out\\secret.txt",     ".\\Pics\\Up.bmp",
+                                 "Dangling\\x"};
+    int i = 0;
+    for (const char* path : paths) Seed("paths", QStringLiteral("path-%1").arg(i++), path);
+}
+
+void LibraryListSeeds() {
+    Seed("librarylist", QStringLiteral("defglibs.txt"),
+         QByteArray(1, '\0') + CodePage().Encode(u"Pumps\r\nValves\n  Котлы  \n\nlast"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
+        return 2;
+    }
+    fuzz::Init(&argc, &argv);
+    g_root = QString::fromLocal8Bit(argv[1]);
+    GraphicBaseSeeds();
+    RecordSeeds();
+    ItemSeeds();
+    ObjectEditSeeds();
+    CommandSeeds();
+    PaletteSeeds();
+    ProjectFileSeeds();
+    ProfileSeeds();
+    ChannelBaseSeeds();
+    AttrNameSeeds();
+    PathSeeds();
+    LibraryListSeeds();
+    std::printf("%d seed files written\n", g_written);
+    return 0;
+}
