@@ -4,6 +4,7 @@
 
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
+#include "items/mediareference.h"
 #include "items/xmlout.h"
 #include "platform/gdi/cdc.h"
 #include "platform/io/recordstrings.h"
@@ -83,17 +84,11 @@ void CBitmapItem::Draw(CDC*, const CCtlGeometry* parent) {
 
 void CBitmapItem::Load(BinaryReader& r) {
     CSkvItem::Load(r);
-    // A name too long for its 260-character buffer is consumed whole and
-    // kept cut, so the rest of the record stays in step.
-    ReadCountedString(r, m_sourceName, kMaxSourceName + 1, false, false);
-    m_resourceId = r.U32();
+    ReadMediaReference(r, m_sourceName, m_resourceId);
     m_entry.Reset();
     if (IBitmapMediaSet* set = MediaSet())
         m_entry = BitmapMediaRef::Adopt(set->AcquireBitmap(m_sourceName, m_resourceId));
-    if (!m_entry)
-        Context().Warn(QStringLiteral("Resource %1 (id = %2) not found!")
-                           .arg(m_sourceName)
-                           .arg(int32_t(m_resourceId)));
+    if (!m_entry) Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId));
 }
 
 void CBitmapItem::Save(BinaryWriter& w, ItemKind) const {
@@ -101,8 +96,7 @@ void CBitmapItem::Save(BinaryWriter& w, ItemKind) const {
     // that saving a screen never drops the form.
     if (!HasReference()) return;
     CSkvItem::Save(w, kKindBitmapImage);
-    WriteCountedString(w, m_sourceName, true, false);
-    w.U32(m_resourceId);
+    WriteMediaReference(w, m_sourceName, m_resourceId);
 }
 
 void CBitmapItem::CopyFrom(const CSkvItem& source) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "items/mediareference.h"
 #include "items/picturemedia.h"
 #include "items/skvitem.h"
 
@@ -18,7 +19,7 @@ class CBitmapItem : public CSkvItem {
 public:
     static constexpr uint16_t kIconId = 1088;
     // The stored source name takes at most 259 characters.
-    static constexpr int kMaxSourceName = 259;
+    static constexpr int kMaxSourceName = kMaxMediaSourceName;
 
     explicit CBitmapItem(IItemContext* ctx = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
+#include "items/mediareference.h"
 #include "items/textdraw.h"
 #include "items/textitem.h"
 #include "items/xmlhelpers.h"
@@ -104,19 +105,13 @@ void CExtTextItem::Draw(CDC*, const CCtlGeometry* parent) {
 
 void CExtTextItem::Load(BinaryReader& r) {
     CSkvItem::Load(r);
-    // A name too long for its 260-character buffer is consumed whole and
-    // kept cut, so the rest of the record stays in step.
-    ReadCountedString(r, m_sourceName, kMaxSourceName + 1, false, false);
-    m_resourceId = r.U32();
+    ReadMediaReference(r, m_sourceName, m_resourceId);
     m_font = ReadLogFont(r);
     m_justification = r.U16();
     m_entry.Reset();
     if (ITextMediaSet* set = MediaSet())
         m_entry = TextMediaRef::Adopt(set->AcquireText(m_sourceName, m_resourceId));
-    if (!m_entry)
-        Context().Warn(QStringLiteral("Resource %1 (id = %2) not found!")
-                           .arg(m_sourceName)
-                           .arg(int32_t(m_resourceId)));
+    if (!m_entry) Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId));
 }
 
 void CExtTextItem::Save(BinaryWriter& w, ItemKind) const {
@@ -124,10 +119,7 @@ void CExtTextItem::Save(BinaryWriter& w, ItemKind) const {
     // that saving a screen never drops the form.
     if (!HasReference() && !m_entry) return;
     CSkvItem::Save(w, kKindExternalText);
-    // Readers keep the name in a buffer of kMaxSourceName + 1: in a multibyte
-    // code page the name may take more bytes than it has characters.
-    WriteCountedString(w, FitStoredText(w.Format(), m_sourceName, kMaxSourceName), true, false);
-    w.U32(m_resourceId);
+    WriteMediaReference(w, m_sourceName, m_resourceId);
     WriteLogFont(w, m_font);
     w.U16(m_justification);
 }

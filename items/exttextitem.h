@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "items/mediareference.h"
 #include "items/skvitem.h"
 
 constexpr ItemKind kKindExternalText = 158;
@@ -61,7 +62,7 @@ class CExtTextItem : public CSkvItem {
 public:
     static constexpr uint16_t kIconId = 1087;
     // The stored source name takes at most 259 characters.
-    static constexpr int kMaxSourceName = 259;
+    static constexpr int kMaxSourceName = kMaxMediaSourceName;
 
     // Font all zero, justification 0, foreground 15, no entry.
     explicit CExtTextItem(IItemContext* ctx = nullptr);

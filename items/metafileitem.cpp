@@ -2,6 +2,7 @@
 
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
+#include "items/mediareference.h"
 #include "platform/gdi/cdc.h"
 #include "platform/io/recordstrings.h"
 
@@ -50,22 +51,17 @@ void CEmfRefItem::Draw(CDC*, const CCtlGeometry* parent) {
 
 void CEmfRefItem::Load(BinaryReader& r) {
     CSkvItem::Load(r);
-    ReadCountedString(r, m_sourceName, kMaxSourceName + 1, false, false);
-    m_resourceId = r.U32();
+    ReadMediaReference(r, m_sourceName, m_resourceId);
     m_entry.Reset();
     if (IMetafileMediaSet* set = MediaSet())
         m_entry = MetafileMediaRef::Adopt(set->AcquireMetafile(m_sourceName, m_resourceId));
-    if (!m_entry)
-        Context().Warn(QStringLiteral("Resource %1 (id = %2) not found!")
-                           .arg(m_sourceName)
-                           .arg(int32_t(m_resourceId)));
+    if (!m_entry) Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId));
 }
 
 void CEmfRefItem::Save(BinaryWriter& w, ItemKind) const {
     if (!HasReference()) return;
     CSkvItem::Save(w, kKindMetafileRef);
-    WriteCountedString(w, m_sourceName, true, false);
-    w.U32(m_resourceId);
+    WriteMediaReference(w, m_sourceName, m_resourceId);
 }
 
 void CEmfRefItem::CopyFrom(const CSkvItem& source) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "items/mediareference.h"
 #include "items/picturemedia.h"
 #include "items/skvitem.h"
 
@@ -17,7 +18,7 @@ constexpr ItemKind kKindMetafileRef = 161;
 class CEmfRefItem : public CSkvItem {
 public:
     static constexpr uint16_t kIconId = 1089;
-    static constexpr int kMaxSourceName = 259;
+    static constexpr int kMaxSourceName = kMaxMediaSourceName;
 
     explicit CEmfRefItem(IItemContext* ctx = nullptr);
 

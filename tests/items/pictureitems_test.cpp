@@ -195,6 +195,33 @@ TEST_F(PictureFormTest, RecordsRoundTripInBothEncodings) {
     }
 }
 
+// Readers hold the source name in 260 bytes: in GBK a name of 200
+// characters takes 400, so the record keeps the whole characters that fit.
+TEST_F(PictureFormTest, SourceNameIsCutToTheBytesAReaderHolds) {
+    RecordFormat gbk = Format(FileEncoding::Ansi);
+    gbk.codePage = CodePage("GBK");
+    ASSERT_TRUE(gbk.codePage.IsValid());
+    const QString name(200, QChar(u'中'));
+    for (const uint16_t kind : {uint16_t(159), uint16_t(161)}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &ctx);
+        if (auto* bitmap = dynamic_cast<CBitmapItem*>(form.get())) bitmap->SetSource(name, 7);
+        if (auto* metafile = dynamic_cast<CEmfRefItem*>(form.get())) metafile->SetSource(name, 7);
+        BinaryWriter w(gbk);
+        form->Save(w, 0);
+        const qsizetype nameAt = 30;  // the common part: no name, no dynamics
+        BinaryReader prefix(w.Data().mid(nameAt, 4), QStringLiteral("node.dbg"), gbk);
+        EXPECT_EQ(prefix.U32(), 259u);  // 129 characters of two bytes and the NUL
+        BinaryReader r(w.Data(), QStringLiteral("node.dbg"), gbk);
+        std::unique_ptr<CSkvItem> loaded = CreateItemByKind(r.U16(), &ctx);
+        loaded->Load(r);
+        EXPECT_TRUE(r.AtEnd());
+        const QString kept = kind == 159 ? dynamic_cast<CBitmapItem&>(*loaded).SourceName()
+                                         : dynamic_cast<CEmfRefItem&>(*loaded).SourceName();
+        EXPECT_EQ(kept, QString(129, QChar(u'中')));
+    }
+}
+
 TEST_F(PictureFormTest, MissingEntryIsToldAndTheRecordKept) {
     for (const uint16_t kind : {uint16_t(159), uint16_t(161)}) {
         SCOPED_TRACE(kind);
