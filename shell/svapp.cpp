@@ -1,6 +1,7 @@
 #include "shell/svapp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -224,6 +225,9 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
 int CSvApp::Run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("skenvar"));
+    // The program's own icon for its windows (the desktop entry names it too).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/skenvar.svg")));
+    QApplication::setDesktopFileName(QStringLiteral("skenvar"));
     int result = 0;
     {
         CSvApp svApp;
