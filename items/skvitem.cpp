@@ -71,6 +71,29 @@ CSkvItem::Extras& CSkvItem::MutableExtras() {
     return *m_extras;
 }
 
+void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& rect) {
+    const int64_t offsets[4] = {int64_t(rect.left) - m_rect.left, int64_t(rect.top) - m_rect.top,
+                                int64_t(rect.right) - m_rect.right,
+                                int64_t(rect.bottom) - m_rect.bottom};
+    const bool near = std::all_of(std::begin(offsets), std::end(offsets),
+                                  [](int64_t d) { return d > kFar && d <= INT16_MAX; });
+    if (near) {
+        edges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
+                 int16_t(offsets[3])};
+    } else {
+        MutableExtras().*far = rect;
+        edges.left = kFar;
+    }
+}
+
+void CSkvItem::SetItemRect(const CRect& rect) {
+    const CRect drawn = DrawnRect();
+    const CRect display = DisplayRect();
+    m_rect = rect;
+    SetDrawnRect(drawn);
+    SetDisplayRect(display);
+}
+
 // ----- bindings -----
 
 void CSkvItem::SetBinding(const ChannelBinding&, bool) {}
@@ -109,7 +132,8 @@ void CSkvItem::ResolveReferences(CSkvItem* root) {
 // ----- rectangles and geometry -----
 
 void CSkvItem::RecalcRects() {
-    m_drawnRect = m_displayRect = m_rect;
+    SetDrawnRect(m_rect);
+    SetDisplayRect(m_rect);
 }
 
 CCtlGeometry& CSkvItem::EnsureGeometry() {
@@ -160,10 +184,12 @@ void CSkvItem::ApplyRelativePos(const CRect& parent) {
     const double w = double(int64_t(parent.right) - parent.left);
     const double h = double(int64_t(parent.bottom) - parent.top);
     const RelativePos& rel = RelativePosition();
-    m_rect.left = SatAdd(parent.left, RoundToInt(w * rel.left));
-    m_rect.right = SatAdd(parent.left, RoundToInt(w * rel.right));
-    m_rect.top = SatAdd(parent.top, RoundToInt(h * rel.top));
-    m_rect.bottom = SatAdd(parent.top, RoundToInt(h * rel.bottom));
+    CRect rect;
+    rect.left = SatAdd(parent.left, RoundToInt(w * rel.left));
+    rect.right = SatAdd(parent.left, RoundToInt(w * rel.right));
+    rect.top = SatAdd(parent.top, RoundToInt(h * rel.top));
+    rect.bottom = SatAdd(parent.top, RoundToInt(h * rel.bottom));
+    SetItemRect(rect);
     for (auto& d : Dynamics()) d->ApplyRelativePos(parent);
 }
 
@@ -190,7 +216,9 @@ CPoint CSkvItem::GetExtent() const {
 }
 
 void CSkvItem::Offset(int dx, int dy) {
-    m_rect.OffsetRect(dx, dy);
+    CRect rect = m_rect;
+    rect.OffsetRect(dx, dy);
+    SetItemRect(rect);
 }
 
 bool CSkvItem::CanResize(bool) const {
@@ -236,7 +264,8 @@ uint16_t CSkvItem::GetColorIndex(bool foreground) const {
 
 int CSkvItem::SetOwnerWnd(WindowId window) {
     m_owner = window;
-    if (m_displayRect.right == 0 && m_displayRect.bottom == 0) RecalcRects();
+    const CRect display = DisplayRect();
+    if (display.right == 0 && display.bottom == 0) RecalcRects();
     return 0;
 }
 
@@ -266,14 +295,14 @@ void CSkvItem::RepaintChanged(bool takeOver) {
     if ((m_state & kStateRepaint) && IsVisible()) {
         if (GetKind() == kKindObject) m_lineWidth = 0;
         const int margin = m_lineWidth + 4;
-        CRect r = m_drawnRect.Normalized();
+        CRect r = DrawnRect().Normalized();
         r.InflateRect(margin, margin);
         InvalidateRect(&r);
-        r = m_displayRect.Normalized();
+        r = DisplayRect().Normalized();
         r.InflateRect(margin, margin);
         InvalidateRect(&r);
         if (takeOver && (m_state & kStateTakeDisplay)) {
-            m_drawnRect = m_displayRect;
+            SetDrawnRect(DisplayRect());
             m_state &= ~kStateTakeDisplay;
         }
     }
@@ -312,7 +341,7 @@ void CSkvItem::SetHidden(WindowId window, bool hide) {
     if (!Geometry()) {
         InvalidateRect(nullptr);
     } else {
-        CRect r = m_displayRect.Normalized();
+        CRect r = DisplayRect().Normalized();
         r.InflateRect(m_lineWidth, m_lineWidth);
         InvalidateRect(&r);
     }
@@ -462,8 +491,7 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
     CDC* dc = m_ctx->ScreenDC(window);
     if (!dc) {
         // Nothing to draw on; the form still follows the mouse.
-        m_rect.right = x;
-        m_rect.bottom = y;
+        SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
         return;
     }
     const CPen pen = dc->GetPen();
@@ -473,8 +501,7 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
     dc->SelectStockObject(NULL_BRUSH);
     dc->SelectStockObject(WHITE_PEN);
     dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
-    m_rect.right = x;
-    m_rect.bottom = y;
+    SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
     dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
     dc->SelectBrush(brush);
     EndXorMode(dc);
@@ -487,13 +514,12 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
 
 int CSkvItem::BeginCreate(int x, int y, WindowId) {
     m_editState = kEditCreating;
-    m_rect = CRect(x, y, x, y);
+    SetItemRect(CRect(x, y, x, y));
     return 2;
 }
 
 int CSkvItem::SetEndPoint(int x, int y) {
-    m_rect.right = x;
-    m_rect.bottom = y;
+    SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
     m_editState = kEditIdle;
     RecalcRects();
     return 1;
@@ -510,7 +536,7 @@ void CSkvItem::CopyFrom(const CSkvItem& source) {
     m_lineWidth = source.m_lineWidth;
     m_foreground = source.m_foreground;
     m_background = source.m_background;
-    m_rect = source.m_rect;
+    SetItemRect(source.m_rect);
     if (source.HasName())
         MutableExtras().name = source.m_extras->name;
     else if (m_extras)
@@ -621,10 +647,12 @@ void CSkvItem::Load(BinaryReader& r) {
     m_lineWidth = r.U8();
     m_foreground = r.U16();
     m_background = r.U16();
-    m_rect.left = r.I32();
-    m_rect.right = r.I32();
-    m_rect.top = r.I32();
-    m_rect.bottom = r.I32();
+    CRect rect;
+    rect.left = r.I32();
+    rect.right = r.I32();
+    rect.top = r.I32();
+    rect.bottom = r.I32();
+    SetItemRect(rect);
     if (m_extras) m_extras->name.clear();
     if (m_style & kStyleHasName) {
         QString name;
