@@ -332,10 +332,12 @@ private:
         (*m_rare).*field = std::move(value);
     }
     void CopyRareFrom(const CObjectCtl& other) {
-        if (other.m_rare)
-            m_rare = std::make_unique<Rare>(*other.m_rare);
-        else
+        if (!other.m_rare)
             m_rare.reset();
+        else if (m_rare)
+            *m_rare = *other.m_rare;
+        else
+            m_rare = std::make_unique<Rare>(*other.m_rare);
     }
     std::unique_ptr<Rare> m_rare;
     CSkvItem* m_lastAdded = nullptr;          // observed; one of the children
