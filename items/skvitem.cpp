@@ -87,6 +87,27 @@ void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& r
 }
 
 void CSkvItem::SetItemRect(const CRect& rect) {
+    // Usually both rectangles stay near: their offsets shift by the move.
+    if (m_drawnEdges.left != kFar && m_displayEdges.left != kFar) {
+        const int64_t shift[4] = {int64_t(m_rect.left) - rect.left, int64_t(m_rect.top) - rect.top,
+                                  int64_t(m_rect.right) - rect.right,
+                                  int64_t(m_rect.bottom) - rect.bottom};
+        const int64_t offsets[8] = {
+            m_drawnEdges.left + shift[0],    m_drawnEdges.top + shift[1],
+            m_drawnEdges.right + shift[2],   m_drawnEdges.bottom + shift[3],
+            m_displayEdges.left + shift[0],  m_displayEdges.top + shift[1],
+            m_displayEdges.right + shift[2], m_displayEdges.bottom + shift[3]};
+        bool near = true;
+        for (const int64_t d : offsets) near &= d > kFar && d <= INT16_MAX;
+        if (near) {
+            m_rect = rect;
+            m_drawnEdges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
+                            int16_t(offsets[3])};
+            m_displayEdges = {int16_t(offsets[4]), int16_t(offsets[5]), int16_t(offsets[6]),
+                              int16_t(offsets[7])};
+            return;
+        }
+    }
     const CRect drawn = DrawnRect();
     const CRect display = DisplayRect();
     m_rect = rect;
