@@ -73,6 +73,8 @@ int32_t Extent(int32_t a, int32_t b) {
 
 }  // namespace
 
+constinit const CObjectCtl::Rare CObjectCtl::kNoRare{};
+
 CObjectCtl::CObjectCtl(IItemContext* ctx) : CCtl(ctx) {}
 
 CObjectCtl::~CObjectCtl() {
@@ -191,7 +193,7 @@ void CObjectCtl::SetArguments(std::vector<ObjChannelRec> arguments) {
 
 void CObjectCtl::SetBackground(std::optional<ObjectBackground> background) {
     if (background && background->name.isEmpty()) background.reset();
-    m_background = std::move(background);
+    SetRare(&Rare::background, std::move(background));
 }
 
 int32_t CObjectCtl::ClampMargin() {
@@ -231,7 +233,7 @@ void CObjectCtl::CopyFrom(const CSkvItem& source) {
     CCtl::CopyFrom(source);
     const auto* other = dynamic_cast<const CObjectCtl*>(&source);
     if (!other) return;
-    m_libraryFileName = other->m_libraryFileName;
+    CopyRareFrom(*other);
     m_patternName = other->m_patternName;
     m_objectKind = other->m_objectKind;
     if (!other->m_arguments.empty()) {
@@ -246,8 +248,6 @@ void CObjectCtl::CopyFrom(const CSkvItem& source) {
     m_windowExStyle = other->m_windowExStyle;
     m_useOwnBackground = other->m_useOwnBackground;
     m_useNodeBackground = other->m_useNodeBackground;
-    m_background = other->m_background;
-    m_caption = other->m_caption;
     m_windowOptions = other->m_windowOptions;
     m_size = other->m_size;
     LinkChildWindows();
@@ -263,14 +263,12 @@ std::unique_ptr<CSkvItem> CObjectCtl::Clone() const {
 void CObjectCtl::CopyBodyFieldsFrom(const CObjectCtl& other) {
     m_useNodeBackground = other.m_useNodeBackground;
     m_useOwnBackground = other.m_useOwnBackground;
-    m_background = other.m_background;
+    CopyRareFrom(other);
     m_margin = other.m_margin;
     m_windowStyle = other.m_windowStyle;
     m_windowExStyle = other.m_windowExStyle;
-    m_caption = other.m_caption;
     m_windowOptions = other.m_windowOptions;
     m_size = other.m_size;
-    m_libraryFileName = other.m_libraryFileName;
     m_patternName = other.m_patternName;
 }
 
@@ -279,15 +277,13 @@ void CObjectCtl::TakeBodyFrom(CObjectCtl& other) {
     std::swap(m_options, other.m_options);
     std::swap(m_useNodeBackground, other.m_useNodeBackground);
     std::swap(m_useOwnBackground, other.m_useOwnBackground);
-    std::swap(m_background, other.m_background);
+    std::swap(m_rare, other.m_rare);
     std::swap(m_margin, other.m_margin);
     std::swap(m_windowStyle, other.m_windowStyle);
     std::swap(m_windowExStyle, other.m_windowExStyle);
-    std::swap(m_caption, other.m_caption);
     std::swap(m_windowOptions, other.m_windowOptions);
     std::swap(m_size, other.m_size);
     std::swap(m_arguments, other.m_arguments);
-    std::swap(m_libraryFileName, other.m_libraryFileName);
     std::swap(m_patternName, other.m_patternName);
     // The previous children go with other, which deletes them.
     std::swap(m_staticChildren, other.m_staticChildren);
@@ -360,16 +356,16 @@ void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
     w.U16(GetColorIndex(false));
     w.U8(standalone ? 0 : m_useNodeBackground);
     w.U8(m_useOwnBackground);
-    if (m_background) {
-        WriteCountedString(w, m_background->name, true, false);
-        w.U32(m_background->key);
+    if (const auto& background = Background()) {
+        WriteCountedString(w, background->name, true, false);
+        w.U32(background->key);
     } else {
         w.U32(0);
     }
     w.I32(m_margin);
     w.U32(m_windowStyle);
     w.U32(m_windowExStyle);
-    WriteCountedString(w, m_caption, true, false);
+    WriteCountedString(w, Caption(), true, false);
     w.U16(m_windowOptions);
     const CSize size = WrittenSize(standalone);
     w.I32(size.cx);
@@ -378,7 +374,7 @@ void CObjectCtl::WriteBody(BinaryWriter& w, bool standalone) const {
     w.U32(uint32_t(m_arguments.size()));
     WriteArguments(w);
 
-    WriteFixedString(w, m_libraryFileName, kLibraryNameField);
+    WriteFixedString(w, LibraryFileName(), kLibraryNameField);
     WriteFixedString(w, m_patternName, kPatternNameField);
 
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
@@ -441,17 +437,17 @@ void CObjectCtl::ReadBodyFields(BinaryReader& r) {
         QString name;
         ReadCountedString(r, name, 0, false, false);
         if (name.isEmpty()) {
-            m_background.reset();
+            SetRare(&Rare::background, std::optional<ObjectBackground>());
         } else {
             const uint32_t key = r.U32();
-            m_background = ObjectBackground{name, key};
+            SetRare(&Rare::background, std::optional(ObjectBackground{name, key}));
         }
         m_margin = r.I32();
         m_windowStyle = r.U32();
         m_windowExStyle = r.U32();
         QString caption;
         ReadCountedString(r, caption, 0, false, false);
-        m_caption = caption.left(kMaxCaptionLength);
+        SetRare(&Rare::caption, caption.left(kMaxCaptionLength));
         m_windowOptions = r.U16();
         m_size.cx = r.I32();
         m_size.cy = r.I32();
@@ -470,7 +466,8 @@ void CObjectCtl::ReadBodyFields(BinaryReader& r) {
     }
 
     if (objectFields) {
-        m_libraryFileName = ReadFixedString(r, kLibraryNameField).left(kMaxLibraryNameLength);
+        SetRare(&Rare::libraryFileName,
+                ReadFixedString(r, kLibraryNameField).left(kMaxLibraryNameLength));
         m_patternName = ReadFixedString(r, kPatternNameField).left(kMaxPatternNameLength);
     }
 
@@ -1011,7 +1008,7 @@ bool CObjectCtl::HasId(int32_t id) const {
 void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     const char* element = IsScreenRoot() ? "SKV" : "OBJ";
     out.Printf("<%s ", element);
-    if (!m_caption.isEmpty()) out.Printf("%s=\"%s\" ", "NAME", XmlEscape(m_caption).constData());
+    if (!Caption().isEmpty()) out.Printf("%s=\"%s\" ", "NAME", XmlEscape(Caption()).constData());
     out.Printf("%s=\"%d\" ", "TYPE", int(m_objectKind));
     if (!IsScreenRoot()) {
         CSkvItem::WriteXml(out, pageHeight, true);

@@ -212,16 +212,18 @@ public:
     void SetObjectKind(uint8_t kind) { m_objectKind = kind; }
     bool IsScreenRoot() const { return m_objectKind == kScreenRoot; }
 
-    const QString& LibraryFileName() const { return m_libraryFileName; }
+    const QString& LibraryFileName() const { return RareOrNone().libraryFileName; }
     void SetLibraryFileName(const QString& name) {
-        m_libraryFileName = name.left(kMaxLibraryNameLength);
+        SetRare(&Rare::libraryFileName, name.left(kMaxLibraryNameLength));
     }
     const QString& PatternName() const { return m_patternName; }
     void SetPatternName(const QString& name) { m_patternName = name.left(kMaxPatternNameLength); }
     // Copies each name that is given.
     void SetNames(const QString* libraryFileName, const QString* patternName);
-    const QString& Caption() const { return m_caption; }
-    void SetCaption(const QString& caption) { m_caption = caption.left(kMaxCaptionLength); }
+    const QString& Caption() const { return RareOrNone().caption; }
+    void SetCaption(const QString& caption) {
+        SetRare(&Rare::caption, caption.left(kMaxCaptionLength));
+    }
 
     const std::array<uint8_t, 8>& OptionBytes() const { return m_options; }
     void SetOptionBytes(const std::array<uint8_t, 8>& bytes) { m_options = bytes; }
@@ -268,7 +270,7 @@ public:
     void SetUsesNodeBackground(bool on) { m_useNodeBackground = on ? 1 : 0; }
     bool UsesOwnBackground() const { return m_useOwnBackground; }
     void SetUsesOwnBackground(bool on) { m_useOwnBackground = on ? 1 : 0; }
-    const std::optional<ObjectBackground>& Background() const { return m_background; }
+    const std::optional<ObjectBackground>& Background() const { return RareOrNone().background; }
     // An empty name is no picture.
     void SetBackground(std::optional<ObjectBackground> background);
 
@@ -294,9 +296,7 @@ private:
     // "screen \"Main\"" and the like, for messages.
     QString Describe() const;
 
-    QString m_libraryFileName;
     QString m_patternName;
-    QString m_caption;
     ChildList m_staticChildren;
     ChildList m_dynamicChildren;
     uint8_t m_objectKind = kScreenRoot;
@@ -314,7 +314,32 @@ private:
     uint16_t m_windowOptions = 0;
     uint8_t m_useNodeBackground = 1;
     uint8_t m_useOwnBackground = 0;
-    std::optional<ObjectBackground> m_background;
+    // Fields few Objects set, kept apart so that the others do not pay for
+    // them; null while all are empty.
+    struct Rare {
+        QString libraryFileName;
+        QString caption;
+        std::optional<ObjectBackground> background;
+    };
+    static const Rare kNoRare;
+    const Rare& RareOrNone() const { return m_rare ? *m_rare : kNoRare; }
+    template <typename T>
+    void SetRare(T Rare::*field, T value) {
+        if (!m_rare) {
+            if (value == T{}) return;
+            m_rare = std::make_unique<Rare>();
+        }
+        (*m_rare).*field = std::move(value);
+    }
+    void CopyRareFrom(const CObjectCtl& other) {
+        if (!other.m_rare)
+            m_rare.reset();
+        else if (m_rare)
+            *m_rare = *other.m_rare;
+        else
+            m_rare = std::make_unique<Rare>(*other.m_rare);
+    }
+    std::unique_ptr<Rare> m_rare;
     CSkvItem* m_lastAdded = nullptr;          // observed; one of the children
     IObjectScreen* m_owningScreen = nullptr;  // observed; the screen record
 };

@@ -64,21 +64,72 @@ CSkvItem::CSkvItem(IItemContext* ctx)
 
 CSkvItem::~CSkvItem() = default;
 
+constinit const CSkvItem::Extras CSkvItem::kNoExtras{};
+
+CSkvItem::Extras& CSkvItem::MutableExtras() {
+    if (!m_extras) m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& rect) {
+    const int64_t offsets[4] = {int64_t(rect.left) - m_rect.left, int64_t(rect.top) - m_rect.top,
+                                int64_t(rect.right) - m_rect.right,
+                                int64_t(rect.bottom) - m_rect.bottom};
+    const bool near = std::all_of(std::begin(offsets), std::end(offsets),
+                                  [](int64_t d) { return d > kFar && d <= INT16_MAX; });
+    if (near) {
+        edges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
+                 int16_t(offsets[3])};
+    } else {
+        MutableExtras().*far = rect;
+        edges.left = kFar;
+    }
+}
+
+void CSkvItem::SetItemRect(const CRect& rect) {
+    // Usually both rectangles stay near: their offsets shift by the move.
+    if (m_drawnEdges.left != kFar && m_displayEdges.left != kFar) {
+        const int64_t shift[4] = {int64_t(m_rect.left) - rect.left, int64_t(m_rect.top) - rect.top,
+                                  int64_t(m_rect.right) - rect.right,
+                                  int64_t(m_rect.bottom) - rect.bottom};
+        const int64_t offsets[8] = {
+            m_drawnEdges.left + shift[0],    m_drawnEdges.top + shift[1],
+            m_drawnEdges.right + shift[2],   m_drawnEdges.bottom + shift[3],
+            m_displayEdges.left + shift[0],  m_displayEdges.top + shift[1],
+            m_displayEdges.right + shift[2], m_displayEdges.bottom + shift[3]};
+        bool near = true;
+        for (const int64_t d : offsets) near &= d > kFar && d <= INT16_MAX;
+        if (near) {
+            m_rect = rect;
+            m_drawnEdges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
+                            int16_t(offsets[3])};
+            m_displayEdges = {int16_t(offsets[4]), int16_t(offsets[5]), int16_t(offsets[6]),
+                              int16_t(offsets[7])};
+            return;
+        }
+    }
+    const CRect drawn = DrawnRect();
+    const CRect display = DisplayRect();
+    m_rect = rect;
+    SetDrawnRect(drawn);
+    SetDisplayRect(display);
+}
+
 // ----- bindings -----
 
 void CSkvItem::SetBinding(const ChannelBinding&, bool) {}
 
 void CSkvItem::MapChannelsToIndex(std::span<const ObjChannelRec> table) {
-    for (auto& d : m_dynamics) d->MapChannelsToIndex(table);
+    for (auto& d : Dynamics()) d->MapChannelsToIndex(table);
 }
 
 void CSkvItem::MapIndexToChannels(uint16_t sourceId, std::span<const ObjChannelRec> objectTable,
                                   std::span<const ObjChannelRec> channelTable) {
-    for (auto& d : m_dynamics) d->MapIndexToChannels(sourceId, objectTable, channelTable);
+    for (auto& d : Dynamics()) d->MapIndexToChannels(sourceId, objectTable, channelTable);
 }
 
 bool CSkvItem::CollectBindings(std::vector<ItemBindingRec>& out) {
-    for (auto& d : m_dynamics)
+    for (auto& d : Dynamics())
         if (!d->CollectBindings(out)) return false;
     return true;
 }
@@ -86,33 +137,35 @@ bool CSkvItem::CollectBindings(std::vector<ItemBindingRec>& out) {
 void CSkvItem::CollectBindingGroups(std::vector<BindingGroup>& groups, int& count,
                                     bool ordinaryPass, std::vector<CCtl*>* textForms) {
     if (!ordinaryPass) return;
-    for (auto& d : m_dynamics) d->CollectBindingGroups(groups, count, ordinaryPass, textForms);
+    for (auto& d : Dynamics()) d->CollectBindingGroups(groups, count, ordinaryPass, textForms);
 }
 
 void CSkvItem::SetValue(uint32_t, uint16_t) {}
 
 void CSkvItem::CountBindings(int& count, int&) {
-    count += int(m_dynamics.size());
+    count += int(Dynamics().size());
 }
 
 void CSkvItem::ResolveReferences(CSkvItem* root) {
-    for (auto& d : m_dynamics) d->ResolveReferences(root);
+    for (auto& d : Dynamics()) d->ResolveReferences(root);
 }
 
 // ----- rectangles and geometry -----
 
 void CSkvItem::RecalcRects() {
-    m_drawnRect = m_displayRect = m_rect;
+    SetDrawnRect(m_rect);
+    SetDisplayRect(m_rect);
 }
 
 CCtlGeometry& CSkvItem::EnsureGeometry() {
-    if (!m_geometry) m_geometry = std::make_unique<CCtlGeometry>();
-    return *m_geometry;
+    Extras& extras = MutableExtras();
+    if (!extras.geometry) extras.geometry = std::make_unique<CCtlGeometry>();
+    return *extras.geometry;
 }
 
 void CSkvItem::TransformCorners(CPoint* points, int count, const CCtlGeometry* transform) const {
     ApplyGeometry(points, points, count, transform);
-    ApplyGeometry(points, points, count, m_geometry.get());
+    ApplyGeometry(points, points, count, Geometry());
 }
 
 void CSkvItem::TransformRect(RECT& rect, const CCtlGeometry* transform) const {
@@ -124,37 +177,41 @@ void CSkvItem::TransformRect(RECT& rect, const CCtlGeometry* transform) const {
 void CSkvItem::StoreRelativePos(const CRect& parent, int mode) {
     const int64_t w = int64_t(parent.right) - parent.left;
     const int64_t h = int64_t(parent.bottom) - parent.top;
+    RelativePos& rel = MutableExtras().relPos;
     if (w != 0) {
-        m_relPos.left = float(double(int64_t(m_rect.left) - parent.left) / double(w));
-        m_relPos.right = float(double(int64_t(m_rect.right) - parent.left) / double(w));
+        rel.left = float(double(int64_t(m_rect.left) - parent.left) / double(w));
+        rel.right = float(double(int64_t(m_rect.right) - parent.left) / double(w));
     } else if (mode == 1 || mode == 2 || mode == 5) {
-        m_relPos.left = 0.0f;
-        m_relPos.right = 1.0f;
+        rel.left = 0.0f;
+        rel.right = 1.0f;
     } else {
-        m_relPos.left = 1.0f;
-        m_relPos.right = 0.0f;
+        rel.left = 1.0f;
+        rel.right = 0.0f;
     }
     if (h != 0) {
-        m_relPos.top = float(double(int64_t(m_rect.top) - parent.top) / double(h));
-        m_relPos.bottom = float(double(int64_t(m_rect.bottom) - parent.top) / double(h));
+        rel.top = float(double(int64_t(m_rect.top) - parent.top) / double(h));
+        rel.bottom = float(double(int64_t(m_rect.bottom) - parent.top) / double(h));
     } else if (mode == 2 || mode == 3 || mode == 6) {
-        m_relPos.top = 1.0f;
-        m_relPos.bottom = 0.0f;
+        rel.top = 1.0f;
+        rel.bottom = 0.0f;
     } else {
-        m_relPos.top = 0.0f;
-        m_relPos.bottom = 1.0f;
+        rel.top = 0.0f;
+        rel.bottom = 1.0f;
     }
-    for (auto& d : m_dynamics) d->StoreRelativePos(parent, mode);
+    for (auto& d : Dynamics()) d->StoreRelativePos(parent, mode);
 }
 
 void CSkvItem::ApplyRelativePos(const CRect& parent) {
     const double w = double(int64_t(parent.right) - parent.left);
     const double h = double(int64_t(parent.bottom) - parent.top);
-    m_rect.left = SatAdd(parent.left, RoundToInt(w * m_relPos.left));
-    m_rect.right = SatAdd(parent.left, RoundToInt(w * m_relPos.right));
-    m_rect.top = SatAdd(parent.top, RoundToInt(h * m_relPos.top));
-    m_rect.bottom = SatAdd(parent.top, RoundToInt(h * m_relPos.bottom));
-    for (auto& d : m_dynamics) d->ApplyRelativePos(parent);
+    const RelativePos& rel = RelativePosition();
+    CRect rect;
+    rect.left = SatAdd(parent.left, RoundToInt(w * rel.left));
+    rect.right = SatAdd(parent.left, RoundToInt(w * rel.right));
+    rect.top = SatAdd(parent.top, RoundToInt(h * rel.top));
+    rect.bottom = SatAdd(parent.top, RoundToInt(h * rel.bottom));
+    SetItemRect(rect);
+    for (auto& d : Dynamics()) d->ApplyRelativePos(parent);
 }
 
 void CSkvItem::FitToRect(const CRect& parent) {
@@ -168,10 +225,10 @@ void CSkvItem::GetRect(RECT& out) const {
 }
 
 CPoint CSkvItem::GetExtent() const {
-    if (m_dynamics.empty())
+    if (!HasDynamics())
         return {std::max(m_rect.left, m_rect.right), std::max(m_rect.top, m_rect.bottom)};
     CPoint extent{0, 0};
-    for (const auto& d : m_dynamics) {
+    for (const auto& d : Dynamics()) {
         const CPoint p = d->GetExtent();
         extent.x = std::max(extent.x, p.x);
         extent.y = std::max(extent.y, p.y);
@@ -180,7 +237,9 @@ CPoint CSkvItem::GetExtent() const {
 }
 
 void CSkvItem::Offset(int dx, int dy) {
-    m_rect.OffsetRect(dx, dy);
+    CRect rect = m_rect;
+    rect.OffsetRect(dx, dy);
+    SetItemRect(rect);
 }
 
 bool CSkvItem::CanResize(bool) const {
@@ -192,21 +251,21 @@ bool CSkvItem::CanResize(bool) const {
 void CSkvItem::SetName(const QString& text) {
     const QString name = CutName(text, kMaxNameLength);
     if (!name.isEmpty()) {
-        m_name = name;
+        MutableExtras().name = name;
         m_style |= kStyleHasName;
-    } else if (!m_name.isEmpty()) {
-        m_name.clear();
+    } else if (HasName()) {
+        m_extras->name.clear();
         m_style &= ~kStyleHasName;
     }
 }
 
 void CSkvItem::GetName(QString& text) const {
-    if (HasName()) text = m_name;
+    if (HasName()) text = m_extras->name;
 }
 
 void CSkvItem::ClearName() {
     m_style &= ~kStyleHasName;
-    m_name.clear();
+    if (m_extras) m_extras->name.clear();
 }
 
 void CSkvItem::SetColorRgb(bool foreground, COLORREF color, bool repaint) {
@@ -226,7 +285,8 @@ uint16_t CSkvItem::GetColorIndex(bool foreground) const {
 
 int CSkvItem::SetOwnerWnd(WindowId window) {
     m_owner = window;
-    if (m_displayRect.right == 0 && m_displayRect.bottom == 0) RecalcRects();
+    const CRect display = DisplayRect();
+    if (display.right == 0 && display.bottom == 0) RecalcRects();
     return 0;
 }
 
@@ -256,14 +316,14 @@ void CSkvItem::RepaintChanged(bool takeOver) {
     if ((m_state & kStateRepaint) && IsVisible()) {
         if (GetKind() == kKindObject) m_lineWidth = 0;
         const int margin = m_lineWidth + 4;
-        CRect r = m_drawnRect.Normalized();
+        CRect r = DrawnRect().Normalized();
         r.InflateRect(margin, margin);
         InvalidateRect(&r);
-        r = m_displayRect.Normalized();
+        r = DisplayRect().Normalized();
         r.InflateRect(margin, margin);
         InvalidateRect(&r);
         if (takeOver && (m_state & kStateTakeDisplay)) {
-            m_drawnRect = m_displayRect;
+            SetDrawnRect(DisplayRect());
             m_state &= ~kStateTakeDisplay;
         }
     }
@@ -297,12 +357,12 @@ void CSkvItem::SetHidden(WindowId window, bool hide) {
         m_state |= kStateHidden;
     else
         m_state &= ~kStateHidden;
-    for (auto& d : m_dynamics) d->SetHidden(window, hide);
+    for (auto& d : Dynamics()) d->SetHidden(window, hide);
     if (hide && !changed) return;
-    if (!m_geometry) {
+    if (!Geometry()) {
         InvalidateRect(nullptr);
     } else {
-        CRect r = m_displayRect.Normalized();
+        CRect r = DisplayRect().Normalized();
         r.InflateRect(m_lineWidth, m_lineWidth);
         InvalidateRect(&r);
     }
@@ -324,8 +384,8 @@ void CSkvItem::EnterEmulation(bool on, WindowId view) {
 
 void CSkvItem::SetEmulation(bool on, WindowId view, bool recalculate) {
     EnterEmulation(on, view);
-    if (!m_dynamics.empty()) {
-        for (auto& d : m_dynamics) d->SetEmulation(on, view, recalculate);
+    if (HasDynamics()) {
+        for (auto& d : Dynamics()) d->SetEmulation(on, view, recalculate);
         if (on) {
             if (recalculate) RecalcRects();
             m_state |= kStateRepaint | kStateTakeDisplay;
@@ -343,7 +403,7 @@ CSkvItem* CSkvItem::IsPointInRect(int x, int y) {
 
 CSkvItem* CSkvItem::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     if (precise && m_ctx->IsEmulating()) {
-        if (!m_geometry && !transform) return IsPointInRect(x, y);
+        if (!Geometry() && !transform) return IsPointInRect(x, y);
         CPoint corners[4] = {{m_rect.left, m_rect.top},
                              {m_rect.left, m_rect.bottom},
                              {m_rect.right, m_rect.bottom},
@@ -363,7 +423,7 @@ CSkvItem* CSkvItem::HitTest(int x, int y, bool precise, const CCtlGeometry* tran
 }
 
 bool CSkvItem::HitTestPoint(int x, int y, const CCtlGeometry* transform) const {
-    if (m_geometry || transform) {
+    if (Geometry() || transform) {
         CPoint p[2] = {{m_rect.left, m_rect.top}, {m_rect.right, m_rect.bottom}};
         TransformCorners(p, 2, transform);
         return CRect(p[0].x, p[0].y, p[1].x, p[1].y).Normalized().PtInRect(CPoint(x, y));
@@ -374,17 +434,16 @@ bool CSkvItem::HitTestPoint(int x, int y, const CCtlGeometry* transform) const {
 
 bool CSkvItem::GetToolTip(WindowId window, QString& text, int x, int y,
                           const CCtlGeometry* transform) {
-    if (window != m_owner || !(m_style & kStyleHasName) || m_name.isEmpty() || !IsVisible())
-        return false;
+    if (window != m_owner || !(m_style & kStyleHasName) || !HasName() || !IsVisible()) return false;
     bool hit;
-    if (m_geometry || transform) {
+    if (Geometry() || transform) {
         CPoint p[2] = {{m_rect.left, m_rect.top}, {m_rect.right, m_rect.bottom}};
         TransformCorners(p, 2, transform);
         hit = CRect(p[0].x, p[0].y, p[1].x, p[1].y).Normalized().PtInRect(CPoint(x, y));
     } else {
         hit = m_rect.Normalized().PtInRect(CPoint(x, y));
     }
-    if (hit) text = m_name;
+    if (hit) text = m_extras->name;
     return hit;
 }
 
@@ -453,8 +512,7 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
     CDC* dc = m_ctx->ScreenDC(window);
     if (!dc) {
         // Nothing to draw on; the form still follows the mouse.
-        m_rect.right = x;
-        m_rect.bottom = y;
+        SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
         return;
     }
     const CPen pen = dc->GetPen();
@@ -464,8 +522,7 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
     dc->SelectStockObject(NULL_BRUSH);
     dc->SelectStockObject(WHITE_PEN);
     dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
-    m_rect.right = x;
-    m_rect.bottom = y;
+    SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
     dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
     dc->SelectBrush(brush);
     EndXorMode(dc);
@@ -478,13 +535,12 @@ void CSkvItem::DrawTracking(WindowId window, int x, int y) {
 
 int CSkvItem::BeginCreate(int x, int y, WindowId) {
     m_editState = kEditCreating;
-    m_rect = CRect(x, y, x, y);
+    SetItemRect(CRect(x, y, x, y));
     return 2;
 }
 
 int CSkvItem::SetEndPoint(int x, int y) {
-    m_rect.right = x;
-    m_rect.bottom = y;
+    SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
     m_editState = kEditIdle;
     RecalcRects();
     return 1;
@@ -501,15 +557,18 @@ void CSkvItem::CopyFrom(const CSkvItem& source) {
     m_lineWidth = source.m_lineWidth;
     m_foreground = source.m_foreground;
     m_background = source.m_background;
-    m_rect = source.m_rect;
-    m_name = source.m_name;
+    SetItemRect(source.m_rect);
+    if (source.HasName())
+        MutableExtras().name = source.m_extras->name;
+    else if (m_extras)
+        m_extras->name.clear();
     m_state = source.m_state;
     m_editState = source.m_editState == kEditVertices ? kEditSelected : source.m_editState;
-    m_dynamics.clear();
-    for (const auto& d : source.m_dynamics) {
+    DeleteDynamics();
+    for (const auto& d : source.Dynamics()) {
         std::unique_ptr<CSkvItem> copy = d->Clone();
         copy->SetDynamicTarget(this);
-        m_dynamics.push_back(std::move(copy));
+        MutableExtras().dynamics.push_back(std::move(copy));
     }
 }
 
@@ -522,7 +581,7 @@ std::unique_ptr<CSkvItem> CSkvItem::Clone() const {
 // ----- dynamics list -----
 
 CSkvItem* CSkvItem::FindDynamic(ItemKind kind) const {
-    for (const auto& d : m_dynamics)
+    for (const auto& d : Dynamics())
         if (d->GetKind() == kind) return d.get();
     return nullptr;
 }
@@ -530,31 +589,33 @@ CSkvItem* CSkvItem::FindDynamic(ItemKind kind) const {
 void CSkvItem::AddDynamic(std::unique_ptr<CSkvItem> dynamic) {
     if (!dynamic) return;
     dynamic->SetDynamicTarget(this);
-    m_dynamics.push_back(std::move(dynamic));
+    MutableExtras().dynamics.push_back(std::move(dynamic));
     m_style |= kStyleHasDynamics;
 }
 
 std::unique_ptr<CSkvItem> CSkvItem::RemoveDynamic(CSkvItem* dynamic) {
-    const auto it = std::find_if(m_dynamics.begin(), m_dynamics.end(),
+    if (!m_extras) return nullptr;
+    auto& list = m_extras->dynamics;
+    const auto it = std::find_if(list.begin(), list.end(),
                                  [dynamic](const auto& d) { return d.get() == dynamic; });
-    if (it == m_dynamics.end()) return nullptr;
+    if (it == list.end()) return nullptr;
     std::unique_ptr<CSkvItem> out = std::move(*it);
-    m_dynamics.erase(it);
+    list.erase(it);
     out->SetDynamicTarget(nullptr);
-    if (m_dynamics.empty()) m_style &= ~kStyleHasDynamics;
+    if (list.empty()) m_style &= ~kStyleHasDynamics;
     return out;
 }
 
 void CSkvItem::DeleteDynamics() {
-    m_dynamics.clear();
+    if (m_extras) m_extras->dynamics.clear();
 }
 
 // ----- binary record -----
 
 uint16_t CSkvItem::StoredStyle() const {
     uint16_t style = m_style;
-    if (m_name.isEmpty()) style &= ~kStyleHasName;
-    if (!m_dynamics.empty()) style |= kStyleHasDynamics;
+    if (!HasName()) style &= ~kStyleHasName;
+    if (HasDynamics()) style |= kStyleHasDynamics;
     return style;
 }
 
@@ -564,8 +625,8 @@ void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     w.U16(0);
     w.U16(style);
     if (style & kStyleHasDynamics) {
-        w.U32(uint32_t(m_dynamics.size()));
-        for (const auto& d : m_dynamics) d->Save(w, d->GetKind());
+        w.U32(uint32_t(Dynamics().size()));
+        for (const auto& d : Dynamics()) d->Save(w, d->GetKind());
     }
     w.U16(m_state & kStateStoredMask);
     w.U8(m_lineStyle);
@@ -576,13 +637,13 @@ void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     w.I32(m_rect.right);
     w.I32(m_rect.top);
     w.I32(m_rect.bottom);
-    if (style & kStyleHasName) WriteCountedString(w, m_name, false, true, kCountedTextAndNul);
+    if (style & kStyleHasName) WriteCountedString(w, Name(), false, true, kCountedTextAndNul);
 }
 
 void CSkvItem::Load(BinaryReader& r) {
     r.U16();  // reserved
     m_style = r.U16();
-    m_dynamics.clear();
+    DeleteDynamics();
     if (m_style & kStyleHasDynamics) {
         const uint32_t count = r.CheckCount(r.U32(), kMinDynamicRecordSize, "dynamics");
         if (count > 0 && t_dynamicsDepth >= kMaxDynamicsDepth)
@@ -598,26 +659,31 @@ void CSkvItem::Load(BinaryReader& r) {
                 r.FailAt(at, QStringLiteral("dynamic kind %1 is not available").arg(kind));
             dynamic->SetDynamicTarget(this);
             dynamic->Load(r);
-            m_dynamics.push_back(std::move(dynamic));
+            MutableExtras().dynamics.push_back(std::move(dynamic));
         }
-        if (m_dynamics.empty()) m_style &= ~kStyleHasDynamics;
+        if (!HasDynamics()) m_style &= ~kStyleHasDynamics;
     }
     m_state = r.U16() & kStateStoredMask;
     m_lineStyle = r.U8();
     m_lineWidth = r.U8();
     m_foreground = r.U16();
     m_background = r.U16();
-    m_rect.left = r.I32();
-    m_rect.right = r.I32();
-    m_rect.top = r.I32();
-    m_rect.bottom = r.I32();
-    m_name.clear();
+    CRect rect;
+    rect.left = r.I32();
+    rect.right = r.I32();
+    rect.top = r.I32();
+    rect.bottom = r.I32();
+    SetItemRect(rect);
+    if (m_extras) m_extras->name.clear();
     if (m_style & kStyleHasName) {
         QString name;
         ReadCountedString(r, name, 0, true, true);
-        m_name = CutName(name, kMaxNameLength);
+        name = CutName(name, kMaxNameLength);
         // A stored empty name is no name.
-        if (m_name.isEmpty()) m_style &= ~kStyleHasName;
+        if (name.isEmpty())
+            m_style &= ~kStyleHasName;
+        else
+            MutableExtras().name = std::move(name);
     }
     m_editState = kEditIdle;
 }
@@ -648,9 +714,9 @@ bool CSkvItem::WriteXmlChildren(XmlOut& out, int pageHeight) const {
 }
 
 bool CSkvItem::WriteXmlDynamics(XmlOut& out, int pageHeight) const {
-    if (m_dynamics.empty()) return false;
+    if (!HasDynamics()) return false;
     out.Printf("<%s ", "TRSF");
-    for (const auto& d : m_dynamics) d->WriteXml(out, pageHeight, true);
+    for (const auto& d : Dynamics()) d->WriteXml(out, pageHeight, true);
     out.Raw("/> ");
     return true;
 }

@@ -230,8 +230,10 @@ public:
     void EndXorMode(CDC* dc) const;
 
     // Dynamics: owned; the style flag 0x4 marks a non-empty list.
-    const std::vector<std::unique_ptr<CSkvItem>>& Dynamics() const { return m_dynamics; }
-    bool HasDynamics() const { return !m_dynamics.empty(); }
+    const std::vector<std::unique_ptr<CSkvItem>>& Dynamics() const {
+        return ExtrasOrNone().dynamics;
+    }
+    bool HasDynamics() const { return m_extras && !m_extras->dynamics.empty(); }
     CSkvItem* FindDynamic(ItemKind kind) const;
     void AddDynamic(std::unique_ptr<CSkvItem> dynamic);
     std::unique_ptr<CSkvItem> RemoveDynamic(CSkvItem* dynamic);
@@ -255,21 +257,27 @@ public:
     uint8_t LineWidth() const { return m_lineWidth; }
     void SetLineWidth(uint8_t width) { m_lineWidth = width; }
 
-    const QString& Name() const { return m_name; }
-    bool HasName() const { return !m_name.isEmpty(); }
+    const QString& Name() const { return ExtrasOrNone().name; }
+    bool HasName() const { return m_extras && !m_extras->name.isEmpty(); }
 
     const CRect& ItemRect() const { return m_rect; }
-    void SetItemRect(const CRect& rect) { m_rect = rect; }
-    const CRect& DrawnRect() const { return m_drawnRect; }
-    void SetDrawnRect(const CRect& rect) { m_drawnRect = rect; }
-    const CRect& DisplayRect() const { return m_displayRect; }
-    void SetDisplayRect(const CRect& rect) { m_displayRect = rect; }
-    const RelativePos& RelativePosition() const { return m_relPos; }
+    // The drawn and display rectangles stay where they are when the item
+    // rectangle changes.
+    void SetItemRect(const CRect& rect);
+    CRect DrawnRect() const { return EdgesToRect(m_drawnEdges, &Extras::drawnRect); }
+    void SetDrawnRect(const CRect& rect) { StoreEdges(m_drawnEdges, &Extras::drawnRect, rect); }
+    CRect DisplayRect() const { return EdgesToRect(m_displayEdges, &Extras::displayRect); }
+    void SetDisplayRect(const CRect& rect) {
+        StoreEdges(m_displayEdges, &Extras::displayRect, rect);
+    }
+    const RelativePos& RelativePosition() const { return ExtrasOrNone().relPos; }
 
     // The own geometry record: null when the form has no transform.
-    CCtlGeometry* Geometry() const { return m_geometry.get(); }
+    CCtlGeometry* Geometry() const { return m_extras ? m_extras->geometry.get() : nullptr; }
     CCtlGeometry& EnsureGeometry();
-    void ClearGeometry() { m_geometry.reset(); }
+    void ClearGeometry() {
+        if (m_extras) m_extras->geometry.reset();
+    }
 
     WindowId OwnerWnd() const { return m_owner; }
 
@@ -283,6 +291,38 @@ protected:
     void SetEditStateSilently(uint16_t state) { m_editState = state; }
 
 private:
+    // What few forms have: kept apart, so that the others do not pay for it.
+    struct Extras {
+        RelativePos relPos;
+        QString name;  // empty when the form has no name
+        std::unique_ptr<CCtlGeometry> geometry;
+        std::vector<std::unique_ptr<CSkvItem>> dynamics;
+        // A drawn or display rectangle too far from the item rectangle for
+        // its edge offsets.
+        CRect drawnRect;
+        CRect displayRect;
+    };
+    static const Extras kNoExtras;
+    const Extras& ExtrasOrNone() const { return m_extras ? *m_extras : kNoExtras; }
+    Extras& MutableExtras();
+
+    // A rectangle as the offsets of its edges from the item rectangle's,
+    // which nearly always fit in 16 bits; kFar in left when they do not and
+    // the rectangle is kept in the extras.
+    struct EdgeOffsets {
+        int16_t left;
+        int16_t top;
+        int16_t right;
+        int16_t bottom;
+    };
+    static constexpr int16_t kFar = INT16_MIN;
+    CRect EdgesToRect(const EdgeOffsets& edges, CRect Extras::*far) const {
+        if (edges.left == kFar) return (*m_extras).*far;
+        return CRect(m_rect.left + edges.left, m_rect.top + edges.top, m_rect.right + edges.right,
+                     m_rect.bottom + edges.bottom);
+    }
+    void StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& rect);
+
     // Small fields first and together: every form of a screen pays for
     // padding between them.
     IItemContext* m_ctx;
@@ -294,12 +334,10 @@ private:
     uint16_t m_background = 27;
     uint16_t m_state = kStateShow;
     uint16_t m_editState = kEditIdle;
-    CRect m_drawnRect;
-    CRect m_displayRect;
     CRect m_rect{0, 0, 1, 1};
-    RelativePos m_relPos;
-    QString m_name;  // empty when the form has no name
-    std::unique_ptr<CCtlGeometry> m_geometry;
-    std::vector<std::unique_ptr<CSkvItem>> m_dynamics;
+    // Both empty at (0, 0) to begin with.
+    EdgeOffsets m_drawnEdges{0, 0, -1, -1};
+    EdgeOffsets m_displayEdges{0, 0, -1, -1};
+    std::unique_ptr<Extras> m_extras;  // null until one of them is set
     WindowId m_owner = 0;
 };

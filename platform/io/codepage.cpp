@@ -43,6 +43,19 @@ QByteArray CodePage::Encode(QStringView text) const {
 }
 
 QString CodePage::Decode(QByteArrayView bytes) const {
-    QStringDecoder dec(m_name.constData(), QStringConverter::Flag::Stateless);
-    return dec.decode(bytes);
+    // Opening a converter costs more than decoding a record's string, so each
+    // thread keeps the last one it used. Held in place (see Encode); one that
+    // met bad input is not used again, as its error flag never clears.
+    struct Cached {
+        QByteArray name;
+        std::optional<QStringDecoder> decoder;
+    };
+    thread_local Cached cached;
+    if (!cached.decoder || cached.name != m_name) {
+        cached.decoder.emplace(m_name.constData(), QStringConverter::Flag::Stateless);
+        cached.name = m_name;
+    }
+    QString text = cached.decoder->decode(bytes);
+    if (cached.decoder->hasError()) cached.decoder.reset();
+    return text;
 }

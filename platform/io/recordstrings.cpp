@@ -66,7 +66,11 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
         const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
         qsizetype len = 0;
         while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
-        out.text.resize(len);
+        // Exactly the text's size: a resize would leave room to grow.
+        if (len > 0)
+            out.text = QString(len, Qt::Uninitialized);
+        else
+            out.text.resize(0);
         char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
         for (qsizetype i = 0; i < len; ++i) units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
         out.units = len;

@@ -753,6 +753,13 @@ TEST_F(ObjectCtlTest, CopyAndClone) {
     EXPECT_FALSE(copy.IsDiscrete());
     EXPECT_EQ(copy.StaticChildren().size(), 1u);
     EXPECT_TRUE(copy.DynamicChildren().empty());
+    // An Object without them copied over one with them clears them.
+    CObjectCtl cleared(&ctx);
+    cleared.CopyFrom(source);
+    cleared.CopyFrom(CObjectCtl(&ctx));
+    EXPECT_EQ(cleared.LibraryFileName(), QString());
+    EXPECT_EQ(cleared.Caption(), QString());
+    EXPECT_FALSE(cleared.Background().has_value());
     ObjChannelRec a;
     a.channel = 4;
     source.SetArguments({a});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 #include "fakeforms.h"
@@ -513,4 +514,49 @@ TEST_F(ItemTest, OffsetAndTransformRect) {
     // Showing the form in a window gives it its rectangles once.
     item.SetOwnerWnd(kView);
     EXPECT_EQ(item.DisplayRect(), item.ItemRect());
+}
+
+// The drawn and display rectangles are the form's own: moving, resizing,
+// loading or copying the item rectangle leaves them where they are, however
+// far from it (up to the ends of the coordinate range).
+TEST_F(ItemTest, DrawnAndDisplayRectsStayPutWhenTheItemRectChanges) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    CSkvItem item(&ctx);
+    EXPECT_EQ(item.DrawnRect(), CRect());
+    EXPECT_EQ(item.DisplayRect(), CRect());
+    const CRect drawn(10, 20, 30, 40);
+    const CRect display(5, 15, 35, 45);
+    item.SetItemRect(CRect(12, 22, 28, 38));
+    item.SetDrawnRect(drawn);
+    item.SetDisplayRect(display);
+    const CRect places[] = {{12, 22, 28, 38},         {40000, 22, 40010, 38},
+                            {kMin, kMax, kMax, kMin}, {-32768, 32767, 0, 0},
+                            {kMax, kMax, kMax, kMax}, {0, 0, 1, 1}};
+    for (const CRect& place : places) {
+        item.SetItemRect(place);
+        EXPECT_EQ(item.ItemRect(), place);
+        EXPECT_EQ(item.DrawnRect(), drawn);
+        EXPECT_EQ(item.DisplayRect(), display);
+    }
+    item.Offset(70000, -70000);
+    EXPECT_EQ(item.DrawnRect(), drawn);
+    EXPECT_EQ(item.DisplayRect(), display);
+
+    // Rectangles far from the item rectangle, then near it again.
+    const CRect far(kMin, kMin, kMax, kMax);
+    item.SetDrawnRect(far);
+    item.SetDisplayRect(display);
+    item.SetItemRect(CRect(1, 1, 2, 2));
+    EXPECT_EQ(item.DrawnRect(), far);
+    EXPECT_EQ(item.DisplayRect(), display);
+    item.RecalcRects();
+    EXPECT_EQ(item.DrawnRect(), CRect(1, 1, 2, 2));
+    EXPECT_EQ(item.DisplayRect(), CRect(1, 1, 2, 2));
+
+    CSkvItem copy(&ctx);
+    copy.SetDrawnRect(far);
+    copy.CopyFrom(item);
+    EXPECT_EQ(copy.ItemRect(), item.ItemRect());
+    EXPECT_EQ(copy.DrawnRect(), far);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -272,6 +273,28 @@ TEST(CodePage, MultibyteCodePages) {
     ASSERT_TRUE(gbk.IsValid());
     EXPECT_EQ(gbk.Encode(u"中文a").toHex(), QByteArray("d6d0cec461"));
     EXPECT_EQ(gbk.Decode(Hex("d6d0cec461")), u"中文a"_s);
+}
+
+// Each text decodes as it would alone: nothing of a cut or bad text before
+// it, nor of another code page, carries over.
+TEST(CodePage, DecodesEachTextOnItsOwn) {
+    const CodePage gbk("GBK");
+    const CodePage cyrillic;
+    ASSERT_TRUE(gbk.IsValid());
+    const struct {
+        const CodePage* cp;
+        const char* hex;
+    } steps[] = {
+        {&gbk, "d6d0ce"},  // ends inside a double-byte character
+        {&gbk, "c461"},    // its second half alone
+        {&gbk, "d6d0cec461"}, {&cyrillic, "cff0e8e2e5f2"}, {&gbk, "ff"},
+        {&gbk, "d6d0"},       {&cyrillic, "98"},           {&cyrillic, "df"},
+    };
+    for (const auto& step : steps) {
+        QStringDecoder fresh(step.cp->Name().constData(), QStringConverter::Flag::Stateless);
+        const QByteArray bytes = Hex(step.hex);
+        EXPECT_EQ(step.cp->Decode(bytes), QString(fresh.decode(bytes))) << step.hex;
+    }
 }
 
 }  // namespace
