@@ -450,6 +450,38 @@ TEST(MetafileMedia, EveryCutOfAMetafileIsReadOrRefusedCleanly) {
     }
 }
 
+TEST(MetafileMedia, FieldsTheLibrariesTrustAreCheckedFirst) {
+    // Header counts the libraries size buffers or read by are taken from the
+    // records; records that break the file's structure are refused.
+    const struct {
+        bool enhanced;
+        qsizetype pos;
+        uint32_t value;
+        bool read;
+    } cases[] = {
+        {false, 12, 0x40000007, true},  // largest record: huge
+        {false, 12, 1, true},           // largest record: too small
+        {false, 18, 0x1000, false},     // a record past the end
+        {false, 18, 2, false},          // a record shorter than its head
+        {true, 48, 0xFFFFFFF0, true},   // byte count
+        {true, 60, 0x7FFFFFFF, true},   // description length
+        {true, 64, 0, true},            // description offset: the file's size
+        {true, 92, 26, false},          // a record size not in words
+        {true, 92, 0x1000, false},      // a record past the end
+        {true, 148, 1, false},          // no end record
+        {true, 4, 90, false},           // a header size not in words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enhanced << " at " << c.pos << " = " << c.value);
+        QByteArray bad = c.enhanced ? mf::RedEmf() : mf::RedWmf(false);
+        pe::Put32(bad, c.pos, c.pos == 64 ? uint32_t(bad.size()) : c.value);
+        QString error;
+        const QByteArray svg = c.enhanced ? EmfToSvg(bad, &error) : WmfToSvg(bad, &error);
+        EXPECT_EQ(!svg.isEmpty(), c.read) << qPrintable(error);
+        EXPECT_EQ(error.isEmpty(), c.read);
+    }
+}
+
 TEST(MetafileMedia, HostileFieldsAreReadOrRefusedCleanly) {
     // Every 16-bit field of each metafile set to values that break sizes and
     // counts: read or refused, never out of bounds and never without end.
