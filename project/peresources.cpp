@@ -103,6 +103,11 @@ private:
         const uint32_t size = entry.U32();
         if (out.size() >= kMaxResources) Fail(where, QStringLiteral("too many resources"));
         const int64_t offset = FileOffset(rva, size, where);
+        // Each resource is a copy: entries sharing their data must not make
+        // a small file take more memory than its own size over and over.
+        m_dataBytes += size;
+        if (m_dataBytes > uint64_t(m_bytes.size()))
+            Fail(where, QStringLiteral("resource data larger than the file"));
         PeResource res;
         res.type = path[0];
         res.id = path[1];
@@ -117,6 +122,7 @@ private:
     int64_t m_rootOffset = 0;
     int64_t m_rootEnd = 0;
     std::set<uint32_t> m_visited;
+    uint64_t m_dataBytes = 0;
 };
 
 }  // namespace

@@ -10,20 +10,25 @@
 #include "forms/command.h"
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
+#include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
+#include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "platform/io/binarywriter.h"
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
+#include "project/peresources.h"
 #include "shell/attributenames.h"
 #include "shell/stringtable.h"
 #include "suite/channelbasefile.h"
 #include "suite/passwordhash.h"
 #include "tests/fuzz/fuzzcommon.h"
+#include "tests/project/metafilebuilder.h"
+#include "tests/project/pebuilder.h"
 
 namespace {
 
@@ -81,7 +86,9 @@ std::vector<std::unique_ptr<CSkvItem>> EveryForm() {
     int x = 10;
     for (ItemKind kind : FormClassKinds()) {
         std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
-        if (!form || kind == kKindObject) continue;
+        // The picture forms write no record without a source: seeded apart.
+        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef)
+            continue;
         form->SetItemRect(CRect(x, 60, x + 40, 20));
         if (auto* text = dynamic_cast<CExtTextItem*>(form.get()))
             text->SetSource(QStringLiteral("texts"), 7);
@@ -220,6 +227,28 @@ void ItemSeeds() {
             Seed("item", QStringLiteral("%1-%2").arg(form->GetKind()).arg(layout.name),
                  fuzz::FormatHeader(layout.format) + w.Data());
         }
+        // The picture forms, referring to a file and to a library's resource.
+        for (const auto& [source, id] : {std::pair{QStringLiteral("Pics\\pump.bmp"), 0u},
+                                         std::pair{QStringLiteral("PICS.DLL"), 7u}}) {
+            CBitmapItem bitmap;
+            bitmap.SetItemRect(CRect(10, 60, 50, 20));
+            bitmap.SetSource(source, id);
+            CEmfRefItem metafile;
+            metafile.SetItemRect(CRect(10, 60, 50, 20));
+            metafile.SetSource(id ? QStringLiteral("red.emf") : QStringLiteral("Pics\\red.wmf"),
+                               id);
+            for (const CSkvItem* form :
+                 {static_cast<const CSkvItem*>(&bitmap), static_cast<const CSkvItem*>(&metafile)}) {
+                BinaryWriter w(layout.format);
+                form->Save(w, form->GetKind());
+                Seed("item",
+                     QStringLiteral("%1-%2-%3")
+                         .arg(form->GetKind())
+                         .arg(id ? "library" : "file")
+                         .arg(layout.name),
+                     fuzz::FormatHeader(layout.format) + w.Data());
+            }
+        }
         BinaryWriter w(layout.format);
         auto root = RichRoot();
         root->Save(w, kKindObject);
@@ -348,6 +377,53 @@ void LibraryListSeeds() {
          QByteArray(1, '\0') + CodePage().Encode(u"Pumps\r\nValves\n  Котлы  \n\nlast"));
 }
 
+// An 8-bit DIB with a four-colour table, w x h, the pixels cycling through it.
+QByteArray Dib8(int w, int h) {
+    QByteArray b;
+    pe::Add32(b, 40);
+    pe::Add32(b, uint32_t(w));
+    pe::Add32(b, uint32_t(h));
+    pe::Add16(b, 1);
+    pe::Add16(b, 8);
+    for (uint32_t v : {0u, 0u, 0u, 0u, 4u, 0u}) pe::Add32(b, v);
+    for (uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu}) pe::Add32(b, c);
+    for (int y = 0; y < h; ++y) {
+        int row = 0;
+        for (int x = 0; x < w; ++x, ++row) b.append(char((x + y) % 4));
+        for (; row % 4; ++row) b.append('\0');
+    }
+    return b;
+}
+
+void PeResourceSeeds() {
+    const QByteArray dib24 =
+        pe::Dib24(3, 2, [](int x, int y) { return uint32_t(x * 0x50 + y * 0x5000); });
+    const QByteArray dib8 = Dib8(5, 3);
+    Seed("peresources", QStringLiteral("pics.dll"),
+         QByteArray(1, '\0') +
+             pe::Build(
+                 {{kResourceTypeBitmap, 7, 1033, dib24},
+                  {kResourceTypeBitmap, 8, 1033, dib8},
+                  {kResourceTypeBitmap, 9, 1049, QByteArray(6, 'x')},
+                  {kResourceTypeStr, 1, 1033,
+                   pe::StringBlock({{0, QStringLiteral("Насос")}, {15, QStringLiteral("valve")}})},
+                  {kResourceTypeStr, 2, 1049, pe::StringBlock({{3, QStringLiteral("x")}})}}));
+    Seed("peresources", QStringLiteral("strings.dll"),
+         QByteArray(1, '\0') +
+             pe::Build(
+                 {{kResourceTypeStr, 1, 1033, pe::StringBlock({{1, QStringLiteral("one")}})},
+                  {kResourceTypeStr, 1, 1049, pe::StringBlock({{1, QStringLiteral("один")}})}}));
+    Seed("peresources", QStringLiteral("empty.dll"), QByteArray(1, '\0') + pe::Build({}));
+    Seed("peresources", QStringLiteral("dib24"), QByteArray(1, '\1') + dib24);
+    Seed("peresources", QStringLiteral("dib8"), QByteArray(1, '\1') + dib8);
+}
+
+void MetafileSeeds() {
+    Seed("metafile", QStringLiteral("red.emf"), QByteArray(1, '\1') + mf::RedEmf());
+    Seed("metafile", QStringLiteral("red.wmf"), QByteArray(1, '\0') + mf::RedWmf(true));
+    Seed("metafile", QStringLiteral("plain.wmf"), QByteArray(1, '\0') + mf::RedWmf(false));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,6 +445,8 @@ int main(int argc, char** argv) {
     AttrNameSeeds();
     PathSeeds();
     LibraryListSeeds();
+    PeResourceSeeds();
+    MetafileSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/xmlout.h"
+#include "metafilebuilder.h"
 #include "pebuilder.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
@@ -44,49 +45,6 @@ QByteArray ImageBytes(const QImage& image, const char* format) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
-}
-
-// An enhanced metafile of a red rectangle over its whole 40 x 40 frame.
-QByteArray RedEmf() {
-    QByteArray e;
-    using pe::Add16, pe::Add32;
-    for (uint32_t v :
-         {1u, 88u, 0u, 0u, 40u, 40u, 0u, 0u, 1058u, 1058u, 0x464D4520u, 0x10000u, 0u, 0u})
-        Add32(e, v);
-    Add16(e, 2);
-    Add16(e, 0);
-    for (uint32_t v : {0u, 0u, 0u, 1024u, 768u, 270u, 203u}) Add32(e, v);
-    for (uint32_t v : {39u, 24u, 1u, 0u, 0x0000FFu, 0u}) Add32(e, v);  // red brush
-    for (uint32_t v : {37u, 12u, 1u}) Add32(e, v);                     // selected
-    for (uint32_t v : {43u, 24u, 0u, 0u, 40u, 40u}) Add32(e, v);       // rectangle
-    for (uint32_t v : {14u, 20u, 0u, 16u, 20u}) Add32(e, v);           // end
-    pe::Put32(e, 48, uint32_t(e.size()));
-    pe::Put32(e, 52, 5);
-    return e;
-}
-
-// A Windows metafile of the same red rectangle, with or without the
-// placeable header in front.
-QByteArray RedWmf(bool placeable) {
-    QByteArray records;
-    using pe::Add16, pe::Add32;
-    Add32(records, 7), Add16(records, 0x02FC), Add16(records, 0), Add32(records, 0x0000FF),
-        Add16(records, 0);
-    Add32(records, 4), Add16(records, 0x012D), Add16(records, 0);
-    Add32(records, 7), Add16(records, 0x041B);
-    for (uint16_t v : {40, 40, 0, 0}) Add16(records, v);
-    Add32(records, 3), Add16(records, 0);
-    QByteArray w;
-    Add16(w, 1), Add16(w, 9), Add16(w, 0x300), Add32(w, uint32_t(18 + records.size()) / 2),
-        Add16(w, 1), Add32(w, 7), Add16(w, 0);
-    w += records;
-    if (!placeable) return w;
-    QByteArray head;
-    Add32(head, kPlaceableMetafileKey);
-    Add16(head, 0);
-    for (uint16_t v : {0, 0, 40, 40}) Add16(head, v);
-    Add16(head, 96), Add32(head, 0), Add16(head, 0);
-    return head + w;
 }
 
 QByteArray PicsDll() {
@@ -117,9 +75,9 @@ protected:
         Write(QStringLiteral("ini/PICS.DLL"), PicsDll());
         Write(QStringLiteral("Plant/note.txt"),
               QByteArray("\xcd\xe0\xf1\xee\xf1\r\nline\0tail", 17));
-        Write(QStringLiteral("Plant/red.emf"), RedEmf());
-        Write(QStringLiteral("Plant/red.wmf"), RedWmf(true));
-        Write(QStringLiteral("Plant/plain.wmf"), RedWmf(false));
+        Write(QStringLiteral("Plant/red.emf"), mf::RedEmf());
+        Write(QStringLiteral("Plant/red.wmf"), mf::RedWmf(true));
+        Write(QStringLiteral("Plant/plain.wmf"), mf::RedWmf(false));
     }
     void Write(const QString& relative, const QByteArray& bytes) {
         QFile f(dir.path() + u'/' + relative);
@@ -294,7 +252,7 @@ TEST_F(MediaSetTest, ClearNeverFreesAnEntryStillInUse) {
 TEST_F(MediaSetTest, BadMediaFilesGiveOneMessageNamingTheFile) {
     Write(QStringLiteral("Plant/garbage.bmp"), QByteArray("this is no picture at all"));
     Write(QStringLiteral("Plant/short.bmp"), QByteArray("BM\x10\0\0\0", 6));
-    Write(QStringLiteral("Plant/bad.emf"), RedEmf().first(60));
+    Write(QStringLiteral("Plant/bad.emf"), mf::RedEmf().first(60));
     Write(QStringLiteral("Plant/bad.wmf"), QByteArray("\1\0\x09\0", 4));
     Write(QStringLiteral("ini/bad.dll"), PicsDll().first(300));
     struct Case {
@@ -437,14 +395,14 @@ TEST(MetafileMedia, EnhancedByTheFirstLetterOfAThreeLetterExtension) {
 }
 
 TEST(MetafileMedia, PlaceableHeaderIsSkippedAndShortHeadersRefused) {
-    EXPECT_EQ(StripPlaceableHeader(RedWmf(true)), RedWmf(false));
-    EXPECT_EQ(StripPlaceableHeader(RedWmf(false)), RedWmf(false));
+    EXPECT_EQ(StripPlaceableHeader(mf::RedWmf(true)), mf::RedWmf(false));
+    EXPECT_EQ(StripPlaceableHeader(mf::RedWmf(false)), mf::RedWmf(false));
     QString error;
-    EXPECT_TRUE(WmfToSvg(RedWmf(false).first(17), &error).isEmpty());
+    EXPECT_TRUE(WmfToSvg(mf::RedWmf(false).first(17), &error).isEmpty());
     EXPECT_TRUE(error.contains(u"shorter"));
-    EXPECT_TRUE(EmfToSvg(RedEmf().first(87), &error).isEmpty());
+    EXPECT_TRUE(EmfToSvg(mf::RedEmf().first(87), &error).isEmpty());
     EXPECT_TRUE(error.contains(u"shorter"));
-    QByteArray notEmf = RedEmf();
+    QByteArray notEmf = mf::RedEmf();
     pe::Put32(notEmf, 40, 0x12345678);
     EXPECT_TRUE(EmfToSvg(notEmf, &error).isEmpty());
 }
@@ -481,7 +439,7 @@ TEST(MetafileMedia, EveryCutOfAMetafileIsReadOrRefusedCleanly) {
     // Whatever the libraries make of a cut file, it must not take the editor
     // down; the sanitizer build checks that nothing is read out of bounds.
     for (const bool enhanced : {true, false}) {
-        const QByteArray whole = enhanced ? RedEmf() : RedWmf(false);
+        const QByteArray whole = enhanced ? mf::RedEmf() : mf::RedWmf(false);
         for (qsizetype n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE(n);
             QString error;
@@ -492,11 +450,43 @@ TEST(MetafileMedia, EveryCutOfAMetafileIsReadOrRefusedCleanly) {
     }
 }
 
+TEST(MetafileMedia, FieldsTheLibrariesTrustAreCheckedFirst) {
+    // Header counts the libraries size buffers or read by are taken from the
+    // records; records that break the file's structure are refused.
+    const struct {
+        bool enhanced;
+        qsizetype pos;
+        uint32_t value;
+        bool read;
+    } cases[] = {
+        {false, 12, 0x40000007, true},  // largest record: huge
+        {false, 12, 1, true},           // largest record: too small
+        {false, 18, 0x1000, false},     // a record past the end
+        {false, 18, 2, false},          // a record shorter than its head
+        {true, 48, 0xFFFFFFF0, true},   // byte count
+        {true, 60, 0x7FFFFFFF, true},   // description length
+        {true, 64, 0, true},            // description offset: the file's size
+        {true, 92, 26, false},          // a record size not in words
+        {true, 92, 0x1000, false},      // a record past the end
+        {true, 148, 1, false},          // no end record
+        {true, 4, 90, false},           // a header size not in words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enhanced << " at " << c.pos << " = " << c.value);
+        QByteArray bad = c.enhanced ? mf::RedEmf() : mf::RedWmf(false);
+        pe::Put32(bad, c.pos, c.pos == 64 ? uint32_t(bad.size()) : c.value);
+        QString error;
+        const QByteArray svg = c.enhanced ? EmfToSvg(bad, &error) : WmfToSvg(bad, &error);
+        EXPECT_EQ(!svg.isEmpty(), c.read) << qPrintable(error);
+        EXPECT_EQ(error.isEmpty(), c.read);
+    }
+}
+
 TEST(MetafileMedia, HostileFieldsAreReadOrRefusedCleanly) {
     // Every 16-bit field of each metafile set to values that break sizes and
     // counts: read or refused, never out of bounds and never without end.
     for (const bool enhanced : {true, false}) {
-        const QByteArray whole = enhanced ? RedEmf() : RedWmf(false);
+        const QByteArray whole = enhanced ? mf::RedEmf() : mf::RedWmf(false);
         for (qsizetype pos = 0; pos + 2 <= whole.size(); pos += 2) {
             for (const uint16_t value :
                  {uint16_t(0), uint16_t(1), uint16_t(0x7FFF), uint16_t(0xFFFF)}) {

@@ -130,6 +130,21 @@ TEST(PeResources, DataEntryOutsideTheFileIsRefused) {
     EXPECT_THROW(PeResources::Read(bad, QStringLiteral("x.dll")), ReadError);
 }
 
+TEST(PeResources, DataEntriesSharingTheirDataStopAtTheFilesSize) {
+    // Two leaves; the second's data entry is made the first's, whose data is
+    // most of the file: every resource is a copy, so sharing is refused once
+    // the copies outgrow the file.
+    const QByteArray big(1200, 'b');
+    QByteArray module = pe::Build(
+        {{kResourceTypeBitmap, 1, 0, big}, {kResourceTypeStr, 1, 0, pe::StringBlock({})}});
+    EXPECT_EQ(PeResources::Read(module, QStringLiteral("x.dll")).All().size(), 2u);
+    // Root, two type and two id directories of one entry each, then the
+    // data entries.
+    const qsizetype entries = pe::kSectionFileOffset + 16 + 2 * 8 + 4 * (16 + 8);
+    module.replace(entries + 16, 8, module.mid(entries, 8));
+    EXPECT_THROW(PeResources::Read(module, QStringLiteral("x.dll")), ReadError);
+}
+
 TEST(PeResources, ShortStringBlockAndBadBitmapsAreErrors) {
     QByteArray block = pe::StringBlock({{0, QStringLiteral("abc")}});
     block.truncate(5);  // the count says 3 units, 1 and a half follow
