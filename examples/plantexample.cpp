@@ -198,16 +198,17 @@ void FillScreen(CScreen& screen, IItemContext* ctx, uint32_t number, const QStri
     Add(root, std::move(note), CRect(420, 240, 760, 170), kBlack, kWhite);
 
     // The pictures of the project's media set: the pump bitmap twice its
-    // size, the tank (enhanced) and the valve (Windows metafile).
+    // size, the tank (enhanced) and the valve (Windows metafile). A picture
+    // form's rectangle has its top at the lower edge.
     auto bitmap = std::make_unique<CBitmapItem>(ctx);
     bitmap->SetSource(kBitmapFile, 0);
-    Add(root, std::move(bitmap), CRect(300, 140, 396, 76), kBlack, kWhite);
+    Add(root, std::move(bitmap), CRect(300, 76, 396, 140), kBlack, kWhite);
     auto tank = std::make_unique<CEmfRefItem>(ctx);
     tank->SetSource(kEmfFile, 0);
-    Add(root, std::move(tank), CRect(420, 150, 500, 70), kBlack, kWhite);
+    Add(root, std::move(tank), CRect(420, 70, 500, 150), kBlack, kWhite);
     auto valve = std::make_unique<CEmfRefItem>(ctx);
     valve->SetSource(kWmfFile, 0);
-    Add(root, std::move(valve), CRect(520, 150, 600, 70), kBlack, kWhite);
+    Add(root, std::move(valve), CRect(520, 70, 600, 150), kBlack, kWhite);
 
     AddPumpObject(root, ctx, 1, 40 + dx, 40, QStringLiteral("Pump %1").arg(number));
     AddPumpObject(root, ctx, 2, 160 + dx, 40, QStringLiteral("Spare %1").arg(number));
@@ -244,7 +245,7 @@ QByteArray PumpBitmap() {
 
 QByteArray TankEmf() {
     // Header, then a blue brush filling the 64 x 64 frame and a red brush
-    // for a disc inside it.
+    // for a disc in its upper left quarter (a flipped picture shows).
     BinaryWriter w;
     for (uint32_t v : {1u, 88u, 0u, 0u, 63u, 63u, 0u, 0u, 1693u, 1693u, 0x464D4520u, 0x10000u})
         w.U32(v);
@@ -263,7 +264,7 @@ QByteArray TankEmf() {
     record({43, 24, 0, 0, 64, 64});       // rectangle
     record({39, 24, 2, 0, 0x0000FF, 0});  // brush 2: solid, red
     record({37, 12, 2});                  // select brush 2
-    record({42, 24, 12, 12, 52, 52});     // ellipse
+    record({42, 24, 6, 6, 38, 38});       // ellipse
     record({14, 20, 0, 16, 20});          // end of file
     w.PatchU32(48, uint32_t(w.Data().size()));
     w.PatchU32(52, records);
@@ -271,7 +272,8 @@ QByteArray TankEmf() {
 }
 
 QByteArray ValveWmf() {
-    // A placeable Windows metafile: a white square with a green disc.
+    // A placeable Windows metafile: a white square with a green disc in its
+    // upper right.
     BinaryWriter rec;
     uint16_t largest = 0;
     const auto record = [&](uint16_t function, std::initializer_list<uint16_t> params) {
@@ -286,7 +288,7 @@ QByteArray ValveWmf() {
     record(0x041B, {64, 64, 0, 0});          // rectangle (bottom, right, top, left)
     record(0x02FC, {0, 0xFF00, 0x0000, 0});  // brush 1: solid green
     record(0x012D, {1});                     // select it
-    record(0x0418, {54, 54, 10, 10});        // ellipse
+    record(0x0418, {40, 60, 4, 24});         // ellipse
     record(0x0000, {});                      // end of file
     BinaryWriter w;
     w.U32(0x9AC6CDD7);  // placeable header: key, handle, box, units per inch
