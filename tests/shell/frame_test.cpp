@@ -427,6 +427,51 @@ TEST_F(EditorTest, MissingOrCorruptMediaFileIsToldOnceAndTheScreenOpens) {
     }
 }
 
+TEST_F(EditorTest, BackgroundPicturesTileTheScreenFromItsTopLeft) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    const QImage pump = QImage::fromData(plantexample::PumpBitmap(), "BMP");
+    ASSERT_FALSE(pump.isNull());
+    const auto grab = [&] {
+        CSvView* view = Frame().ActiveView();
+        view->RedrawImage();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Two empty places of the screen: a tile's sky, and a tile's centre
+    // three rows down.
+    const QPoint sky(5, 300), centre(24, 78);
+
+    // The node's shared wallpaper.
+    node->SetUsesSharedBackground(true);
+    node->SetWallpaper(ObjectBackground{plantexample::kBitmapFile, 0});
+    DoubleClickScreen(node->Groups()[0].screens[0].get());
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    QImage shown = grab();
+    EXPECT_EQ(shown.pixel(sky), pump.pixel(sky.x() % 48, sky.y() % 32));
+    EXPECT_EQ(shown.pixel(centre), qRgb(255, 220, 0));
+
+    // A root's own picture, in place of the node's.
+    CScreen* second = node->Groups()[0].screens[1].get();
+    second->Root().SetUsesNodeBackground(false);
+    second->Root().SetUsesOwnBackground(true);
+    second->Root().SetBackground(ObjectBackground{"PUMP.BMP", 0});
+    node->SetUsesSharedBackground(false);
+    DoubleClickScreen(second);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), second);
+    shown = grab();
+    EXPECT_EQ(shown.pixel(centre), qRgb(255, 220, 0));
+
+    // A picture that is not there: told once, however often the screen is
+    // drawn, and the area is left unfilled.
+    second->Root().SetBackground(ObjectBackground{"nothere.bmp", 0});
+    grab();
+    shown = grab();
+    EXPECT_EQ(shown.pixel(sky), qRgb(255, 255, 255));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("nothere.bmp"));
+}
+
 TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
