@@ -359,7 +359,10 @@ TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
     EXPECT_TRUE(pump->IsLoaded());
     EXPECT_EQ(pump->RefCount(), 1);
     pump->ReleaseUse();
-    EXPECT_EQ(Frame().GetMediaEntry(0, "notes.txt", 0)->GetKind(), CMediaItem::Kind::Text);
+    CMediaItem* notes = Frame().GetMediaEntry(0, "notes.txt", 0);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->GetKind(), CMediaItem::Kind::Text);
+    notes->ReleaseUse();
     EXPECT_EQ(Frame().GetMediaEntry(3, "pump.bmp", 0), nullptr);
     EXPECT_EQ(Frame().GetMediaEntry(1, QString(), 0), nullptr);  // no style bar choice
 
