@@ -1,12 +1,17 @@
 #include "examples/plantexample.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <algorithm>
 
+#include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
 #include "items/frameitem.h"
 #include "items/lineitem.h"
+#include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
@@ -50,7 +55,26 @@ const char kProjectIniText[] =
     "Buffer size=200\r\n"
     "[Object libraries]\r\n"
     "L0=pumps.dgl\r\n"
-    "Count=1\r\n";
+    "Count=1\r\n"
+    "[Files *.TXT]\r\n"
+    "Count=1\r\n"
+    "F0=notes.txt\r\n"
+    "INI0=0\r\n"
+    "[Files *.BMP]\r\n"
+    "Count=1\r\n"
+    "F0=pump.bmp\r\n"
+    "INI0=0\r\n"
+    "[Files *.EMF]\r\n"
+    "Count=1\r\n"
+    "F0=tank.emf\r\n"
+    "[Files *.WMF]\r\n"
+    "Count=1\r\n"
+    "F0=valve.wmf\r\n";
+
+const char kNotesText[] =
+    "Boiler house notes\n"
+    "Feed pumps: check seals weekly.\n"
+    "Tank farm: level alarms at 90 %.\n";
 
 // Palette indexes of the example's colours (see Palette()).
 constexpr uint16_t kBlack = 0;
@@ -170,11 +194,21 @@ void FillScreen(CScreen& screen, IItemContext* ctx, uint32_t number, const QStri
     auto note = std::make_unique<CExtTextItem>(ctx);
     note->SetFont(TextFont(12));
     // The text files come with the project's media set.
-    note->SetSource(QStringLiteral("notes.txt"), 1);
+    note->SetSource(kNotesFile, 0);
     Add(root, std::move(note), CRect(420, 240, 760, 170), kBlack, kWhite);
 
-    // Picture forms (a bitmap, a metafile reference) go here once the media
-    // set is part of the example.
+    // The pictures of the project's media set: the pump bitmap twice its
+    // size, the tank (enhanced) and the valve (Windows metafile). A picture
+    // form's rectangle has its top at the lower edge.
+    auto bitmap = std::make_unique<CBitmapItem>(ctx);
+    bitmap->SetSource(kBitmapFile, 0);
+    Add(root, std::move(bitmap), CRect(300, 76, 396, 140), kBlack, kWhite);
+    auto tank = std::make_unique<CEmfRefItem>(ctx);
+    tank->SetSource(kEmfFile, 0);
+    Add(root, std::move(tank), CRect(420, 70, 500, 150), kBlack, kWhite);
+    auto valve = std::make_unique<CEmfRefItem>(ctx);
+    valve->SetSource(kWmfFile, 0);
+    Add(root, std::move(valve), CRect(520, 70, 600, 150), kBlack, kWhite);
 
     AddPumpObject(root, ctx, 1, 40 + dx, 40, QStringLiteral("Pump %1").arg(number));
     AddPumpObject(root, ctx, 2, 160 + dx, 40, QStringLiteral("Spare %1").arg(number));
@@ -187,6 +221,95 @@ struct ScreenSpec {
 };
 
 }  // namespace
+
+QByteArray PumpBitmap() {
+    // A 48 x 32 picture: sky over a green floor, a grey pump body with a
+    // yellow centre, drawn pixel by pixel so that the file never depends on
+    // a font or a paint engine.
+    QImage image(48, 32, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb c = y < 24 ? qRgb(150, 200, 255) : qRgb(40, 160, 40);
+            const int dx = x - 24, dy = y - 14;
+            if (dx * dx + dy * dy <= 100) c = qRgb(120, 120, 130);
+            if (dx * dx + dy * dy <= 16) c = qRgb(255, 220, 0);
+            if (x >= 30 && x < 46 && y >= 11 && y < 17) c = qRgb(90, 90, 100);  // outlet
+            image.setPixel(x, y, c);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+QByteArray TankEmf() {
+    // Header, then a blue brush filling the 64 x 64 frame and a red brush
+    // for a disc in its upper left quarter (a flipped picture shows).
+    BinaryWriter w;
+    for (uint32_t v : {1u, 88u, 0u, 0u, 63u, 63u, 0u, 0u, 1693u, 1693u, 0x464D4520u, 0x10000u})
+        w.U32(v);
+    w.U32(0);  // size, patched below
+    w.U32(0);  // records, patched below
+    w.U16(3);  // handles: the reserved one and two brushes
+    w.U16(0);
+    for (uint32_t v : {0u, 0u, 0u, 1024u, 768u, 270u, 203u}) w.U32(v);
+    uint32_t records = 1;
+    const auto record = [&](std::initializer_list<uint32_t> values) {
+        for (uint32_t v : values) w.U32(v);
+        ++records;
+    };
+    record({39, 24, 1, 0, 0xC06000, 0});  // brush 1: solid, blue (0x00BBGGRR)
+    record({37, 12, 1});                  // select brush 1
+    record({43, 24, 0, 0, 64, 64});       // rectangle
+    record({39, 24, 2, 0, 0x0000FF, 0});  // brush 2: solid, red
+    record({37, 12, 2});                  // select brush 2
+    record({42, 24, 6, 6, 38, 38});       // ellipse
+    record({14, 20, 0, 16, 20});          // end of file
+    w.PatchU32(48, uint32_t(w.Data().size()));
+    w.PatchU32(52, records);
+    return w.Data();
+}
+
+QByteArray ValveWmf() {
+    // A placeable Windows metafile: a white square with a green disc in its
+    // upper right.
+    BinaryWriter rec;
+    uint16_t largest = 0;
+    const auto record = [&](uint16_t function, std::initializer_list<uint16_t> params) {
+        const uint16_t words = uint16_t(3 + params.size());
+        largest = std::max(largest, words);
+        rec.U32(words);
+        rec.U16(function);
+        for (uint16_t v : params) rec.U16(v);
+    };
+    record(0x02FC, {0, 0xFFFF, 0x00FF, 0});  // brush 0: solid white
+    record(0x012D, {0});                     // select it
+    record(0x041B, {64, 64, 0, 0});          // rectangle (bottom, right, top, left)
+    record(0x02FC, {0, 0xFF00, 0x0000, 0});  // brush 1: solid green
+    record(0x012D, {1});                     // select it
+    record(0x0418, {40, 60, 4, 24});         // ellipse
+    record(0x0000, {});                      // end of file
+    BinaryWriter w;
+    w.U32(0x9AC6CDD7);  // placeable header: key, handle, box, units per inch
+    w.U16(0);
+    for (uint16_t v : {0, 0, 64, 64}) w.U16(v);
+    w.U16(96);
+    w.U32(0);
+    uint16_t check = 0;
+    for (int i = 0; i < 20; i += 2)
+        check ^= uint16_t(uint8_t(w.Data()[i]) | uint8_t(w.Data()[i + 1]) << 8);
+    w.U16(check);
+    w.U16(1);  // memory metafile
+    w.U16(9);
+    w.U16(0x300);
+    w.U32(uint32_t(18 + rec.Data().size()) / 2);
+    w.U16(2);  // objects
+    w.U32(largest);
+    w.U16(0);
+    w.Bytes(rec.Data());
+    return w.Data();
+}
 
 std::vector<NodeSpec> Nodes() {
     return {{QStringLiteral("Boiler"), QStringLiteral("boiler")},
@@ -300,6 +423,10 @@ std::vector<ExampleFile> Files() {
     }
     files.push_back({folder + kProjectFolder + QStringLiteral(".ini"), kProjectIniText});
     files.push_back({folder + kChannelBase + QStringLiteral(".chb"), kChannelBaseText});
+    files.push_back({folder + kNotesFile, kNotesText});
+    files.push_back({folder + kBitmapFile, PumpBitmap()});
+    files.push_back({folder + kEmfFile, TankEmf()});
+    files.push_back({folder + kWmfFile, ValveWmf()});
     return files;
 }
 

@@ -6,7 +6,9 @@
 // Layout: <folder>/plant.cvl and the project folder <folder>/plant/ with
 // the graphic bases (boiler.dbg, tanks.dbg), one palette per node (by node
 // name), the project ini, the channel base of the server stand-in and the
-// ini folder with the object library.
+// ini folder with the object library, and the files of the media set: a
+// text file for the External Texts, a bitmap, an enhanced and a Windows
+// metafile for the picture forms of every screen.
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +26,10 @@ namespace plantexample {
 inline const QString kProjectFile = QStringLiteral("plant.cvl");
 inline const QString kProjectFolder = QStringLiteral("plant");
 inline const QString kChannelBase = QStringLiteral("plant");
+inline const QString kNotesFile = QStringLiteral("notes.txt");
+inline const QString kBitmapFile = QStringLiteral("pump.bmp");
+inline const QString kEmfFile = QStringLiteral("tank.emf");
+inline const QString kWmfFile = QStringLiteral("valve.wmf");
 
 struct NodeSpec {
     QString name;
@@ -51,6 +57,12 @@ CPalette Palette();
 // A palette file: a 4-byte header, then 256 entries of red, green, blue
 // as three 16-bit words.
 QByteArray EncodePalette(const CPalette& palette);
+
+// The media files: a 48 x 32 bitmap (BMP), a 64 x 64 enhanced metafile and
+// a placeable Windows metafile of the same size, their records written by hand.
+QByteArray PumpBitmap();
+QByteArray TankEmf();
+QByteArray ValveWmf();
 
 // Writes every file under folder; false with the reason in *error.
 bool WriteAll(const QString& folder, QString* error);

@@ -15,6 +15,7 @@
 
 #include "items/channelbinding.h"
 #include "items/ctl.h"
+#include "items/picturemedia.h"
 
 // The screen record that owns a screen root: the size that a standalone copy
 // of the screen carries.
@@ -32,6 +33,31 @@ struct ObjectBackground {
     QString name;
     uint32_t key = 0;
     friend bool operator==(const ObjectBackground&, const ObjectBackground&) = default;
+};
+
+// The bitmap entry a background reference names, looked up in the media set
+// the first time it is asked for and again only when the reference changes,
+// so that a missing or bad picture is not read again on every paint. Holds
+// a counted use of the entry.
+class BackgroundPicture {
+public:
+    IBitmapMediaEntry* Get(IBitmapMediaSet* set, const std::optional<ObjectBackground>& ref) {
+        if (!m_looked || m_for != ref || m_set != set) {
+            m_looked = true;
+            m_for = ref;
+            m_set = set;
+            m_entry.Reset();
+            if (ref && set)
+                m_entry = BitmapMediaRef::Adopt(set->AcquireBitmap(ref->name, ref->key));
+        }
+        return m_entry.Get();
+    }
+
+private:
+    bool m_looked = false;
+    std::optional<ObjectBackground> m_for;
+    IBitmapMediaSet* m_set = nullptr;
+    BitmapMediaRef m_entry;
 };
 
 class CObjectCtl : public CCtl, public IValueBuffer {
@@ -271,6 +297,11 @@ public:
     bool UsesOwnBackground() const { return m_useOwnBackground; }
     void SetUsesOwnBackground(bool on) { m_useOwnBackground = on ? 1 : 0; }
     const std::optional<ObjectBackground>& Background() const { return RareOrNone().background; }
+    // The bitmap entry of the background reference in the context's media
+    // set; null without a reference or set.
+    IBitmapMediaEntry* BackgroundEntry() const {
+        return m_backgroundPicture.Get(Context().BitmapMedia(), RareOrNone().background);
+    }
     // An empty name is no picture.
     void SetBackground(std::optional<ObjectBackground> background);
 
@@ -340,6 +371,7 @@ private:
             m_rare = std::make_unique<Rare>(*other.m_rare);
     }
     std::unique_ptr<Rare> m_rare;
+    mutable BackgroundPicture m_backgroundPicture;
     CSkvItem* m_lastAdded = nullptr;          // observed; one of the children
     IObjectScreen* m_owningScreen = nullptr;  // observed; the screen record
 };

@@ -96,6 +96,11 @@ public:
     void SetAlarmWindow(bool on) { SetFlag(kFlagAlarmWindow, on); }
     // The wallpaper: a picture of the bitmap media set, by group name and key.
     const std::optional<ObjectBackground>& Wallpaper() const { return m_wallpaper; }
+    // The wallpaper's bitmap entry in the context's media set; null without
+    // a wallpaper or set.
+    IBitmapMediaEntry* WallpaperEntry() const {
+        return m_wallpaperPicture.Get(m_ctx->BitmapMedia(), m_wallpaper);
+    }
     void SetWallpaper(std::optional<ObjectBackground> wallpaper);
 
     // ----- palette -----
@@ -171,6 +176,7 @@ private:
     bool m_loaded = false;
     uint16_t m_background = kDefaultBackground;
     std::optional<ObjectBackground> m_wallpaper;
+    mutable BackgroundPicture m_wallpaperPicture;
     uint32_t m_flags = 0;
     std::shared_ptr<const CPalette> m_palette;
     bool m_channelBaseLoaded = false;

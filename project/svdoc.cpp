@@ -14,6 +14,12 @@ CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
       m_ctx(ctx),
       m_startFolder(std::move(startFolder)),
       m_fileState(std::make_unique<DocumentFileState>()) {
+    // Each problem with a media file is told once, naming the file; the
+    // form that refers to it stays and draws nothing.
+    m_media = std::make_unique<CProjectMedia>([this](const QString& message) {
+        m_host.Prompts().Message(message, QStringLiteral("skenvar"), PromptButtons::Ok,
+                                 PromptIcon::Warning);
+    });
     m_nodeTree = std::make_unique<CProjectTree>(false, QString(), QString(), *m_fileState);
     m_libraryTree = std::make_unique<CProjectTree>(true, QString(), QString(), *m_fileState);
 }
@@ -73,6 +79,10 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     const ProfileFile profile = ProfileFile::Load(ini, m_fileState->codePage);
     m_alarmBufferSize =
         ClampAlarmBufferSize(profile.GetInt(kAlarmsSection, kBufferSizeKey, kMinAlarmBufferSize));
+    // The media sets come before any graphic base, so that the forms read
+    // from it find their entries.
+    m_media->Open(MediaSource{folder, iniFolder, m_fileState->codePage});
+    m_media->LoadIni(profile);
     QStringList libraryErrors;
     m_libraryTree->LoadLibraryList(ini, &libraryErrors);
     if (!libraryErrors.isEmpty())
@@ -85,6 +95,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
 void CSvDoc::OnCloseDocument() {
     m_nodeTree->DeleteAllNodes();
     m_libraryTree->DeleteAllNodes();
+    m_media->Release();
     m_channelBaseNode = nullptr;
     m_path.clear();
     m_projectFolder.clear();
@@ -119,11 +130,13 @@ bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* er
     if (!m_projectFolder.isEmpty()) {
         ProfileFile profile = ProfileFile::Load(ProjectIniPath(), m_fileState->codePage);
         profile.WriteString(kAlarmsSection, kBufferSizeKey, QString::number(m_alarmBufferSize));
+        m_media->SaveIni(profile);
         if (!profile.Save(&why) || !m_libraryTree->SaveLibraryList(ProjectIniPath(), &why)) {
             if (error) *error = QStringLiteral("%1: %2").arg(ProjectIniPath(), why);
             return false;
         }
     }
+    m_media->ClearModified();
     m_modified = false;
     return true;
 }

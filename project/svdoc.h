@@ -5,6 +5,11 @@
 // itself is never written; saving the project saves the changed nodes and
 // the project settings.
 //
+// The document holds the project's three media sets (CProjectMedia): they
+// are read from the project ini file when a project opens, before any
+// graphic base, written with the project settings and emptied when the
+// project closes.
+//
 // The document reaches the rest of the editor only through ISvDocHost, so a
 // test hands it a fake.
 
@@ -13,6 +18,7 @@
 #include <memory>
 
 #include "project/documentfilestate.h"
+#include "project/projectmedia.h"
 #include "project/projecttree.h"
 
 class AppProfile;
@@ -77,6 +83,7 @@ public:
     CProjectTree& NodeTree() { return *m_nodeTree; }
     CProjectTree& LibraryTree() { return *m_libraryTree; }
     DocumentFileState& FileState() { return *m_fileState; }
+    CProjectMedia& Media() { return *m_media; }
 
     bool IsModified() const { return m_modified; }
     void SetModified(bool on) { m_modified = on; }
@@ -85,7 +92,7 @@ public:
     static int ClampAlarmBufferSize(int size);
 
     // Saves the changed records (asking first when ask is given), then the
-    // alarm buffer size and the library list. False when a save was
+    // alarm buffer size, the media sets and the library list. False when a save was
     // cancelled or failed; *error names the node and the reason.
     bool SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* error = nullptr);
 
@@ -103,6 +110,7 @@ private:
     IItemContext* m_ctx;
     QString m_startFolder;
     std::unique_ptr<DocumentFileState> m_fileState;
+    std::unique_ptr<CProjectMedia> m_media;
     std::unique_ptr<CProjectTree> m_nodeTree;
     std::unique_ptr<CProjectTree> m_libraryTree;
     QString m_path;

@@ -126,6 +126,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
                                                           : m_options.startFolder;
     m_doc = std::make_unique<CSvDoc>(*this, m_context.get(), start);
     m_doc->FileState().codePage = m_profile->AnsiCodePage();
+    m_context->SetMedia(&m_doc->Media());
     m_doc->LoadPrintSettings(*m_profile);
 
     m_commands.On(CSvFrame::kCmdAbout, [this] { ShowAbout(); });

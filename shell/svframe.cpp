@@ -328,6 +328,18 @@ CScreen* CSvFrame::GetSelectedScreen(int which) const {
     return m_prjView ? m_prjView->GetSelectedScreen(which) : nullptr;
 }
 
+CMediaItem* CSvFrame::GetMediaEntry(int kind, const QString& name, uint32_t key) {
+    return m_s.doc->Media().GetMediaEntry(kind, name, key);
+}
+
+void CSvFrame::LoadMediaSets(const ProfileFile& ini) {
+    m_s.doc->Media().LoadIni(ini);
+}
+
+void CSvFrame::SaveMediaSets(ProfileFile& ini) const {
+    m_s.doc->Media().SaveIni(ini);
+}
+
 CSvView* CSvFrame::FindView(WindowId id) const {
     const auto it = m_views.find(id);
     return it == m_views.end() ? nullptr : it->second.data();

@@ -20,6 +20,8 @@
 
 class AppProfile;
 class CCommandActions;
+class CMediaItem;
+class ProfileFile;
 class CNode;
 class CPrjView;
 class CSvAppState;
@@ -112,6 +114,16 @@ public:
     void FitScreenWindows();
     // False when a save question was cancelled or a save failed.
     bool QuerySaveProject();
+
+    // ----- media sets -----
+    // The entry of a kind (0 texts, 1 bitmaps, 2 metafiles), name and key,
+    // found or made in the project's set, with a use counted for the
+    // caller. Without a name the style bar's choice would be meant; with no
+    // style bar yet that is null.
+    CMediaItem* GetMediaEntry(int kind, const QString& name, uint32_t key);
+    // The three sets (texts, bitmaps, metafiles) from or to a project ini file.
+    void LoadMediaSets(const ProfileFile& ini);
+    void SaveMediaSets(ProfileFile& ini) const;
 
     void SetPromptText(const QString& text);
     void ShowFormRect(const CRect& rect);

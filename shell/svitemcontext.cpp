@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include "project/node.h"
+#include "project/projectmedia.h"
 #include "shell/appstate.h"
 #include "shell/svview.h"
 
@@ -58,4 +59,16 @@ void CSvItemContext::InvalidateScreenRect(WindowId view, const CRect& rect) {
 
 void CSvItemContext::InvalidateWindow(WindowId id) {
     if (CSvView* v = Find(id)) v->RedrawImage();
+}
+
+ITextMediaSet* CSvItemContext::TextMedia() {
+    return m_media ? &m_media->Texts() : nullptr;
+}
+
+IBitmapMediaSet* CSvItemContext::BitmapMedia() {
+    return m_media ? &m_media->Bitmaps() : nullptr;
+}
+
+IMetafileMediaSet* CSvItemContext::MetafileMedia() {
+    return m_media ? &m_media->Metafiles() : nullptr;
 }

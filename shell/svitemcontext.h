@@ -7,6 +7,7 @@
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 
+class CProjectMedia;
 class CSvAppState;
 class CSvView;
 
@@ -20,6 +21,8 @@ public:
         m_activeView = std::move(active);
     }
     void SetChannels(IChannelAccess* channels) { m_channels = channels; }
+    // The project's media sets, which outlive every form; null: none.
+    void SetMedia(CProjectMedia* media) { m_media = media; }
     void SetClosing(bool on) { m_closing = on; }
     void SetHitTolerance(int pixels) { m_tolerance = pixels; }
 
@@ -43,6 +46,9 @@ public:
     CDC* ScreenDC(WindowId) override { return nullptr; }
     void ReleaseScreenDC(WindowId, CDC*) override {}
     CItemPainter* Painter() override { return &m_painter; }
+    ITextMediaSet* TextMedia() override;
+    IBitmapMediaSet* BitmapMedia() override;
+    IMetafileMediaSet* MetafileMedia() override;
 
     CItemPainter& DrawingKit() { return m_painter; }
     bool MissingChannelsWarned() const { return m_missingChannels; }
@@ -55,6 +61,7 @@ private:
     std::function<CSvView*(WindowId)> m_findView;
     std::function<WindowId()> m_activeView;
     IChannelAccess* m_channels = nullptr;
+    CProjectMedia* m_media = nullptr;
     bool m_closing = false;
     bool m_missingChannels = false;
     int m_tolerance = 5;

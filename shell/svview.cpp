@@ -78,15 +78,61 @@ void CSvView::UpdateScrollBars() {
     verticalScrollBar()->setSingleStep(8);
 }
 
+void CSvView::TileBackgroundPicture(CDC& dc, const QImage& picture, const CRect& visible,
+                                    CSize area) {
+    if (picture.isNull() || area.cx <= 0 || area.cy <= 0) return;
+    // Tiles start at the screen's top left corner, and cover the screen and
+    // one tile more. A small picture is repeated into a larger tile first,
+    // which gives the same pattern in far fewer blits.
+    QImage tile = picture;
+    constexpr int kMinTile = 64;
+    if (picture.width() < kMinTile || picture.height() < kMinTile) {
+        const int nx = (kMinTile + picture.width() - 1) / picture.width();
+        const int ny = (kMinTile + picture.height() - 1) / picture.height();
+        tile = QImage(picture.width() * nx, picture.height() * ny, QImage::Format_RGB32);
+        QPainter p(&tile);
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j)
+                p.drawImage(i * picture.width(), j * picture.height(), picture);
+    }
+    const int64_t bw = tile.width(), bh = tile.height();
+    const int64_t height = area.cy;
+    const int64_t right = int64_t(area.cx) + picture.width();
+    const int64_t low = height - int64_t(area.cy) - picture.height();
+    for (int64_t x = 0; x <= right && x <= visible.right; x += bw) {
+        if (x + bw < visible.left) continue;
+        for (int64_t top = height; top >= low && top >= visible.bottom; top -= bh) {
+            if (top - bh > visible.top) continue;
+            DrawMediaBitmap(dc, tile,
+                            CRect(int32_t(x), int32_t(top), int32_t(x + bw), int32_t(top - bh)),
+                            true, nullptr, nullptr);
+        }
+    }
+}
+
 void CSvView::DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
                          const CRect& visible, const GridSettings& grid, bool background) {
     if (node) dc.SelectPalette(node->Palette());
     CObjectCtl& root = screen.Root();
-    if (background && node && node->Palette()) {
-        uint16_t index =
-            root.UsesNodeBackground() ? node->BackgroundColorIndex() : root.GetColorIndex(false);
-        if (index == 0xFFFF) index = 0;
-        dc.FillRect(visible, CBrush::Solid(PALETTEINDEX(index)));
+    if (background && node) {
+        // A background picture, when the root or the node names one, takes
+        // the place of the colour; a picture that did not load leaves the
+        // area unfilled.
+        IBitmapMediaEntry* picture = nullptr;
+        uint16_t index;
+        if (!root.UsesNodeBackground()) {
+            if (root.UsesOwnBackground()) picture = root.BackgroundEntry();
+            index = root.GetColorIndex(false);
+        } else {
+            if (node->UsesSharedBackground()) picture = node->WallpaperEntry();
+            index = node->BackgroundColorIndex();
+        }
+        if (picture) {
+            TileBackgroundPicture(dc, picture->Image(), visible, screen.GetScreenSize());
+        } else if (node->Palette()) {
+            if (index == 0xFFFF) index = 0;
+            dc.FillRect(visible, CBrush::Solid(PALETTEINDEX(index)));
+        }
     }
     if (grid.show && grid.step > 0) {
         const int old = dc.SetROP2(R2_XORPEN);

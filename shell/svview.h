@@ -85,6 +85,10 @@ public:
 
     static void DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
                            const CRect& visible, const GridSettings& grid, bool background);
+    // Tiles a picture over a screen of a size, upright, in screen
+    // coordinates (y up); only tiles that meet the visible rectangle are drawn.
+    static void TileBackgroundPicture(CDC& dc, const QImage& picture, const CRect& visible,
+                                      CSize area);
 
 signals:
     void Closing(CSvView* view);

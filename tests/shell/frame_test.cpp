@@ -21,12 +21,17 @@
 #include "../blocks/widgettest.h"
 #include "../common/filefaults.h"
 #include "examples/plantexample.h"
+#include "items/bitmapitem.h"
+#include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
+#include "items/metafileitem.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/appprofile.h"
+#include "platform/io/profilefile.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
+#include "project/projectmedia.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -299,11 +304,175 @@ TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
     ASSERT_NE(ctx, nullptr);
     const QImage expected = DrawDirectly(*ctx, *node, *screen, shown.size());
     EXPECT_EQ(shown, expected);
+    // The media set's pictures and text are among them, each form with its
+    // entry loaded: the pump bitmap's yellow, the tank's blue, the valve's
+    // green, and the notes' lines.
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    int pictures = 0;
+    for (const auto& child : screen->Root().StaticChildren()) {
+        if (const auto* b = dynamic_cast<const CBitmapItem*>(child.get())) {
+            ASSERT_NE(b->Entry(), nullptr);
+            EXPECT_FALSE(b->Entry()->Image().isNull());
+            ++pictures;
+        } else if (const auto* m = dynamic_cast<const CEmfRefItem*>(child.get())) {
+            ASSERT_NE(m->Entry(), nullptr);
+            EXPECT_TRUE(m->Entry()->IsLoaded());
+            ++pictures;
+        } else if (const auto* t = dynamic_cast<const CExtTextItem*>(child.get())) {
+            ASSERT_NE(t->Entry(), nullptr);
+            EXPECT_TRUE(t->Entry()->Text().startsWith("Boiler house notes"));
+        }
+    }
+    EXPECT_EQ(pictures, 3);
+    QSet<QRgb> all;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) all.insert(shown.pixel(x, y));
+    EXPECT_TRUE(all.contains(qRgb(255, 220, 0)));
+    EXPECT_TRUE(all.contains(qRgb(0, 0x60, 0xC0)));
+    EXPECT_TRUE(all.contains(qRgb(0, 255, 0)));
     // Not a blank picture: the forms left several colours.
     QSet<QRgb> colours;
     for (int y = 0; y < shown.height(); y += 3)
         for (int x = 0; x < shown.width(); x += 3) colours.insert(shown.pixel(x, y));
     EXPECT_GT(colours.size(), 5);
+}
+
+TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
+    Start(ProjectPath());
+    CProjectMedia& media = m_app->Doc()->Media();
+    const auto entries = [](const CMediaSet& set) {
+        size_t n = 0;
+        for (const auto& g : set.Groups()) n += g->Items().size();
+        return n;
+    };
+    // Read from the project ini before any node: the metafiles loaded at once.
+    EXPECT_EQ(entries(media.Texts()), 1u);
+    EXPECT_EQ(entries(media.Bitmaps()), 1u);
+    ASSERT_EQ(media.Metafiles().Groups()[0]->Items().size(), 1u);
+    ASSERT_EQ(media.Metafiles().Groups()[1]->Items().size(), 1u);
+    EXPECT_TRUE(media.Metafiles().Groups()[1]->Items()[0]->IsLoaded());
+
+    // The frame's lookup by kind, name and key counts a use.
+    CMediaItem* pump = Frame().GetMediaEntry(1, "PUMP.BMP", 0);
+    ASSERT_NE(pump, nullptr);
+    EXPECT_EQ(pump, media.Bitmaps().Groups()[0]->Items()[0]);
+    EXPECT_TRUE(pump->IsLoaded());
+    EXPECT_EQ(pump->RefCount(), 1);
+    pump->ReleaseUse();
+    CMediaItem* notes = Frame().GetMediaEntry(0, "notes.txt", 0);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->GetKind(), CMediaItem::Kind::Text);
+    notes->ReleaseUse();
+    EXPECT_EQ(Frame().GetMediaEntry(3, "pump.bmp", 0), nullptr);
+    EXPECT_EQ(Frame().GetMediaEntry(1, QString(), 0), nullptr);  // no style bar choice
+
+    // Saving the settings writes the sets back; closing the project empties them.
+    const QString ini = m_app->Doc()->ProjectIniPath();
+    QFile::remove(ini);
+    m_app->Router().Dispatch(CSvFrame::kCmdFileSave);
+    const ProfileFile saved = ProfileFile::Load(ini, CodePage());
+    EXPECT_EQ(saved.GetString("Files *.BMP", "F0"), QStringLiteral("pump.bmp"));
+    EXPECT_EQ(saved.GetString("Files *.TXT", "F0"), QStringLiteral("notes.txt"));
+    EXPECT_EQ(saved.GetString("Files *.EMF", "F0"), QStringLiteral("tank.emf"));
+    EXPECT_EQ(saved.GetString("Files *.WMF", "F0"), QStringLiteral("valve.wmf"));
+    m_app->Doc()->OnCloseDocument();
+    EXPECT_EQ(entries(media.Texts()) + entries(media.Bitmaps()) + entries(media.Metafiles()), 0u);
+    EXPECT_EQ(media.Bitmaps().Groups().size(), 2u);
+}
+
+TEST_F(EditorTest, MissingOrCorruptMediaFileIsToldOnceAndTheScreenOpens) {
+    struct Case {
+        const char* file;
+        QByteArray content;  // empty: the file is removed
+    } cases[] = {
+        {"pump.bmp", {}},  {"pump.bmp", QByteArray("BM") + QByteArray(40, '\x7f')},
+        {"notes.txt", {}}, {"tank.emf", plantexample::TankEmf().first(60)},
+        {"valve.wmf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.content.isEmpty() ? " missing" : " corrupt"));
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error));
+        const QString path = m_dir.filePath(plantexample::kProjectFolder + u'/' + c.file);
+        if (c.content.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+        }
+        m_prompts = ScriptedPrompts();
+        Start(ProjectPath());
+        CNode* node = LoadNode("Boiler");
+        ASSERT_TRUE(node && node->IsLoaded());
+        // Every screen refers to the file; it is told about once, by name.
+        ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+        EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(c.file))
+            << m_prompts.ShownMessages()[0].text.toStdString();
+
+        CScreen* screen = node->Groups()[0].screens[0].get();
+        DoubleClickScreen(screen);
+        ASSERT_NE(Frame().ActiveView(), nullptr);
+        EXPECT_EQ(Frame().ActiveView()->Screen(), screen);
+        // The forms keep their references and are written back with them.
+        size_t withReference = 0;
+        for (const auto& child : screen->Root().StaticChildren()) {
+            if (const auto* b = dynamic_cast<const CBitmapItem*>(child.get()))
+                withReference += b->SourceName() == plantexample::kBitmapFile;
+            if (const auto* m = dynamic_cast<const CEmfRefItem*>(child.get()))
+                withReference += m->HasReference();
+            if (const auto* t = dynamic_cast<const CExtTextItem*>(child.get()))
+                withReference += t->SourceName() == plantexample::kNotesFile;
+        }
+        EXPECT_EQ(withReference, 4u);
+        EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+        m_app.reset();
+    }
+}
+
+TEST_F(EditorTest, BackgroundPicturesTileTheScreenFromItsTopLeft) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    const QImage pump = QImage::fromData(plantexample::PumpBitmap(), "BMP");
+    ASSERT_FALSE(pump.isNull());
+    const auto grab = [&] {
+        CSvView* view = Frame().ActiveView();
+        view->RedrawImage();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Two empty places of the screen: a tile's sky, and a tile's centre
+    // three rows down.
+    const QPoint sky(5, 300), centre(24, 78);
+
+    // The node's shared wallpaper.
+    node->SetUsesSharedBackground(true);
+    node->SetWallpaper(ObjectBackground{plantexample::kBitmapFile, 0});
+    DoubleClickScreen(node->Groups()[0].screens[0].get());
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    QImage shown = grab();
+    EXPECT_EQ(shown.pixel(sky), pump.pixel(sky.x() % 48, sky.y() % 32));
+    EXPECT_EQ(shown.pixel(centre), qRgb(255, 220, 0));
+
+    // A root's own picture, in place of the node's.
+    CScreen* second = node->Groups()[0].screens[1].get();
+    second->Root().SetUsesNodeBackground(false);
+    second->Root().SetUsesOwnBackground(true);
+    second->Root().SetBackground(ObjectBackground{"PUMP.BMP", 0});
+    node->SetUsesSharedBackground(false);
+    DoubleClickScreen(second);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), second);
+    shown = grab();
+    EXPECT_EQ(shown.pixel(centre), qRgb(255, 220, 0));
+
+    // A picture that is not there: told once, however often the screen is
+    // drawn, and the area is left unfilled.
+    second->Root().SetBackground(ObjectBackground{"nothere.bmp", 0});
+    grab();
+    shown = grab();
+    EXPECT_EQ(shown.pixel(sky), qRgb(255, 255, 255));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("nothere.bmp"));
 }
 
 TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
