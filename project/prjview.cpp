@@ -197,13 +197,10 @@ bool CPrjView::LoadSelectedNode() {
     return true;
 }
 
-bool CPrjView::UnloadSelectedNode() {
-    CNode* node = GetSelectedRecord(kNodeTree);
-    if (!node || !node->IsLoaded()) return false;
-    CProjectTree& tree = m_doc.NodeTree();
-    const auto ask = [&](const CNode& n) {
-        switch (m_prompts.Message(tree.AskSaveText(n), tree.AskSaveCaption(),
-                                  PromptButtons::YesNoCancel, PromptIcon::Question)) {
+CProjectTree::AskSaveFn AskSaveThroughPrompts(IPrompts& prompts, const CProjectTree& tree) {
+    return [&prompts, &tree](const CNode& n) {
+        switch (prompts.Message(tree.AskSaveText(n), tree.AskSaveCaption(),
+                                PromptButtons::YesNoCancel, PromptIcon::Question)) {
             case PromptAnswer::Yes:
                 return CProjectTree::SaveAnswer::Yes;
             case PromptAnswer::No:
@@ -212,11 +209,21 @@ bool CPrjView::UnloadSelectedNode() {
                 return CProjectTree::SaveAnswer::Cancel;
         }
     };
+}
+
+void ReportSaveFailure(IPrompts& prompts, const QString& caption, const CNode& node,
+                       const QString& error) {
+    prompts.Message(QStringLiteral("%1: %2").arg(node.Name(), error), caption, PromptButtons::Ok,
+                    PromptIcon::Error);
+}
+
+bool CPrjView::UnloadSelectedNode() {
+    CNode* node = GetSelectedRecord(kNodeTree);
+    if (!node || !node->IsLoaded()) return false;
+    CProjectTree& tree = m_doc.NodeTree();
     QString error;
-    if (!tree.AskSaveNode(node->TreeItem(), ask, &error)) {
-        if (!error.isEmpty())
-            m_prompts.Message(QStringLiteral("%1: %2").arg(node->Name(), error),
-                              tree.AskSaveCaption(), PromptButtons::Ok, PromptIcon::Error);
+    if (!tree.AskSaveNode(node->TreeItem(), AskSaveThroughPrompts(m_prompts, tree), &error)) {
+        if (!error.isEmpty()) ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
         return false;
     }
     if (m_beforeUnload) m_beforeUnload(*node);
@@ -232,8 +239,7 @@ bool CPrjView::SaveSelectedNode() {
     if (!node || !node->IsLoaded()) return false;
     QString error;
     if (!m_doc.NodeTree().SaveNode(node->TreeItem(), &error)) {
-        m_prompts.Message(QStringLiteral("%1: %2").arg(node->Name(), error),
-                          QStringLiteral("Saving of Node"), PromptButtons::Ok, PromptIcon::Error);
+        ReportSaveFailure(m_prompts, QStringLiteral("Saving of Node"), *node, error);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/ui/commands.h"
+#include "project/projecttree.h"
 #include "project/screen.h"
 
 class CCommandActions;
@@ -20,6 +21,13 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 struct MenuEntry;
+
+// The save question of a changed record put to the user, and the message
+// that names a record whose save failed; the project view and the frame's
+// close both ask through these.
+CProjectTree::AskSaveFn AskSaveThroughPrompts(IPrompts& prompts, const CProjectTree& tree);
+void ReportSaveFailure(IPrompts& prompts, const QString& caption, const CNode& node,
+                       const QString& error);
 
 class CPrjView : public QTabWidget {
     Q_OBJECT

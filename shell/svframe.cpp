@@ -472,25 +472,13 @@ void CSvFrame::FitScreenWindows() {
 }
 
 bool CSvFrame::QuerySaveProject() {
-    const auto ask = [this](const CNode& n) {
-        CProjectTree& tree = n.IsLibrary() ? m_s.doc->LibraryTree() : m_s.doc->NodeTree();
-        switch (m_s.prompts->Message(tree.AskSaveText(n), tree.AskSaveCaption(),
-                                     PromptButtons::YesNoCancel, PromptIcon::Question)) {
-            case PromptAnswer::Yes:
-                return CProjectTree::SaveAnswer::Yes;
-            case PromptAnswer::No:
-                return CProjectTree::SaveAnswer::No;
-            default:
-                return CProjectTree::SaveAnswer::Cancel;
-        }
-    };
     for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()}) {
+        const CProjectTree::AskSaveFn ask = AskSaveThroughPrompts(*m_s.prompts, *tree);
         QString error;
         for (const CProjectTree::Entry& e : tree->Entries()) {
             if (tree->AskSaveNode(e.item, ask, &error)) continue;
             if (!error.isEmpty())
-                m_s.prompts->Message(QStringLiteral("%1: %2").arg(e.node->Name(), error),
-                                     tree->AskSaveCaption(), PromptButtons::Ok, PromptIcon::Error);
+                ReportSaveFailure(*m_s.prompts, tree->AskSaveCaption(), *e.node, error);
             return false;
         }
     }
