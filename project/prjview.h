@@ -75,6 +75,10 @@ public:
     bool UnloadSelectedNode();
     bool SaveSelectedNode();
 
+    // Ends a label edit of the selected tab's tree, keeping the text.
+    // Labels are not edited in the tree yet: nothing to end.
+    void EndLabelEditNow() {}
+
     QTreeView* NodeTreeView() const { return m_nodeView; }
     QTreeView* LibraryTreeView() const { return m_libraryView; }
     // The item of a screen in the node tree; null when not shown.

@@ -234,3 +234,15 @@ bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const
     ini.WriteString(kLibrarySection, QStringLiteral("Count"), QString::number(n));
     return ini.Save(error);
 }
+
+CScreen* CProjectTree::FindScreenByHotKey(TreeItemHandle node, uint32_t key) const {
+    if (key == 0 || m_libraryTree) return nullptr;
+    for (const Entry& e : m_entries) {
+        if (e.item != node) continue;
+        for (const CScreenGroup& group : e.node->Groups())
+            for (const auto& screen : group.screens)
+                if (screen->HotKey() == key) return screen.get();
+        return nullptr;
+    }
+    return nullptr;
+}

@@ -97,6 +97,10 @@ public:
     // the same file is already in the tree.
     bool AddLibrary(const QString& file, QString* error = nullptr);
 
+    // The first screen of a node entry, in tree order, whose hot key is the
+    // virtual-key code; null for key 0, for a library and when none has it.
+    CScreen* FindScreenByHotKey(TreeItemHandle node, uint32_t key) const;
+
 private:
     TreeItemHandle Append(std::unique_ptr<CNode> node);
 

@@ -1,9 +1,9 @@
 #include "shell/svapp.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -18,6 +18,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
 #include "platform/ui/uiresources.h"
+#include "project/prjview.h"
 #include "shell/attributenames.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svcommandline.h"
@@ -43,6 +44,11 @@ KeyRule ClassifyKey(int key, Qt::KeyboardModifiers modifiers, bool emulation) {
     if (key == Qt::Key_Escape) return KeyRule::ResetTool;
     if (key == Qt::Key_Delete && (modifiers & Qt::ControlModifier)) return KeyRule::DeleteSelected;
     return KeyRule::None;
+}
+
+uint32_t VirtualKeyOf(int key) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70u + uint32_t(key - Qt::Key_F1);
+    return 0;
 }
 
 CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
@@ -204,6 +210,11 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != m_frame) return QObject::eventFilter(watched, event);
+    // A key the focused widget leaves goes on to its parents, each passing
+    // this filter again: the rules act on the first receiver only.
+    QWidget* focus = QApplication::focusWidget();
+    const QWidget* first = focus && focus->window() == m_frame ? focus : m_frame;
+    if (widget != first) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (ClassifyKey(key->key(), key->modifiers(), m_state.emulation)) {
         // Both go on to the focused widget as well.
@@ -213,10 +224,16 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
         case KeyRule::DeleteSelected:
             if (m_frame->ActiveView()) m_router.Dispatch(kCmdDeleteSelected);
             break;
-        case KeyRule::HotKey:
-            // Jumps by hot key come with emulation.
+        case KeyRule::HotKey: {
+            if (const CScreen* screen = m_frame->FindScreenByHotKey(VirtualKeyOf(key->key())))
+                m_frame->JumpToScreen(screen->Number());
+            // F10 would open the menu bar.
+            if (key->key() == Qt::Key_F10) return true;
+            break;
+        }
         case KeyRule::EndLabelEdit:
-            // Labels are not edited in the tree yet.
+            if (CPrjView* tree = m_frame->ProjectView()) tree->EndLabelEditNow();
+            break;
         case KeyRule::None:
             break;
     }

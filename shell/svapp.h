@@ -29,6 +29,8 @@ enum class KeyRule { None, HotKey, EndLabelEdit, ResetTool, DeleteSelected };
 // F2..F12 (not Alt+F4) are hot keys only in emulation; Enter, Escape and
 // Ctrl+Delete act only outside it.
 KeyRule ClassifyKey(int key, Qt::KeyboardModifiers modifiers, bool emulation);
+// The virtual-key code of a function key (F1 0x70 .. F24 0x87); 0 otherwise.
+uint32_t VirtualKeyOf(int key);
 
 struct SvAppOptions {
     // The splash shows for two seconds without holding start-up up.

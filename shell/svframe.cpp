@@ -471,6 +471,37 @@ void CSvFrame::FitScreenWindows() {
     }
 }
 
+CScreen* CSvFrame::FindScreenByHotKey(uint32_t key) const {
+    const CNode* node = GetSelectedNode(CPrjView::kNodeTree);
+    if (!node) return nullptr;
+    return m_s.doc->NodeTree().FindScreenByHotKey(node->TreeItem(), key);
+}
+
+bool CSvFrame::JumpToScreen(uint32_t number) {
+    CNode* node = GetSelectedNode(CPrjView::kNodeTree);
+    if (!node || m_closing) return false;
+    CScreen* target = nullptr;
+    for (CScreen* s : node->AllScreens())
+        if (s->Number() == number) {
+            target = s;
+            break;
+        }
+    if (!target) return false;
+    if (!(target->Access() & m_s.state->screenRights)) return true;
+    m_prjView->setCurrentIndex(0);
+    m_prjView->SelectScreen(target);
+    // Opened after the key or click that asked, never inside its handling.
+    QMetaObject::invokeMethod(this, &CSvFrame::OnOpenScreenAt, Qt::QueuedConnection);
+    return true;
+}
+
+void CSvFrame::OnOpenScreenAt() {
+    if (m_closing) return;
+    m_openingFromJump = true;
+    OpenSelectedScreen();
+    m_openingFromJump = false;
+}
+
 bool CSvFrame::QuerySaveProject() {
     for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()}) {
         const CProjectTree::AskSaveFn ask = AskSaveThroughPrompts(*m_s.prompts, *tree);

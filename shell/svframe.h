@@ -112,6 +112,17 @@ public:
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
+
+    // ----- jumps and hot keys -----
+    // The first screen of the node selected in the node tree whose hot key
+    // is the virtual-key code; null for none.
+    CScreen* FindScreenByHotKey(uint32_t key) const;
+    // Finds the screen of the number in the selected node; when the operator
+    // holds its right, selects it and opens it once the current event is
+    // done. False when there is no such screen, whatever the right.
+    bool JumpToScreen(uint32_t number);
+    // Opens the selected screen (the queued half of a jump).
+    void OnOpenScreenAt();
     // False when a save question was cancelled or a save failed.
     bool QuerySaveProject();
 
@@ -171,4 +182,5 @@ private:
     GridSettings m_grid;
     DrawAttributes m_drawAttr;
     bool m_closing = false;
+    bool m_openingFromJump = false;
 };

@@ -334,3 +334,28 @@ TEST_F(ProjectTreeTest, DefaultLibraryList) {
     // The missing library and the cut overlong line.
     EXPECT_EQ(errors.size(), 2);
 }
+
+TEST_F(ProjectTreeTest, FindScreenByHotKeyTakesTheFirstInTreeOrder) {
+    CProjectTree tree(false, m_folder, m_ini, m_doc);
+    tree.ReadProjectFile(m_cvl);
+    const TreeItemHandle first = tree.Entries()[0].item;
+    const TreeItemHandle second = tree.Entries()[1].item;
+    ASSERT_TRUE(tree.LoadNode(first));
+    ASSERT_TRUE(tree.LoadNode(second));
+    std::vector<CScreen*> screens = tree.Record(first)->AllScreens();
+    ASSERT_EQ(screens.size(), 2u);
+    constexpr uint32_t kF5 = 0x74, kF6 = 0x75;
+    screens[0]->SetHotKey(kF6);
+    screens[1]->SetHotKey(kF5);
+    CScreen* other = tree.Record(second)->AllScreens().at(0);
+    other->SetHotKey(kF5);
+    EXPECT_EQ(tree.FindScreenByHotKey(first, kF5), screens[1]);
+    EXPECT_EQ(tree.FindScreenByHotKey(second, kF5), other);
+    // A second screen with the key is never reached; no key is no screen.
+    screens[0]->SetHotKey(kF5);
+    EXPECT_EQ(tree.FindScreenByHotKey(first, kF5), screens[0]);
+    EXPECT_EQ(tree.FindScreenByHotKey(first, 0x76), nullptr);
+    screens[1]->SetHotKey(0);
+    EXPECT_EQ(tree.FindScreenByHotKey(first, 0), nullptr);
+    EXPECT_EQ(tree.FindScreenByHotKey(9999, kF5), nullptr);
+}

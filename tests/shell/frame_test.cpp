@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -115,6 +116,12 @@ TEST(KeyRules, ByEmulationState) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyKey(c.key, c.mods, c.emulation), c.expected) << c.key;
+    for (auto [key, vk] : {std::pair{int(Qt::Key_F1), 0x70u},
+                           {Qt::Key_F2, 0x71u},
+                           {Qt::Key_F12, 0x7Bu},
+                           {Qt::Key_A, 0u},
+                           {Qt::Key_Escape, 0u}})
+        EXPECT_EQ(VirtualKeyOf(key), vk) << key;
 }
 
 TEST(DocumentRules, AlarmBufferClampAndIniPath) {
@@ -335,6 +342,52 @@ TEST_F(EditorTest, OpensTheExampleAndDrawsAScreenAsItsFormsDo) {
     for (int y = 0; y < shown.height(); y += 3)
         for (int x = 0; x < shown.width(); x += 3) colours.insert(shown.pixel(x, y));
     EXPECT_GT(colours.size(), 5);
+}
+
+// A key as the user presses it: to the focused widget of the frame.
+void PressKey(CSvFrame& frame, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &frame ? focus : &frame, Qt::Key(key), mods);
+}
+
+TEST_F(EditorTest, HotKeysJumpToTheirScreensOnlyInEmulation) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    std::vector<CScreen*> screens = node->AllScreens();
+    ASSERT_GE(screens.size(), 2u);
+    CScreen* target = screens[1];
+    target->SetHotKey(VirtualKeyOf(Qt::Key_F5));
+    screens[0]->SetHotKey(VirtualKeyOf(Qt::Key_F10));
+    EXPECT_EQ(Frame().FindScreenByHotKey(VirtualKeyOf(Qt::Key_F5)), target);
+
+    // Outside emulation a function key is no jump.
+    PressKey(Frame(), Qt::Key_F5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().ActiveView(), nullptr);
+
+    m_app->State().emulation = true;
+    // Without the screen's right the jump finds the screen but opens nothing.
+    target->SetAccess(0x02);
+    m_app->State().screenRights = 0x01;
+    PressKey(Frame(), Qt::Key_F5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().ActiveView(), nullptr);
+
+    m_app->State().screenRights = 0xFF;
+    PressKey(Frame(), Qt::Key_F5);
+    QCoreApplication::processEvents();
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), target);
+    EXPECT_EQ(Frame().GetSelectedScreen(1), target);
+
+    // F10 jumps and is taken: the menu bar never sees it.
+    PressKey(Frame(), Qt::Key_F10);
+    QCoreApplication::processEvents();
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), screens[0]);
+    EXPECT_EQ(Frame().Views().size(), 2u);
+    m_app->State().emulation = false;
 }
 
 TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
