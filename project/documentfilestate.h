@@ -10,6 +10,7 @@
 #include "platform/io/binaryreader.h"
 
 class CNode;
+class IFileProgress;
 
 struct DocumentFileState {
     // Version word of a base before any file was read.
@@ -28,6 +29,8 @@ struct DocumentFileState {
     const CNode* nodeBeingRead = nullptr;
     // The page that forms take while they are read.
     CSize pageSize{0, 0};
+    // Told of each screen read or written; null: nobody watches.
+    IFileProgress* progress = nullptr;
 
     uint16_t StoredWriteVersion() const {
         return uint16_t((writeVersion & kVersionCompareMask) | 0x0010);

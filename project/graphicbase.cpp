@@ -12,6 +12,7 @@
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/recordstrings.h"
+#include "project/fileprogress.h"
 
 namespace {
 
@@ -187,6 +188,27 @@ void CGraphicBase::ReadHeader(CNode& node, BinaryReader& r) {
     node.SetUnsavedFile(false);
 }
 
+namespace {
+
+// Begins the progress of one file and ends it however the file ends.
+class ProgressScope {
+public:
+    ProgressScope(IFileProgress* progress, IFileProgress::Operation operation)
+        : m_progress(progress) {
+        if (m_progress) m_progress->BeginProgress(operation);
+    }
+    ~ProgressScope() {
+        if (m_progress) m_progress->EndProgress();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    IFileProgress* m_progress;
+};
+
+}  // namespace
+
 CScreen& CGraphicBase::ReadScreen(CNode& node, CScreenGroup& group, BinaryReader& r,
                                   uint32_t number) {
     const QString name = ReadName(r, kScreenNameCapacity, "screen name");
@@ -200,7 +222,7 @@ CScreen& CGraphicBase::ReadScreen(CNode& node, CScreenGroup& group, BinaryReader
     return added;
 }
 
-void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r) {
+void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress) {
     CScreenGroup* group = nullptr;
     while (!r.AtEnd()) {
         const qint64 at = r.Pos();
@@ -221,13 +243,14 @@ void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r) {
                     e.File(), e.Position(),
                     QStringLiteral("screen %1: %2").arg(uint32_t(marker)).arg(e.What()));
             }
+            if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
         }
     }
     // A writer always ends its groups: a group still open is a cut file.
     if (group) r.Fail(QStringLiteral("the file ends inside group \"%1\"").arg(group->name));
 }
 
-void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r) {
+void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* progress) {
     const RecordFormat& f = r.Format();
     const bool singleByteNames =
         f.AtLeast(kVersionNodeFields) && f.MaskedVersion() <= kVersionLastSingleByteNames;
@@ -260,6 +283,7 @@ void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r) {
             throw ReadError(e.File(), e.Position(),
                             QStringLiteral("object %1: %2").arg(number).arg(e.What()));
         }
+        if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
     }
 }
 
@@ -275,15 +299,18 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
+    IFileProgress* progress = doc.progress;
+    const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
+                                                         : IFileProgress::Operation::LoadNode);
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;
         doc.readVersion = r.Format().version;
         doc.nodeBeingRead = node.IsLibrary() ? nullptr : &read;
         if (node.IsLibrary())
-            ReadLibraryBody(read, r);
+            ReadLibraryBody(read, r, progress);
         else
-            ReadNodeBody(read, r);
+            ReadNodeBody(read, r, progress);
     } catch (...) {
         doc = before;
         throw;
@@ -378,9 +405,15 @@ void CGraphicBase::WriteHeader(CNode& node, BinaryWriter& w, DocumentFileState& 
 }
 
 void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
-                                 const WriteScope& scope) {
+                                 const WriteScope& scope, IFileProgress* progress) {
     const auto inScope = [&](const CScreen& screen) {
         return screen.Number() != 0 && (!scope.screen || scope.screen == &screen);
+    };
+    uint64_t total = 0, done = 0;
+    if (progress)
+        for (const CScreen* screen : node.AllScreens()) total += inScope(*screen) ? 1 : 0;
+    const auto written = [&] {
+        if (progress) progress->AdvanceProgress(++done, total);
     };
     if (node.IsLibrary()) {
         for (const auto& object : node.Objects()) {
@@ -389,6 +422,7 @@ void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
             WriteName(w, object->Name());
             WriteScreenFields(*object, w, false);
             WriteRoot(*object, w, standalone);
+            written();
         }
         return;
     }
@@ -407,6 +441,7 @@ void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
             WriteName(w, screen->Name());
             WriteScreenFields(*screen, w, true);
             WriteRoot(*screen, w, standalone);
+            written();
         }
         w.I32(kMarkerGroupEnd);
     }
@@ -415,8 +450,11 @@ void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
 QByteArray CGraphicBase::Write(CNode& node, DocumentFileState& doc, bool standalone,
                                const WriteScope& scope) {
     BinaryWriter w;
+    const ProgressScope progress(doc.progress, node.IsLibrary()
+                                                   ? IFileProgress::Operation::SaveLibrary
+                                                   : IFileProgress::Operation::SaveNode);
     WriteHeader(node, w, doc);
-    WriteNodeBody(node, w, standalone, scope);
+    WriteNodeBody(node, w, standalone, scope, doc.progress);
     return w.Take();
 }
 

@@ -19,6 +19,7 @@
 
 class BinaryReader;
 class BinaryWriter;
+class IFileProgress;
 
 // What a written file holds: everything, one group of a node, or one screen
 // (with its group) or library object.
@@ -102,11 +103,12 @@ public:
 
     // ----- parts -----
     static void ReadHeader(CNode& node, BinaryReader& r);
-    static void ReadNodeBody(CNode& node, BinaryReader& r);
-    static void ReadLibraryBody(CNode& node, BinaryReader& r);
+    // progress, when given, hears of each screen or object read.
+    static void ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress = nullptr);
+    static void ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* progress = nullptr);
     // One screen record after its number, into the group.
     static CScreen& ReadScreen(CNode& node, CScreenGroup& group, BinaryReader& r, uint32_t number);
     static void WriteHeader(CNode& node, BinaryWriter& w, DocumentFileState& doc);
     static void WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
-                              const WriteScope& scope = {});
+                              const WriteScope& scope = {}, IFileProgress* progress = nullptr);
 };

@@ -59,6 +59,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     // when the whole project could be read.
     auto state = std::make_unique<DocumentFileState>();
     state->codePage = m_fileState->codePage;
+    state->progress = m_fileState->progress;
     auto nodes = std::make_unique<CProjectTree>(false, folder, iniFolder, *state);
     nodes->SetItemContext(m_ctx);
     const ProjectFileContents contents = nodes->ReadProjectFile(absolute);

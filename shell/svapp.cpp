@@ -29,6 +29,11 @@
 namespace {
 
 constexpr CommandId kCmdSelectItem = 138;
+constexpr uint32_t kStrLibraryLoading = 1238;
+constexpr uint32_t kStrScreensLoading = 1239;
+constexpr uint32_t kStrLibrarySaving = 1240;
+constexpr uint32_t kStrScreensSaving = 1241;
+constexpr uint32_t kStrUnknownError = 20001;
 constexpr CommandId kCmdDeleteSelected = 32877;
 
 }  // namespace
@@ -49,6 +54,15 @@ KeyRule ClassifyKey(int key, Qt::KeyboardModifiers modifiers, bool emulation) {
 uint32_t VirtualKeyOf(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70u + uint32_t(key - Qt::Key_F1);
     return 0;
+}
+
+QString SystemErrorMessage(HRESULT code, const QString& unknownFormat) {
+    const QString hex = QString::number(uint32_t(code), 16).toUpper();
+    const QString text = SystemErrorText(code);
+    if (!text.isEmpty()) return QStringLiteral("%1 (%2)").arg(text, hex);
+    QString message =
+        unknownFormat.isEmpty() ? QStringLiteral("Unknown error (%X)") : unknownFormat;
+    return message.replace(QStringLiteral("%X"), hex);
 }
 
 CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
@@ -132,6 +146,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
                                                           : m_options.startFolder;
     m_doc = std::make_unique<CSvDoc>(*this, m_context.get(), start);
     m_doc->FileState().codePage = m_profile->AnsiCodePage();
+    m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
     m_doc->LoadPrintSettings(*m_profile);
 
@@ -178,6 +193,65 @@ void CSvApp::ConnectChannelServer() {
 IChannelValue* CSvApp::ChannelValues() {
     ConnectChannelServer();
     return m_values.Get();
+}
+
+void CSvApp::ResetProgress() {
+    m_state.ResetProgress();
+    m_shownProgress.clear();
+    ClearPrompt();
+}
+
+void CSvApp::ShowProgress() {
+    if (!m_frame) return;
+    const QString text = m_state.ProgressText();
+    // One repaint per percent, however many screens.
+    if (text == m_shownProgress) return;
+    m_shownProgress = text;
+    m_frame->SetPromptText(text);
+    m_frame->RepaintPromptPane();
+}
+
+void CSvApp::BeginProgress(Operation operation) {
+    uint32_t id = 0;
+    switch (operation) {
+        case Operation::LoadNode:
+            id = kStrScreensLoading;
+            break;
+        case Operation::LoadLibrary:
+            id = kStrLibraryLoading;
+            break;
+        case Operation::SaveNode:
+            id = kStrScreensSaving;
+            break;
+        case Operation::SaveLibrary:
+            id = kStrLibrarySaving;
+            break;
+    }
+    m_state.progressFormat = m_resources ? m_resources->Strings().Text(id) : QString();
+    ResetProgress();
+}
+
+void CSvApp::AdvanceProgress(uint64_t done, uint64_t total) {
+    // The counters are 32-bit; a large total is scaled down with done.
+    while (total > UINT32_MAX) {
+        total >>= 1;
+        done >>= 1;
+    }
+    m_state.progressTotal = uint32_t(std::max<uint64_t>(total, 1));
+    m_state.progressDone = uint32_t(std::min(done, total));
+    ShowProgress();
+}
+
+void CSvApp::EndProgress() {
+    m_state.progressFormat.clear();
+    m_shownProgress.clear();
+    ClearPrompt();
+}
+
+void CSvApp::ShowSystemError(HRESULT code) {
+    const QString unknown = m_resources ? m_resources->Strings().Text(kStrUnknownError) : QString();
+    m_prompts->Message(SystemErrorMessage(code, unknown), QStringLiteral("skenvar"),
+                       PromptButtons::Ok, PromptIcon::Error);
 }
 
 void CSvApp::MessageBeep() {

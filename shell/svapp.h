@@ -13,6 +13,7 @@
 
 #include "platform/com/comptr.h"
 #include "platform/ui/commands.h"
+#include "project/fileprogress.h"
 #include "project/svdoc.h"
 #include "shell/appstate.h"
 
@@ -32,6 +33,10 @@ KeyRule ClassifyKey(int key, Qt::KeyboardModifiers modifiers, bool emulation);
 // The virtual-key code of a function key (F1 0x70 .. F24 0x87); 0 otherwise.
 uint32_t VirtualKeyOf(int key);
 
+// The system error box's text: "<system text> (<code in hex>)", or the
+// unknown-error text with the code in place of its "%X".
+QString SystemErrorMessage(HRESULT code, const QString& unknownFormat);
+
 struct SvAppOptions {
     // The splash shows for two seconds without holding start-up up.
     bool showSplash = true;
@@ -43,7 +48,7 @@ struct SvAppOptions {
     QString startFolder;
 };
 
-class CSvApp : public QObject, public ISvDocHost, public ICommandTarget {
+class CSvApp : public QObject, public ISvDocHost, public ICommandTarget, public IFileProgress {
     Q_OBJECT
 public:
     static constexpr int kSplashMs = 2000;
@@ -79,6 +84,21 @@ public:
     bool OnUpdate(CommandId id, CCmdUI& state) override;
     bool HasCommand(CommandId id) const override;
 
+    // ----- status pane 0 (nothing without a frame) -----
+    // Done 0 of 1, the pane emptied.
+    void ResetProgress();
+    // The progress format filled with the percent done, drawn at once.
+    void ShowProgress();
+    void ClearPrompt() { SetPrompt(QString()); }
+
+    // ----- IFileProgress: long loads and saves of graphic bases -----
+    void BeginProgress(Operation operation) override;
+    void AdvanceProgress(uint64_t done, uint64_t total) override;
+    void EndProgress() override;
+
+    // The system error box: the text of an error code and the code.
+    void ShowSystemError(HRESULT code);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -102,4 +122,5 @@ private:
     CSvFrame* m_frame = nullptr;  // owned
     QPointer<QSplashScreen> m_splash;
     QString m_endNote;
+    QString m_shownProgress;
 };

@@ -568,6 +568,11 @@ void CSvFrame::OpenProjectDialog() {
 
 void CSvFrame::SetPromptText(const QString& text) {
     m_panes[0]->setText(text);
+    emit PromptTextShown(text);
+}
+
+void CSvFrame::RepaintPromptPane() {
+    if (m_panes[0]->isVisible()) m_panes[0]->repaint();
 }
 
 void CSvFrame::ShowFormRect(const CRect& rect) {

@@ -137,6 +137,8 @@ public:
     void SaveMediaSets(ProfileFile& ini) const;
 
     void SetPromptText(const QString& text);
+    // Paints pane 0 now, while a long load or save holds the event loop.
+    void RepaintPromptPane();
     void ShowFormRect(const CRect& rect);
     void ShowSnapPane();
     QString PaneText(int pane) const;
@@ -150,6 +152,8 @@ public:
 signals:
     // The frame has written its settings and is going away.
     void Closed();
+    // Pane 0 got a text (empty: cleared).
+    void PromptTextShown(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -28,3 +28,7 @@ constexpr bool ServerSucceeded(HRESULT hr) { return (uint32_t(hr) & 0xFFFFu) == 
 
 // "0x80004005" and a short name where one is known.
 QString DescribeHResult(HRESULT hr);
+
+// The system's message text of a code, without a line end; empty when the
+// system table has none.
+QString SystemErrorText(HRESULT hr);

@@ -19,6 +19,7 @@
 #include "items/rawitem.h"
 #include "items/rectitem.h"
 #include "platform/io/binarywriter.h"
+#include "project/fileprogress.h"
 
 namespace {
 
@@ -695,4 +696,51 @@ TEST_F(GraphicBaseTest, DuplicateNumbersAreReportedAndNamesNormalised) {
     EXPECT_EQ(CGraphicBase::NormalizedFileName(plain), QStringLiteral("nodes\\boiler.dbg"));
     plain.SetLibrary(true);
     EXPECT_EQ(CGraphicBase::NormalizedFileName(plain), QStringLiteral("nodes\\boiler.dgl"));
+}
+
+TEST_F(GraphicBaseTest, ProgressIsToldOncePerScreenAndEndsOnAFault) {
+    struct Recorder : IFileProgress {
+        std::vector<std::string> calls;
+        std::vector<std::pair<uint64_t, uint64_t>> steps;
+        void BeginProgress(Operation op) override {
+            calls.push_back("begin " + std::to_string(int(op)));
+        }
+        void AdvanceProgress(uint64_t done, uint64_t total) override {
+            steps.emplace_back(done, total);
+        }
+        void EndProgress() override { calls.push_back("end"); }
+    } recorder;
+    m_doc.progress = &recorder;
+    using Op = IFileProgress::Operation;
+
+    CNode node;
+    FillNode(node);  // three screens
+    const QByteArray data = CGraphicBase::Write(node, m_doc, false);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"begin " + std::to_string(int(Op::SaveNode)), "end"}));
+    EXPECT_EQ(recorder.steps, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    recorder = {};
+    CNode read;
+    CGraphicBase::Read(read, data, QStringLiteral("n.dbg"), m_doc);
+    ASSERT_EQ(recorder.steps.size(), 3u);
+    EXPECT_LT(recorder.steps[0].first, recorder.steps[1].first);
+    // After the last screen only the group's end marker is left.
+    EXPECT_EQ(recorder.steps[2], std::make_pair(uint64_t(data.size() - 4), uint64_t(data.size())));
+    EXPECT_EQ(recorder.calls.front(), "begin " + std::to_string(int(Op::LoadNode)));
+
+    // A file cut inside its last screen still ends its progress.
+    recorder = {};
+    EXPECT_THROW(CGraphicBase::Read(read, data.first(data.size() - 10), "n.dbg", m_doc), ReadError);
+    EXPECT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls.back(), "end");
+    EXPECT_EQ(recorder.steps.size(), 2u);
+
+    recorder = {};
+    CNode library;
+    FillLibrary(library, 2);
+    CGraphicBase::Write(library, m_doc, false);
+    EXPECT_EQ(recorder.calls.front(), "begin " + std::to_string(int(Op::SaveLibrary)));
+    EXPECT_EQ(recorder.steps.back(), std::make_pair(uint64_t(2), uint64_t(2)));
+    m_doc.progress = nullptr;
 }

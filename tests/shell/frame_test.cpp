@@ -390,6 +390,50 @@ TEST_F(EditorTest, HotKeysJumpToTheirScreensOnlyInEmulation) {
     m_app->State().emulation = false;
 }
 
+TEST(AppRules, SystemErrorBoxText) {
+    const QString unknown = QStringLiteral("Unknown error (%X)");
+    EXPECT_EQ(SystemErrorMessage(E_FAIL, unknown), QStringLiteral("Unspecified error (80004005)"));
+    EXPECT_EQ(SystemErrorMessage(HRESULT(0x80070005u), unknown),
+              QStringLiteral("Access is denied. (80070005)"));
+    EXPECT_EQ(SystemErrorMessage(5, unknown), QStringLiteral("Access is denied. (5)"));
+    EXPECT_EQ(SystemErrorMessage(HRESULT(0x8004DEADu), unknown),
+              QStringLiteral("Unknown error (8004DEAD)"));
+    // The translated text keeps its own words around the code.
+    EXPECT_EQ(SystemErrorMessage(HRESULT(0x8004DEADu), QStringLiteral("Ошибка %X?")),
+              QStringLiteral("Ошибка 8004DEAD?"));
+}
+
+TEST_F(EditorTest, LoadingANodeShowsItsProgressInTheFirstPane) {
+    Start(ProjectPath());
+    QStringList shown;
+    QObject::connect(&Frame(), &CSvFrame::PromptTextShown,
+                     [&](const QString& text) { shown << text; });
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    const QRegularExpression step(QStringLiteral("^Screens loading:  (\\d+) %$"));
+    int last = -1, steps = 0;
+    for (const QString& text : shown) {
+        const QRegularExpressionMatch m = step.match(text);
+        if (!m.hasMatch()) continue;
+        const int percent = m.captured(1).toInt();
+        EXPECT_GE(percent, last) << text.toStdString();
+        EXPECT_LE(percent, 100);
+        last = percent;
+        ++steps;
+    }
+    EXPECT_GE(steps, 2) << shown.join(u'|').toStdString();
+    EXPECT_GT(last, 50);
+    EXPECT_TRUE(Frame().PaneText(0).isEmpty());
+
+    // Saving the node shows its own progress the same way.
+    shown.clear();
+    node->SetModified(true);
+    m_app->Router().Dispatch(CPrjView::kCmdSave);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Screens saving:  100 %")))
+        << shown.join(u'|').toStdString();
+    EXPECT_TRUE(Frame().PaneText(0).isEmpty());
+}
+
 TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
     Start(ProjectPath());
     CProjectMedia& media = m_app->Doc()->Media();
