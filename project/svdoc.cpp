@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 
 #include "platform/io/appprofile.h"
 #include "platform/io/cnumbers.h"
@@ -94,6 +95,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
 }
 
 void CSvDoc::OnCloseDocument() {
+    m_nodeScreens.clear();
     m_nodeTree->DeleteAllNodes();
     m_libraryTree->DeleteAllNodes();
     m_media->Release();
@@ -187,4 +189,61 @@ void CSvDoc::SavePrintSettings(AppProfile& profile) const {
     write("Bottom margin", m_print.bottomMargin);
     profile.WriteProfileInt(kPrintSection, QStringLiteral("Background"),
                             m_print.background ? 1 : 0);
+}
+
+void CSvDoc::CollectNodeScreens(const CNode& node) {
+    m_nodeScreens.clear();
+    for (const CScreenGroup& group : node.Groups())
+        for (const auto& screen : group.screens) m_nodeScreens.push_back(screen.get());
+}
+
+void CSvDoc::SetScreenEmulation(CScreen& screen, bool on, bool redraw) {
+    // A screen shown inside one of its own linked screens is switched once.
+    std::vector<const CScreen*> visited;
+    const std::function<void(CScreen&)> walk = [&](CScreen& s) {
+        if (std::find(visited.begin(), visited.end(), &s) != visited.end()) return;
+        visited.push_back(&s);
+        if (s.Kind() != CScreen::kKindScreen) {
+            if (m_windows) m_windows->EnableView(s, !on);
+            return;
+        }
+        if (s.ViewId()) s.Root().SetEmulation(on, s.ViewId(), redraw);
+        if (m_windows && s.ViewId())
+            m_windows->SetViewTooltips(s, on && m_windows->TooltipsSetting());
+        if (s.NoWalk()) return;
+        for (CScreen* linked : s.LinkedScreens())
+            if (linked) walk(*linked);
+    };
+    walk(screen);
+}
+
+void CSvDoc::StartScreensEmulation() {
+    for (CScreen* screen : m_nodeScreens) SetScreenEmulation(*screen, true, true);
+}
+
+void CSvDoc::StopScreensEmulation() {
+    for (CScreen* screen : m_nodeScreens) {
+        SetScreenEmulation(*screen, false, true);
+        screen->ClearLinkedScreens();
+    }
+}
+
+void CSvDoc::RedrawScreenWindows() {
+    if (!m_windows) return;
+    for (CScreen* screen : m_windows->ScreensInPane()) {
+        if (screen->Kind() != CScreen::kKindScreen) continue;
+        m_windows->DrawChangedForms(*screen);
+        for (CScreen* linked : screen->LinkedScreens())
+            if (linked && linked != screen) m_windows->DrawChangedForms(*linked);
+    }
+}
+
+void CSvDoc::SetScreensTooltips(bool on) {
+    if (!m_windows) return;
+    for (CScreen* screen : m_windows->ScreensInPane()) {
+        m_windows->SetViewTooltips(*screen, on);
+        if (screen->NoWalk()) continue;
+        for (CScreen* linked : screen->LinkedScreens())
+            if (linked && linked != screen) m_windows->SetViewTooltips(*linked, on);
+    }
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "project/documentfilestate.h"
 #include "project/projectmedia.h"
@@ -38,6 +39,21 @@ public:
     virtual void SetPrompt(const QString& text) = 0;
     // The channel base of a node was (or was not) loaded.
     virtual void ChannelBaseLoaded(bool ok) = 0;
+};
+
+// The screen views as the document reaches them (the frame's screen pane);
+// a screen is named by its record, its view by the screen's view id.
+class IScreenWindows {
+public:
+    virtual ~IScreenWindows() = default;
+    // The screens whose views are in the pane, in the pane's order.
+    virtual std::vector<CScreen*> ScreensInPane() const = 0;
+    // The screen's view, when it has one, draws its changed forms now.
+    virtual void DrawChangedForms(CScreen& screen) = 0;
+    virtual void SetViewTooltips(CScreen& screen, bool on) = 0;
+    virtual void EnableView(CScreen& screen, bool enabled) = 0;
+    // The application's tooltip setting.
+    virtual bool TooltipsSetting() const = 0;
 };
 
 // Print settings, kept in the application profile's "Print" section.
@@ -101,6 +117,24 @@ public:
     bool LoadChannelBase(CNode& node, QString* error = nullptr);
     const CNode* ChannelBaseNode() const { return m_channelBaseNode; }
 
+    // ----- the screens of the emulated node -----
+    // Observed; null: no views (nothing drawn, nothing switched).
+    void SetScreenWindows(IScreenWindows* windows) { m_windows = windows; }
+    // The node screen list: every screen of the node, in tree order.
+    void CollectNodeScreens(const CNode& node);
+    const std::vector<CScreen*>& NodeScreens() const { return m_nodeScreens; }
+    // Switches one screen, and the screens shown inside it, in or out of
+    // emulation; a library object or block only has its view disabled.
+    void SetScreenEmulation(CScreen& screen, bool on, bool redraw);
+    // Every screen of the node screen list in or out of emulation; stopping
+    // also forgets the screens shown inside others.
+    void StartScreensEmulation();
+    void StopScreensEmulation();
+    // For every screen in the pane (and those shown inside it): the views
+    // draw their changed forms, or switch their tooltips.
+    void RedrawScreenWindows();
+    void SetScreensTooltips(bool on);
+
     PrintSettings& Print() { return m_print; }
     void LoadPrintSettings(const AppProfile& profile);
     void SavePrintSettings(AppProfile& profile) const;
@@ -121,4 +155,6 @@ private:
     int m_alarmBufferSize = kMinAlarmBufferSize;
     PrintSettings m_print;
     const CNode* m_channelBaseNode = nullptr;
+    IScreenWindows* m_windows = nullptr;
+    std::vector<CScreen*> m_nodeScreens;
 };

@@ -1,5 +1,6 @@
 #include "shell/svframe.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -9,12 +10,15 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 
 #include "platform/io/appprofile.h"
 #include "platform/io/cnumbers.h"
 #include "platform/ui/commandactions.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
@@ -143,6 +147,8 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                                          PromptIcon::Error);
             })
         .On(kCmdAppExit, [this] { close(); })
+        .On(kCmdToggleTooltips, [this] { OnToggleTooltips(); })
+        .OnUpdate(kCmdToggleTooltips, [this](CCmdUI& ui) { ui.SetCheck(m_tooltips); })
         .On(kCmdToggleSnap,
             [this] {
                 m_s.state->snapOn = !m_s.state->snapOn;
@@ -169,6 +175,11 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
             ui.Enable(n && n->IsLoaded());
         });
     m_s.router->SetTarget(RouteStage::Frame, this);
+    m_emulationTimer.setInterval(kEmulationTimerMs);
+    connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
+    m_undoGuardTimer.setSingleShot(true);
+    connect(&m_undoGuardTimer, &QTimer::timeout, this, [this] { m_undoGuard = false; });
+    m_s.doc->SetScreenWindows(this);
     m_s.context->SetViewLookup([this](WindowId id) { return FindView(id); },
                                [this] { return m_activeView ? m_activeView->Id() : 0; });
     BuildLayout();
@@ -181,6 +192,8 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
 CSvFrame::~CSvFrame() {
     // The widgets go first, while the frame they report to still exists.
     m_closing = true;
+    m_emulationTimer.stop();
+    m_s.doc->SetScreenWindows(nullptr);
     disconnect(m_screenPane, nullptr, this, nullptr);
     m_screenPane->removeEventFilter(this);
     for (CSvView* v : Views()) {
@@ -363,6 +376,14 @@ void CSvFrame::UpdateTitle() {
 }
 
 CSvView* CSvFrame::OpenSelectedScreen() {
+    const bool opening = m_openingScreen;
+    m_openingScreen = true;
+    CSvView* view = OpenSelectedScreenNow();
+    m_openingScreen = opening;
+    return view;
+}
+
+CSvView* CSvFrame::OpenSelectedScreenNow() {
     CNode* node = GetSelectedNode(0);
     CScreen* screen = GetSelectedScreen(0);
     if (!node || !screen) return nullptr;
@@ -392,7 +413,11 @@ CSvView* CSvFrame::OpenSelectedScreen() {
         m_s.prompts,
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
-    QMdiSubWindow* sub = m_screenPane->addSubWindow(view);
+    // A referenced screen's window has a caption only when asked for.
+    const Qt::WindowFlags flags = m_screenRequest && !(m_screenRequest->extraStyle & kCaptionStyle)
+                                      ? Qt::SubWindow | Qt::FramelessWindowHint
+                                      : Qt::WindowFlags();
+    QMdiSubWindow* sub = m_screenPane->addSubWindow(view, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
     sub->installEventFilter(this);
@@ -403,6 +428,9 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     m_activeView = view;
     m_s.router->SetTarget(RouteStage::View, view);
     FitScreenWindows();
+    if (m_screenRequest && !m_requestRect.IsRectEmpty())
+        sub->setGeometry(m_requestRect.left, m_requestRect.top, m_requestRect.Width(),
+                         m_requestRect.Height());
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
     return view;
@@ -427,6 +455,7 @@ void CSvFrame::OnViewClosed(CSvView* view) {
         screen->SetView(0);
     }
     view->SetScreen(nullptr, nullptr);
+    m_tooltipViews.erase(view->Id());
     m_views.erase(view->Id());
     if (m_activeView == view) m_activeView = nullptr;
     if (m_s.router->Target(RouteStage::View) == view)
@@ -542,14 +571,30 @@ void CSvFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!QuerySaveProject()) {
+    if (m_s.state->emulation && !m_closeAfterEmulation) {
+        // Emulation stops first; the close comes again after it.
+        m_closeAfterEmulation = true;
+        m_prjView->EndLabelEditNow();
+        QMetaObject::invokeMethod(
+            this, [this] { m_s.router->Dispatch(kCmdEmulation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         event->ignore();
         return;
     }
+    m_prjView->EndLabelEditNow();
+    if (!QuerySaveProject()) {
+        // Refused: the next close during emulation stops it first again.
+        m_closeAfterEmulation = false;
+        event->ignore();
+        return;
+    }
+    StopEmulationForClose();
+    m_s.router->Dispatch(kCmdSelectItem);
     WriteProfile();
     CloseAllViews();
     m_closing = true;
     m_s.context->SetClosing(true);
+    ForgetTreeSelection();
     m_s.doc->OnCloseDocument();
     // The tree must not show records that are gone.
     m_prjView->Rebuild();
@@ -562,6 +607,7 @@ void CSvFrame::OpenProjectDialog() {
                                                       QStringLiteral("Projects (*.cvl)"));
     if (path.isEmpty() || !QuerySaveProject()) return;
     CloseAllViews();
+    ForgetTreeSelection();
     m_s.doc->OnOpenDocument(path);
     OnDocumentChanged();
 }
@@ -588,4 +634,140 @@ void CSvFrame::ShowSnapPane() {
 
 QString CSvFrame::PaneText(int pane) const {
     return pane >= 0 && pane < 4 ? m_panes[pane]->text() : QString();
+}
+
+void CSvFrame::StopEmulationForClose() {
+    if (!m_s.state->emulation) return;
+    m_s.router->Dispatch(kCmdEmulation);
+    if (!m_s.state->emulation) return;
+    // Nobody stopped it: the screens and the frame leave emulation here.
+    m_s.doc->StopScreensEmulation();
+    m_s.state->emulation = false;
+    SetEmulationMode(false);
+}
+
+void CSvFrame::SetEmulationMode(bool on) {
+    m_formTable->setEnabled(!on);
+    if (on) {
+        m_emulationTimer.start();
+    } else {
+        m_emulationTimer.stop();
+        if (m_activeView) SyncTreeToView(m_activeView);
+    }
+    if (!m_closing) {
+        SetEmulationButton(true);
+        QAction* button = m_actions->Action(kCmdEmulation);
+        button->setCheckable(true);
+        button->setChecked(on);
+    }
+}
+
+void CSvFrame::SetEmulationButton(bool reset) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, reset] { SetEmulationButton(reset); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_closing) return;
+    m_emulationAlternate = reset ? false : !m_emulationAlternate;
+    QAction* button = m_actions->Action(kCmdEmulation);
+    const QIcon icon =
+        LoadBitmapIcon(m_emulationAlternate ? kEmulationBitmapAlternate : kEmulationBitmap);
+    if (!icon.isNull()) button->setIcon(icon);
+    if (reset) {
+        button->setCheckable(true);
+        button->setChecked(false);
+    }
+}
+
+void CSvFrame::OnEmulationTimer() {
+    // Printing runs to its end on this thread, so no redraw can meet it.
+    if (m_closing) return;
+    m_s.doc->RedrawScreenWindows();
+}
+
+void CSvFrame::PostValuesArrived() {
+    if (m_valuesPending.exchange(true)) return;
+    QMetaObject::invokeMethod(this, &CSvFrame::OnValuesArrived, Qt::QueuedConnection);
+}
+
+void CSvFrame::OnValuesArrived() {
+    m_valuesPending = false;
+    if (m_closing || m_openingFromJump || !m_s.state->emulation) return;
+    for (CScreen* screen : m_s.doc->NodeScreens())
+        if (!screen->ClosingMark() && FindView(screen->ViewId())) DrawChangedForms(*screen);
+}
+
+void CSvFrame::PostRestartEmulation(bool rebuild) {
+    QMetaObject::invokeMethod(
+        this, [this, rebuild] { OnRestartEmulation(rebuild); }, Qt::QueuedConnection);
+}
+
+void CSvFrame::OnRestartEmulation(bool rebuild) {
+    if (m_closing) return;
+    m_openingScreen = true;
+    if (m_restartEmulation) m_restartEmulation(rebuild);
+    if (m_activeView && m_activeView->Screen())
+        m_s.doc->SetScreenEmulation(*m_activeView->Screen(), true, false);
+    m_openingScreen = false;
+}
+
+void CSvFrame::OnToggleTooltips() {
+    m_tooltips = !m_tooltips;
+    if (QAction* item = m_actions->Find(kCmdToggleTooltips)) {
+        item->setCheckable(true);
+        item->setChecked(m_tooltips);
+    }
+    m_s.doc->SetScreensTooltips(m_s.state->emulation && m_tooltips);
+}
+
+void CSvFrame::StartUndoGuard(bool redo) {
+    m_undoGuard = true;
+    m_undoGuardTimer.start(redo ? kRedoGuardMs : kUndoGuardMs);
+}
+
+void CSvFrame::OnOpenReferencedScreen(const ScreenRequest& request) {
+    if (m_closing || !request.screen) return;
+    m_screenRequest = request;
+    m_requestRect = request.rect;
+    QTreeView* tree = m_prjView->NodeTreeView();
+    const QPersistentModelIndex remembered = tree->currentIndex();
+    m_prjView->setCurrentIndex(0);
+    if (m_prjView->SelectScreen(request.screen)) OpenSelectedScreen();
+    if (remembered.isValid()) tree->setCurrentIndex(remembered);
+    m_screenRequest.reset();
+}
+
+std::vector<CScreen*> CSvFrame::ScreensInPane() const {
+    std::vector<CScreen*> out;
+    if (m_closing) return out;
+    for (QMdiSubWindow* sub : m_screenPane->subWindowList())
+        if (auto* view = qobject_cast<CSvView*>(sub->widget()))
+            if (view->Screen()) out.push_back(view->Screen());
+    return out;
+}
+
+void CSvFrame::DrawChangedForms(CScreen& screen) {
+    if (!FindView(screen.ViewId())) return;
+    // Each form with a pending repaint has its old and new place drawn again.
+    screen.Root().RepaintAll();
+}
+
+void CSvFrame::SetViewTooltips(CScreen& screen, bool on) {
+    if (!FindView(screen.ViewId())) return;
+    if (on)
+        m_tooltipViews.insert(screen.ViewId());
+    else
+        m_tooltipViews.erase(screen.ViewId());
+}
+
+void CSvFrame::EnableView(CScreen& screen, bool enabled) {
+    if (CSvView* view = FindView(screen.ViewId())) view->setEnabled(enabled);
+}
+
+void CSvFrame::ForgetTreeSelection() {
+    // The tree's items name records; none may stay selected once the
+    // document deletes them, or the next rebuild would look one up.
+    m_prjView->NodeTreeView()->setCurrentIndex(QModelIndex());
+    m_prjView->LibraryTreeView()->setCurrentIndex(QModelIndex());
 }

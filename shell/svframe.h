@@ -10,12 +10,17 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/core/logfont.h"
 #include "platform/ui/commands.h"
 #include "project/screen.h"
+#include "project/svdoc.h"
 #include "shell/svview.h"
 
 class AppProfile;
@@ -65,7 +70,7 @@ struct DrawAttributes {
 // The window title: the document title, or the program name alone.
 QString FrameTitle(const QString& documentTitle, const QString& appName);
 
-class CSvFrame : public QMainWindow, public ICommandTarget {
+class CSvFrame : public QMainWindow, public ICommandTarget, private IScreenWindows {
     Q_OBJECT
 public:
     static constexpr int kProfileVersion = 5001;
@@ -75,6 +80,29 @@ public:
     static constexpr CommandId kCmdAppExit = 57665;
     static constexpr CommandId kCmdAbout = 57664;
     static constexpr CommandId kCmdToggleSnap = 32809;
+    static constexpr CommandId kCmdEmulation = 1046;
+    static constexpr CommandId kCmdSelectItem = 138;
+    static constexpr CommandId kCmdToggleTooltips = 32909;
+    static constexpr uint32_t kEmulationBitmap = 3086;
+    static constexpr uint32_t kEmulationBitmapAlternate = 3087;
+    // Timer 3 redraws the changed forms while emulation runs.
+    static constexpr int kEmulationTimerMs = 100;
+    // Timer 5 clears the undo guard: at once after an undo, later after a redo.
+    static constexpr int kUndoGuardMs = 0;
+    static constexpr int kRedoGuardMs = 200;
+    // The caption style of a referenced screen's window.
+    static constexpr uint32_t kCaptionStyle = 0x00C00000;
+
+    // What a Screens Reference form asks for when it shows another screen
+    // inside itself.
+    struct ScreenRequest {
+        // The screen's item in the node tree.
+        const CScreen* screen = nullptr;
+        CRect rect;
+        // kCaptionStyle or 0.
+        uint32_t extraStyle = 0;
+        QPointer<QWidget> host;
+    };
 
     struct Services {
         CSvDoc* doc;
@@ -123,6 +151,51 @@ public:
     bool JumpToScreen(uint32_t number);
     // Opens the selected screen (the queued half of a jump).
     void OnOpenScreenAt();
+
+    // ----- emulation -----
+    // The form table is disabled, the redraw timer runs and the Emulation
+    // button is pressed exactly while on.
+    void SetEmulationMode(bool on);
+    // With reset the button shows its normal image and is released;
+    // otherwise its image alternates at each call (the blink of the
+    // emulation tick, which may call from another thread).
+    void SetEmulationButton(bool reset);
+    bool IsEmulationTimerActive() const { return m_emulationTimer.isActive(); }
+    bool EmulationButtonAlternate() const { return m_emulationAlternate; }
+    // Set while a screen is opened or emulation restarted: the emulation
+    // tick skips its work meanwhile.
+    bool IsOpeningScreen() const { return m_openingScreen; }
+    // Channel values reached the forms: the emulated screens' views draw
+    // their changed forms once the current event is done. Any thread; calls
+    // that come before that draw are served by it.
+    void PostValuesArrived();
+    void OnValuesArrived();
+    // Restarts emulation for the active screen once the current event is
+    // done; rebuild: the channel table is built again.
+    void PostRestartEmulation(bool rebuild);
+    void OnRestartEmulation(bool rebuild);
+    // What restarting emulation does in the application.
+    void SetRestartEmulationHandler(std::function<void(bool)> handler) {
+        m_restartEmulation = std::move(handler);
+    }
+    // The tooltip setting (command 32909); it starts off.
+    void OnToggleTooltips();
+    bool TooltipsOn() const { return m_tooltips; }
+    // Whether the screen's view shows the form tooltips.
+    bool ViewTooltipsOn(const CScreen& screen) const {
+        return m_tooltipViews.count(screen.ViewId()) > 0;
+    }
+    // Set by an undo or redo until timer 5 clears it.
+    void StartUndoGuard(bool redo);
+    bool IsUndoGuardSet() const { return m_undoGuard; }
+
+    // Opens the requested screen (its window placed at the request's
+    // rectangle), then selects again what the node tree had selected.
+    void OnOpenReferencedScreen(const ScreenRequest& request);
+    // The request being served; null otherwise.
+    const ScreenRequest* CurrentScreenRequest() const {
+        return m_screenRequest ? &*m_screenRequest : nullptr;
+    }
     // False when a save question was cancelled or a save failed.
     bool QuerySaveProject();
 
@@ -167,6 +240,18 @@ private:
     void UpdateTitle();
     void OpenProjectDialog();
     void OnViewClosed(CSvView* view);
+    CSvView* OpenSelectedScreenNow();
+    void ForgetTreeSelection();
+    void OnEmulationTimer();
+    // Emulation is stopped before the window closes.
+    void StopEmulationForClose();
+
+    // ----- IScreenWindows -----
+    std::vector<CScreen*> ScreensInPane() const override;
+    void DrawChangedForms(CScreen& screen) override;
+    void SetViewTooltips(CScreen& screen, bool on) override;
+    void EnableView(CScreen& screen, bool enabled) override;
+    bool TooltipsSetting() const override { return m_tooltips; }
 
     Services m_s;
     CCommandMap m_commands;
@@ -187,4 +272,16 @@ private:
     DrawAttributes m_drawAttr;
     bool m_closing = false;
     bool m_openingFromJump = false;
+    bool m_openingScreen = false;
+    bool m_closeAfterEmulation = false;
+    bool m_emulationAlternate = false;
+    bool m_tooltips = false;
+    bool m_undoGuard = false;
+    std::atomic<bool> m_valuesPending{false};
+    QTimer m_emulationTimer;
+    QTimer m_undoGuardTimer;
+    std::set<WindowId> m_tooltipViews;
+    std::function<void(bool)> m_restartEmulation;
+    std::optional<ScreenRequest> m_screenRequest;
+    CRect m_requestRect;
 };

@@ -172,3 +172,70 @@ TEST_F(SvDocTest, PrintSettingsInTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen pane as the document sees it: which screens have views, and
+// what was asked of each.
+class FakeWindows : public IScreenWindows {
+public:
+    std::vector<CScreen*> ScreensInPane() const override { return pane; }
+    void DrawChangedForms(CScreen& s) override { drawn.push_back(&s); }
+    void SetViewTooltips(CScreen& s, bool on) override { tooltips.emplace_back(&s, on); }
+    void EnableView(CScreen& s, bool enabled) override { enabled_.emplace_back(&s, enabled); }
+    bool TooltipsSetting() const override { return setting; }
+
+    std::vector<CScreen*> pane;
+    std::vector<CScreen*> drawn;
+    std::vector<std::pair<CScreen*, bool>> tooltips;
+    std::vector<std::pair<CScreen*, bool>> enabled_;
+    bool setting = true;
+};
+
+}  // namespace
+
+TEST(SvDocScreens, EmulationWalksShownScreensOnceAndSparesLibraryObjects) {
+    FakeHost host;
+    CSvDoc doc(host, nullptr, QString());
+    FakeWindows windows;
+    doc.SetScreenWindows(&windows);
+    CNode node;
+    CScreenGroup& group = node.AddGroup("G");
+    CScreen& a = node.AddScreen(group, std::make_unique<CScreen>());
+    CScreen& b = node.AddScreen(group, std::make_unique<CScreen>());
+    CScreen object;
+    object.SetKind(CScreen::kKindObject);
+    a.SetView(0xE901);
+    b.SetView(0xE902);
+    object.SetView(0xE903);
+    // Each shown inside the other: every screen is switched once.
+    a.AddLinkedScreen(&b);
+    b.AddLinkedScreen(&a);
+    doc.CollectNodeScreens(node);
+    ASSERT_EQ(doc.NodeScreens(), (std::vector<CScreen*>{&a, &b}));
+
+    doc.SetScreenEmulation(a, true, false);
+    EXPECT_EQ(windows.tooltips, (std::vector<std::pair<CScreen*, bool>>{{&a, true}, {&b, true}}));
+    windows.tooltips.clear();
+    // A screen shown inside another one alone: no walk beyond it.
+    b.SetNoWalk(true);
+    windows.setting = false;
+    doc.SetScreenEmulation(b, true, false);
+    EXPECT_EQ(windows.tooltips, (std::vector<std::pair<CScreen*, bool>>{{&b, false}}));
+    b.SetNoWalk(false);
+
+    doc.SetScreenEmulation(object, true, false);
+    EXPECT_EQ(windows.enabled_, (std::vector<std::pair<CScreen*, bool>>{{&object, false}}));
+
+    // The timer's redraw: the pane's screens and those shown inside them,
+    // never a library object.
+    windows.pane = {&object, &a};
+    doc.RedrawScreenWindows();
+    EXPECT_EQ(windows.drawn, (std::vector<CScreen*>{&a, &b}));
+
+    doc.StopScreensEmulation();
+    EXPECT_TRUE(a.LinkedScreens().empty());
+    EXPECT_TRUE(b.LinkedScreens().empty());
+    doc.OnCloseDocument();
+    EXPECT_TRUE(doc.NodeScreens().empty());
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <thread>
 
 #include "../blocks/widgettest.h"
 #include "../common/filefaults.h"
@@ -30,6 +32,7 @@
 #include "platform/gdi/painterdc.h"
 #include "platform/io/appprofile.h"
 #include "platform/io/profilefile.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "project/projectmedia.h"
@@ -251,8 +254,49 @@ protected:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
     }
 
+    // The Emulation command as the channel link runs it, without a server:
+    // the node's screens and the frame switch, nothing is calculated.
+    struct FakeEmulation : ICommandTarget {
+        CSvApp* app = nullptr;
+        int toggles = 0;
+        bool OnCommand(CommandId id) override {
+            if (id != CSvFrame::kCmdEmulation) return false;
+            ++toggles;
+            const bool on = !app->State().emulation;
+            if (on) {
+                CNode* node = app->Frame()->GetSelectedNode(1);
+                if (!node) return true;
+                app->Doc()->CollectNodeScreens(*node);
+            }
+            app->State().emulation = on;
+            if (on)
+                app->Doc()->StartScreensEmulation();
+            else
+                app->Doc()->StopScreensEmulation();
+            app->Frame()->SetEmulationMode(on);
+            return true;
+        }
+        bool OnUpdate(CommandId id, CCmdUI& ui) override {
+            if (id != CSvFrame::kCmdEmulation) return false;
+            ui.Enable(true);
+            return true;
+        }
+        bool HasCommand(CommandId id) const override { return id == CSvFrame::kCmdEmulation; }
+    };
+    void InstallEmulation() {
+        m_emulation.app = m_app.get();
+        m_app->Router().SetTarget(RouteStage::Document, &m_emulation);
+    }
+    // Runs queued calls and timers until the condition holds (or a while
+    // has passed, which the caller's expectation then reports).
+    template <typename Condition>
+    static void WaitFor(Condition condition) {
+        for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    }
+
     QTemporaryDir m_dir;
     ScriptedPrompts m_prompts;
+    FakeEmulation m_emulation;
     std::unique_ptr<CSvApp> m_app;
 };
 
@@ -432,6 +476,166 @@ TEST_F(EditorTest, LoadingANodeShowsItsProgressInTheFirstPane) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Screens saving:  100 %")))
         << shown.join(u'|').toStdString();
     EXPECT_TRUE(Frame().PaneText(0).isEmpty());
+}
+
+TEST_F(EditorTest, EmulationModePressesTheButtonAndRedrawsTheChangedForms) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    InstallEmulation();
+    QWidget* formTable = Frame().findChild<QWidget*>("FormTable");
+    ASSERT_NE(formTable, nullptr);
+    QAction* button = Frame().Actions()->Action(CSvFrame::kCmdEmulation);
+
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_TRUE(Frame().IsEmulationTimerActive());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(formTable->isEnabled());
+
+    // The tick blinks the button, from its own thread too.
+    Frame().SetEmulationButton(false);
+    EXPECT_TRUE(Frame().EmulationButtonAlternate());
+    Frame().SetEmulationButton(false);
+    EXPECT_FALSE(Frame().EmulationButtonAlternate());
+    std::thread tick([&] { Frame().SetEmulationButton(false); });
+    tick.join();
+    EXPECT_FALSE(Frame().EmulationButtonAlternate());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().EmulationButtonAlternate());
+    EXPECT_TRUE(button->isChecked());
+
+    // The redraw timer repaints a form that changed.
+    ASSERT_FALSE(screen->Root().StaticChildren().empty());
+    CSkvItem& form = *screen->Root().StaticChildren().front();
+    const auto pending = [&] { return (form.State() & CSkvItem::kStateRepaint) != 0; };
+    form.SetState(form.State() | CSkvItem::kStateRepaint);
+    WaitFor([&] { return !pending(); });
+    EXPECT_FALSE(pending());
+
+    // Values that arrive are drawn after the event that brought them, once.
+    Frame().SetEmulationMode(true);  // the timer starts again: not due yet
+    form.SetState(form.State() | CSkvItem::kStateRepaint);
+    Frame().PostValuesArrived();
+    Frame().PostValuesArrived();
+    EXPECT_TRUE(pending());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pending());
+
+    // An undo guard ends by itself.
+    Frame().StartUndoGuard(true);
+    EXPECT_TRUE(Frame().IsUndoGuardSet());
+    WaitFor([&] { return !Frame().IsUndoGuardSet(); });
+    EXPECT_FALSE(Frame().IsUndoGuardSet());
+
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_FALSE(Frame().IsEmulationTimerActive());
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(Frame().EmulationButtonAlternate());
+    EXPECT_TRUE(formTable->isEnabled());
+    // Outside emulation values change nothing on the screen.
+    form.SetState(form.State() | CSkvItem::kStateRepaint);
+    Frame().PostValuesArrived();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pending());
+}
+
+TEST_F(EditorTest, TooltipsFollowTheirSettingOnlyWhileEmulationRuns) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    InstallEmulation();
+    QAction* item = Frame().Actions()->Action(CSvFrame::kCmdToggleTooltips);
+
+    EXPECT_FALSE(Frame().TooltipsOn());
+    m_app->Router().Dispatch(CSvFrame::kCmdToggleTooltips);
+    EXPECT_TRUE(Frame().TooltipsOn());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(Frame().ViewTooltipsOn(*screen));
+
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    EXPECT_TRUE(Frame().ViewTooltipsOn(*screen));
+    m_app->Router().Dispatch(CSvFrame::kCmdToggleTooltips);
+    EXPECT_FALSE(Frame().ViewTooltipsOn(*screen));
+    EXPECT_FALSE(item->isChecked());
+    m_app->Router().Dispatch(CSvFrame::kCmdToggleTooltips);
+    EXPECT_TRUE(Frame().ViewTooltipsOn(*screen));
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    EXPECT_FALSE(Frame().ViewTooltipsOn(*screen));
+}
+
+TEST_F(EditorTest, ClosingDuringEmulationStopsItFirstAndThenCloses) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    DoubleClickScreen(node->Groups()[0].screens[0].get());
+    InstallEmulation();
+    int closed = 0;
+    QObject::connect(&Frame(), &CSvFrame::Closed, [&] { ++closed; });
+
+    // Cancelled at the settings question: emulation stays stopped, the
+    // window open.
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    m_app->Doc()->SetModified(true);
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    Frame().close();
+    EXPECT_TRUE(m_app->State().emulation);  // stopped after this event
+    EXPECT_EQ(closed, 0);
+    WaitFor([&] { return m_emulation.toggles == 2 && !m_prompts.ShownMessages().empty(); });
+    EXPECT_EQ(m_emulation.toggles, 2);
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(Frame().IsClosing());
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+
+    // Again, answered: one request closes the window after emulation.
+    m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    Frame().close();
+    WaitFor([&] { return closed > 0; });
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(m_emulation.toggles, 4);
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_TRUE(Frame().IsClosing());
+}
+
+TEST_F(EditorTest, AScreenRequestOpensItsScreenAndTheTreeSelectionReturns) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* selected = node->Groups()[0].screens[0].get();
+    CScreen* referenced = node->Groups()[1].screens[0].get();
+    ASSERT_TRUE(Tree().SelectScreen(selected));
+
+    CSvFrame::ScreenRequest request;
+    request.screen = referenced;
+    request.rect = CRect(10, 20, 210, 170);
+    Frame().OnOpenReferencedScreen(request);
+    CSvView* view = Frame().FindView(referenced->ViewId());
+    ASSERT_NE(view, nullptr);
+    auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->geometry(), QRect(10, 20, 200, 150));
+    EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(Frame().GetSelectedScreen(1), selected);
+    EXPECT_EQ(Frame().CurrentScreenRequest(), nullptr);
+
+    // With the caption style the window keeps its frame.
+    CScreen* third = node->Groups()[0].screens[1].get();
+    request.screen = third;
+    request.extraStyle = CSvFrame::kCaptionStyle;
+    Frame().OnOpenReferencedScreen(request);
+    CSvView* framed = Frame().FindView(third->ViewId());
+    ASSERT_NE(framed, nullptr);
+    EXPECT_FALSE(framed->parentWidget()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(Frame().GetSelectedScreen(1), selected);
 }
 
 TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
