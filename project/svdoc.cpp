@@ -50,7 +50,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
         return false;
     };
     if (QFileInfo(path).suffix().compare(CProjectFile::kExtension, Qt::CaseInsensitive) != 0)
-        return fail(CProjectFile::kInvalidFormat);
+        return fail(Text(kIdsProjectInvalidFormat, CProjectFile::kInvalidFormat));
 
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString folder = CProjectFile::ProjectFolderOf(absolute);
@@ -64,7 +64,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     auto nodes = std::make_unique<CProjectTree>(false, folder, iniFolder, *state);
     nodes->SetItemContext(m_ctx);
     const ProjectFileContents contents = nodes->ReadProjectFile(absolute);
-    if (!contents.IsComplete()) return fail(contents.errors.join(u'\n'));
+    if (!contents.IsComplete()) return fail(LocalizeFileMessage(contents.errors.join(u'\n')));
     auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
     libraries->SetItemContext(m_ctx);
 
@@ -88,8 +88,8 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     QStringList libraryErrors;
     m_libraryTree->LoadLibraryList(ini, &libraryErrors);
     if (!libraryErrors.isEmpty())
-        m_host.Prompts().Message(libraryErrors.join(u'\n'), QStringLiteral("skenvar"),
-                                 PromptButtons::Ok, PromptIcon::Warning);
+        m_host.Prompts().Message(LocalizeFileMessage(libraryErrors.join(u'\n')),
+                                 QStringLiteral("skenvar"), PromptButtons::Ok, PromptIcon::Warning);
     m_modified = false;
     return true;
 }
@@ -151,7 +151,7 @@ bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
         m_host.MessageBeep();
         return false;
     }
-    m_host.SetPrompt(QStringLiteral("Channel base loading ..."));
+    m_host.SetPrompt(Text(kIdsChannelBaseLoading, QStringLiteral("Channel base loading ...")));
     int32_t code = 0;
     const HRESULT hr = values->LoadChannelBase(1, m_projectFolder, node.ChannelBaseName(), &code);
     m_host.SetPrompt(QString());
@@ -161,7 +161,9 @@ bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     node.SetChannelBaseLoaded(ok);
     m_channelBaseNode = ok ? &node : nullptr;
     m_host.ChannelBaseLoaded(ok);
-    if (!ok && error) *error = QStringLiteral("Math server error code: %1").arg(code);
+    if (!ok && error)
+        *error = Text(kIdsMathServerError, QStringLiteral("Math server error code: %d"))
+                     .replace(QStringLiteral("%d"), QString::number(code));
     return ok;
 }
 
@@ -246,4 +248,19 @@ void CSvDoc::SetScreensTooltips(bool on) {
         for (CScreen* linked : screen->LinkedScreens())
             if (linked && linked != screen) m_windows->SetViewTooltips(*linked, on);
     }
+}
+
+QString CSvDoc::Text(uint32_t id, const QString& english) const {
+    const QString text = m_host.LoadString(id);
+    return text.isEmpty() ? english : text;
+}
+
+QString CSvDoc::LocalizeFileMessage(QString message) const {
+    // The project file's words ("... !") contain the graphic base's
+    // ("...!") in no way, so the two are replaced independently.
+    message.replace(CProjectFile::kInvalidFormat,
+                    Text(kIdsProjectInvalidFormat, CProjectFile::kInvalidFormat));
+    message.replace(CGraphicBase::kInvalidFormat,
+                    Text(kIdsGraphicBaseInvalidFormat, CGraphicBase::kInvalidFormat));
+    return message;
 }

@@ -39,6 +39,12 @@ public:
     virtual void SetPrompt(const QString& text) = 0;
     // The channel base of a node was (or was not) loaded.
     virtual void ChannelBaseLoaded(bool ok) = 0;
+    // The string table's text of an id in the chosen language; empty when
+    // there is none (the caller then says it in English).
+    virtual QString LoadString(uint32_t id) const {
+        (void)id;
+        return {};
+    }
 };
 
 // The screen views as the document reaches them (the frame's screen pane);
@@ -74,6 +80,11 @@ public:
     static inline const QString kBufferSizeKey = QStringLiteral("Buffer size");
     static inline const QString kSettingsChanged =
         QStringLiteral("Project settings changed! Save it?");
+    static constexpr uint32_t kIdsMathServerError = 1121;
+    static constexpr uint32_t kIdsGraphicBaseInvalidFormat = 1127;
+    static constexpr uint32_t kIdsSettingsChanged = 1128;
+    static constexpr uint32_t kIdsProjectInvalidFormat = 1132;
+    static constexpr uint32_t kIdsChannelBaseLoading = 1237;
 
     // ctx is handed to every record the trees make; startFolder is where
     // the "ini" folder is looked for first.
@@ -134,6 +145,12 @@ public:
     // draw their changed forms, or switch their tooltips.
     void RedrawScreenWindows();
     void SetScreensTooltips(bool on);
+
+    // The host's text of a string id, or the English one.
+    QString Text(uint32_t id, const QString& english) const;
+    // A reader's message in the chosen language: the "invalid format"
+    // words of the project file and graphic base readers translated.
+    QString LocalizeFileMessage(QString message) const;
 
     PrintSettings& Print() { return m_print; }
     void LoadPrintSettings(const AppProfile& profile);

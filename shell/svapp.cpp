@@ -34,6 +34,9 @@ constexpr uint32_t kStrScreensLoading = 1239;
 constexpr uint32_t kStrLibrarySaving = 1240;
 constexpr uint32_t kStrScreensSaving = 1241;
 constexpr uint32_t kStrUnknownError = 20001;
+constexpr uint32_t kStrRegistrationUnavailable = 20002;
+constexpr uint32_t kStrDocumentTemplate = 128;
+constexpr uint32_t kStrVersion = 1156;
 constexpr CommandId kCmdDeleteSelected = 32877;
 
 }  // namespace
@@ -78,6 +81,25 @@ CSvApp::~CSvApp() {
     m_values.Reset();
 }
 
+QString CSvApp::LoadString(uint32_t id) const {
+    return m_resources ? m_resources->Strings().Text(id) : QString();
+}
+
+namespace {
+
+// The program's title: the first part of the document template's string.
+QString ProgramTitle(const CSvApp& app) {
+    const QString title = app.LoadString(kStrDocumentTemplate).section(u'\n', 0, 0);
+    return title.isEmpty() ? QStringLiteral("Data Presentation Editor") : title;
+}
+
+QString TextOr(const CSvApp& app, uint32_t id, const QString& english) {
+    const QString text = app.LoadString(id);
+    return text.isEmpty() ? english : text;
+}
+
+}  // namespace
+
 void CSvApp::ShowSplash() {
     QPixmap picture(420, 240);
     picture.fill(QColor(0x1F, 0x3A, 0x5F));
@@ -87,11 +109,11 @@ void CSvApp::ShowSplash() {
     QFont f = p.font();
     f.setPointSize(16);
     p.setFont(f);
-    p.drawText(QRect(130, 40, 280, 40), Qt::AlignLeft, QStringLiteral("Velmora v. 5.15"));
+    p.drawText(QRect(130, 40, 280, 40), Qt::AlignLeft,
+               TextOr(*this, kStrVersion, QStringLiteral("Velmora v. 5.15")));
     f.setPointSize(10);
     p.setFont(f);
-    p.drawText(QRect(130, 80, 280, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               QStringLiteral("Data Presentation Editor"));
+    p.drawText(QRect(130, 80, 280, 60), Qt::AlignLeft | Qt::TextWordWrap, ProgramTitle(*this));
     p.end();
     m_splash = new QSplashScreen(picture);
     m_splash->show();
@@ -104,6 +126,12 @@ void CSvApp::ShowSplash() {
 
 bool CSvApp::InitInstance(const QStringList& rawArgs) {
     QStringList args = rawArgs;
+    // The profile names the language, whose texts the splash already shows.
+    m_profile = std::make_unique<AppProfile>(
+        m_options.profilePath.isEmpty()
+            ? AppProfile(QStringLiteral("Velmora"), QStringLiteral("skenvar"))
+            : AppProfile::AtPath(m_options.profilePath));
+    m_resources = std::make_unique<CUiResources>(CUiResources::ChooseLanguage(m_profile.get()));
     const bool noSplash =
         args.removeAll(kNoSplashSwitch) > 0 || qEnvironmentVariableIsSet("SKENVAR_NO_SPLASH");
     if (m_options.showSplash && !noSplash) ShowSplash();
@@ -119,8 +147,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {
         // Serving the editor's classes on the session bus comes later.
-        m_endNote =
-            QStringLiteral("Server registration is not available yet; nothing was changed.");
+        m_endNote = TextOr(
+            *this, kStrRegistrationUnavailable,
+            QStringLiteral("Server registration is not available yet; nothing was changed."));
         return false;
     }
     if (cmd.hostGiven) {
@@ -128,11 +157,6 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
         m_state.commandLineHostPending = true;
     }
 
-    m_profile = std::make_unique<AppProfile>(
-        m_options.profilePath.isEmpty()
-            ? AppProfile(QStringLiteral("Velmora"), QStringLiteral("skenvar"))
-            : AppProfile::AtPath(m_options.profilePath));
-    m_resources = std::make_unique<CUiResources>(CUiResources::ChooseLanguage(m_profile.get()));
     LoadAttrNames(m_resources->Strings(), m_profile->AnsiCodePage());
     if (m_options.prompts) {
         m_prompts = m_options.prompts;
@@ -275,8 +299,9 @@ bool CSvApp::HasCommand(CommandId id) const {
 }
 
 void CSvApp::ShowAbout() {
-    m_prompts->Message(QStringLiteral("Data Presentation Editor\nVersion 5.15"),
-                       QStringLiteral("Velmora"), PromptButtons::Ok, PromptIcon::Information);
+    m_prompts->Message(
+        ProgramTitle(*this) + u'\n' + TextOr(*this, kStrVersion, QStringLiteral("Velmora v. 5.15")),
+        QStringLiteral("Velmora"), PromptButtons::Ok, PromptIcon::Information);
 }
 
 bool CSvApp::eventFilter(QObject* watched, QEvent* event) {

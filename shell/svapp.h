@@ -78,6 +78,7 @@ public:
     IChannelValue* ChannelValues() override;
     void SetPrompt(const QString& text) override;
     void ChannelBaseLoaded(bool ok) override { m_state.channelBaseLoaded = ok; }
+    QString LoadString(uint32_t id) const override;
 
     // ----- ICommandTarget -----
     bool OnCommand(CommandId id) override;

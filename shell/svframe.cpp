@@ -543,9 +543,8 @@ bool CSvFrame::QuerySaveProject() {
         }
     }
     if (m_s.doc->IsModified()) {
-        const QString text = m_s.resources->Strings().Text(1128);
-        switch (m_s.prompts->Message(text.isEmpty() ? CSvDoc::kSettingsChanged : text,
-                                     windowTitle(), PromptButtons::YesNoCancel,
+        const QString text = m_s.doc->Text(CSvDoc::kIdsSettingsChanged, CSvDoc::kSettingsChanged);
+        switch (m_s.prompts->Message(text, windowTitle(), PromptButtons::YesNoCancel,
                                      PromptIcon::Question)) {
             case PromptAnswer::Cancel:
                 return false;
@@ -602,9 +601,27 @@ void CSvFrame::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
+QString QtFileFilter(const QString& filter) {
+    // "Text (*.a)|*.a|Other (*.b)|*.b||": the descriptions, which name
+    // their patterns in brackets as Qt's filters do.
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        out << (parts[i].contains(u'(') ? parts[i]
+                                        : QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString CSvFrame::ProjectFileFilter() const {
+    const QString filter = QtFileFilter(m_s.doc->Text(kIdsProjectFilter, QString()));
+    return filter.isEmpty() ? QStringLiteral("Velmora projects (*.cvl)") : filter;
+}
+
 void CSvFrame::OpenProjectDialog() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), m_s.doc->ProjectFolder(),
-                                                      QStringLiteral("Projects (*.cvl)"));
+                                                      ProjectFileFilter());
     if (path.isEmpty() || !QuerySaveProject()) return;
     CloseAllViews();
     ForgetTreeSelection();

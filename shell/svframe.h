@@ -67,6 +67,9 @@ struct DrawAttributes {
     static QString FormatFont(const LOGFONT& font);
 };
 
+// The file dialog filter of an MFC filter string ("Text (*.a)|*.a||").
+QString QtFileFilter(const QString& filter);
+
 // The window title: the document title, or the program name alone.
 QString FrameTitle(const QString& documentTitle, const QString& appName);
 
@@ -83,6 +86,7 @@ public:
     static constexpr CommandId kCmdEmulation = 1046;
     static constexpr CommandId kCmdSelectItem = 138;
     static constexpr CommandId kCmdToggleTooltips = 32909;
+    static constexpr uint32_t kIdsProjectFilter = 1130;
     static constexpr uint32_t kEmulationBitmap = 3086;
     static constexpr uint32_t kEmulationBitmapAlternate = 3087;
     // Timer 3 redraws the changed forms while emulation runs.
@@ -242,6 +246,7 @@ private:
     void OnViewClosed(CSvView* view);
     CSvView* OpenSelectedScreenNow();
     void ForgetTreeSelection();
+    QString ProjectFileFilter() const;
     void OnEmulationTimer();
     // Emulation is stopped before the window closes.
     void StopEmulationForClose();

@@ -638,6 +638,39 @@ TEST_F(EditorTest, AScreenRequestOpensItsScreenAndTheTreeSelectionReturns) {
     EXPECT_EQ(Frame().GetSelectedScreen(1), selected);
 }
 
+TEST(FrameRules, FileFiltersOfTheStringTable) {
+    EXPECT_EQ(QtFileFilter("Velmora projects (*.cvl)|*.cvl||"),
+              QStringLiteral("Velmora projects (*.cvl)"));
+    EXPECT_EQ(QtFileFilter("Pictures|*.bmp;*.jpg|All (*.*)|*.*||"),
+              QStringLiteral("Pictures (*.bmp;*.jpg);;All (*.*)"));
+    EXPECT_EQ(QtFileFilter(""), QString());
+    EXPECT_EQ(QtFileFilter("odd"), QString());
+}
+
+TEST_F(EditorTest, MessagesAndPromptsComeInTheChosenLanguage) {
+    {
+        AppProfile profile = AppProfile::AtPath(m_dir.filePath("profile.ini"));
+        profile.WriteProfileString("General", "Language", "ru");
+    }
+    Start(ProjectPath());
+    EXPECT_FALSE(m_app->Doc()->OnOpenDocument(m_dir.filePath("plant.txt")));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Неверный формат файла!"));
+    QStringList shown;
+    QObject::connect(&Frame(), &CSvFrame::PromptTextShown,
+                     [&](const QString& text) { shown << text; });
+    ASSERT_NE(LoadNode("Boiler"), nullptr);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Загрузка базы каналов ...")))
+        << shown.join(u'|').toStdString();
+
+    m_app->Doc()->SetModified(true);
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    Frame().close();
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[1].text,
+              QStringLiteral("Настройки проекта изменены! Сохранить?"));
+}
+
 TEST_F(EditorTest, MediaSetsComeWithTheProjectAndGoWithIt) {
     Start(ProjectPath());
     CProjectMedia& media = m_app->Doc()->Media();
