@@ -61,6 +61,9 @@ struct Benchmark {
 // The table, in the order they run (benchmarks.cpp).
 std::vector<Benchmark> AllBenchmarks();
 
+// Opening a project and showing the main window (openproject.cpp).
+void OpenProject(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 

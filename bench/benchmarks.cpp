@@ -709,6 +709,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"channels", "the emulation channel table", ChannelTable},
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},
+        {"open", "opening a project and showing the main window", OpenProject},
     };
 }
 

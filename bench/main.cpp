@@ -4,8 +4,8 @@
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
 //                 [--growth N,N,...] [--growth-forms N] [--list]
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 
@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--memory-child")
         return bench::RunMemoryChild(QString::fromLocal8Bit(argv[2]));
 
-    // Fonts and images need the GUI application (offscreen by default).
+    // Fonts, images and the editor's window need the application (offscreen
+    // by default).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     bench::Options options;
     options.executable = QCoreApplication::applicationFilePath();
     QStringList only;

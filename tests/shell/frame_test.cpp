@@ -525,6 +525,17 @@ TEST_F(EditorTest, EmulationModePressesTheButtonAndRedrawsTheChangedForms) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(pending());
 
+    // A restart runs after the event that asked, with the opening flag up.
+    std::vector<std::pair<bool, bool>> restarts;  // rebuild, opening
+    Frame().SetRestartEmulationHandler(
+        [&](bool rebuild) { restarts.emplace_back(rebuild, Frame().IsOpeningScreen()); });
+    Frame().PostRestartEmulation(true);
+    EXPECT_TRUE(restarts.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, (std::vector<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_FALSE(Frame().IsOpeningScreen());
+    Frame().SetRestartEmulationHandler({});
+
     // An undo guard ends by itself.
     Frame().StartUndoGuard(true);
     EXPECT_TRUE(Frame().IsUndoGuardSet());
