@@ -173,6 +173,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                                [this] { return m_activeView ? m_activeView->Id() : 0; });
     BuildLayout();
     BuildBars();
+    RegisterToolCommands();
     ReadProfile();
     ShowSnapPane();
     OnDocumentChanged();
@@ -398,6 +399,7 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     sub->installEventFilter(this);
     m_views[id] = view;
     view->SetScreen(node, screen);
+    AttachFormCreation(view);
     m_prjView->SetScreenBold(screen, true);
     sub->show();
     m_activeView = view;
