@@ -103,6 +103,9 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             text->SetText(s.text);
             return text;
         }
+        case kToolDoubleLine:
+            // The kind of the double line, as the item factory makes it.
+            return std::make_unique<CDoubleLineItem>(ctx);
         case kToolPolylines:
         case kToolCurves: {
             std::unique_ptr<CPolylineItem> poly;

@@ -98,6 +98,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolEllipse:
         case kToolRectangle:
         case kToolVolume:
+        case kToolDoubleLine:
             return true;
         default:
             // Linked files need the style bar's media entries and the

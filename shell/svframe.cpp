@@ -378,6 +378,7 @@ CSvView* CSvFrame::OpenSelectedScreen() {
         }
         m_activeView = open;
         m_s.router->SetTarget(RouteStage::View, open);
+        UpdateObjectTool(open);
         return open;
     }
     const QString title =

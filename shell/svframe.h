@@ -181,7 +181,8 @@ private:
     void SetToolGroup(bool isStatic);
     void SetToolCursor(bool clearSelection);
     void UpdateToolButtons();
-    void UpdateObjectTool();
+    // The tool choices that a screen about to become active cannot use.
+    void UpdateObjectTool(const CSvView* view);
     // Gives a new view the creation of forms.
     void AttachFormCreation(CSvView* view);
     void CancelNewFormInActiveView();

@@ -164,8 +164,7 @@ void CSvFrame::ApplyVariant(CommandId tool, uint16_t variant) {
         if (HasBitmap(variant)) action->setIcon(LoadBitmapIcon(variant));
 }
 
-void CSvFrame::UpdateObjectTool() {
-    const CSvView* view = m_activeView.data();
+void CSvFrame::UpdateObjectTool(const CSvView* view) {
     if (!view || !view->Screen()) return;
     const bool library = (view->Node() && view->Node()->IsLibrary()) ||
                          view->Screen()->Kind() != CScreen::kKindScreen;
@@ -180,7 +179,7 @@ void CSvFrame::AttachFormCreation(CSvView* view) {
     view->SetFormCreation(std::make_unique<CFormCreation>(*view, *this));
     if (CUndoList* undo = view->UndoList()) undo->SetMaxSteps(m_s.state->undoDepth);
     view->viewport()->setCursor(ToolCursorShape(m_currentTool));
-    UpdateObjectTool();
+    UpdateObjectTool(view);
 }
 
 void CSvFrame::CancelNewFormInActiveView() {

@@ -194,6 +194,7 @@ TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     ASSERT_NE(view->UndoList(), nullptr);
     EXPECT_EQ(view->UndoList()->Count(), 1);
     EXPECT_TRUE(m_node->IsModified());
+    EXPECT_EQ(Frame().PaneText(2), QStringLiteral("160 x 0"));
     // Drawn in the pen colour of the frame's drawing attributes.
     const QImage drawn = Shown(view);
     const QRgb pen = 0xFF000000u | PaletteIndexToRgb(m_node, Frame().DrawAttr().foreground);
@@ -354,6 +355,36 @@ TEST_F(FormCreationTest, DrawnFormsAreInTheSavedNode) {
         dynamic_cast<const CPolylineItem*>(screen.Root().StaticChildren().back().get());
     ASSERT_NE(poly, nullptr);
     EXPECT_EQ(poly->Points().size(), 3u);
+}
+
+TEST_F(FormCreationTest, PickerOfADynamicToolAndFreeFormsOnALibraryObject) {
+    ASSERT_NE(OpenScreen(), nullptr);
+    // Graphic Alarms: three rows of two, in the order of the bar's table.
+    m_app->Router().Dispatch(208);
+    EXPECT_FALSE(Frame().VariantPicker()->IsOpen());
+    m_app->Router().Dispatch(208);
+    CPopupGrid* picker = Frame().VariantPicker();
+    ASSERT_TRUE(picker->IsOpen());
+    EXPECT_EQ(picker->State().Cells(), (std::vector<uint16_t>{3009, 3010, 3015, 3016, 3012, 3013}));
+    EXPECT_EQ(picker->State().Columns(), 2);
+    // While it is open it is not opened again.
+    EXPECT_FALSE(Frame().ShowVariants(208));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_FALSE(picker->IsOpen());
+
+    // A jump chosen for Free Forms goes back to the first variant when a
+    // library object becomes active, and its picker offers two cells.
+    Frame().ApplyVariant(kToolFreeForms, 539);
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(library.Objects()[0].get()));
+    ASSERT_NE(Frame().OpenSelectedScreen(), nullptr);
+    EXPECT_EQ(Frame().ToolVariant(kToolFreeForms), 537);
+    m_app->Router().Dispatch(kToolFreeForms);
+    m_app->Router().Dispatch(kToolFreeForms);
+    ASSERT_TRUE(picker->IsOpen());
+    EXPECT_EQ(picker->State().Cells(), (std::vector<uint16_t>{537, 538}));
+    EXPECT_EQ(Frame().ActiveView()->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace

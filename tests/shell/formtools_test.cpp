@@ -374,6 +374,7 @@ TEST(CreationForms, EachToolAndVariantMakesItsForm) {
         ASSERT_EQ(form->GetKind(), 144);
         EXPECT_EQ(static_cast<CEllipseItem*>(form.get())->ArcType(), v - 529);
     }
+    EXPECT_EQ(make(170, 0)->GetKind(), kKindDoubleLine);
     auto volume = make(160, 3033);
     ASSERT_EQ(volume->GetKind(), 160);
     EXPECT_EQ(static_cast<CVolumeItem*>(volume.get())->Figure(), 5);
