@@ -18,6 +18,7 @@
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
 #include "platform/ui/commandactions.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/prjview.h"
@@ -175,6 +176,22 @@ TEST_F(FormCreationTest, ToolsAreEnabledWithAScreenAndTheButtonsFollowTheTool) {
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(FormCreationTest, NothingIsDrawnWhileEmulationRuns) {
+    CSvView* view = OpenScreen();
+    ASSERT_NE(view, nullptr);
+    const size_t before = StaticCount();
+    ClickTool(kToolRectangle);
+    m_app->State().emulation = true;
+    Frame().Actions()->UpdateAll();
+    EXPECT_FALSE(Frame().Actions()->Find(kToolRectangle)->isEnabled());
+    EXPECT_TRUE(Frame().Actions()->Find(kToolSelectItem)->isEnabled());
+    Drag(view, QPoint(20, 20), QPoint(80, 80));
+    EXPECT_EQ(view->FormCreation()->FormBeingCreated(), nullptr);
+    EXPECT_EQ(StaticCount(), before);
+    EXPECT_EQ(view->UndoList()->Count(), 0);
+    m_app->State().emulation = false;
+}
+
 TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     CSvView* view = OpenScreen();
     ASSERT_NE(view, nullptr);
@@ -293,6 +310,9 @@ TEST_F(FormCreationTest, RectangleVariantFromThePickerAndCtrlSquareOnTheGrid) {
     QTest::mouseClick(picker, Qt::LeftButton, {}, picker->State().CellRect(2).center());
     EXPECT_FALSE(picker->IsOpen());
     EXPECT_EQ(Frame().ToolVariant(kToolRectangle), 3041);
+    // The button shows the chosen variant.
+    EXPECT_EQ(Frame().Actions()->Find(kToolRectangle)->icon().pixmap(24).toImage(),
+              LoadBitmapIcon(3041).pixmap(24).toImage());
 
     // A filled rectangle drawn out inverted leaves no trace of where it was.
     ClickTool(kToolRectangle);
