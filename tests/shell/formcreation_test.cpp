@@ -297,6 +297,31 @@ TEST_F(FormCreationTest, PolylineTakesClicksAndARightClickEndsItWithItsPoints) {
     EXPECT_EQ(view->FormCreation()->FormBeingCreated(), nullptr);
 }
 
+TEST_F(FormCreationTest, PipeSegmentsAreHorizontalOrVerticalAndCtrlStraightensALine) {
+    CSvView* view = OpenScreen();
+    ASSERT_NE(view, nullptr);
+    ClickTool(kToolPolylines);
+    Frame().ApplyVariant(kToolPolylines, 525);
+    Click(view, QPoint(20, 20));
+    Click(view, QPoint(120, 30));  // nearer horizontal
+    Move(view, QPoint(125, 130));  // nearer vertical
+    Press(view, QPoint(125, 130), Qt::RightButton);
+    auto* pipe = dynamic_cast<CPipeItem*>(LastStatic());
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pipe->Points(),
+              (std::vector<CPoint>{ToScreen(view, {20, 20}), ToScreen(view, {120, 20}),
+                                   ToScreen(view, {120, 130})}));
+
+    ClickTool(kToolLine);
+    Click(view, QPoint(200, 200));
+    Move(view, QPoint(260, 215), Qt::NoButton, Qt::ControlModifier);
+    Press(view, QPoint(260, 215), Qt::LeftButton, Qt::ControlModifier);
+    auto* line = dynamic_cast<CLineItem*>(LastStatic());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->ItemRect().top, line->ItemRect().bottom);
+    EXPECT_EQ(line->ItemRect().right, ToScreen(view, {260, 215}).x);
+}
+
 TEST_F(FormCreationTest, RectangleVariantFromThePickerAndCtrlSquareOnTheGrid) {
     CSvView* view = OpenScreen();
     ASSERT_NE(view, nullptr);
