@@ -266,14 +266,23 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     return result;
 }
 
-void CFormCreation::TrackTo(CPoint p) {
-    if (!m_form) return;
-    m_view.DrawOnImage([this, p](CDC& dc, CItemPainter& painter) {
+void CFormCreation::ChangeDrawnForm(const std::function<void()>& change) {
+    // Erased by drawing it once more, changed, drawn again; without an image
+    // to draw on the form still changes.
+    bool ran = false;
+    m_view.DrawOnImage([this, &change, &ran](CDC& dc, CItemPainter& painter) {
+        ran = true;
         DrawOverlay(dc, painter);
-        // No window: the form only follows the point, the drawing is ours.
-        m_form->DrawTracking(0, p.x, p.y);
+        change();
         DrawOverlay(dc, painter);
     });
+    if (!ran) change();
+}
+
+void CFormCreation::TrackTo(CPoint p) {
+    if (!m_form) return;
+    // No window: the form only follows the point, the drawing is ours.
+    ChangeDrawnForm([this, p] { m_form->DrawTracking(0, p.x, p.y); });
     m_lastMove = p;
 }
 
@@ -284,11 +293,7 @@ void CFormCreation::ClickInCreation(CPoint p) {
     // another one.
     if (EndsWithoutFigure(*m_form, p)) return;
     int result = 0;
-    m_view.DrawOnImage([this, p, &result](CDC& dc, CItemPainter& painter) {
-        DrawOverlay(dc, painter);
-        result = m_form->SetEndPoint(p.x, p.y);
-        if (result != kComplete) DrawOverlay(dc, painter);
-    });
+    ChangeDrawnForm([this, p, &result] { result = m_form->SetEndPoint(p.x, p.y); });
     m_lastClick = p;
     if (result == kComplete) CompleteNewForm();
 }

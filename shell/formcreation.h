@@ -8,6 +8,7 @@
 // nothing behind.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -130,6 +131,7 @@ private:
     CPoint EventPoint(QMouseEvent* event) const;
     // The move point with the constraints of Ctrl and the grid.
     CPoint ConstrainedPoint(CPoint p, bool ctrl) const;
+    void ChangeDrawnForm(const std::function<void()>& change);
     void TrackTo(CPoint p);
     void ClickInCreation(CPoint p);
     void AddToScreen(std::unique_ptr<CSkvItem> form);
