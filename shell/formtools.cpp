@@ -71,6 +71,10 @@ uint16_t FirstVariant(CommandId tool) {
     return b && !b->bitmaps.empty() ? b->bitmaps.front() : 0;
 }
 
+std::span<const CommandId> StaticToolIds() {
+    return kStaticTools;
+}
+
 bool IsStaticTool(CommandId id) {
     return std::find(kStaticTools.begin(), kStaticTools.end(), id) != kStaticTools.end();
 }

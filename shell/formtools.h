@@ -64,7 +64,8 @@ const ToolButtonDef* FindToolButton(CommandId tool);
 // The variant a tool starts with: its first bitmap (0 for an unknown tool).
 uint16_t FirstVariant(CommandId tool);
 
-// Tools of the static forms bar handled as static, and the dynamic range.
+// Tools handled as static, and the dynamic range.
+std::span<const CommandId> StaticToolIds();
 bool IsStaticTool(CommandId id);
 bool IsDynamicTool(CommandId id);
 inline bool IsFormTool(CommandId id) {

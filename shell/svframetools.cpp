@@ -34,16 +34,14 @@ void CSvFrame::RegisterToolCommands() {
                       ui.Enable(true);
                       ui.SetCheck(m_currentTool == kNoTool);
                   })
-        .OnRange(130, 199,
-                 [this](CommandId id) {
-                     if (IsStaticTool(id)) OnToolCommand(id);
-                 })
-        .OnRange(200, 400, [this](CommandId id) { OnToolCommand(id); })
-        .OnUpdateRange(130, 199,
-                       [this](CCmdUI& ui) {
-                           ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
-                           if (IsStaticTool(ui.Id())) ui.SetCheck(int(ui.Id()) == m_currentTool);
-                       })
+        .OnRange(200, 400, [this](CommandId id) { OnToolCommand(id); });
+    // Only the static tools: other ids of their range keep their own routing.
+    for (CommandId id : StaticToolIds())
+        m_commands.On(id, [this, id] { OnToolCommand(id); }).OnUpdate(id, [this](CCmdUI& ui) {
+            ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
+            ui.SetCheck(int(ui.Id()) == m_currentTool);
+        });
+    m_commands
         .OnUpdateRange(200, 400,
                        [this](CCmdUI& ui) {
                            ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
