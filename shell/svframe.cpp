@@ -184,6 +184,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                                [this] { return m_activeView ? m_activeView->Id() : 0; });
     BuildLayout();
     BuildBars();
+    RegisterToolCommands();
     ReadProfile();
     ShowSnapPane();
     OnDocumentChanged();
@@ -398,6 +399,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         }
         m_activeView = open;
         m_s.router->SetTarget(RouteStage::View, open);
+        UpdateObjectTool(open);
         return open;
     }
     const QString title =
@@ -423,6 +425,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
     sub->installEventFilter(this);
     m_views[id] = view;
     view->SetScreen(node, screen);
+    AttachFormCreation(view);
     m_prjView->SetScreenBold(screen, true);
     sub->show();
     m_activeView = view;

@@ -21,6 +21,7 @@
 #include "platform/ui/commands.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "shell/formcreation.h"
 #include "shell/svview.h"
 
 class AppProfile;
@@ -28,6 +29,7 @@ class CCommandActions;
 class CMediaItem;
 class ProfileFile;
 class CNode;
+class CPopupGrid;
 class CPrjView;
 class CSvAppState;
 class CSvDoc;
@@ -38,6 +40,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QSplitter;
+class QToolBar;
 
 // The size of a screen's window in the pane: the screen's size, at most the
 // pane's, grown by the window frame, and again at most the pane's.
@@ -73,7 +76,10 @@ QString QtFileFilter(const QString& filter);
 // The window title: the document title, or the program name alone.
 QString FrameTitle(const QString& documentTitle, const QString& appName);
 
-class CSvFrame : public QMainWindow, public ICommandTarget, private IScreenWindows {
+class CSvFrame : public QMainWindow,
+                 public ICommandTarget,
+                 public IFormCreationHost,
+                 private IScreenWindows {
     Q_OBJECT
 public:
     static constexpr int kProfileVersion = 5001;
@@ -226,6 +232,24 @@ public:
     GridSettings Grid() const { return m_grid; }
     const DrawAttributes& DrawAttr() const { return m_drawAttr; }
 
+    // ----- tools and the form toolbars (svframetools.cpp) -----
+    // The current tool: -1 for the selection tool, else the tool's id.
+    int CurrentTool() const override { return m_currentTool; }
+    // 0 until a form tool is chosen, then 1 for a static, 2 for a dynamic one.
+    int ToolGroupMark() const override { return m_toolGroupMark; }
+    // The variant chosen for a tool (its first one until another is taken).
+    uint16_t ToolVariant(CommandId tool) const;
+    // Shows the variants of the current tool under its button; false when
+    // the tool is not current, has none or the picker is already open.
+    bool ShowVariants(CommandId tool);
+    // Takes a variant for a tool: the button shows it and new forms use it.
+    void ApplyVariant(CommandId tool, uint16_t variant);
+    CPopupGrid* VariantPicker() const { return m_variantPicker; }
+    // The static (false) or dynamic (true) forms toolbar.
+    QToolBar* FormToolBar(bool dynamic) const;
+    // The state the tool commands are enabled by.
+    ToolEnableState ToolState() const;
+
 signals:
     // The frame has written its settings and is going away.
     void Closed();
@@ -258,6 +282,27 @@ private:
     void EnableView(CScreen& screen, bool enabled) override;
     bool TooltipsSetting() const override { return m_tooltips; }
 
+    // ----- tools (svframetools.cpp) -----
+    void RegisterToolCommands();
+    void OnToolCommand(CommandId id);
+    void OnSelectTool();
+    void SetToolGroup(bool isStatic);
+    void SetToolCursor(bool clearSelection);
+    void UpdateToolButtons();
+    // The tool choices that a screen about to become active cannot use.
+    void UpdateObjectTool(const CSvView* view);
+    // Gives a new view the creation of forms.
+    void AttachFormCreation(CSvView* view);
+    void CancelNewFormInActiveView();
+    void UndoInActiveView(bool redo);
+    // IFormCreationHost
+    CScreen* SelectedScreen() const override { return GetSelectedScreen(0); }
+    bool IsEmulating() const override;
+    void SnapPoint(CPoint& p) const override;
+    NewFormStyle CurrentStyle() const override;
+    void ShowFormSize(CSize size) override;
+    void FormAdded(CSvView& view, CSkvItem& form) override;
+
     Services m_s;
     CCommandMap m_commands;
     CCommandActions* m_actions = nullptr;
@@ -289,4 +334,8 @@ private:
     std::function<void(bool)> m_restartEmulation;
     std::optional<ScreenRequest> m_screenRequest;
     CRect m_requestRect;
+    int m_currentTool = -1;
+    int m_toolGroupMark = 0;
+    std::map<CommandId, uint16_t> m_toolVariants;
+    CPopupGrid* m_variantPicker = nullptr;
 };

@@ -14,6 +14,8 @@
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/screen.h"
+#include "project/undolist.h"
+#include "shell/formcreation.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
     const int left = std::min(r.left, r.right) - scrollX;
@@ -39,13 +41,20 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Forms being drawn out follow the mouse between clicks.
+    viewport()->setMouseTracking(true);
 }
 
 CSvView::~CSvView() {
+    m_creation.reset();
+    m_undo.reset();
     if (m_screen) m_screen->SetView(0);
 }
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
+    if (m_creation) m_creation->CancelNewForm();
+    // The history holds forms of the screen it was made for.
+    if (screen != m_screen) m_undo = screen ? std::make_unique<CUndoList>() : nullptr;
     m_node = node;
     m_screen = screen;
     if (m_screen) m_screen->SetView(m_id);
@@ -168,9 +177,56 @@ void CSvView::RedrawImage() {
         const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
         m_painter.SetViewWindow(m_id);
         DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+        if (m_creation) m_creation->DrawOverlay(dc, m_painter);
         m_drawing = false;
     }
     viewport()->update();
+}
+
+void CSvView::DrawOnImage(const std::function<void(CDC&, CItemPainter&)>& draw) {
+    const QSize client = viewport()->size();
+    if (!m_screen || m_image.isNull() || m_image.size() != client || m_drawing) return;
+    m_drawing = true;
+    {
+        PainterDC dc(&m_image);
+        Mapping().Prepare(dc, client.width(), client.height());
+        if (m_node) dc.SelectPalette(m_node->Palette());
+        m_painter.SetViewWindow(m_id);
+        draw(dc, m_painter);
+    }
+    m_drawing = false;
+    viewport()->update();
+}
+
+void CSvView::SetFormCreation(std::unique_ptr<CFormCreation> creation) {
+    m_creation = std::move(creation);
+}
+
+void CSvView::SelectForm(CSkvItem* form) {
+    if (!m_screen) return;
+    // One selected form at a time until the selection list takes over.
+    CObjectCtl& root = m_screen->Root();
+    for (const auto* list : {&root.StaticChildren(), &root.DynamicChildren()})
+        for (const auto& child : *list)
+            if (child.get() != form && child->IsFormSelected())
+                child->SetEditState(CSkvItem::kEditIdle);
+    if (form && !form->IsFormSelected()) form->SetEditState(CSkvItem::kEditSelected);
+    RedrawImage();
+}
+
+void CSvView::mousePressEvent(QMouseEvent* event) {
+    if (m_creation && m_creation->MousePress(event)) return;
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CSvView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_creation && m_creation->MouseMove(event)) return;
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CSvView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_creation && m_creation->MouseRelease(event)) return;
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void CSvView::InvalidateScreenRect(const CRect& rect) {

@@ -6,6 +6,8 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <functional>
+#include <memory>
 
 #include "items/ctlgeometry.h"
 #include "items/itemcontext.h"
@@ -14,7 +16,10 @@
 #include "shell/printlayout.h"
 
 class CDC;
+class CFormCreation;
 class CItemPainter;
+class CSkvItem;
+class CUndoList;
 class CNode;
 class CScreen;
 class IPrompts;
@@ -90,6 +95,21 @@ public:
     static void TileBackgroundPicture(CDC& dc, const QImage& picture, const CRect& visible,
                                       CSize area);
 
+    // ----- placing forms with the mouse -----
+    // Takes the creation of new forms; the mouse goes to it first while it
+    // wants it.
+    void SetFormCreation(std::unique_ptr<CFormCreation> creation);
+    CFormCreation* FormCreation() const { return m_creation.get(); }
+    // Draws on the view's image, mapped for screen coordinates with the
+    // node's palette, and shows the result; for inverted marks that a
+    // second drawing erases.
+    void DrawOnImage(const std::function<void(CDC&, CItemPainter&)>& draw);
+    // The undo history of the view's screen; null without a screen.
+    CUndoList* UndoList() { return m_undo.get(); }
+    // Makes form the one selected form of the screen; null clears the
+    // selection.
+    void SelectForm(CSkvItem* form);
+
 signals:
     void Closing(CSvView* view);
     void Activated(CSvView* view);
@@ -99,6 +119,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -113,4 +136,6 @@ private:
     IPrompts* m_prompts = nullptr;
     PrintMargins m_margins;
     bool m_printBackground = true;
+    std::unique_ptr<CFormCreation> m_creation;
+    std::unique_ptr<CUndoList> m_undo;
 };

@@ -1,0 +1,226 @@
+// The frame's tools: the current tool and its group, the form toolbars'
+// buttons and variants, the variant picker, the tool cursor, the creation of
+// forms in the views and the undo of what they did.
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QToolBar>
+
+#include "platform/ui/commandactions.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/uiresources.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/svdoc.h"
+#include "project/undolist.h"
+#include "shell/appstate.h"
+#include "shell/popupgrid.h"
+#include "shell/svframe.h"
+
+namespace {
+constexpr CommandId kCmdUndo = 57643;
+constexpr CommandId kCmdRedo = 57644;
+}  // namespace
+
+void CSvFrame::RegisterToolCommands() {
+    m_variantPicker = new CPopupGrid(this);
+    connect(m_variantPicker, &CPopupGrid::Chosen, this,
+            [this](uint16_t tool, uint16_t variant) { ApplyVariant(tool, variant); });
+
+    m_commands.On(kToolSelectItem, [this] { OnSelectTool(); })
+        .OnUpdate(kToolSelectItem,
+                  [this](CCmdUI& ui) {
+                      ui.Enable(true);
+                      ui.SetCheck(m_currentTool == kNoTool);
+                  })
+        .OnRange(200, 400, [this](CommandId id) { OnToolCommand(id); });
+    // Only the static tools: other ids of their range keep their own routing.
+    for (CommandId id : StaticToolIds())
+        m_commands.On(id, [this, id] { OnToolCommand(id); }).OnUpdate(id, [this](CCmdUI& ui) {
+            ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
+            ui.SetCheck(int(ui.Id()) == m_currentTool);
+        });
+    m_commands
+        .OnUpdateRange(200, 400,
+                       [this](CCmdUI& ui) {
+                           ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
+                           ui.SetCheck(int(ui.Id()) == m_currentTool);
+                       })
+        .On(kCmdUndo, [this] { UndoInActiveView(false); })
+        .On(kCmdRedo, [this] { UndoInActiveView(true); })
+        .OnUpdate(kCmdUndo,
+                  [this](CCmdUI& ui) {
+                      CUndoList* undo = m_activeView ? m_activeView->UndoList() : nullptr;
+                      ui.Enable(!m_s.state->emulation && undo && undo->CanUndo());
+                  })
+        .OnUpdate(kCmdRedo, [this](CCmdUI& ui) {
+            CUndoList* undo = m_activeView ? m_activeView->UndoList() : nullptr;
+            ui.Enable(!m_s.state->emulation && undo && undo->CanRedo());
+        });
+}
+
+ToolEnableState CSvFrame::ToolState() const {
+    ToolEnableState s;
+    s.viewOpen = HasOpenScreen();
+    s.screenSelected = GetSelectedScreen(0) != nullptr;
+    s.emulation = m_s.state->emulation;
+    s.channelBaseLoaded = m_s.state->channelBaseLoaded;
+    if (const CSvView* top = m_activeView.data(); top && top->Screen()) {
+        const bool library = top->Node() && top->Node()->IsLibrary();
+        s.topViewIsLibrary = library || top->Screen()->Kind() != CScreen::kKindScreen;
+        s.topViewIsNodeScreen = !s.topViewIsLibrary;
+    }
+    s.nodeTabShown = m_prjView && m_prjView->currentIndex() == 0;
+    return s;
+}
+
+QToolBar* CSvFrame::FormToolBar(bool dynamic) const {
+    return findChild<QToolBar*>(dynamic ? QStringLiteral("toolbar-ID_DYNBAR")
+                                        : QStringLiteral("toolbar-145"));
+}
+
+uint16_t CSvFrame::ToolVariant(CommandId tool) const {
+    const auto it = m_toolVariants.find(tool);
+    return it != m_toolVariants.end() ? it->second : FirstVariant(tool);
+}
+
+void CSvFrame::OnToolCommand(CommandId id) {
+    const bool again = int(id) == m_currentTool;
+    m_currentTool = int(id);
+    SetToolCursor(true);
+    SetToolGroup(IsStaticTool(id));
+    CancelNewFormInActiveView();
+    UpdateToolButtons();
+    // A click on the button of the current tool offers its variants.
+    if (again) ShowVariants(id);
+}
+
+void CSvFrame::OnSelectTool() {
+    if (m_currentTool != kNoTool) {
+        m_currentTool = kNoTool;
+        SetToolGroup(m_toolGroupMark != 1);
+        CancelNewFormInActiveView();
+        SetToolCursor(true);
+    }
+    m_panes[1]->clear();
+    m_panes[2]->clear();
+    UpdateToolButtons();
+}
+
+void CSvFrame::SetToolGroup(bool isStatic) {
+    // The checked buttons follow the current tool; only the mark is kept.
+    m_toolGroupMark = isStatic ? 1 : 2;
+}
+
+void CSvFrame::UpdateToolButtons() {
+    QList<QAction*> actions;
+    if (QAction* select = m_actions->Find(kToolSelectItem)) actions.append(select);
+    for (bool dynamic : {false, true})
+        if (QToolBar* bar = FormToolBar(dynamic)) actions += bar->actions();
+    m_actions->UpdateActions(actions);
+}
+
+void CSvFrame::SetToolCursor(bool clearSelection) {
+    const Qt::CursorShape shape = ToolCursorShape(m_currentTool);
+    // The cursor belongs to every screen view alike.
+    for (CSvView* v : Views()) v->viewport()->setCursor(shape);
+    if (clearSelection && m_activeView) m_activeView->SelectForm(nullptr);
+}
+
+bool CSvFrame::ShowVariants(CommandId tool) {
+    if (int(tool) != m_currentTool || m_variantPicker->IsOpen()) return false;
+    const CSvView* view = m_activeView.data();
+    const bool library = view && view->Screen() &&
+                         ((view->Node() && view->Node()->IsLibrary()) ||
+                          view->Screen()->Kind() != CScreen::kKindScreen);
+    const std::vector<uint16_t> variants = PickerVariants(tool, library);
+    const ToolButtonDef* button = FindToolButton(tool);
+    if (variants.empty() || !button) return false;
+    if (PickerWantsTooltips(tool)) {
+        const CStringTable* strings = &m_s.resources->Strings();
+        m_variantPicker->SetTooltips([strings](uint16_t id) { return strings->Text(id); });
+    } else {
+        m_variantPicker->SetTooltips({});
+    }
+    // Under the button of a horizontal bar, beside it on a vertical one.
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    QToolBar* bar = FormToolBar(IsDynamicTool(tool));
+    QAction* action = m_actions->Find(tool);
+    if (QWidget* w = bar && action ? bar->widgetForAction(action) : nullptr)
+        at = bar->orientation() == Qt::Horizontal ? w->mapToGlobal(QPoint(0, w->height()))
+                                                  : w->mapToGlobal(QPoint(w->width(), 0));
+    return m_variantPicker->Open(uint16_t(tool), variants, button->rows, at);
+}
+
+void CSvFrame::ApplyVariant(CommandId tool, uint16_t variant) {
+    if (m_s.state->emulation || m_closing) return;
+    if (m_activeView)
+        if (CFormCreation* c = m_activeView->FormCreation()) c->AbandonNewForm();
+    m_toolVariants[tool] = variant;
+    if (QAction* action = m_actions->Find(tool))
+        if (HasBitmap(variant)) action->setIcon(LoadBitmapIcon(variant));
+}
+
+void CSvFrame::UpdateObjectTool(const CSvView* view) {
+    if (!view || !view->Screen()) return;
+    const bool library = (view->Node() && view->Node()->IsLibrary()) ||
+                         view->Screen()->Kind() != CScreen::kKindScreen;
+    const uint16_t freeForm = ToolVariant(kToolFreeForms);
+    // A library object has no jumps nor user menus of its own.
+    if (library && (freeForm == kVariantFreeFormJump || freeForm == kVariantUserMenu))
+        ApplyVariant(kToolFreeForms, kVariantOpenClose);
+}
+
+void CSvFrame::AttachFormCreation(CSvView* view) {
+    if (!view) return;
+    view->SetFormCreation(std::make_unique<CFormCreation>(*view, *this));
+    if (CUndoList* undo = view->UndoList()) undo->SetMaxSteps(m_s.state->undoDepth);
+    view->viewport()->setCursor(ToolCursorShape(m_currentTool));
+    UpdateObjectTool(view);
+}
+
+void CSvFrame::CancelNewFormInActiveView() {
+    if (m_activeView)
+        if (CFormCreation* c = m_activeView->FormCreation()) c->CancelNewForm();
+}
+
+void CSvFrame::UndoInActiveView(bool redo) {
+    CSvView* view = m_activeView.data();
+    CUndoList* undo = view ? view->UndoList() : nullptr;
+    if (!undo || m_s.state->emulation) return;
+    if (CFormCreation* c = view->FormCreation()) c->CancelNewForm();
+    const int done = redo ? undo->Redo() : undo->Undo();
+    if (!done) return;
+    if (CNode* node = view->Node()) node->SetModified(true);
+    view->RedrawImage();
+}
+
+bool CSvFrame::IsEmulating() const {
+    return m_s.state->emulation;
+}
+
+void CSvFrame::SnapPoint(CPoint& p) const {
+    m_s.state->SnapPointToGrid(p);
+}
+
+NewFormStyle CSvFrame::CurrentStyle() const {
+    NewFormStyle s;
+    s.penColor = m_drawAttr.foreground;
+    s.fillColor = m_drawAttr.fill;
+    s.justification = m_drawAttr.textJustification;
+    s.font = m_drawAttr.font;
+    // Until the style bar's text block exists a new text shows the tool's name.
+    s.text = m_s.resources->Strings().Text(kToolStaticText).section(u'\n', 0, 0);
+    s.variants = m_toolVariants;
+    return s;
+}
+
+void CSvFrame::ShowFormSize(CSize size) {
+    ShowFormRect(CRect(0, 0, size.cx, size.cy));
+}
+
+void CSvFrame::FormAdded(CSvView& view, CSkvItem&) {
+    // The node is changed only once a form is really added.
+    if (CNode* node = view.Node()) node->SetModified(true);
+}
