@@ -42,15 +42,37 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
 }
 
 CSvView::~CSvView() {
-    if (m_screen) m_screen->SetView(0);
+    if (m_screen) {
+        ReleaseScreenForms();
+        m_screen->SetView(0);
+    }
 }
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
+    if (m_screen) ReleaseScreenForms();
     m_node = node;
     m_screen = screen;
     if (m_screen) m_screen->SetView(m_id);
     UpdateScrollBars();
     RedrawImage();
+    if (m_screen) OwnScreenForms();
+}
+
+void CSvView::OwnScreenForms() {
+    CObjectCtl& root = m_screen->Root();
+    for (const CObjectCtl::ChildList* list : {&root.DynamicChildren(), &root.StaticChildren()})
+        for (const auto& child : *list) child->SetOwnerWnd(m_id);
+}
+
+void CSvView::ReleaseScreenForms() {
+    m_screen->Root().DetachWnd();
+}
+
+void CSvView::PlaceLocalWindows() {
+    if (!m_screen) return;
+    for (const auto& child : m_screen->Root().DynamicChildren())
+        if (auto* object = dynamic_cast<CObjectCtl*>(child.get()); object && object->HasWindow())
+            object->SetOwnerWnd(m_id);
 }
 
 void CSvView::SetGrid(const GridSettings& grid) {
@@ -192,6 +214,7 @@ void CSvView::resizeEvent(QResizeEvent* event) {
 
 void CSvView::scrollContentsBy(int, int) {
     RedrawImage();
+    PlaceLocalWindows();
 }
 
 void CSvView::focusInEvent(QFocusEvent* event) {
@@ -239,6 +262,7 @@ PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CN
     QPainter p(&device);
     if (!p.isActive()) return layout;
     PainterDC dc(&p);
+    dc.SetPrinting(true);
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(layout.screen.cx, layout.screen.cy);
     dc.SetViewportOrg(layout.left, layout.outHeight + layout.top);
