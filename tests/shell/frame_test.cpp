@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplashScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -26,12 +27,14 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/metafileitem.h"
+#include "platform/core/winstyle.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/appprofile.h"
 #include "platform/io/profilefile.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "project/projectmedia.h"
+#include "shell/objwnd.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -473,6 +476,115 @@ TEST_F(EditorTest, BackgroundPicturesTileTheScreenFromItsTopLeft) {
     EXPECT_EQ(shown.pixel(sky), qRgb(255, 255, 255));
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("nothere.bmp"));
+}
+
+// The windowed Object of the example's "Circulation" screen.
+CObjectCtl* WindowedObject(CScreen& screen) {
+    for (const auto& child : screen.Root().DynamicChildren())
+        if (auto* object = dynamic_cast<CObjectCtl*>(child.get()); object && object->HasWindow())
+            return object;
+    return nullptr;
+}
+
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[1].screens[1].get();
+    CObjectCtl* object = WindowedObject(*screen);
+    ASSERT_NE(object, nullptr);
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Screen(), screen);
+    auto& ctx = dynamic_cast<CSvItemContext&>(screen->Root().Context());
+
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    EXPECT_EQ(object->GetChildHwnd(), w->Id());
+    EXPECT_EQ(w->Caption(), QStringLiteral("Drum level"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->IsButtonEnabled(CFramedChildWindow::Button::Close));
+    EXPECT_TRUE(w->IsButtonEnabled(CFramedChildWindow::Button::Minimize));
+    // Outside emulation the view gets the mouse, to select the Object.
+    EXPECT_EQ(view->viewport()->childAt(w->geometry().center()), nullptr);
+
+    // Over the Object's rectangle as the view shows it (y up, scrolled).
+    const auto expectedGeometry = [&] {
+        const ScreenMapping map = view->Mapping();
+        const CRect r = object->ItemRect().Normalized();
+        return QRect(r.left - map.scrollX, map.screenHeight - r.bottom - map.scrollY, r.Width(),
+                     r.Height());
+    };
+    EXPECT_EQ(w->geometry(), expectedGeometry());
+
+    // What the view shows there: the caption bar, and the children on the
+    // Object's background, their origin the margin away from the client
+    // area's lower left corner; the view's own picture leaves them out.
+    const auto childPixel = [&](int x, int y) {
+        const QRect client = w->ClientRect().translated(w->pos());
+        return QPoint(client.left() + object->Margin() + x,
+                      client.bottom() + 1 - object->Margin() - y);
+    };
+    const auto grab = [&] {
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage shown = grab();
+    const QRgb caption = Rgb(GetSysColor(COLOR_INACTIVECAPTION));
+    EXPECT_EQ(shown.pixel(w->pos() + QPoint(w->width() - 60, 10)), caption);
+    // PaletteIndexToRgb answers 0xRRGGBB.
+    const QRgb yellow = 0xFF000000 | PaletteIndexToRgb(node, 11);
+    const QRgb blue = 0xFF000000 | PaletteIndexToRgb(node, 12);
+    const QRgb white = 0xFF000000 | PaletteIndexToRgb(node, 15);
+    EXPECT_EQ(shown.pixel(childPixel(15, 65)), yellow);
+    EXPECT_EQ(shown.pixel(childPixel(15, 25)), blue);
+    EXPECT_EQ(shown.pixel(childPixel(40, 70)), white);
+    EXPECT_NE(view->Image().pixel(childPixel(15, 65)), yellow);
+
+    // Scrolled, the window moves with the screen.
+    view->parentWidget()->resize(400, 300);
+    QCoreApplication::processEvents();
+    view->horizontalScrollBar()->setValue(400);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_GT(view->Mapping().scrollY, 0);
+    EXPECT_EQ(w->geometry(), expectedGeometry());
+    shown = grab();
+    EXPECT_EQ(shown.pixel(childPixel(15, 65)), yellow);
+
+    // Printed: the caption bar and the children in place on the page (the
+    // same code prints to PDF), 1.25 page pixels per screen pixel from the
+    // margin.
+    QImage page(1200, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(10000);
+    page.setDotsPerMeterY(10000);
+    CSvView::PrintScreen(page, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+    const CRect r = object->ItemRect().Normalized();
+    const auto onPage = [&](int x, int y) {
+        return QPoint(100 + int(x * 1.25), 100 + int((600 - y) * 1.25));
+    };
+    EXPECT_EQ(page.pixel(onPage(r.right - 30, r.bottom - 12)), caption);
+    const int clientLeft = r.left + 5, clientLow = r.top + 5;
+    EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 65)), yellow);
+    EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 25)), blue);
+
+    // Closed: no window is left, and the Object has none.
+    view->parentWidget()->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ctx.LocalWindowHost().Windows().empty());
+    EXPECT_EQ(object->LocalWindow(), 0u);
+
+    // Opened again, it has its window again.
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(ctx.LocalWindowHost().Windows().size(), 1u);
+    EXPECT_NE(object->GetChildHwnd(), 0u);
 }
 
 TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
