@@ -941,12 +941,14 @@ void CObjectCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
     if (State() & kStateHidden) return;
     CItemPainter* painter = Context().Painter();
     if (HasWindow()) {
-        // Its children live in the local window; nothing without one.
-        if (!painter || !dc || !HasLiveWindow()) return;
+        if (!painter || !dc) return;
+        // On paper the Object draws its window itself, so it needs none.
         if (dc->IsPrinting()) {
             PrintWindowed(*dc);
             return;
         }
+        // Its children live in the local window; nothing without one.
+        if (!HasLiveWindow()) return;
         const bool fullRepaint = painter->DrawingMode() == kDrawingModeFullRepaint;
         if (!fullRepaint && (State() & kStateRepaint)) {
             if (ILocalWindows* windows = Windows();

@@ -490,6 +490,43 @@ QRgb Rgb(COLORREF c) {
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+// The page content of a PDF: its streams, inflated where they are
+// compressed, as text.
+QString PdfContent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = file.readAll();
+    QString out;
+    qsizetype at = 0;
+    while ((at = bytes.indexOf("stream", at)) >= 0) {
+        qsizetype start = at + 6;
+        if (bytes.mid(start, 2) == "\r\n")
+            start += 2;
+        else if (bytes.mid(start, 1) == "\n")
+            start += 1;
+        else {
+            at = start;
+            continue;  // "endstream"
+        }
+        const qsizetype end = bytes.indexOf("endstream", start);
+        if (end < 0) break;
+        const QByteArray data = bytes.mid(start, end - start);
+        const qsizetype dict = bytes.lastIndexOf("<<", at);
+        if (dict < 0 || !bytes.mid(dict, at - dict).contains("/FlateDecode")) {
+            out += QString::fromLatin1(data);
+            at = end + 9;
+            continue;
+        }
+        // qUncompress wants the expected size in front.
+        QByteArray framed(4, 0);
+        const quint32 guess = quint32(data.size()) * 20 + 1024;
+        for (int i = 0; i < 4; ++i) framed[i] = char(guess >> (24 - 8 * i));
+        out += QString::fromLatin1(qUncompress(framed + data));
+        at = end + 9;
+    }
+    return out;
+}
+
 TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
@@ -572,6 +609,28 @@ TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
     const int clientLeft = r.left + 5, clientLow = r.top + 5;
     EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 65)), yellow);
     EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 25)), blue);
+
+    // In a PDF the caption bar is one fill in the caption colour, which
+    // the screens without a windowed Object do not have.
+    const auto captionFills = [&](CScreen& printed) {
+        const QString pdf = m_dir.filePath("windowed.pdf");
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            CSvView::PrintScreen(printer, ctx.DrawingKit(), node, printed, {1, 1, 1, 1}, true);
+        }
+        const QString content = PdfContent(pdf);
+        const COLORREF c = GetSysColor(COLOR_INACTIVECAPTION);
+        const auto part = [](int v) {
+            return QRegularExpression::escape(QString::number(v / 255.0, 'f', 5)) + "\\d*";
+        };
+        const QRegularExpression fill(part(GetRValue(c)) + ' ' + part(GetGValue(c)) + ' ' +
+                                      part(GetBValue(c)) + " scn\\s+/GSa gs\\s+[-0-9. ]+ re\\s+f");
+        return int(content.count(fill));
+    };
+    EXPECT_EQ(captionFills(*screen), 1);
+    EXPECT_EQ(captionFills(*node->Groups()[1].screens[0]), 0);
 
     // Closed: no window is left, and the Object has none.
     view->parentWidget()->close();
