@@ -1029,6 +1029,43 @@ bool CObjectCtl::HitTestPoint(int x, int y, const CCtlGeometry* transform) const
     return false;
 }
 
+bool CObjectCtl::OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry* transform,
+                               uint32_t flags) {
+    return PassMouse(true, window, x, y, transform, flags);
+}
+
+bool CObjectCtl::OnLButtonUp(WindowId window, int x, int y, const CCtlGeometry* transform,
+                             uint32_t flags) {
+    return PassMouse(false, window, x, y, transform, flags);
+}
+
+bool CObjectCtl::PassMouse(bool down, WindowId window, int x, int y, const CCtlGeometry* transform,
+                           uint32_t flags) {
+    if (m_dynamicChildren.empty()) return false;
+    const bool windowed = !IsScreenRoot() && HasWindow();
+    if (windowed && !window) return true;
+    // Clicks of the view are in screen coordinates, which are not those of
+    // the children in the local window.
+    if (windowed && (window != m_localWindow || !HasLiveWindow())) return false;
+    CItemPainter* painter = Context().Painter();
+    const WindowId previous = painter ? painter->ObjectWindow() : 0;
+    const CCtlGeometry* pass = Geometry() ? Geometry() : transform;
+    if (windowed) {
+        if (painter) painter->SetObjectWindow(m_localWindow);
+        pass = nullptr;
+    }
+    bool taken = false;
+    for (const auto& child : m_dynamicChildren) {
+        const bool answered = down ? child->OnLButtonDown(window, x, y, pass, flags)
+                                   : child->OnLButtonUp(window, x, y, pass, flags);
+        if (!answered) continue;
+        taken = true;
+        if (flags) break;
+    }
+    if (painter) painter->SetObjectWindow(previous);
+    return taken;
+}
+
 CPoint* CObjectCtl::HitVertex(int x, int y) {
     if (!IsScreenRoot()) return nullptr;
     if (!Context().IsEmulating())

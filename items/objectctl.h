@@ -134,6 +134,12 @@ public:
     // Object in emulation, answers with the first child hit.
     CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform) override;
     bool HitTestPoint(int x, int y, const CCtlGeometry* transform) const override;
+    // Passed on to the channel-bound children; a windowed Object's children
+    // take only the clicks of its local window, in its coordinates.
+    bool OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry* transform,
+                       uint32_t flags) override;
+    bool OnLButtonUp(WindowId window, int x, int y, const CCtlGeometry* transform,
+                     uint32_t flags) override;
     CPoint* HitVertex(int x, int y) override;
 
     void SetEmulation(bool on, WindowId view, bool recalculate) override;
@@ -359,6 +365,8 @@ private:
     // The local window shown minimised, normally or hidden after the options
     // and the last system command.
     void ShowForEmulation(bool on);
+    bool PassMouse(bool down, WindowId window, int x, int y, const CCtlGeometry* transform,
+                   uint32_t flags);
 
     QString m_patternName;
     ChildList m_staticChildren;

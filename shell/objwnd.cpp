@@ -1,5 +1,7 @@
 #include "shell/objwnd.h"
 
+#include <QMouseEvent>
+
 #include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
@@ -76,6 +78,50 @@ void CObjWnd::OnSysCommand(uint32_t command) {
             // Maximise and close are not for this window.
             break;
     }
+}
+
+std::optional<CPoint> CObjWnd::ChildPoint(QPoint pos) const {
+    const QRect client = ClientRect();
+    if (!client.contains(pos)) return std::nullopt;
+    const QPoint p = pos - client.topLeft();
+    const int32_t margin = m_object.Margin();
+    return CPoint(p.x() - margin, client.height() - margin - p.y());
+}
+
+namespace {
+
+// Mouse key flags as the forms take them with a click.
+uint32_t MouseFlags(const QMouseEvent& event, bool buttonDown) {
+    constexpr uint32_t kLeftButton = 0x0001, kShift = 0x0004, kControl = 0x0008;
+    uint32_t flags = buttonDown ? kLeftButton : 0;
+    if (event.modifiers() & Qt::ShiftModifier) flags |= kShift;
+    if (event.modifiers() & Qt::ControlModifier) flags |= kControl;
+    return flags;
+}
+
+}  // namespace
+
+void CObjWnd::mousePressEvent(QMouseEvent* event) {
+    const std::optional<CPoint> at = ChildPoint(event->position().toPoint());
+    if (m_detached || !at || event->button() != Qt::LeftButton) {
+        CFramedChildWindow::mousePressEvent(event);
+        return;
+    }
+    m_clickInClient = true;
+    m_object.OnLButtonDown(m_id, at->x, at->y, nullptr, MouseFlags(*event, true));
+    event->accept();
+}
+
+void CObjWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_clickInClient || event->button() != Qt::LeftButton) {
+        CFramedChildWindow::mouseReleaseEvent(event);
+        return;
+    }
+    m_clickInClient = false;
+    const std::optional<CPoint> at = ChildPoint(event->position().toPoint());
+    if (!m_detached && at)
+        m_object.OnLButtonUp(m_id, at->x, at->y, nullptr, MouseFlags(*event, false));
+    event->accept();
 }
 
 // ----- the windows by name -----

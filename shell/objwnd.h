@@ -35,6 +35,10 @@ public:
     void PlaceAt(const CRect& itemRect);
     // Where the view shows a screen rectangle, in its viewport's pixels.
     QRect ShownRect(const CRect& itemRect) const;
+    // A point of the widget in the children's coordinates (y up, origin the
+    // margin away from the client area's lower left corner); nullopt
+    // outside the client area.
+    std::optional<CPoint> ChildPoint(QPoint pos) const;
     // Outside emulation the window lets the mouse through to the view, which
     // selects and moves the Object as a whole.
     void SetInputEnabled(bool on);
@@ -46,6 +50,9 @@ protected:
     void DrawClient(QImage& image) override;
     // Minimise and restore are noted in the Object; maximise is ignored.
     void OnSysCommand(uint32_t command) override;
+    // In emulation the client area's clicks go to the Object's children.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     WindowId m_id;
@@ -54,6 +61,7 @@ private:
     CItemPainter& m_painter;
     bool m_inputEnabled = true;
     bool m_detached = false;
+    bool m_clickInClient = false;
 };
 
 class CObjWndHost final : public ILocalWindows {

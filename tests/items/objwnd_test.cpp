@@ -139,6 +139,7 @@ protected:
 
     static constexpr WindowId kView = 1;
     static constexpr WindowId kOtherView = 2;
+    FakeCommandFactory commandFactory;
     FakeItemContext ctx;
     FakeLocalWindows windows{ctx};
 };
@@ -361,6 +362,33 @@ TEST_F(ObjWndTest, ChildrenAreHitAndDrawnOnlyInTheLocalWindow) {
     object->FitToRect(CRect(0, 200, 140, 82));
     EXPECT_EQ(windows.At(local).movedTo, object->ItemRect());
     EXPECT_EQ(object->StaticChildren()[0]->ItemRect(), CRect(0, 80, 30, 0));
+}
+
+TEST_F(ObjWndTest, ClicksReachTheChildrenOnlyThroughTheLocalWindow) {
+    ctx.emulating = true;
+    auto object = Windowed();
+    auto* button = static_cast<CCtl*>(object->DynamicChildren()[0].get());
+    button->SetChannel(1);
+    button->SetValueFlags(CCtl::kValueInteger);
+    auto commands = MakeCommands(0, 255, {7});
+    FakeCommandList* list = commands.get();
+    button->SetCommands(std::move(commands));
+    ASSERT_EQ(object->SetOwnerWnd(kView), 1);
+    const WindowId local = object->LocalWindow();
+
+    // Without a window the Object takes the click without asking anyone.
+    EXPECT_TRUE(object->OnLButtonDown(0, 50, 10, nullptr, 1));
+    // The view's clicks are in screen coordinates: not for the children.
+    EXPECT_FALSE(object->OnLButtonDown(kView, 50, 10, nullptr, 1));
+    EXPECT_FALSE(object->OnLButtonUp(kView, 50, 10, nullptr, 0));
+    EXPECT_EQ(list->executed, 0);
+    // The local window's clicks, in the children's coordinates.
+    EXPECT_TRUE(object->OnLButtonDown(local, 50, 10, nullptr, 1));
+    EXPECT_TRUE(object->OnLButtonUp(local, 50, 10, nullptr, 0));
+    EXPECT_EQ(list->executed, 1);
+    EXPECT_FALSE(object->OnLButtonUp(local, 90, 70, nullptr, 0));
+    EXPECT_EQ(list->executed, 1);
+    EXPECT_EQ(ctx.painter.ObjectWindow(), 0u);
 }
 
 TEST_F(ObjWndTest, PrintedWithItsCaptionBarBackgroundAndChildrenInPlace) {
