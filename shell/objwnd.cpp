@@ -45,6 +45,10 @@ void CObjWnd::PlaceAt(const CRect& itemRect) {
     move(ShownRect(itemRect).topLeft());
 }
 
+void CObjWnd::PlaceOverObject() {
+    if (!m_detached) PlaceAt(m_object.ItemRect());
+}
+
 void CObjWnd::SetInputEnabled(bool on) {
     m_inputEnabled = on;
     setAttribute(Qt::WA_TransparentForMouseEvents, !on);

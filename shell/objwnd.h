@@ -33,6 +33,8 @@ public:
     // The window's top-left corner at that of a screen rectangle of the
     // view; the size stays.
     void PlaceAt(const CRect& itemRect);
+    // PlaceAt the Object's item rectangle (after the view scrolled).
+    void PlaceOverObject();
     // Where the view shows a screen rectangle, in its viewport's pixels.
     QRect ShownRect(const CRect& itemRect) const;
     // A point of the widget in the children's coordinates (y up, origin the

@@ -14,6 +14,7 @@
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/screen.h"
+#include "shell/objwnd.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
     const int left = std::min(r.left, r.right) - scrollX;
@@ -69,10 +70,9 @@ void CSvView::ReleaseScreenForms() {
 }
 
 void CSvView::PlaceLocalWindows() {
-    if (!m_screen) return;
-    for (const auto& child : m_screen->Root().DynamicChildren())
-        if (auto* object = dynamic_cast<CObjectCtl*>(child.get()); object && object->HasWindow())
-            object->SetOwnerWnd(m_id);
+    // Nested windowed Objects have their windows here too.
+    for (CObjWnd* w : viewport()->findChildren<CObjWnd*>(Qt::FindDirectChildrenOnly))
+        w->PlaceOverObject();
 }
 
 void CSvView::SetGrid(const GridSettings& grid) {
