@@ -646,6 +646,52 @@ TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
     EXPECT_NE(object->GetChildHwnd(), 0u);
 }
 
+TEST_F(EditorTest, InEmulationALocalWindowTakesClicksInItsChildrensCoordinates) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[1].screens[1].get();
+    CObjectCtl* object = WindowedObject(*screen);
+    ASSERT_NE(object, nullptr);
+    // A form that notes where it was clicked.
+    struct Clicked : CCtl {
+        using CCtl::CCtl;
+        std::vector<CPoint> at;
+        bool OnLButtonDown(WindowId, int x, int y, const CCtlGeometry*, uint32_t) override {
+            at.push_back(CPoint(x, y));
+            return true;
+        }
+    };
+    auto* clicked = static_cast<Clicked*>(
+        object->AddChild(std::make_unique<Clicked>(&object->Context()), false));
+    m_app->State().emulation = true;
+    m_app->State().screenRights = 0xFF;
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    EXPECT_TRUE(w->InputEnabled());
+    EXPECT_EQ(view->viewport()->childAt(w->geometry().center()), w);
+
+    const QRect client = w->ClientRect();
+    const QPoint press(client.left() + object->Margin() + 15,
+                       client.bottom() + 1 - object->Margin() - 65);
+    QTest::mouseClick(w, Qt::LeftButton, {}, press);
+    ASSERT_EQ(clicked->at.size(), 1u);
+    EXPECT_EQ(clicked->at[0], CPoint(15, 65));
+    // The caption bar is not the client area.
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(clicked->at.size(), 1u);
+    // The minimise button is noted in the Object.
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      w->ButtonRect(CFramedChildWindow::Button::Minimize).center());
+    EXPECT_TRUE(w->IsMinimized());
+    EXPECT_EQ(object->LastSysCommand(), SC_MINIMIZE);
+    m_app->State().emulation = false;
+}
+
 TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
