@@ -122,6 +122,32 @@ void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y
     root.AddChild(std::move(object), false);
 }
 
+// A drum level gauge shown in a local window of its own: its children are
+// in the window's coordinates (origin the margin away from the client
+// area's lower left corner), and its item rectangle is the whole window.
+void AddWindowedObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y) {
+    auto object = std::make_unique<CObjectCtl>(ctx);
+    object->SetObjectKind(CObjectCtl::kObject);
+    object->SetItemId(id);
+    object->SetCaption(QStringLiteral("Drum level"));
+    object->SetWindowOptions(CObjectCtl::kWindowShown | CObjectCtl::kWindowMinimizeBox);
+    object->SetColorIndex(false, kWhite, false);
+    auto scale = std::make_unique<CRectItem>(ctx);
+    scale->SetFillStyle(kFillSolid);
+    Add(*object, std::move(scale), CRect(0, 80, 30, 0), kBlack, kYellow);
+    auto level = std::make_unique<CRectItem>(ctx);
+    level->SetFillStyle(kFillSolid);
+    Add(*object, std::move(level), CRect(0, 50, 30, 0), kBlack, kBlue);
+    auto lamp = std::make_unique<CEllipseItem>(ctx);
+    lamp->SetFillStyle(kFillSolid);
+    Add(*object, std::move(lamp), CRect(50, 70, 110, 10), kBlack, kGreen);
+    auto mark = std::make_unique<CLineItem>(ctx);
+    mark->SetLineWidth(2);
+    Add(*object, std::move(mark), CRect(30, 40, 120, 40), kRed, kWhite);
+    object->BeginCreate(x, y, 0);
+    root.AddChild(std::move(object), false);
+}
+
 // One screen with every static form kind, an Object with children and a
 // place for the picture forms (bitmap and metafile reference).
 void FillScreen(CScreen& screen, IItemContext* ctx, uint32_t number, const QString& name,
@@ -212,6 +238,7 @@ void FillScreen(CScreen& screen, IItemContext* ctx, uint32_t number, const QStri
 
     AddPumpObject(root, ctx, 1, 40 + dx, 40, QStringLiteral("Pump %1").arg(number));
     AddPumpObject(root, ctx, 2, 160 + dx, 40, QStringLiteral("Spare %1").arg(number));
+    if (number == 4) AddWindowedObject(root, ctx, 3, 630, 20);
 }
 
 struct ScreenSpec {

@@ -21,6 +21,7 @@ class ITextMediaSet;
 class IBitmapMediaSet;
 class IMetafileMediaSet;
 class IEditNotifications;
+class ILocalWindows;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -120,6 +121,8 @@ public:
     // picture forms keep their reference and draw nothing.
     virtual IBitmapMediaSet* BitmapMedia() { return nullptr; }
     virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
+    // The local windows of windowed Objects; null: no Object gets a window.
+    virtual ILocalWindows* LocalWindows() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

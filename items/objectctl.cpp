@@ -8,6 +8,7 @@
 #include "items/rawitem.h"
 #include "items/xmlhelpers.h"
 #include "items/xmlout.h"
+#include "platform/core/winstyle.h"
 #include "platform/io/binarywriter.h"
 #include "platform/io/recordstrings.h"
 
@@ -79,6 +80,8 @@ CObjectCtl::CObjectCtl(IItemContext* ctx) : CCtl(ctx) {}
 
 CObjectCtl::~CObjectCtl() {
     DeleteChildren();
+    if (m_localWindow)
+        if (ILocalWindows* windows = Windows()) windows->DestroyLocalWindow(m_localWindow);
 }
 
 // ----- children -----
@@ -330,7 +333,12 @@ void CObjectCtl::ReadBody(BinaryReader& r) {
 CSize CObjectCtl::WrittenSize(bool standalone) const {
     if (m_objectKind != kScreenRoot) {
         // A windowed Object keeps the size its window last had.
-        if (HasWindow()) return m_size;
+        if (HasWindow()) {
+            if (ILocalWindows* windows = Windows(); windows && HasLiveWindow())
+                if (const auto client = windows->LocalWindowClientSize(m_localWindow))
+                    return *client;
+            return m_size;
+        }
         const CRect& r = ItemRect();
         return {Extent(r.left, r.right), Extent(r.top, r.bottom)};
     }
@@ -554,13 +562,6 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
 
 namespace {
 
-// Window style bits of the local window.
-constexpr uint32_t kWsMinimize = 0x20000000;
-constexpr uint32_t kWsMinimizeBox = 0x00020000;
-constexpr uint32_t kWsMaximizeBox = 0x00010000;
-constexpr uint32_t kWsThickFrame = 0x00040000;
-constexpr uint32_t kWsExToolWindow = 0x00000080;
-
 bool IsWindowedObject(const CSkvItem& form) {
     const auto* object = dynamic_cast<const CObjectCtl*>(&form);
     return object && object->HasWindow();
@@ -570,19 +571,19 @@ bool IsWindowedObject(const CSkvItem& form) {
 
 void CObjectCtl::GetObjectWindowStyle(uint16_t options, bool emulating, uint32_t& style,
                                       uint32_t& exStyle) {
-    style = 0x46CA0000;
-    exStyle = 0x380;
+    style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    exStyle = WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW;
     if (options & kWindowMinimizeBox) {
-        exStyle &= ~kWsExToolWindow;
+        exStyle &= ~WS_EX_TOOLWINDOW;
         if ((options & kWindowMinimizedAtStart) && emulating)
-            style |= kWsMinimize;
+            style |= WS_MINIMIZE;
         else
-            style &= ~kWsMinimize;
+            style &= ~WS_MINIMIZE;
     } else {
-        style &= ~kWsMinimizeBox;
+        style &= ~WS_MINIMIZEBOX;
     }
-    style &= ~kWsThickFrame;
-    style |= kWsMaximizeBox;
+    style &= ~WS_THICKFRAME;
+    style |= WS_MAXIMIZEBOX;
 }
 
 void CObjectCtl::AdjustForMargin(RECT& rect) const {
@@ -603,7 +604,12 @@ void CObjectCtl::OffsetChildren(bool toScreen) {
 
 void CObjectCtl::Offset(int dx, int dy) {
     CCtl::Offset(dx, dy);
-    if (HasWindow()) return;
+    if (HasWindow()) {
+        // The children stay in the window's coordinates; the window follows.
+        if (ILocalWindows* windows = Windows(); windows && HasLiveWindow())
+            windows->MoveLocalWindow(m_localWindow, ItemRect());
+        return;
+    }
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
         for (const auto& child : *list) child->Offset(dx, dy);
 }
@@ -629,12 +635,209 @@ void CObjectCtl::FitToRect(const CRect& parent) {
     SetEditStateSilently(kEditSelected);
     RecalcRects();
     if (HasWindow()) {
-        // Its local window follows; the window is not built here.
+        // Its local window follows; the children stay where they are.
+        if (ILocalWindows* windows = Windows(); windows && HasLiveWindow()) {
+            windows->MoveLocalWindow(m_localWindow, ItemRect());
+            Context().InvalidateWindow(m_localWindow);
+        }
         InvalidateRect(nullptr);
         return;
     }
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
         for (const auto& child : *list) child->FitToRect(parent);
+}
+
+// ----- local window -----
+
+bool CObjectCtl::HasLiveWindow() const {
+    return m_localWindow && Context().WindowKindOf(m_localWindow) == WindowKind::LocalWindow;
+}
+
+WindowId CObjectCtl::GetChildHwnd() const {
+    return HasWindow() && HasLiveWindow() ? m_localWindow : 0;
+}
+
+void CObjectCtl::PrepareObjWndDC(CDC& dc, CSize client) const {
+    dc.SetMapMode(MM_ANISOTROPIC);
+    if (client.cx > 0 && client.cy > 0) {
+        dc.SetWindowExt(client.cx, client.cy);
+        dc.SetViewportOrg(m_margin, client.cy - m_margin);
+        dc.SetViewportExt(client.cx, -client.cy);
+    }
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetROP2(R2_COPYPEN);
+}
+
+void CObjectCtl::ShowForEmulation(bool emulating) {
+    ILocalWindows* windows = Windows();
+    if (!windows || !m_localWindow) return;
+    if (!emulating) {
+        windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Normal);
+        return;
+    }
+    if (!IsVisible()) {
+        windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Hide);
+        return;
+    }
+    const bool atStart = m_windowOptions & kWindowMinimizedAtStart;
+    if (atStart || m_lastSysCommand == SC_MINIMIZE)
+        windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Minimized);
+    if (!atStart || m_lastSysCommand == SC_RESTORE)
+        windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Normal);
+}
+
+int CObjectCtl::SetOwnerWnd(WindowId window) {
+    // A screen root's children get their window from the screen.
+    if (IsScreenRoot()) return 0;
+    ILocalWindows* windows = Windows();
+    const bool emulating = Context().IsEmulating();
+    WindowId childWindow = window;
+    if (HasWindow()) {
+        if (!window) return 0;
+        if (windows && HasLiveWindow()) {
+            windows->MoveLocalWindow(m_localWindow, ItemRect());
+            return 2;
+        }
+        SetOwner(window);
+        if (!windows || Context().WindowKindOf(window) != WindowKind::ScreenView) return 0;
+        GetObjectWindowStyle(m_windowOptions, emulating, m_windowStyle, m_windowExStyle);
+        // A window that has gone with its view leaves only its name behind.
+        if (m_localWindow) windows->DestroyLocalWindow(m_localWindow);
+        m_localWindow = windows->CreateLocalWindow(window, *this);
+        if (!m_localWindow) return 0;
+        constexpr uint16_t kStartsMinimized = kWindowMinimizeBox | kWindowMinimizedAtStart;
+        if (emulating && (m_windowOptions & kStartsMinimized) == kStartsMinimized) {
+            windows->ShowLocalWindow(m_localWindow, LocalWindowShow::MinimizedNoActivate);
+            Context().InvalidateScreenRect(window, ItemRect());
+        }
+        windows->UpdateLocalWindow(m_localWindow);
+        windows->EnableLocalWindow(m_localWindow, emulating);
+        if (IsVisible()) windows->RaiseLocalWindow(m_localWindow);
+        childWindow = m_localWindow;
+    }
+    for (const auto& child : m_dynamicChildren) {
+        if (Context().WindowKindOf(childWindow) == WindowKind::None) break;
+        child->SetOwnerWnd(childWindow);
+    }
+    for (const auto& child : m_staticChildren) child->SetOwnerWnd(childWindow);
+    if (!HasWindow()) {
+        CCtl::SetOwnerWnd(window);
+        return 1;
+    }
+    if (IsVisible()) windows->UpdateLocalWindow(m_localWindow);
+    ShowForEmulation(emulating);
+    windows->EnableLocalWindow(m_localWindow, emulating);
+    return 1;
+}
+
+void CObjectCtl::DetachWnd() {
+    for (const auto& child : m_dynamicChildren) child->DetachWnd();
+    // Also when the window option was cleared meanwhile: no window is left
+    // behind.
+    if (m_localWindow) {
+        if (ILocalWindows* windows = Windows()) windows->DestroyLocalWindow(m_localWindow);
+        m_localWindow = 0;
+    }
+}
+
+int CObjectCtl::BeginCreate(int x, int y, WindowId view) {
+    SetEditStateSilently(kEditIdle);
+    const bool windowed = HasWindow();
+    // A windowed Object's children stay in its window's coordinates.
+    if (!windowed)
+        for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+            for (const auto& child : *list) OffsetWide(*child, x, y);
+    CRect bounds;
+    GetRect(bounds);
+    CRect rect(x, y, SatAdd(x, bounds.Width()), SatAdd(y, bounds.Height()));
+    if (windowed) {
+        SetItemRect(rect);
+        const int32_t margin = ClampMargin();
+        GetObjectWindowStyle(m_windowOptions, Context().IsEmulating(), m_windowStyle,
+                             m_windowExStyle);
+        RECT outer{0, 0, SatAdd(bounds.Width(), SatAdd(margin, margin)),
+                   SatAdd(bounds.Height(), SatAdd(margin, margin))};
+        AdjustWindowRectEx(outer, m_windowStyle & ~(WS_HSCROLL | WS_VSCROLL), false,
+                           m_windowExStyle);
+        rect.right = SatAdd(x, CRect(outer).Width());
+        rect.bottom = SatAdd(y, CRect(outer).Height());
+    }
+    SetItemRect(rect);
+    RecalcRects();
+    SetOwnerWnd(view);
+    return 1;
+}
+
+void CObjectCtl::RecreateWindow() {
+    ILocalWindows* windows = Windows();
+    const WindowId view = Context().ActiveViewId();
+    if (!windows || !HasLiveWindow()) {
+        SetOwnerWnd(view);
+        return;
+    }
+    CRect noted = ItemRect().Normalized();
+    const uint16_t state = State();
+    const uint16_t editState = EditState();
+    DetachWnd();
+    SetState(state);
+    const CRect at = ItemRect().Normalized();
+    BeginCreate(at.left, at.top, view);
+    SetEditStateSilently(editState);
+    noted.InflateRect(3, 3);
+    if (view) Context().InvalidateScreenRect(view, noted);
+}
+
+void CObjectCtl::DrawWindowChildren(CDC* dc, bool fullRepaint) {
+    CItemPainter* painter = Context().Painter();
+    if (!painter) return;
+    const WindowId previous = painter->ObjectWindow();
+    painter->SetObjectWindow(m_localWindow);
+    for (const auto& child : m_staticChildren)
+        if (fullRepaint || child->HasDynamics()) child->Draw(dc, nullptr);
+    for (const auto& child : m_dynamicChildren) child->Draw(dc, nullptr);
+    painter->SetObjectWindow(previous);
+}
+
+void CObjectCtl::PrintWindowed(CDC& dc) {
+    CItemPainter* painter = Context().Painter();
+    if (!painter) return;
+    const WindowFrameLook look =
+        DescribeWindowFrame(m_windowStyle & ~(WS_HSCROLL | WS_VSCROLL), m_windowExStyle);
+    // Screen coordinates, y up: low and high are the lower and upper edges.
+    const CRect outer = ItemRect().Normalized();
+    const int32_t low = outer.top, high = outer.bottom;
+    const int saved = dc.SaveDC();
+    dc.FillRect(outer, CBrush::Solid(GetSysColor(COLOR_BTNFACE)));
+    const CRect client(SatAdd(outer.left, look.Left()), SatSub(high, look.Top()),
+                       SatSub(outer.right, look.Right()), SatAdd(low, look.Bottom()));
+    if (look.captionHeight > 0) {
+        const CRect band(SatAdd(outer.left, look.frame), SatSub(high, look.frame),
+                         SatSub(outer.right, look.frame),
+                         SatSub(high, look.frame + look.captionHeight));
+        dc.FillRect(band, CBrush::Solid(GetSysColor(COLOR_INACTIVECAPTION)));
+        LOGFONT font;
+        font.lfHeight = -(look.captionHeight - 6);
+        font.lfWeight = look.toolWindow ? 400 : 700;
+        font.SetFaceName(QStringLiteral("DejaVu Sans"));
+        dc.SelectFont(font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(GetSysColor(COLOR_CAPTIONTEXT));
+        const CRect text(SatAdd(band.left, 3), band.top, band.right, band.bottom);
+        dc.DrawText(Caption(), text,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+    }
+    dc.FillRect(client, CBrush::Solid(PALETTEINDEX(GetColorIndex(false))));
+    // The children in their window's coordinates: their origin is the
+    // margin away from the client area's lower left corner.
+    dc.IntersectClipRect(client);
+    const CPoint org = dc.GetWindowOrg();
+    dc.SetWindowOrg(SatSub(org.x, SatAdd(client.left, m_margin)),
+                    SatSub(org.y, SatAdd(client.bottom, m_margin)));
+    {
+        CItemPainter::DCScope scope(*painter, &dc);
+        DrawWindowChildren(&dc, true);
+    }
+    dc.RestoreDC(saved);
 }
 
 void CObjectCtl::SetEditState(uint16_t state) {
@@ -736,10 +939,33 @@ void CObjectCtl::RepaintAll() {
 
 void CObjectCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
     if (State() & kStateHidden) return;
-    // A windowed Object's children are painted by its local window, which
-    // is not built here: the Object itself draws nothing.
-    if (HasWindow()) return;
     CItemPainter* painter = Context().Painter();
+    if (HasWindow()) {
+        if (!painter || !dc) return;
+        // On paper the Object draws its window itself, so it needs none.
+        if (dc->IsPrinting()) {
+            PrintWindowed(*dc);
+            return;
+        }
+        // Its children live in the local window; nothing without one.
+        if (!HasLiveWindow()) return;
+        const bool fullRepaint = painter->DrawingMode() == kDrawingModeFullRepaint;
+        if (!fullRepaint && (State() & kStateRepaint)) {
+            if (ILocalWindows* windows = Windows();
+                windows && windows->IsLocalWindowVisible(m_localWindow))
+                windows->MoveLocalWindow(m_localWindow, ItemRect());
+            SetState(State() & ~kStateRepaint);
+        }
+        if (fullRepaint) {
+            // The local window paints itself into dc.
+            CItemPainter::DCScope scope(*painter, dc);
+            DrawWindowChildren(dc, true);
+        } else {
+            // A partial redraw: the window draws its picture again.
+            Context().InvalidateWindow(m_localWindow);
+        }
+        return;
+    }
     if (!painter || !dc) return;
     CItemPainter::DCScope scope(*painter, dc);
 
@@ -760,8 +986,9 @@ void CObjectCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
         child->Draw(dc, pass);
     }
     for (const auto& child : m_dynamicChildren) {
-        // Its local window paints a windowed Object itself.
-        if (fullRepaint && IsWindowedObject(*child)) continue;
+        // Its local window paints a windowed Object itself; on paper the
+        // Object draws its window.
+        if (fullRepaint && !dc->IsPrinting() && IsWindowedObject(*child)) continue;
         if (redrawAll) child->SetState(child->State() | kStateRepaint);
         child->Draw(dc, pass);
     }
@@ -782,9 +1009,10 @@ CSkvItem* CObjectCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* tr
     if (!emulating && !IsScreenRoot()) return CSkvItem::HitTest(x, y, precise, transform);
     CItemPainter* painter = Context().Painter();
     if (!painter || painter->GetTargetWnd() == 0) return nullptr;
-    // The local window is not built here, so it is never the target.
-    if (HasWindow()) return nullptr;
-    const CCtlGeometry* pass = Geometry() ? Geometry() : transform;
+    // A windowed Object's children answer only in its local window, in that
+    // window's coordinates.
+    if (HasWindow() && painter->GetTargetWnd() != m_localWindow) return nullptr;
+    const CCtlGeometry* pass = HasWindow() ? nullptr : Geometry() ? Geometry() : transform;
     if (!emulating)
         for (const auto& child : m_staticChildren)
             if (CSkvItem* hit = child->HitTest(x, y, precise, pass)) return hit;
@@ -801,6 +1029,43 @@ bool CObjectCtl::HitTestPoint(int x, int y, const CCtlGeometry* transform) const
     return false;
 }
 
+bool CObjectCtl::OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry* transform,
+                               uint32_t flags) {
+    return PassMouse(true, window, x, y, transform, flags);
+}
+
+bool CObjectCtl::OnLButtonUp(WindowId window, int x, int y, const CCtlGeometry* transform,
+                             uint32_t flags) {
+    return PassMouse(false, window, x, y, transform, flags);
+}
+
+bool CObjectCtl::PassMouse(bool down, WindowId window, int x, int y, const CCtlGeometry* transform,
+                           uint32_t flags) {
+    if (m_dynamicChildren.empty()) return false;
+    const bool windowed = !IsScreenRoot() && HasWindow();
+    if (windowed && !window) return true;
+    // Clicks of the view are in screen coordinates, which are not those of
+    // the children in the local window.
+    if (windowed && (window != m_localWindow || !HasLiveWindow())) return false;
+    CItemPainter* painter = Context().Painter();
+    const WindowId previous = painter ? painter->ObjectWindow() : 0;
+    const CCtlGeometry* pass = Geometry() ? Geometry() : transform;
+    if (windowed) {
+        if (painter) painter->SetObjectWindow(m_localWindow);
+        pass = nullptr;
+    }
+    bool taken = false;
+    for (const auto& child : m_dynamicChildren) {
+        const bool answered = down ? child->OnLButtonDown(window, x, y, pass, flags)
+                                   : child->OnLButtonUp(window, x, y, pass, flags);
+        if (!answered) continue;
+        taken = true;
+        if (flags) break;
+    }
+    if (painter) painter->SetObjectWindow(previous);
+    return taken;
+}
+
 CPoint* CObjectCtl::HitVertex(int x, int y) {
     if (!IsScreenRoot()) return nullptr;
     if (!Context().IsEmulating())
@@ -814,6 +1079,27 @@ CPoint* CObjectCtl::HitVertex(int x, int y) {
 // ----- emulation -----
 
 void CObjectCtl::SetHidden(WindowId window, bool hide) {
+    if (HasWindow() && m_localWindow) {
+        ILocalWindows* windows = Windows();
+        if (hide) {
+            SetState(State() | kStateHidden);
+            if (windows && HasLiveWindow() && windows->IsLocalWindowVisible(m_localWindow))
+                windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Hide);
+            return;
+        }
+        SetState(State() & ~kStateHidden);
+        if (!windows || !HasLiveWindow()) {
+            SetOwnerWnd(window);
+            return;
+        }
+        if (windows->IsLocalWindowVisible(m_localWindow)) return;
+        const bool atStart = m_windowOptions & kWindowMinimizedAtStart;
+        if (atStart || m_lastSysCommand == SC_MINIMIZE)
+            windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Minimized);
+        if (!atStart || m_lastSysCommand == SC_RESTORE)
+            windows->ShowLocalWindow(m_localWindow, LocalWindowShow::Normal);
+        return;
+    }
     for (const auto& child : m_staticChildren) {
         child->SetHidden(window, hide);
         if (!hide) child->SetState(child->State() | kStateRepaint);
@@ -835,14 +1121,24 @@ void CObjectCtl::SetHidden(WindowId window, bool hide) {
 
 void CObjectCtl::EnterEmulation(bool on, WindowId view) {
     if (!IsScreenRoot()) CSkvItem::EnterEmulation(on, view);
-    // A windowed Object passes its local window on, which is not built here.
-    if (HasWindow()) return;
+    if (HasWindow()) {
+        // Its children are in the local window.
+        if (!HasLiveWindow()) return;
+        view = m_localWindow;
+    }
     for (const auto& child : m_dynamicChildren) child->EnterEmulation(on, view);
 }
 
 void CObjectCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
     RecalcRects();
     for (const auto& d : Dynamics()) d->SetEmulation(on, view, recalculate);
+
+    // The children of a windowed Object are in its local window.
+    const bool live = HasWindow() && HasLiveWindow();
+    CItemPainter* painter = Context().Painter();
+    const WindowId previousObjectWindow = painter ? painter->ObjectWindow() : 0;
+    if (live && painter) painter->SetObjectWindow(m_localWindow);
+    const WindowId childView = live ? m_localWindow : view;
 
     if (!IsScreenRoot()) {
         m_valueChanged = false;
@@ -860,10 +1156,20 @@ void CObjectCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
     const bool resetChildren = on && !IsScreenRoot() && !HasWindow();
     for (const auto& child : m_dynamicChildren) {
         if (resetChildren) child->SetState(child->State() & ~kStateEmulation);
-        child->SetEmulation(on, view, recalculate);
+        child->SetEmulation(on, childView, recalculate);
         if (resetChildren && child->GetKind() != kKindGraphicAlarms)
             child->SetState(child->State() & ~kStateChanged);
     }
+
+    ILocalWindows* windows = Windows();
+    if (live && windows && OwnerWnd() && recalculate) {
+        windows->MoveLocalWindow(m_localWindow, ItemRect());
+        ShowForEmulation(on);
+        windows->EnableLocalWindow(m_localWindow, on);
+        Context().InvalidateWindow(m_localWindow);
+        EnterEmulation(on, OwnerWnd());
+    }
+    if (painter) painter->SetObjectWindow(previousObjectWindow);
 }
 
 void CObjectCtl::SetShowAtStart(bool show) {

@@ -15,6 +15,7 @@
 
 #include "items/channelbinding.h"
 #include "items/ctl.h"
+#include "items/localwindows.h"
 #include "items/picturemedia.h"
 
 // The screen record that owns a screen root: the size that a standalone copy
@@ -133,6 +134,12 @@ public:
     // Object in emulation, answers with the first child hit.
     CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform) override;
     bool HitTestPoint(int x, int y, const CCtlGeometry* transform) const override;
+    // Passed on to the channel-bound children; a windowed Object's children
+    // take only the clicks of its local window, in its coordinates.
+    bool OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry* transform,
+                       uint32_t flags) override;
+    bool OnLButtonUp(WindowId window, int x, int y, const CCtlGeometry* transform,
+                     uint32_t flags) override;
     CPoint* HitVertex(int x, int y) override;
 
     void SetEmulation(bool on, WindowId view, bool recalculate) override;
@@ -164,8 +171,30 @@ public:
     void RedrawInView(WindowId view, bool flag) override;
     // The Object's own identifier or that of any dynamic child.
     bool HasId(int32_t id) const override;
-    // The local window's handle; none until the window exists.
-    WindowId GetChildHwnd() const override { return 0; }
+    // The local window of a windowed Object while it exists, else 0.
+    WindowId GetChildHwnd() const override;
+
+    // ----- local window -----
+    // 0 nothing done, 1 done, 2 the existing local window was only moved.
+    // A windowed Object makes its local window in the given view, and its
+    // children then draw, answer the mouse and repaint in that window.
+    int SetOwnerWnd(WindowId window) override;
+    // Children forget their windows; a windowed Object's local window goes.
+    void DetachWnd() override;
+    // Places the Object at (x, y); a windowed Object keeps its children where
+    // they are and takes the room of its window frame and margins.
+    int BeginCreate(int x, int y, WindowId view) override;
+    // The local window made again in the active view (after its options
+    // changed); made for the first time when there is none.
+    void RecreateWindow();
+    // The local window, 0 while there is none (it may have gone since).
+    WindowId LocalWindow() const { return m_localWindow; }
+    // True when the local window exists as a window.
+    bool HasLiveWindow() const;
+    // Maps a DC of the local window's client area of a size: the children's
+    // coordinates, y up, with their origin the margin away from the lower
+    // left corner.
+    void PrepareObjWndDC(CDC& dc, CSize client) const;
 
     // "SKV" for a screen root, "OBJ" for an object or block, with the
     // children inside.
@@ -326,6 +355,18 @@ private:
     void AfterBodyRead();
     // "screen \"Main\"" and the like, for messages.
     QString Describe() const;
+    ILocalWindows* Windows() const { return Context().LocalWindows(); }
+    // Draws a windowed Object's children with its local window as their
+    // window; partial redraws only the forms that have dynamics.
+    void DrawWindowChildren(CDC* dc, bool fullRepaint);
+    // A windowed Object on paper: its window frame with the caption bar, the
+    // background and the children.
+    void PrintWindowed(CDC& dc);
+    // The local window shown minimised, normally or hidden after the options
+    // and the last system command.
+    void ShowForEmulation(bool on);
+    bool PassMouse(bool down, WindowId window, int x, int y, const CCtlGeometry* transform,
+                   uint32_t flags);
 
     QString m_patternName;
     ChildList m_staticChildren;
@@ -338,6 +379,7 @@ private:
     int32_t m_screenNumber = 0;
     uint8_t m_accessByte = 0;
     uint32_t m_lastSysCommand = 0;
+    WindowId m_localWindow = 0;  // owned through ILocalWindows while windowed
     CSize m_size{0, 0};
     int32_t m_margin = kDefaultMargin;
     uint32_t m_windowStyle = kDefaultWindowStyle;

@@ -6,10 +6,20 @@
 #include "project/node.h"
 #include "project/projectmedia.h"
 #include "shell/appstate.h"
+#include "shell/objwnd.h"
 #include "shell/svview.h"
 
-CSvItemContext::CSvItemContext(const CSvAppState& state) : m_state(state) {
+CSvItemContext::CSvItemContext(const CSvAppState& state)
+    : m_state(state),
+      m_localWindows(
+          std::make_unique<CObjWndHost>(m_painter, [this](WindowId id) { return Find(id); })) {
     m_painter.Init();
+}
+
+CSvItemContext::~CSvItemContext() = default;
+
+ILocalWindows* CSvItemContext::LocalWindows() {
+    return m_localWindows.get();
 }
 
 bool CSvItemContext::IsEmulating() const {
@@ -50,15 +60,22 @@ void CSvItemContext::MessageBeep() {
 }
 
 WindowKind CSvItemContext::WindowKindOf(WindowId id) const {
-    return Find(id) ? WindowKind::ScreenView : WindowKind::None;
+    if (Find(id)) return WindowKind::ScreenView;
+    return m_localWindows->Find(id) ? WindowKind::LocalWindow : WindowKind::None;
 }
 
 void CSvItemContext::InvalidateScreenRect(WindowId view, const CRect& rect) {
-    if (CSvView* v = Find(view)) v->InvalidateScreenRect(rect);
+    if (CSvView* v = Find(view))
+        v->InvalidateScreenRect(rect);
+    else if (CObjWnd* w = m_localWindows->Find(view))
+        w->RedrawClient();  // a local window draws its small picture whole
 }
 
 void CSvItemContext::InvalidateWindow(WindowId id) {
-    if (CSvView* v = Find(id)) v->RedrawImage();
+    if (CSvView* v = Find(id))
+        v->RedrawImage();
+    else if (CObjWnd* w = m_localWindows->Find(id))
+        w->RedrawClient();
 }
 
 ITextMediaSet* CSvItemContext::TextMedia() {

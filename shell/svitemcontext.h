@@ -3,10 +3,12 @@
 // drawing kit and the screen views, through small interfaces of the shell.
 
 #include <functional>
+#include <memory>
 
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 
+class CObjWndHost;
 class CProjectMedia;
 class CSvAppState;
 class CSvView;
@@ -14,6 +16,7 @@ class CSvView;
 class CSvItemContext final : public IItemContext {
 public:
     explicit CSvItemContext(const CSvAppState& state);
+    ~CSvItemContext() override;
 
     // The views by id and the active one; set by the frame.
     void SetViewLookup(std::function<CSvView*(WindowId)> find, std::function<WindowId()> active) {
@@ -49,8 +52,11 @@ public:
     ITextMediaSet* TextMedia() override;
     IBitmapMediaSet* BitmapMedia() override;
     IMetafileMediaSet* MetafileMedia() override;
+    ILocalWindows* LocalWindows() override;
 
     CItemPainter& DrawingKit() { return m_painter; }
+    // The local windows of the windowed Objects in the views.
+    CObjWndHost& LocalWindowHost() { return *m_localWindows; }
     bool MissingChannelsWarned() const { return m_missingChannels; }
 
 private:
@@ -65,4 +71,5 @@ private:
     bool m_closing = false;
     bool m_missingChannels = false;
     int m_tolerance = 5;
+    std::unique_ptr<CObjWndHost> m_localWindows;
 };

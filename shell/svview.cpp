@@ -16,6 +16,7 @@
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/formcreation.h"
+#include "shell/objwnd.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
     const int left = std::min(r.left, r.right) - scrollX;
@@ -48,11 +49,15 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
 CSvView::~CSvView() {
     m_creation.reset();
     m_undo.reset();
-    if (m_screen) m_screen->SetView(0);
+    if (m_screen) {
+        ReleaseScreenForms();
+        m_screen->SetView(0);
+    }
 }
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
+    if (m_screen) ReleaseScreenForms();
     // The history holds forms of the screen it was made for.
     if (screen != m_screen) m_undo = screen ? std::make_unique<CUndoList>() : nullptr;
     m_node = node;
@@ -60,6 +65,23 @@ void CSvView::SetScreen(CNode* node, CScreen* screen) {
     if (m_screen) m_screen->SetView(m_id);
     UpdateScrollBars();
     RedrawImage();
+    if (m_screen) OwnScreenForms();
+}
+
+void CSvView::OwnScreenForms() {
+    CObjectCtl& root = m_screen->Root();
+    for (const CObjectCtl::ChildList* list : {&root.DynamicChildren(), &root.StaticChildren()})
+        for (const auto& child : *list) child->SetOwnerWnd(m_id);
+}
+
+void CSvView::ReleaseScreenForms() {
+    m_screen->Root().DetachWnd();
+}
+
+void CSvView::PlaceLocalWindows() {
+    // Nested windowed Objects have their windows here too.
+    for (CObjWnd* w : viewport()->findChildren<CObjWnd*>(Qt::FindDirectChildrenOnly))
+        w->PlaceOverObject();
 }
 
 void CSvView::SetGrid(const GridSettings& grid) {
@@ -248,6 +270,7 @@ void CSvView::resizeEvent(QResizeEvent* event) {
 
 void CSvView::scrollContentsBy(int, int) {
     RedrawImage();
+    PlaceLocalWindows();
 }
 
 void CSvView::focusInEvent(QFocusEvent* event) {
@@ -295,6 +318,7 @@ PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CN
     QPainter p(&device);
     if (!p.isActive()) return layout;
     PainterDC dc(&p);
+    dc.SetPrinting(true);
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(layout.screen.cx, layout.screen.cy);
     dc.SetViewportOrg(layout.left, layout.outHeight + layout.top);

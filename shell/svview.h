@@ -125,6 +125,12 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // The root's forms take this view as their window (windowed Objects
+    // make their local windows in it), and forget it again.
+    void OwnScreenForms();
+    void ReleaseScreenForms();
+    // The local windows follow the screen when it scrolls.
+    void PlaceLocalWindows();
 
     WindowId m_id;
     CItemPainter& m_painter;

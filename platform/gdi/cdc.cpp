@@ -461,6 +461,16 @@ void CDC::FillPolygonRgn(const std::vector<CPoint>& points, bool winding, const 
 
 COLORREF GetSysColor(int index) {
     switch (index) {
+        case COLOR_ACTIVECAPTION:
+            return RGB(10, 36, 106);
+        case COLOR_INACTIVECAPTION:
+            return RGB(128, 128, 128);
+        case COLOR_CAPTIONTEXT:
+            return RGB(255, 255, 255);
+        case COLOR_INACTIVECAPTIONTEXT:
+            return RGB(212, 208, 200);
+        case COLOR_GRAYTEXT:
+            return RGB(109, 109, 109);
         case COLOR_WINDOW:
             return RGB(255, 255, 255);
         case COLOR_WINDOWTEXT:

@@ -164,11 +164,16 @@ struct CPalette {
 
 // System colour indexes (GetSysColor).
 enum : int {
+    COLOR_ACTIVECAPTION = 2,
+    COLOR_INACTIVECAPTION = 3,
     COLOR_WINDOW = 5,
     COLOR_WINDOWTEXT = 8,
+    COLOR_CAPTIONTEXT = 9,
     COLOR_BTNFACE = 15,
     COLOR_BTNSHADOW = 16,
+    COLOR_GRAYTEXT = 17,
     COLOR_BTNTEXT = 18,
+    COLOR_INACTIVECAPTIONTEXT = 19,
     COLOR_BTNHIGHLIGHT = 20,
     COLOR_3DDKSHADOW = 21,
     COLOR_3DLIGHT = 22,
@@ -188,6 +193,9 @@ public:
     virtual ~CDC() = default;
 
     // --- state (common to every backend) ---
+    // Set by whoever points the DC at a printer or a print preview page.
+    bool IsPrinting() const { return m_printing; }
+    void SetPrinting(bool printing) { m_printing = printing; }
     CPen SelectPen(const CPen& pen);          // returns the previous pen
     CBrush SelectBrush(const CBrush& brush);  // returns the previous brush
     // A stock pen or brush; returns nothing, the caller keeps what it needs.
@@ -355,6 +363,7 @@ protected:
     CPoint m_current{0, 0};
     int m_textAlign = TA_LEFT | TA_TOP;
     LOGFONT m_font;
+    bool m_printing = false;
 
 private:
     std::vector<std::shared_ptr<State>> m_saved;

@@ -97,6 +97,8 @@ public:
     // The document's drawing kit; its DC stays null until a test sets it.
     CItemPainter painter{this};
     FakeEdits edits;
+    // The local windows of windowed Objects; none unless a test sets them.
+    ILocalWindows* localWindows = nullptr;
 
     std::vector<Invalidation> invalidations;
     std::vector<QString> warnings;
@@ -140,4 +142,5 @@ public:
     void ReleaseScreenDC(WindowId, CDC*) override { ++releasedDCs; }
     CItemPainter* Painter() override { return &painter; }
     IEditNotifications* Edits() override { return &edits; }
+    ILocalWindows* LocalWindows() override { return localWindows; }
 };

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplashScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/metafileitem.h"
+#include "platform/core/winstyle.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/appprofile.h"
 #include "platform/io/profilefile.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "project/projectmedia.h"
+#include "shell/objwnd.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -818,6 +821,220 @@ TEST_F(EditorTest, BackgroundPicturesTileTheScreenFromItsTopLeft) {
     EXPECT_EQ(shown.pixel(sky), qRgb(255, 255, 255));
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("nothere.bmp"));
+}
+
+// The windowed Object of the example's "Circulation" screen.
+CObjectCtl* WindowedObject(CScreen& screen) {
+    for (const auto& child : screen.Root().DynamicChildren())
+        if (auto* object = dynamic_cast<CObjectCtl*>(child.get()); object && object->HasWindow())
+            return object;
+    return nullptr;
+}
+
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The page content of a PDF: its streams, inflated where they are
+// compressed, as text.
+QString PdfContent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = file.readAll();
+    QString out;
+    qsizetype at = 0;
+    while ((at = bytes.indexOf("stream", at)) >= 0) {
+        qsizetype start = at + 6;
+        if (bytes.mid(start, 2) == "\r\n")
+            start += 2;
+        else if (bytes.mid(start, 1) == "\n")
+            start += 1;
+        else {
+            at = start;
+            continue;  // "endstream"
+        }
+        const qsizetype end = bytes.indexOf("endstream", start);
+        if (end < 0) break;
+        const QByteArray data = bytes.mid(start, end - start);
+        const qsizetype dict = bytes.lastIndexOf("<<", at);
+        if (dict < 0 || !bytes.mid(dict, at - dict).contains("/FlateDecode")) {
+            out += QString::fromLatin1(data);
+            at = end + 9;
+            continue;
+        }
+        // qUncompress wants the expected size in front.
+        QByteArray framed(4, 0);
+        const quint32 guess = quint32(data.size()) * 20 + 1024;
+        for (int i = 0; i < 4; ++i) framed[i] = char(guess >> (24 - 8 * i));
+        out += QString::fromLatin1(qUncompress(framed + data));
+        at = end + 9;
+    }
+    return out;
+}
+
+TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[1].screens[1].get();
+    CObjectCtl* object = WindowedObject(*screen);
+    ASSERT_NE(object, nullptr);
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Screen(), screen);
+    auto& ctx = dynamic_cast<CSvItemContext&>(screen->Root().Context());
+
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    EXPECT_EQ(object->GetChildHwnd(), w->Id());
+    EXPECT_EQ(w->Caption(), QStringLiteral("Drum level"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->IsButtonEnabled(CFramedChildWindow::Button::Close));
+    EXPECT_TRUE(w->IsButtonEnabled(CFramedChildWindow::Button::Minimize));
+    // Outside emulation the view gets the mouse, to select the Object.
+    EXPECT_EQ(view->viewport()->childAt(w->geometry().center()), nullptr);
+
+    // Over the Object's rectangle as the view shows it (y up, scrolled).
+    const auto expectedGeometry = [&] {
+        const ScreenMapping map = view->Mapping();
+        const CRect r = object->ItemRect().Normalized();
+        return QRect(r.left - map.scrollX, map.screenHeight - r.bottom - map.scrollY, r.Width(),
+                     r.Height());
+    };
+    EXPECT_EQ(w->geometry(), expectedGeometry());
+
+    // What the view shows there: the caption bar, and the children on the
+    // Object's background, their origin the margin away from the client
+    // area's lower left corner; the view's own picture leaves them out.
+    const auto childPixel = [&](int x, int y) {
+        const QRect client = w->ClientRect().translated(w->pos());
+        return QPoint(client.left() + object->Margin() + x,
+                      client.bottom() + 1 - object->Margin() - y);
+    };
+    const auto grab = [&] {
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage shown = grab();
+    const QRgb caption = Rgb(GetSysColor(COLOR_INACTIVECAPTION));
+    EXPECT_EQ(shown.pixel(w->pos() + QPoint(w->width() - 60, 10)), caption);
+    // PaletteIndexToRgb answers 0xRRGGBB.
+    const QRgb yellow = 0xFF000000 | PaletteIndexToRgb(node, 11);
+    const QRgb blue = 0xFF000000 | PaletteIndexToRgb(node, 12);
+    const QRgb white = 0xFF000000 | PaletteIndexToRgb(node, 15);
+    EXPECT_EQ(shown.pixel(childPixel(15, 65)), yellow);
+    EXPECT_EQ(shown.pixel(childPixel(15, 25)), blue);
+    EXPECT_EQ(shown.pixel(childPixel(40, 70)), white);
+    EXPECT_NE(view->Image().pixel(childPixel(15, 65)), yellow);
+
+    // Scrolled, the window moves with the screen.
+    view->parentWidget()->resize(400, 300);
+    QCoreApplication::processEvents();
+    view->horizontalScrollBar()->setValue(400);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_GT(view->Mapping().scrollY, 0);
+    EXPECT_EQ(w->geometry(), expectedGeometry());
+    shown = grab();
+    EXPECT_EQ(shown.pixel(childPixel(15, 65)), yellow);
+
+    // Printed: the caption bar and the children in place on the page (the
+    // same code prints to PDF), 1.25 page pixels per screen pixel from the
+    // margin.
+    QImage page(1200, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(10000);
+    page.setDotsPerMeterY(10000);
+    CSvView::PrintScreen(page, ctx.DrawingKit(), node, *screen, {1, 1, 1, 1}, true);
+    const CRect r = object->ItemRect().Normalized();
+    const auto onPage = [&](int x, int y) {
+        return QPoint(100 + int(x * 1.25), 100 + int((600 - y) * 1.25));
+    };
+    EXPECT_EQ(page.pixel(onPage(r.right - 30, r.bottom - 12)), caption);
+    const int clientLeft = r.left + 5, clientLow = r.top + 5;
+    EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 65)), yellow);
+    EXPECT_EQ(page.pixel(onPage(clientLeft + 5 + 15, clientLow + 5 + 25)), blue);
+
+    // In a PDF the caption bar is one fill in the caption colour, which
+    // the screens without a windowed Object do not have.
+    const auto captionFills = [&](CScreen& printed) {
+        const QString pdf = m_dir.filePath("windowed.pdf");
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            CSvView::PrintScreen(printer, ctx.DrawingKit(), node, printed, {1, 1, 1, 1}, true);
+        }
+        const QString content = PdfContent(pdf);
+        const COLORREF c = GetSysColor(COLOR_INACTIVECAPTION);
+        const auto part = [](int v) {
+            return QRegularExpression::escape(QString::number(v / 255.0, 'f', 5)) + "\\d*";
+        };
+        const QRegularExpression fill(part(GetRValue(c)) + ' ' + part(GetGValue(c)) + ' ' +
+                                      part(GetBValue(c)) + " scn\\s+/GSa gs\\s+[-0-9. ]+ re\\s+f");
+        return int(content.count(fill));
+    };
+    EXPECT_EQ(captionFills(*screen), 1);
+    EXPECT_EQ(captionFills(*node->Groups()[1].screens[0]), 0);
+
+    // Closed: no window is left, and the Object has none.
+    view->parentWidget()->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ctx.LocalWindowHost().Windows().empty());
+    EXPECT_EQ(object->LocalWindow(), 0u);
+
+    // Opened again, it has its window again.
+    DoubleClickScreen(screen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(ctx.LocalWindowHost().Windows().size(), 1u);
+    EXPECT_NE(object->GetChildHwnd(), 0u);
+}
+
+TEST_F(EditorTest, InEmulationALocalWindowTakesClicksInItsChildrensCoordinates) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[1].screens[1].get();
+    CObjectCtl* object = WindowedObject(*screen);
+    ASSERT_NE(object, nullptr);
+    // A form that notes where it was clicked.
+    struct Clicked : CCtl {
+        using CCtl::CCtl;
+        std::vector<CPoint> at;
+        bool OnLButtonDown(WindowId, int x, int y, const CCtlGeometry*, uint32_t) override {
+            at.push_back(CPoint(x, y));
+            return true;
+        }
+    };
+    auto* clicked = static_cast<Clicked*>(
+        object->AddChild(std::make_unique<Clicked>(&object->Context()), false));
+    m_app->State().emulation = true;
+    m_app->State().screenRights = 0xFF;
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    EXPECT_TRUE(w->InputEnabled());
+    EXPECT_EQ(view->viewport()->childAt(w->geometry().center()), w);
+
+    const QRect client = w->ClientRect();
+    const QPoint press(client.left() + object->Margin() + 15,
+                       client.bottom() + 1 - object->Margin() - 65);
+    QTest::mouseClick(w, Qt::LeftButton, {}, press);
+    ASSERT_EQ(clicked->at.size(), 1u);
+    EXPECT_EQ(clicked->at[0], CPoint(15, 65));
+    // The caption bar is not the client area.
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(clicked->at.size(), 1u);
+    // The minimise button is noted in the Object.
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      w->ButtonRect(CFramedChildWindow::Button::Minimize).center());
+    EXPECT_TRUE(w->IsMinimized());
+    EXPECT_EQ(object->LastSysCommand(), SC_MINIMIZE);
+    m_app->State().emulation = false;
 }
 
 TEST_F(EditorTest, ClosingAViewFreesItsScreenForTheNextOne) {
