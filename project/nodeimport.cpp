@@ -1,6 +1,6 @@
 #include "project/nodeimport.h"
 
-#include <set>
+#include <algorithm>
 
 #include "items/actionrecord.h"
 #include "items/ctl.h"
@@ -94,6 +94,9 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
     }
     if (!library) doc.nodeBeingRead = &node;
 
+    const std::vector<CScreen*> before = node.AllScreens();
+    const bool hadStart = std::any_of(before.begin(), before.end(),
+                                      [](const CScreen* s) { return s->IsStartScreen(); });
     const size_t firstNewForm = node.NodeItems().size();
     for (const auto& form : read.NodeItems())
         if (!HoldsNodeForm(node, *form)) node.AddNodeItem(form->Clone());
@@ -129,6 +132,9 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
         }
     }
     read.ClearScreens();
+    // The node keeps one start screen.
+    if (hadStart)
+        for (CScreen* s : result.screens) s->SetStartScreen(false);
     result.pairs = RenumberImportedScreens(node, result.screens, firstNewForm);
     node.SetModified(true);
     result.ok = true;
