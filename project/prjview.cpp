@@ -828,11 +828,8 @@ void CPrjView::OnDoubleClicked(const QModelIndex& index) {
         // loaded open.
         const CNode* node = GetSelectedRecord(kNodeTree);
         if (Emulating() && (!node || m_doc.ChannelBaseNode() != node)) return;
-        const CScreen* screen = ScreenOf(index);
-        if (!screen) return;
-        const bool active =
-            screen->ViewId() && m_hooks.isActiveScreen && m_hooks.isActiveScreen(*screen);
-        Post(active ? kCmdCloseScreen : kCmdOpen);
+        // An open screen only comes forward; its view closes through Close.
+        if (ScreenOf(index)) Post(kCmdOpen);
     }
 }
 

@@ -68,8 +68,6 @@ public:
         // The frame is closing: label edits change nothing.
         std::function<bool()> isClosing;
         std::function<bool(uint8_t access)> hasScreenRight;
-        // Whether the screen is shown in the active view.
-        std::function<bool(const CScreen&)> isActiveScreen;
         // Before a screen is deleted: its view closes.
         std::function<void(CScreen&)> screenGoes;
         // A screen got a new name (its view's caption follows).

@@ -332,9 +332,6 @@ void CSvFrame::ConnectProjectView() {
     hooks.hasScreenRight = [this](uint8_t access) {
         return !m_s.state->emulation || (access & m_s.state->screenRights) != 0;
     };
-    hooks.isActiveScreen = [this](const CScreen& s) {
-        return m_activeView && m_activeView->Screen() == &s;
-    };
     hooks.screenGoes = [this](CScreen& s) { CloseScreenView(FindView(s.ViewId())); };
     hooks.screenRenamed = [this](CScreen& s, const QString& oldName) {
         CSvView* view = FindView(s.ViewId());

@@ -1,0 +1,307 @@
+// The project tree in the running editor under the offscreen platform,
+// driven by keys and the mouse: labels edited in place and saved, screens
+// and groups added by Insert and opened, deleted after their question,
+// dragged into another group, their settings applied to the open view, and
+// jumps to a screen by number.
+
+#include "project/prjview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "../blocks/widgettest.h"
+#include "examples/plantexample.h"
+#include "items/itemfactory.h"
+#include "platform/io/fileio.h"
+#include "platform/ui/prompts.h"
+#include "project/graphicbase.h"
+#include "project/settingsdlg.h"
+#include "project/svdoc.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+
+namespace {
+
+class TreeEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_app->Frame(), nullptr);
+        m_boiler = Load("Boiler");
+        ASSERT_TRUE(m_boiler && m_boiler->IsLoaded());
+    }
+    void TearDown() override {
+        // Nothing is left to ask about when the editor goes.
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            e.node->SetModified(false);
+        m_app.reset();
+    }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    QTreeView* View() { return Tree().NodeTreeView(); }
+
+    CNode* Load(const QString& name) {
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == name) {
+                Tree().SelectNode(e.node.get());
+                m_app->Router().Dispatch(CPrjView::kCmdLoad);
+                return e.node.get();
+            }
+        return nullptr;
+    }
+
+    QPoint CenterOf(QStandardItem* item) {
+        View()->scrollTo(item->index());
+        return View()->visualRect(item->index()).center();
+    }
+    void Click(QStandardItem* item) {
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, CenterOf(item));
+    }
+    void DoubleClick(QStandardItem* item) {
+        Click(item);
+        QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, CenterOf(item));
+    }
+    // The open label editor, once it is there.
+    QLineEdit* Editor() {
+        QLineEdit* editor = nullptr;
+        for (int i = 0; i < 50 && !editor; ++i) {
+            QCoreApplication::processEvents();
+            // Editors of ended edits may linger hidden until deleted.
+            for (QLineEdit* e : View()->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+        }
+        return editor;
+    }
+    // Types into the open editor and ends the edit with the key.
+    void TypeAndEnd(const QString& text, Qt::Key end) {
+        QLineEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, end);
+        for (int i = 0; i < 20 && Tree().IsEditingLabel(); ++i) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Tree().IsEditingLabel());
+    }
+    QString Caption(const CScreen* screen) {
+        CSvView* view = Frame().FindView(screen->ViewId());
+        auto* sub = view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr;
+        return sub ? sub->windowTitle() : QString();
+    }
+    // The Boiler base as now on disk.
+    std::unique_ptr<CNode> ReadBack() {
+        const QString path =
+            m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/boiler.dbg"));
+        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
+        auto node = std::make_unique<CNode>();
+        DocumentFileState doc;
+        CGraphicBase::Read(*node, read.data, path, doc);
+        return node;
+    }
+    void SendMouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, View()->viewport()->mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(View()->viewport(), &e);
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CNode* m_boiler = nullptr;
+};
+
+TEST_F(TreeEditTest, ScreenLabelEditedInPlaceIsCutShownInTheCaptionAndSaved) {
+    CScreen* screen = m_boiler->Groups()[0].screens[1].get();
+    DoubleClick(Tree().ItemOf(screen));
+    ASSERT_NE(Frame().FindView(screen->ViewId()), nullptr);
+    EXPECT_EQ(Caption(screen), QStringLiteral("Boiler: Overview: Burners"));
+    m_boiler->SetModified(false);
+
+    Click(Tree().ItemOf(screen));
+    QTest::keyClick(View(), Qt::Key_F2);
+    TypeAndEnd(QStringLiteral("Burner control room"), Qt::Key_Return);
+    EXPECT_EQ(screen->Name(), QStringLiteral("Burner control "));
+    EXPECT_EQ(Tree().ItemOf(screen)->text(), screen->Name());
+    EXPECT_EQ(Caption(screen), QStringLiteral("Boiler: Overview: Burner control "));
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    // Escape keeps the name (and the node counts as changed).
+    m_boiler->SetModified(false);
+    QTest::keyClick(View(), Qt::Key_F2);
+    TypeAndEnd(QStringLiteral("Other"), Qt::Key_Escape);
+    EXPECT_EQ(screen->Name(), QStringLiteral("Burner control "));
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    // A group is renamed the same way; node items are never edited.
+    QStandardItem* group = Tree().GroupItemOf(m_boiler, 1);
+    Click(group);
+    QTest::keyClick(View(), Qt::Key_F2);
+    TypeAndEnd(QStringLiteral("Pumping"), Qt::Key_Return);
+    EXPECT_EQ(m_boiler->Groups()[1].name, QStringLiteral("Pumping"));
+    Tree().SelectNode(m_boiler);
+    QTest::keyClick(View(), Qt::Key_F2);
+    EXPECT_EQ(Editor(), nullptr);
+
+    Tree().SelectNode(m_boiler);
+    m_app->Router().Dispatch(CPrjView::kCmdSave);
+    const auto back = ReadBack();
+    EXPECT_EQ(back->Groups()[0].screens[1]->Name(), QStringLiteral("Burner control "));
+    EXPECT_EQ(back->Groups()[1].name, QStringLiteral("Pumping"));
+}
+
+TEST_F(TreeEditTest, InsertAddsAScreenToTheGroupThatOpensAndAGroupToTheNode) {
+    Click(Tree().GroupItemOf(m_boiler, 1));
+    QTest::keyClick(View(), Qt::Key_Insert);
+    ASSERT_EQ(m_boiler->Groups()[1].screens.size(), 3u);
+    CScreen* added = m_boiler->Groups()[1].screens[2].get();
+    EXPECT_EQ(added->Number(), 5u);  // 1 .. 4 are taken
+    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), added);
+    // Its label edit is open at once.
+    TypeAndEnd(QStringLiteral("Drain"), Qt::Key_Return);
+    EXPECT_EQ(added->Name(), QStringLiteral("Drain"));
+    DoubleClick(Tree().ItemOf(added));
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), added);
+
+    // On the node Insert adds a group after the last.
+    Tree().SelectNode(m_boiler);
+    QTest::keyClick(View(), Qt::Key_Insert);
+    ASSERT_EQ(m_boiler->Groups().size(), 3u);
+    EXPECT_EQ(m_boiler->Groups()[2].name, QStringLiteral("New group"));
+    TypeAndEnd(QStringLiteral("Spare"), Qt::Key_Return);
+    EXPECT_EQ(m_boiler->Groups()[2].name, QStringLiteral("Spare"));
+    EXPECT_TRUE(m_boiler->IsModified());
+}
+
+TEST_F(TreeEditTest, AGroupGoesOnlyToANodeWhoseFileWasReadOrIsNotThere) {
+    CNode* tanks = nullptr;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Tanks") tanks = e.node.get();
+    ASSERT_NE(tanks, nullptr);
+    Tree().SelectNode(tanks);
+    EXPECT_FALSE(m_app->Router().Update(treecmd::kAddGroup).Enabled());
+    QTest::keyClick(View(), Qt::Key_Insert);
+    EXPECT_TRUE(tanks->Groups().empty());
+    EXPECT_FALSE(tanks->IsModified());
+
+    // A node whose base does not exist yet starts one with a group.
+    ASSERT_TRUE(
+        QFile::remove(m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/tanks.dbg"))));
+    QTest::keyClick(View(), Qt::Key_Insert);
+    ASSERT_EQ(tanks->Groups().size(), 1u);
+    EXPECT_TRUE(tanks->IsLoaded() && tanks->IsModified());
+    TypeAndEnd(QStringLiteral("First"), Qt::Key_Return);
+    EXPECT_EQ(tanks->Groups()[0].name, QStringLiteral("First"));
+}
+
+TEST_F(TreeEditTest, DeleteAsksAndNoKeepsTheScreenYesClosesItsView) {
+    CScreen* screen = m_boiler->Groups()[1].screens[0].get();
+    DoubleClick(Tree().ItemOf(screen));
+    ASSERT_EQ(Frame().Views().size(), 1u);
+    m_boiler->SetModified(false);
+
+    Click(Tree().ItemOf(screen));
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    QTest::keyClick(View(), Qt::Key_Delete);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kDeleteScreenQuestion);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Notice"));
+    EXPECT_EQ(m_boiler->Groups()[1].screens.size(), 2u);
+    EXPECT_EQ(Frame().Views().size(), 1u);
+    EXPECT_FALSE(m_boiler->IsModified());
+
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    QTest::keyClick(View(), Qt::Key_Delete);
+    EXPECT_EQ(m_boiler->Groups()[1].screens.size(), 1u);
+    EXPECT_TRUE(Frame().Views().empty());
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    // A group goes with its screens through its own command.
+    Tree().SelectGroup(m_boiler, 0);
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    m_app->Router().Dispatch(treecmd::kDeleteGroup);
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, CPrjView::kDeleteGroupQuestion);
+    ASSERT_EQ(m_boiler->Groups().size(), 1u);
+    EXPECT_EQ(m_boiler->Groups()[0].name, QStringLiteral("Pumps"));
+    // Delete on the node does nothing.
+    Tree().SelectNode(m_boiler);
+    const size_t asked = m_prompts.ShownMessages().size();
+    QTest::keyClick(View(), Qt::Key_Delete);
+    EXPECT_EQ(m_prompts.ShownMessages().size(), asked);
+}
+
+TEST_F(TreeEditTest, DraggingAScreenMovesItIntoAnotherGroupAfterTheTarget) {
+    CScreen* dragged = m_boiler->Groups()[0].screens[0].get();
+    CScreen* target = m_boiler->Groups()[1].screens[0].get();
+    m_boiler->SetModified(false);
+    const QPoint from = CenterOf(Tree().ItemOf(dragged));
+    const QPoint to = CenterOf(Tree().ItemOf(target));
+    SendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, from + QPoint(0, 10), Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+    SendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    ASSERT_EQ(m_boiler->Groups()[0].screens.size(), 1u);
+    ASSERT_EQ(m_boiler->Groups()[1].screens.size(), 3u);
+    EXPECT_EQ(m_boiler->Groups()[1].screens[1].get(), dragged);
+    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), dragged);
+    EXPECT_EQ(Tree().ItemOf(dragged)->parent()->text(), QStringLiteral("Pumps"));
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    // Onto a group (another level) nothing moves.
+    const QPoint group = CenterOf(Tree().GroupItemOf(m_boiler, 0));
+    const QPoint start = CenterOf(Tree().ItemOf(dragged));
+    SendMouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, start + QPoint(0, -10), Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, group, Qt::LeftButton);
+    SendMouse(QEvent::MouseButtonRelease, group, Qt::NoButton);
+    EXPECT_EQ(m_boiler->Groups()[1].screens[1].get(), dragged);
+    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), dragged);
+}
+
+TEST_F(TreeEditTest, ScreenSettingsResizeTheOpenViewAndJumpsOpenByNumber) {
+    CScreen* screen = m_boiler->Groups()[0].screens[0].get();
+    DoubleClick(Tree().ItemOf(screen));
+    CSvView* view = Frame().FindView(screen->ViewId());
+    ASSERT_NE(view, nullptr);
+    Click(Tree().ItemOf(screen));
+    m_prompts.OnDialog("CScreenSettingsDlg", [](IModalDialog& d) {
+        ScreenSettings& s = static_cast<CScreenSettingsDlg&>(d).State();
+        s.useNodeSize = false;
+        s.width = 400;
+        s.height = 300;
+        s.start = true;
+        return true;
+    });
+    m_app->Router().Dispatch(treecmd::kScreenSettings);
+    EXPECT_EQ(view->ScreenSize(), CSize(400, 300));
+    EXPECT_EQ(CProjectTree::GetStartScreen(*m_boiler), screen);
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    CScreen* fourth = m_boiler->Groups()[1].screens[1].get();
+    EXPECT_TRUE(Tree().JumpToScreen(4, CPoint(10, 20)));
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), fourth);
+    EXPECT_FALSE(Tree().JumpToScreen(99, CPoint()));
+}
+
+}  // namespace
