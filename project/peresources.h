@@ -16,7 +16,7 @@
 #include "platform/io/binaryreader.h"
 
 constexpr uint32_t kResourceTypeBitmap = 2;  // RT_BITMAP
-constexpr uint32_t kResourceTypeStr = 6;     // RT_STRING
+constexpr uint32_t kResourceTypeStr = 6;  // RT_STRING
 
 struct PeResource {
     uint32_t type = 0;
