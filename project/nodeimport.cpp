@@ -73,10 +73,6 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
                                      DocumentFileState& doc, const NodeImportOptions& options) {
     NodeImportResult result;
     const bool library = node.IsLibrary();
-    if (!library && !options.hierarchy && options.targetGroup >= node.Groups().size()) {
-        result.message = QStringLiteral("%1: no group to insert the screens into").arg(fileName);
-        return result;
-    }
     if (data.size() >= 2 &&
         (uint16_t(uint8_t(data[0]) | uint8_t(data[1]) << 8) & CGraphicBase::kRefusedVersionBits)) {
         result.message = CGraphicBase::kInvalidFormat;
@@ -93,6 +89,11 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
         return result;
     }
     if (!library) doc.nodeBeingRead = &node;
+    size_t targetGroup = options.targetGroup;
+    if (!library && !options.hierarchy && targetGroup >= node.Groups().size()) {
+        if (node.Groups().empty()) node.AddGroup(options.newGroupName);
+        targetGroup = node.Groups().size() - 1;
+    }
 
     const std::vector<CScreen*> before = node.AllScreens();
     const bool hadStart = std::any_of(before.begin(), before.end(),
@@ -124,7 +125,7 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
             }
             for (auto& screen : group.screens) {
                 // Groups added above may have moved the target.
-                CScreenGroup& target = into ? *into : node.Groups()[options.targetGroup];
+                CScreenGroup& target = into ? *into : node.Groups()[targetGroup];
                 take(screen, [&](std::unique_ptr<CScreen> s) -> CScreen& {
                     return node.AddScreen(target, std::move(s));
                 });

@@ -18,8 +18,10 @@
 struct NodeImportOptions {
     // Node records: groups of the file become groups of the node.
     bool hierarchy = true;
-    // Without hierarchy: the group that takes the screens.
+    // Without hierarchy: the group that takes the screens; past the last
+    // group: the last one, or a new group of this name when there is none.
     size_t targetGroup = 0;
+    QString newGroupName = QStringLiteral("New group");
 };
 
 struct NodeImportResult {

@@ -198,6 +198,16 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
         .On(kDeleteObject, [this] { DeleteSelected(kLibraryTree); })
         .On(kScreenSettings, [this] { ScreenSettingsCommand(); })
         .On(kNodeSettings, [this] { NodeSettingsCommand(); })
+        .On(kImportNode, [this] { ImportCommand(0); })
+        .On(kInsertGroup, [this] { ImportCommand(1); })
+        .On(kImportScreen, [this] { ImportCommand(2); })
+        .OnUpdate(kImportNode,
+                  [this, node](CCmdUI& ui) {
+                      const CNode* n = GetSelectedRecord(kNodeTree);
+                      ui.Enable(node() == TreeItemKind::Node && n && n->IsLoaded());
+                  })
+        .OnUpdate(kInsertGroup, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Group); })
+        .OnUpdate(kImportScreen, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Screen); })
         .On(kNewScreenOrGroup,
             [this, node] {
                 if (node() == TreeItemKind::Node)
@@ -667,8 +677,9 @@ bool CPrjView::ImportIntoSelectedNode(const QString& path, bool hierarchy) {
     NodeImportOptions options;
     options.hierarchy = hierarchy;
     if (!hierarchy) {
-        const std::optional<size_t> group = GetSelectedGroup();
-        options.targetGroup = group.value_or(node->Groups().size());
+        // With the node selected the screens go into its last group.
+        options.targetGroup = GetSelectedGroup().value_or(SIZE_MAX);
+        options.newGroupName = Text(1118, QStringLiteral("New group"));
     }
     const NodeImportResult result =
         CNodeImport::ImportFile(*node, path, m_doc.FileState(), options);
@@ -679,6 +690,28 @@ bool CPrjView::ImportIntoSelectedNode(const QString& path, bool hierarchy) {
     }
     Rebuild();
     return true;
+}
+
+bool CPrjView::ImportCommand(int scope) {
+    const CNode* node = GetSelectedRecord(kNodeTree);
+    if (!node || !node->IsLoaded()) return false;
+    CFileChooserDlg chooser(Text(1086, QStringLiteral("Graphic bases (*.dbg)|*.dbg||")),
+                            m_doc.ProjectFolder());
+    if (!m_prompts.RunModal(chooser) || chooser.Path().isEmpty()) return false;
+    bool hierarchy = false;
+    if (scope < 2) {
+        switch (m_prompts.Message(kHierarchyQuestion, kHierarchyCaption, PromptButtons::YesNoCancel,
+                                  PromptIcon::Warning)) {
+            case PromptAnswer::Yes:
+                hierarchy = true;
+                break;
+            case PromptAnswer::No:
+                break;
+            default:
+                return false;
+        }
+    }
+    return ImportIntoSelectedNode(chooser.Path(), hierarchy);
 }
 
 bool CPrjView::JumpToScreen(uint32_t number, CPoint point) {

@@ -132,6 +132,13 @@ public:
     // Inserts a graphic base file into the selected node (into the selected
     // group without hierarchy). False when nothing was read; told.
     bool ImportIntoSelectedNode(const QString& path, bool hierarchy);
+    // The import commands: the file is chosen, and for a node or a group
+    // the user says whether its groups come along. Scope 0 the node, 1 the
+    // selected group, 2 the selected screen's group.
+    bool ImportCommand(int scope);
+
+    static inline const QString kHierarchyQuestion = QStringLiteral("Insert With Hierarchy?");
+    static inline const QString kHierarchyCaption = QStringLiteral("Insert mode");
 
     // Selects the screen of the selected node with the number (screens an
     // import did not number yet included) and, with the operator's right to

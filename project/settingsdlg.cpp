@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QSpinBox>
 
@@ -108,4 +109,13 @@ bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
     s.usesWallpaper = wallpaper->isChecked();
     s.alarmWindow = alarms->isChecked();
     return true;
+}
+
+QString CFileChooserDlg::QtFilter() const {
+    return m_filter.section(u'|', 0, 0);
+}
+
+bool CFileChooserDlg::ExecWidget(QWidget* parent) {
+    m_path = QFileDialog::getOpenFileName(parent, QString(), m_folder, QtFilter());
+    return !m_path.isEmpty();
 }

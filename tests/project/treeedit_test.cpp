@@ -369,6 +369,16 @@ TEST_F(NodeImportTest, WithoutHierarchyEveryScreenGoesIntoTheChosenGroup) {
     ASSERT_EQ(m_node.Groups().size(), 2u);
     EXPECT_EQ(m_node.Groups()[1].screens.size(), 3u);
     EXPECT_EQ(r.screens.size(), 3u);
+
+    // Past the last group: the last one takes them; a node without groups
+    // gets one.
+    ASSERT_TRUE(CNodeImport::Import(m_node, FileBytes(), "in.dbg", m_doc, {false, 9}).ok);
+    EXPECT_EQ(m_node.Groups()[1].screens.size(), 6u);
+    CNode empty;
+    ASSERT_TRUE(CNodeImport::Import(empty, FileBytes(), "in.dbg", m_doc, {false, 0}).ok);
+    ASSERT_EQ(empty.Groups().size(), 1u);
+    EXPECT_EQ(empty.Groups()[0].screens.size(), 3u);
+    EXPECT_FALSE(empty.HasDuplicateNumbers());
 }
 
 TEST_F(NodeImportTest, AFileThatCannotBeReadAddsNothing) {
@@ -386,7 +396,6 @@ TEST_F(NodeImportTest, AFileThatCannotBeReadAddsNothing) {
         EXPECT_EQ(m_node.Groups().size(), 1u);
         EXPECT_FALSE(m_node.IsModified());
     }
-    EXPECT_EQ(CNodeImport::Import(m_node, FileBytes(), "in.dbg", m_doc, {false, 7}).ok, false);
 }
 
 }  // namespace

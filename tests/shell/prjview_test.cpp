@@ -304,4 +304,75 @@ TEST_F(TreeEditTest, ScreenSettingsResizeTheOpenViewAndJumpsOpenByNumber) {
     EXPECT_FALSE(Tree().JumpToScreen(99, CPoint()));
 }
 
+TEST_F(TreeEditTest, ImportChoosesAFileAsksForTheHierarchyAndRenumbers) {
+    // A file with one group holding a screen 2 that jumps to itself.
+    CNode file;
+    CScreenGroup& g = file.AddGroup(QStringLiteral("Imported"));
+    auto screen = std::make_unique<CScreen>();
+    screen->SetNumber(2);
+    screen->SetName(QStringLiteral("Extra"));
+    screen->SetJumpTarget(2);
+    file.AddScreen(g, std::move(screen));
+    DocumentFileState doc;
+    const QString path = m_dir.filePath(QStringLiteral("extra.dbg"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(CGraphicBase::Write(file, doc, false));
+    out.close();
+
+    QString chosen = path;
+    m_prompts.OnDialog("CFileChooser", [&chosen](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(chosen);
+        return !chosen.isEmpty();
+    });
+    Tree().SelectNode(m_boiler);
+    m_boiler->SetModified(false);
+    // Cancel at the question: nothing is read.
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    m_app->Router().Dispatch(treecmd::kImportNode);
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, CPrjView::kHierarchyQuestion);
+    EXPECT_EQ(m_boiler->Groups().size(), 2u);
+    EXPECT_FALSE(m_boiler->IsModified());
+
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    m_app->Router().Dispatch(treecmd::kImportNode);
+    ASSERT_EQ(m_boiler->Groups().size(), 3u);
+    EXPECT_EQ(m_boiler->Groups()[2].name, QStringLiteral("Imported"));
+    CScreen* added = m_boiler->Groups()[2].screens[0].get();
+    EXPECT_EQ(added->Number(), 5u);
+    EXPECT_EQ(added->GetJumpTarget(), 5);
+    EXPECT_NE(Tree().ItemOf(added), nullptr);
+    EXPECT_TRUE(m_boiler->IsModified());
+
+    // A screen's Import puts the file's screens into its group, unasked.
+    const size_t asked = m_prompts.ShownMessages().size();
+    Tree().SelectScreen(m_boiler->Groups()[0].screens[0].get());
+    m_app->Router().Dispatch(treecmd::kImportScreen);
+    EXPECT_EQ(m_prompts.ShownMessages().size(), asked);
+    EXPECT_EQ(m_boiler->Groups()[0].screens.size(), 3u);
+    EXPECT_EQ(m_boiler->Groups().size(), 3u);
+}
+
+TEST_F(TreeEditTest, SaveChangedNodesAsksEachAndKeepsTheSelection) {
+    CNode* tanks = Load("Tanks");
+    ASSERT_TRUE(tanks && tanks->IsLoaded());
+    m_boiler->SetModified(true);
+    tanks->SetModified(true);
+    CScreen* selected = tanks->Groups()[0].screens[0].get();
+    Tree().SelectScreen(selected);
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    EXPECT_TRUE(Tree().SaveChangedNodes(CPrjView::kNodeTree, true));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Graphic base of node Boiler changed. Save?"));
+    EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Notice"));
+    EXPECT_TRUE(m_boiler->IsModified());
+    EXPECT_FALSE(tanks->IsModified());
+    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), selected);
+    // Without asking every changed node is saved.
+    EXPECT_TRUE(Tree().SaveChangedNodes(CPrjView::kNodeTree, false));
+    EXPECT_FALSE(m_boiler->IsModified());
+}
+
 }  // namespace
