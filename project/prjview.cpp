@@ -886,16 +886,21 @@ void CPrjView::OnContextMenu(QTreeView* view, const QPoint& pos) {
     const TreeMenuRule rule = ContextMenuRule(in);
     if (rule.submenu == kNoMenu || rule.submenu >= int(m_contextMenus->children.size())) return;
     QMenu* menu = m_actions->BuildMenu(m_contextMenus->children[size_t(rule.submenu)], this);
-    QList<QAction*> actions;
-    CollectActions(menu, actions);
-    m_actions->UpdateActions(actions);
-    for (QAction* a : actions) {
-        const CommandId id = CCommandActions::IdOf(a);
-        if (std::find(rule.removed.begin(), rule.removed.end(), id) != rule.removed.end())
-            menu->removeAction(a);
-        else if (rule.Disables(id))
-            a->setEnabled(false);
-    }
+    // After the update handlers, which run again when the menu shows.
+    const auto apply = [this, menu, rule] {
+        QList<QAction*> actions;
+        CollectActions(menu, actions);
+        m_actions->UpdateActions(actions);
+        for (QAction* a : actions) {
+            const CommandId id = CCommandActions::IdOf(a);
+            if (std::find(rule.removed.begin(), rule.removed.end(), id) != rule.removed.end())
+                menu->removeAction(a);
+            else if (rule.Disables(id))
+                a->setEnabled(false);
+        }
+    };
+    apply();
+    connect(menu, &QMenu::aboutToShow, this, apply);
     menu->exec(view->viewport()->mapToGlobal(pos));
     menu->deleteLater();
 }

@@ -12,15 +12,19 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <map>
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
 #include "platform/io/fileio.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/graphicbase.h"
 #include "project/settingsdlg.h"
@@ -70,6 +74,14 @@ protected:
         return nullptr;
     }
 
+    QStandardItem* NodeItem(const CNode* node) {
+        auto* model = static_cast<QStandardItemModel*>(View()->model());
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (m_app->Doc()->NodeTree().Record(
+                    model->item(row)->data(CPrjView::kHandleRole).value<quint64>()) == node)
+                return model->item(row);
+        return nullptr;
+    }
     QPoint CenterOf(QStandardItem* item) {
         View()->scrollTo(item->index());
         return View()->visualRect(item->index()).center();
@@ -82,19 +94,20 @@ protected:
         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, CenterOf(item));
     }
     // The open label editor, once it is there.
-    QLineEdit* Editor() {
+    QLineEdit* Editor(QTreeView* view = nullptr) {
+        if (!view) view = View();
         QLineEdit* editor = nullptr;
         for (int i = 0; i < 50 && !editor; ++i) {
             QCoreApplication::processEvents();
             // Editors of ended edits may linger hidden until deleted.
-            for (QLineEdit* e : View()->viewport()->findChildren<QLineEdit*>())
+            for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
                 if (e->isVisible()) editor = e;
         }
         return editor;
     }
     // Types into the open editor and ends the edit with the key.
-    void TypeAndEnd(const QString& text, Qt::Key end) {
-        QLineEdit* editor = Editor();
+    void TypeAndEnd(const QString& text, Qt::Key end, QTreeView* view = nullptr) {
+        QLineEdit* editor = Editor(view);
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
         QTest::keyClicks(editor, text);
@@ -373,6 +386,85 @@ TEST_F(TreeEditTest, SaveChangedNodesAsksEachAndKeepsTheSelection) {
     // Without asking every changed node is saved.
     EXPECT_TRUE(Tree().SaveChangedNodes(CPrjView::kNodeTree, false));
     EXPECT_FALSE(m_boiler->IsModified());
+}
+
+// The enabled state of each command of the context menu shown for the item.
+std::map<CommandId, bool> MenuFor(QTreeView* view, QStandardItem* item) {
+    std::map<CommandId, bool> shown;
+    view->scrollTo(item->index());
+    const QPoint pos = view->visualRect(item->index()).center();
+    QTimer::singleShot(0, [&shown] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->menu()) shown[CCommandActions::IdOf(a)] = a->isEnabled();
+        menu->close();
+    });
+    emit view->customContextMenuRequested(pos);
+    return shown;
+}
+
+TEST_F(TreeEditTest, ContextMenusFollowTheNodeState) {
+    using namespace treecmd;
+    CNode* tanks = nullptr;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Tanks") tanks = e.node.get();
+    ASSERT_NE(tanks, nullptr);
+    QStandardItem* tanksItem = NodeItem(tanks);
+    auto menu = MenuFor(View(), tanksItem);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_TRUE(menu[kLoad]);
+    EXPECT_FALSE(menu[kSave]);
+    EXPECT_FALSE(menu[kUnload]);
+    EXPECT_FALSE(menu[kAddGroup]);
+
+    m_boiler->SetModified(false);
+    menu = MenuFor(View(), NodeItem(m_boiler));
+    EXPECT_FALSE(menu[kLoad]);
+    EXPECT_FALSE(menu[kSave]);
+    EXPECT_TRUE(menu[kUnload]);
+    EXPECT_TRUE(menu[kAddGroup]);
+    m_boiler->SetModified(true);
+    EXPECT_TRUE(MenuFor(View(), NodeItem(m_boiler))[kSave]);
+
+    menu = MenuFor(View(), Tree().ItemOf(m_boiler->Groups()[0].screens[0].get()));
+    EXPECT_TRUE(menu[kOpen]);
+    EXPECT_TRUE(menu[kDeleteScreen]);
+    EXPECT_TRUE(menu[kScreenSettings]);
+    EXPECT_EQ(menu.count(kLoad), 0u);
+    // In emulation no menu shows.
+    m_app->State().emulation = true;
+    EXPECT_TRUE(MenuFor(View(), NodeItem(m_boiler)).empty());
+    m_app->State().emulation = false;
+}
+
+TEST_F(TreeEditTest, LibraryObjectsAreRenamedAndDeletedInTheirTab) {
+    ASSERT_FALSE(m_app->Doc()->LibraryTree().Entries().empty());
+    CNode* library = m_app->Doc()->LibraryTree().Entries()[0].node.get();
+    ASSERT_GE(library->Objects().size(), 2u);
+    CScreen* pump = library->Objects()[0].get();
+    library->SetModified(false);
+    Tree().setCurrentIndex(1);
+    QTreeView* view = Tree().LibraryTreeView();
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    QTest::keyClick(view, Qt::Key_F2);
+    TypeAndEnd(QStringLiteral("Centrifugal pump 2"), Qt::Key_Return, view);
+    EXPECT_EQ(pump->Name(), QStringLiteral("Centrifugal pum"));
+    EXPECT_EQ(pump->Root().PatternName(), pump->Name());
+    EXPECT_TRUE(library->IsModified());
+
+    // In emulation Delete only beeps.
+    m_app->State().emulation = true;
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    m_app->State().emulation = false;
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kDeleteObjectQuestion);
+    EXPECT_EQ(library->Objects().size(), 1u);
+    library->SetModified(false);
 }
 
 }  // namespace
