@@ -285,12 +285,19 @@ void CPrjView::Post(CommandId id) {
 void CPrjView::Fill(QStandardItemModel* model, bool library) {
     model->clear();
     CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
-    const QIcon nodeIcon =
-        LoadCommandIcon(library ? QStringLiteral("tool-object") : QStringLiteral("tool-devices"));
+    const QIcon nodeIcon = LoadCommandIcon(library ? QStringLiteral("tool-linked-file")
+                                                   : QStringLiteral("tool-devices"));
+    // A node whose base is not read shows its icon greyed.
+    const QIcon unloadedIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    const QIcon objectIcon = LoadCommandIcon(QStringLiteral("tool-object"));
+    const QIcon blockIcon = LoadCommandIcon(QStringLiteral("tool-free-forms"));
     const QIcon groupIcon = LoadCommandIcon(QStringLiteral("group"));
     const QIcon screenIcon = LoadCommandIcon(QStringLiteral("new-screen"));
     const auto addScreen = [&](QStandardItem* parent, const CScreen& screen) {
-        auto* item = new QStandardItem(screenIcon, screen.Name());
+        const QIcon& icon = !library                               ? screenIcon
+                            : screen.Kind() == CScreen::kKindBlock ? blockIcon
+                                                                   : objectIcon;
+        auto* item = new QStandardItem(icon, screen.Name());
         item->setData(kScreenItem, kKindRole);
         item->setData(QVariant::fromValue<quint64>(screen.Node()->TreeItem()), kHandleRole);
         item->setData(QVariant::fromValue<quintptr>(quintptr(&screen)), kScreenRole);
@@ -299,7 +306,8 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
         parent->appendRow(item);
     };
     for (const CProjectTree::Entry& e : tree.Entries()) {
-        auto* nodeItem = new QStandardItem(nodeIcon, e.node->Name());
+        auto* nodeItem = new QStandardItem(library || e.node->IsLoaded() ? nodeIcon : unloadedIcon,
+                                           e.node->Name());
         nodeItem->setData(kNodeItem, kKindRole);
         nodeItem->setData(QVariant::fromValue<quint64>(e.item), kHandleRole);
         // Node names come from the project file; libraries may be renamed.

@@ -252,6 +252,20 @@ uint32_t CProjectTree::NextScreenNumber(CNode& node) {
     return node.ScreenCounter();
 }
 
+CScreen* CProjectTree::FindScreenByHotKey(const CNode& node, uint32_t vk) {
+    if (vk == 0) return nullptr;
+    for (CScreen* screen : node.AllScreens())
+        if (screen->HotKey() == vk) return screen;
+    return nullptr;
+}
+
+std::optional<QString> CProjectTree::GetScreenGroupName(const CNode& node, uint32_t number) {
+    for (const CScreenGroup& group : node.Groups())
+        for (const auto& screen : group.screens)
+            if (screen->Number() == number) return group.name;
+    return std::nullopt;
+}
+
 CScreen* CProjectTree::GetStartScreen(const CNode& node) {
     const std::vector<CScreen*> screens = node.AllScreens();
     for (CScreen* screen : screens)

@@ -104,6 +104,12 @@ public:
     // The first of 1 .. the record's screen counter that no numbered screen
     // has; when all are taken the counter grows by one and is the number.
     static uint32_t NextScreenNumber(CNode& node);
+    // The first screen of the node, in tree order, whose hot key is the
+    // virtual-key code; null for 0 or none.
+    static CScreen* FindScreenByHotKey(const CNode& node, uint32_t vk);
+    // The name of the group that holds the screen with the number;
+    // nullopt when no screen has it.
+    static std::optional<QString> GetScreenGroupName(const CNode& node, uint32_t number);
     // The first screen with the start flag, else the node's first screen;
     // null without screens.
     static CScreen* GetStartScreen(const CNode& node);

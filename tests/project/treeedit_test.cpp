@@ -157,6 +157,18 @@ TEST(TreeModel, NextScreenNumber) {
     EXPECT_EQ(CProjectTree::NextScreenNumber(node), 1u);
 }
 
+TEST(TreeModel, LookupsByHotKeyAndGroupName) {
+    CNode node;
+    Add(node, 0, 1);
+    Add(node, 1, 2).SetHotKey(0x72);
+    Add(node, 1, 3).SetHotKey(0x72);
+    EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0x72), node.Groups()[1].screens[0].get());
+    EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0x73), nullptr);
+    EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0), nullptr);  // screens without a key
+    EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 3), QStringLiteral("G1"));
+    EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 9), std::nullopt);
+}
+
 TEST(TreeModel, StartScreenMovesAndFallsBackToTheFirst) {
     CNode node;
     EXPECT_EQ(CProjectTree::GetStartScreen(node), nullptr);
