@@ -78,7 +78,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (state() != EditingState && (e->key() == Qt::Key_Insert || e->key() == Qt::Key_Delete))
+        // Ctrl+Delete is the screen view's, which deletes its selection.
+        const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && state() != EditingState &&
+            (e->key() == Qt::Key_Insert || e->key() == Qt::Key_Delete))
             m_owner->OnTreeKey(this, e->key());
         QTreeView::keyPressEvent(e);
     }

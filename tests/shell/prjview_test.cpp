@@ -234,6 +234,9 @@ TEST_F(TreeEditTest, DeleteAsksAndNoKeepsTheScreenYesClosesItsView) {
     m_boiler->SetModified(false);
 
     Click(Tree().ItemOf(screen));
+    // Ctrl+Delete belongs to the screen view's selection, not to the tree.
+    QTest::keyClick(View(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
     m_prompts.QueueAnswer(PromptAnswer::No);
     QTest::keyClick(View(), Qt::Key_Delete);
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
