@@ -235,6 +235,16 @@ bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const
     return ini.Save(error);
 }
 
+CObjectCtl* CProjectTree::FindLibraryObjectRoot(const CObjectCtl& form) const {
+    if (!m_libraryTree || form.LibraryFileName().isEmpty()) return nullptr;
+    for (const Entry& e : m_entries) {
+        if (e.node->GraphicBaseFile() != form.LibraryFileName()) continue;
+        for (const auto& object : e.node->Objects())
+            if (object->Name() == form.PatternName()) return &object->Root();
+    }
+    return nullptr;
+}
+
 // ----- groups and screens of a record -----
 
 CScreen* CProjectTree::FindScreenByNumber(const CNode& node, uint32_t number,

@@ -97,6 +97,11 @@ public:
     // the same file is already in the tree.
     bool AddLibrary(const QString& file, QString* error = nullptr);
 
+    // Library tree: the root of the object a library Object form was made
+    // from, by the form's library file and pattern name; null when no
+    // loaded library holds it.
+    CObjectCtl* FindLibraryObjectRoot(const CObjectCtl& form) const;
+
     // ----- groups and screens of a record -----
     // The screen (library: object) with the number; screens that an import
     // read and did not number yet only when includeUnnumbered.

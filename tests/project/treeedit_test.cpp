@@ -169,6 +169,27 @@ TEST(TreeModel, LookupsByHotKeyAndGroupName) {
     EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 9), std::nullopt);
 }
 
+TEST(TreeModel, LibraryObjectRootByFileAndPatternName) {
+    DocumentFileState doc;
+    CProjectTree tree(true, QStringLiteral("/nowhere"), QStringLiteral("/nowhere"), doc);
+    const TreeItemHandle item = tree.InsertNode(QStringLiteral("pumps"), {}, {});
+    CNode* library = tree.Record(item);
+    library->SetGraphicBaseFile(QStringLiteral("ini\\pumps.dgl"));
+    auto object = std::make_unique<CScreen>();
+    object->SetName(QStringLiteral("Pump"));
+    object->SetKind(CScreen::kKindObject);
+    CScreen& pump = library->AddObject(std::move(object));
+
+    CObjectCtl form;
+    form.SetObjectKind(CObjectCtl::kObject);
+    form.SetPatternName(QStringLiteral("Pump"));
+    EXPECT_EQ(tree.FindLibraryObjectRoot(form), nullptr);  // no library named
+    form.SetLibraryFileName(QStringLiteral("ini\\pumps.dgl"));
+    EXPECT_EQ(tree.FindLibraryObjectRoot(form), &pump.Root());
+    form.SetPatternName(QStringLiteral("Valve"));
+    EXPECT_EQ(tree.FindLibraryObjectRoot(form), nullptr);
+}
+
 TEST(TreeModel, StartScreenMovesAndFallsBackToTheFirst) {
     CNode node;
     EXPECT_EQ(CProjectTree::GetStartScreen(node), nullptr);
