@@ -201,9 +201,12 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
         .On(kDeleteObject, [this] { DeleteSelected(kLibraryTree); })
         .On(kScreenSettings, [this] { ScreenSettingsCommand(); })
         .On(kNodeSettings, [this] { NodeSettingsCommand(); })
-        .On(kImportNode, [this] { ImportCommand(0); })
-        .On(kInsertGroup, [this] { ImportCommand(1); })
-        .On(kImportScreen, [this] { ImportCommand(2); })
+        .On(kImportNode, [this] { ImportCommand(kNodeTree, 0); })
+        .On(kInsertGroup, [this] { ImportCommand(kNodeTree, 1); })
+        .On(kImportScreen, [this] { ImportCommand(kNodeTree, 2); })
+        .On(kLibraryImport, [this] { ImportCommand(kLibraryTree, 0); })
+        .OnUpdate(kLibraryImport,
+                  [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
         .OnUpdate(kImportNode,
                   [this, node](CCmdUI& ui) {
                       const CNode* n = GetSelectedRecord(kNodeTree);
@@ -683,11 +686,15 @@ bool CPrjView::NodeSettingsCommand() {
 }
 
 bool CPrjView::ImportIntoSelectedNode(const QString& path, bool hierarchy) {
-    CNode* node = GetSelectedRecord(kNodeTree);
+    return ImportIntoSelected(kNodeTree, path, hierarchy);
+}
+
+bool CPrjView::ImportIntoSelected(int which, const QString& path, bool hierarchy) {
+    CNode* node = GetSelectedRecord(which);
     if (!node || !node->IsLoaded()) return false;
     NodeImportOptions options;
-    options.hierarchy = hierarchy;
-    if (!hierarchy) {
+    options.hierarchy = hierarchy && !node->IsLibrary();
+    if (!options.hierarchy) {
         // With the node selected the screens go into its last group.
         options.targetGroup = GetSelectedGroup().value_or(SIZE_MAX);
         options.newGroupName = Text(1118, QStringLiteral("New group"));
@@ -695,22 +702,25 @@ bool CPrjView::ImportIntoSelectedNode(const QString& path, bool hierarchy) {
     const NodeImportResult result =
         CNodeImport::ImportFile(*node, path, m_doc.FileState(), options);
     if (!result.ok) {
-        m_prompts.Message(result.message, Text(1127, QStringLiteral("Invalid file format!")),
-                          PromptButtons::Ok, PromptIcon::Error);
+        m_prompts.Message(result.message, Text(123, QStringLiteral("Notice")), PromptButtons::Ok,
+                          PromptIcon::Error);
         return false;
     }
     Rebuild();
     return true;
 }
 
-bool CPrjView::ImportCommand(int scope) {
-    const CNode* node = GetSelectedRecord(kNodeTree);
+bool CPrjView::ImportCommand(int which, int scope) {
+    const bool library = which == kLibraryTree;
+    const CNode* node = GetSelectedRecord(which);
     if (!node || !node->IsLoaded()) return false;
-    CFileChooserDlg chooser(Text(1086, QStringLiteral("Graphic bases (*.dbg)|*.dbg||")),
-                            m_doc.ProjectFolder());
+    CFileChooserDlg chooser(library ? Text(105, QStringLiteral("Object Libraries (*.dgl)|*.dgl||"))
+                                    : Text(1086, QStringLiteral("Graphic bases (*.dbg)|*.dbg||")),
+                            library ? m_doc.IniFolder() : m_doc.ProjectFolder());
     if (!m_prompts.RunModal(chooser) || chooser.Path().isEmpty()) return false;
     bool hierarchy = false;
-    if (scope < 2) {
+    // Libraries and single screens are never asked.
+    if (!library && scope < 2) {
         switch (m_prompts.Message(kHierarchyQuestion, kHierarchyCaption, PromptButtons::YesNoCancel,
                                   PromptIcon::Warning)) {
             case PromptAnswer::Yes:
@@ -722,7 +732,7 @@ bool CPrjView::ImportCommand(int scope) {
                 return false;
         }
     }
-    return ImportIntoSelectedNode(chooser.Path(), hierarchy);
+    return ImportIntoSelected(which, chooser.Path(), hierarchy);
 }
 
 bool CPrjView::JumpToScreen(uint32_t number, CPoint point) {

@@ -132,10 +132,13 @@ public:
     // Inserts a graphic base file into the selected node (into the selected
     // group without hierarchy). False when nothing was read; told.
     bool ImportIntoSelectedNode(const QString& path, bool hierarchy);
+    // A library file into the selected library, or a graphic base into the
+    // selected node.
+    bool ImportIntoSelected(int which, const QString& path, bool hierarchy);
     // The import commands: the file is chosen, and for a node or a group
-    // the user says whether its groups come along. Scope 0 the node, 1 the
-    // selected group, 2 the selected screen's group.
-    bool ImportCommand(int scope);
+    // the user says whether its groups come along. Scope 0 the node (the
+    // library), 1 the selected group, 2 the selected screen's group.
+    bool ImportCommand(int which, int scope);
 
     static inline const QString kHierarchyQuestion = QStringLiteral("Insert With Hierarchy?");
     static inline const QString kHierarchyCaption = QStringLiteral("Insert mode");

@@ -431,4 +431,36 @@ TEST_F(NodeImportTest, AFileThatCannotBeReadAddsNothing) {
     }
 }
 
+TEST(LibraryImport, ObjectsComeIntoTheLibraryRenumbered) {
+    const auto object = [](uint32_t number, const char* name, uint8_t kind) {
+        auto s = std::make_unique<CScreen>();
+        s->SetNumber(number);
+        s->SetName(QString::fromLatin1(name));
+        s->SetKind(kind);
+        return s;
+    };
+    CNode file;
+    file.SetLibrary(true);
+    file.SetName(QStringLiteral("extra"));
+    file.AddObject(object(1, "Fan", CScreen::kKindObject));
+    file.AddObject(object(4, "Gate", CScreen::kKindBlock));
+    file.SetScreenCounter(4);
+    DocumentFileState doc;
+    const QByteArray bytes = CGraphicBase::Write(file, doc, false);
+
+    CNode library;
+    library.SetLibrary(true);
+    library.SetName(QStringLiteral("pumps"));
+    library.AddObject(object(1, "Pump", CScreen::kKindObject));
+    library.SetScreenCounter(1);
+    library.SetLoaded(true);
+    const NodeImportResult r = CNodeImport::Import(library, bytes, "extra.dgl", doc, {});
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_EQ(library.Objects().size(), 3u);
+    EXPECT_EQ(library.Name(), QStringLiteral("pumps"));  // the file's header is not taken
+    EXPECT_EQ(Numbers(library), (std::vector<uint32_t>{1, 2, 4}));  // Fan 1 became 2
+    EXPECT_EQ(library.Objects()[2]->Kind(), CScreen::kKindBlock);
+    EXPECT_EQ(library.Objects()[2]->Node(), &library);
+}
+
 }  // namespace
