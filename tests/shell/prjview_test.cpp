@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,6 +471,37 @@ TEST_F(TreeEditTest, LibraryObjectsAreRenamedAndDeletedInTheirTab) {
     EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kDeleteObjectQuestion);
     EXPECT_EQ(library->Objects().size(), 1u);
     library->SetModified(false);
+}
+
+// The stand-in settings dialog hands back what was entered, and nothing on
+// Cancel.
+TEST(SettingsDialog, ScreenSettingsComeBackFromTheWidgets) {
+    EnsureApp();
+    ScreenSettings start;
+    start.hotKey = 0x72;  // F3
+    start.jumpTarget = 4;
+    for (const bool ok : {true, false}) {
+        CScreenSettingsDlg dialog(start);
+        QTimer::singleShot(0, [ok] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            const auto spins = d->findChildren<QSpinBox*>();
+            ASSERT_GE(spins.size(), 2);
+            spins[0]->setValue(321);  // width
+            auto* keys = d->findChild<QComboBox*>();
+            ASSERT_NE(keys, nullptr);
+            EXPECT_EQ(keys->currentText(), QStringLiteral("F3"));
+            keys->setCurrentIndex(keys->findText(QStringLiteral("F12")));
+            if (ok)
+                d->accept();
+            else
+                d->reject();
+        });
+        EXPECT_EQ(dialog.ExecWidget(nullptr), ok);
+        EXPECT_EQ(dialog.State().width, ok ? 321 : start.width);
+        EXPECT_EQ(dialog.State().hotKey, ok ? 0x7Bu : 0x72u);
+        EXPECT_EQ(dialog.State().jumpTarget, 4);
+    }
 }
 
 }  // namespace
