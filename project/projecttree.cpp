@@ -276,6 +276,18 @@ std::optional<QString> CProjectTree::GetScreenGroupName(const CNode& node, uint3
     return std::nullopt;
 }
 
+CScreen* CProjectTree::GetNextScreen(const CNode& node, const CScreen* screen) {
+    const std::vector<CScreen*> all = node.AllScreens();
+    const auto it = std::find(all.begin(), all.end(), screen);
+    return it == all.end() || it + 1 == all.end() ? nullptr : *(it + 1);
+}
+
+CScreen* CProjectTree::GetPrevScreen(const CNode& node, const CScreen* screen) {
+    const std::vector<CScreen*> all = node.AllScreens();
+    const auto it = std::find(all.begin(), all.end(), screen);
+    return it == all.end() || it == all.begin() ? nullptr : *(it - 1);
+}
+
 CScreen* CProjectTree::GetStartScreen(const CNode& node) {
     const std::vector<CScreen*> screens = node.AllScreens();
     for (CScreen* screen : screens)

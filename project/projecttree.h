@@ -115,6 +115,10 @@ public:
     // The name of the group that holds the screen with the number;
     // nullopt when no screen has it.
     static std::optional<QString> GetScreenGroupName(const CNode& node, uint32_t number);
+    // The screens before and after a screen in tree order, across groups
+    // (empty groups are passed over); null at either end.
+    static CScreen* GetNextScreen(const CNode& node, const CScreen* screen);
+    static CScreen* GetPrevScreen(const CNode& node, const CScreen* screen);
     // The first screen with the start flag, else the node's first screen;
     // null without screens.
     static CScreen* GetStartScreen(const CNode& node);

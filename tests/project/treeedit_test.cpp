@@ -167,6 +167,15 @@ TEST(TreeModel, LookupsByHotKeyAndGroupName) {
     EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0), nullptr);  // screens without a key
     EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 3), QStringLiteral("G1"));
     EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 9), std::nullopt);
+
+    // Walking screens passes over an empty group.
+    node.AddGroup(QStringLiteral("Empty"));
+    CScreen& last = Add(node, 3, 4);
+    CScreen* third = node.Groups()[1].screens[1].get();
+    EXPECT_EQ(CProjectTree::GetNextScreen(node, third), &last);
+    EXPECT_EQ(CProjectTree::GetPrevScreen(node, &last), third);
+    EXPECT_EQ(CProjectTree::GetNextScreen(node, &last), nullptr);
+    EXPECT_EQ(CProjectTree::GetPrevScreen(node, node.AllScreens()[0]), nullptr);
 }
 
 TEST(TreeModel, LibraryObjectRootByFileAndPatternName) {
