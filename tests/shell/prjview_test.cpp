@@ -321,6 +321,16 @@ TEST_F(TreeEditTest, ScreenSettingsResizeTheOpenViewAndJumpsOpenByNumber) {
     ASSERT_NE(Frame().ActiveView(), nullptr);
     EXPECT_EQ(Frame().ActiveView()->Screen(), fourth);
     EXPECT_FALSE(Tree().JumpToScreen(99, CPoint()));
+
+    // The node's size reaches the views of screens without their own.
+    m_prompts.OnDialog("CNodeScreenDlg", [](IModalDialog& d) {
+        static_cast<CNodeScreenDlg&>(d).State().sizeChoice = 0;
+        return true;
+    });
+    Tree().SelectNode(m_boiler);
+    m_app->Router().Dispatch(treecmd::kNodeSettings);
+    EXPECT_EQ(Frame().ActiveView()->ScreenSize(), CSize(640, 480));
+    EXPECT_EQ(view->ScreenSize(), CSize(400, 300));
 }
 
 TEST_F(TreeEditTest, ImportChoosesAFileAsksForTheHierarchyAndRenumbers) {
