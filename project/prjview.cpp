@@ -587,7 +587,9 @@ bool CPrjView::CanAddGroupTo(const CNode* node) const {
 bool CPrjView::AddGroup() {
     const TreeItemKind kind = SelectedKind(kNodeTree);
     CNode* node = GetSelectedRecord(kNodeTree);
-    if ((kind != TreeItemKind::Node && kind != TreeItemKind::Group) || !CanAddGroupTo(node)) {
+    // The screens are not edited while emulation runs.
+    if (Emulating() || (kind != TreeItemKind::Node && kind != TreeItemKind::Group) ||
+        !CanAddGroupTo(node)) {
         m_prompts.Beep();
         return false;
     }
@@ -606,7 +608,7 @@ bool CPrjView::AddGroup() {
 bool CPrjView::AddScreen() {
     CNode* node = GetSelectedRecord(kNodeTree);
     const std::optional<size_t> group = GetSelectedGroup();
-    if (!node || !group) {
+    if (Emulating() || !node || !group) {
         m_prompts.Beep();
         return false;
     }
@@ -714,6 +716,10 @@ bool CPrjView::ImportCommand(int which, int scope) {
     const bool library = which == kLibraryTree;
     const CNode* node = GetSelectedRecord(which);
     if (!node || !node->IsLoaded()) return false;
+    if (Emulating()) {
+        m_prompts.Beep();
+        return false;
+    }
     CFileChooserDlg chooser(library ? Text(105, QStringLiteral("Object Libraries (*.dgl)|*.dgl||"))
                                     : Text(1086, QStringLiteral("Graphic bases (*.dbg)|*.dbg||")),
                             library ? m_doc.IniFolder() : m_doc.ProjectFolder());

@@ -187,6 +187,12 @@ TEST_F(TreeEditTest, ScreenLabelEditedInPlaceIsCutShownInTheCaptionAndSaved) {
 
 TEST_F(TreeEditTest, InsertAddsAScreenToTheGroupThatOpensAndAGroupToTheNode) {
     Click(Tree().GroupItemOf(m_boiler, 1));
+    // Not while emulation runs.
+    m_app->State().emulation = true;
+    QTest::keyClick(View(), Qt::Key_Insert);
+    EXPECT_EQ(m_boiler->Groups()[1].screens.size(), 2u);
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    m_app->State().emulation = false;
     QTest::keyClick(View(), Qt::Key_Insert);
     ASSERT_EQ(m_boiler->Groups()[1].screens.size(), 3u);
     CScreen* added = m_boiler->Groups()[1].screens[2].get();
