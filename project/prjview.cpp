@@ -1,28 +1,161 @@
 #include "project/prjview.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
 
 #include "platform/ui/commandactions.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/stringtable.h"
+#include "project/nodeimport.h"
+#include "project/screensettings.h"
+#include "project/settingsdlg.h"
 #include "project/svdoc.h"
 
 namespace {
 
-constexpr int kNodeMenu = 1;
-constexpr int kScreenMenu = 0;
-constexpr int kLibraryMenu = 2;
-constexpr int kGroupMenu = 3;
+// Labels are edited in place; the edited text goes to the view, which cuts
+// and stores it, never straight into the model.
+class LabelDelegate : public QStyledItemDelegate {
+public:
+    explicit LabelDelegate(CPrjView* owner) : QStyledItemDelegate(owner), m_owner(owner) {
+        connect(this, &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                    const QPersistentModelIndex index = m_index;
+                    m_index = QPersistentModelIndex();
+                    m_editor = nullptr;
+                    // Escape: the edit ends with the old label.
+                    if (hint == QAbstractItemDelegate::RevertModelCache && index.isValid())
+                        m_owner->OnEndLabelEdit(index, std::nullopt);
+                });
+    }
 
-QTreeView* MakeTree(QWidget* parent, QStandardItemModel* model) {
-    auto* view = new QTreeView(parent);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        m_index = index;
+        m_editor = QStyledItemDelegate::createEditor(parent, option, index);
+        m_owner->OnBeginLabelEdit(index);
+        return m_editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        // Committed once: the close that follows is no cancel.
+        m_index = QPersistentModelIndex();
+        m_owner->OnEndLabelEdit(index, line ? line->text() : QString());
+    }
+
+    // Ends an open edit as Enter does.
+    void CommitNow() {
+        if (!m_editor) return;
+        QWidget* editor = m_editor;
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+private:
+    CPrjView* m_owner;
+    mutable QPersistentModelIndex m_index;
+    mutable QPointer<QWidget> m_editor;
+};
+
+// The tree widget: Insert and Delete go to the view, and a screen or
+// object dragged with the left button moves onto another item of its
+// record at the same level.
+class ProjectTreeView : public QTreeView {
+public:
+    ProjectTreeView(CPrjView* owner, QWidget* parent) : QTreeView(parent), m_owner(owner) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        // Ctrl+Delete is the screen view's, which deletes its selection.
+        const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && state() != EditingState &&
+            (e->key() == Qt::Key_Insert || e->key() == Qt::Key_Delete))
+            m_owner->OnTreeKey(this, e->key());
+        QTreeView::keyPressEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) {
+            m_pressed = true;
+            m_pressPos = e->position().toPoint();
+            m_pressIndex = indexAt(m_pressPos);
+        }
+        QTreeView::mousePressEvent(e);
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPoint pos = e->position().toPoint();
+        if (m_dragging) {
+            const QModelIndex target = indexAt(pos);
+            if (m_owner->CanDropOn(m_pressIndex, target)) {
+                m_dropTarget = target;
+                setCurrentIndex(target);
+                viewport()->setCursor(Qt::DragMoveCursor);
+            } else {
+                m_dropTarget = QPersistentModelIndex();
+                viewport()->setCursor(Qt::ForbiddenCursor);
+            }
+            return;
+        }
+        if (m_pressed && state() != EditingState &&
+            (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance() &&
+            m_owner->CanDrag(m_pressIndex)) {
+            m_dragging = true;
+            viewport()->setCursor(Qt::DragMoveCursor);
+            return;
+        }
+        QTreeView::mouseMoveEvent(e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        m_pressed = false;
+        if (!m_dragging) {
+            QTreeView::mouseReleaseEvent(e);
+            return;
+        }
+        m_dragging = false;
+        viewport()->unsetCursor();
+        setState(NoState);
+        const QPersistentModelIndex dragged = m_pressIndex;
+        const QPersistentModelIndex target = m_dropTarget;
+        m_dropTarget = QPersistentModelIndex();
+        if (target.isValid() && m_owner->CanDropOn(dragged, target))
+            m_owner->Drop(dragged, target);
+        else if (dragged.isValid())
+            setCurrentIndex(dragged);
+    }
+
+private:
+    CPrjView* m_owner;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPoint m_pressPos;
+    QPersistentModelIndex m_pressIndex;
+    QPersistentModelIndex m_dropTarget;
+};
+
+constexpr int kNoMenu = -1;
+
+QTreeView* MakeTree(CPrjView* owner, QStandardItemModel* model) {
+    auto* view = new ProjectTreeView(owner, owner);
     view->setModel(model);
     view->setHeaderHidden(true);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // F2 starts an edit, as a click on the selected item would start a
+    // timer that a double click does not stop.
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    view->setItemDelegate(new LabelDelegate(owner));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setExpandsOnDoubleClick(false);
     return view;
@@ -34,6 +167,14 @@ void SetBold(QStandardItem* item, bool bold) {
     item->setFont(f);
 }
 
+// Every action of a menu and its submenus.
+void CollectActions(QMenu* menu, QList<QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) CollectActions(a->menu(), out);
+        out << a;
+    }
+}
+
 }  // namespace
 
 CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
@@ -42,32 +183,127 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
     m_libraryModel = new QStandardItemModel(this);
     m_nodeView = MakeTree(this, m_nodeModel);
     m_libraryView = MakeTree(this, m_libraryModel);
-    addTab(m_nodeView, QStringLiteral("Nodes"));
-    addTab(m_libraryView, QStringLiteral("Libraries"));
+    m_nodeView->setObjectName(QStringLiteral("NodeTree"));
+    m_libraryView->setObjectName(QStringLiteral("LibraryTree"));
+    addTab(m_nodeView, QStringLiteral("Screens"));
+    addTab(m_libraryView, QStringLiteral("Objects"));
     for (QTreeView* view : {m_nodeView, m_libraryView}) {
         connect(view, &QTreeView::doubleClicked, this, &CPrjView::OnDoubleClicked);
         connect(view, &QTreeView::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { OnContextMenu(view, pos); });
     }
+    using namespace treecmd;
+    const auto node = [this] { return SelectedKind(kNodeTree); };
+    m_commands.On(kAddGroup, [this] { AddGroup(); })
+        .On(kAddScreen, [this] { AddScreen(); })
+        .On(kDeleteScreen, [this] { DeleteSelected(kNodeTree); })
+        .On(kDeleteGroup, [this] { DeleteSelected(kNodeTree); })
+        .On(kDeleteObject, [this] { DeleteSelected(kLibraryTree); })
+        .On(kScreenSettings, [this] { ScreenSettingsCommand(); })
+        .On(kNodeSettings, [this] { NodeSettingsCommand(); })
+        .On(kImportNode, [this] { ImportCommand(kNodeTree, 0); })
+        .On(kInsertGroup, [this] { ImportCommand(kNodeTree, 1); })
+        .On(kImportScreen, [this] { ImportCommand(kNodeTree, 2); })
+        .On(kLibraryImport, [this] { ImportCommand(kLibraryTree, 0); })
+        .OnUpdate(kLibraryImport,
+                  [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
+        .OnUpdate(kImportNode,
+                  [this, node](CCmdUI& ui) {
+                      const CNode* n = GetSelectedRecord(kNodeTree);
+                      ui.Enable(node() == TreeItemKind::Node && n && n->IsLoaded());
+                  })
+        .OnUpdate(kInsertGroup, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Group); })
+        .OnUpdate(kImportScreen, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Screen); })
+        .On(kNewScreenOrGroup,
+            [this, node] {
+                if (node() == TreeItemKind::Node)
+                    AddGroup();
+                else
+                    AddScreen();
+            })
+        .OnUpdate(kAddGroup,
+                  [this, node](CCmdUI& ui) {
+                      const TreeItemKind k = node();
+                      ui.Enable((k == TreeItemKind::Node || k == TreeItemKind::Group) &&
+                                CanAddGroupTo(GetSelectedRecord(kNodeTree)));
+                  })
+        .OnUpdate(kAddScreen,
+                  [node](CCmdUI& ui) {
+                      ui.Enable(node() == TreeItemKind::Group || node() == TreeItemKind::Screen);
+                  })
+        .OnUpdate(kDeleteScreen, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Screen); })
+        .OnUpdate(kDeleteGroup, [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Group); })
+        .OnUpdate(
+            kDeleteObject,
+            [this](CCmdUI& ui) { ui.Enable(SelectedKind(kLibraryTree) == TreeItemKind::Object); })
+        .OnUpdate(kScreenSettings,
+                  [node](CCmdUI& ui) { ui.Enable(node() == TreeItemKind::Screen); })
+        .OnUpdate(kNodeSettings,
+                  [this](CCmdUI& ui) {
+                      const CNode* n = GetSelectedRecord(kNodeTree);
+                      ui.Enable(n && n->IsLoaded());
+                  })
+        .OnUpdate(kNewScreenOrGroup, [this, node](CCmdUI& ui) {
+            const TreeItemKind k = node();
+            ui.Enable(k == TreeItemKind::Group || k == TreeItemKind::Screen ||
+                      (k == TreeItemKind::Node && CanAddGroupTo(GetSelectedRecord(kNodeTree))));
+        });
     Rebuild();
 }
 
 CPrjView::~CPrjView() = default;
+
+bool CPrjView::OnCommand(CommandId id) {
+    return m_commands.OnCommand(id);
+}
+
+bool CPrjView::OnUpdate(CommandId id, CCmdUI& state) {
+    return m_commands.OnUpdate(id, state);
+}
+
+bool CPrjView::HasCommand(CommandId id) const {
+    return m_commands.HasCommand(id);
+}
 
 void CPrjView::SetMenus(CCommandActions* actions, const MenuEntry* contextMenus) {
     m_actions = actions;
     m_contextMenus = contextMenus;
 }
 
+void CPrjView::SetStrings(const CStringTable* strings) {
+    m_strings = strings;
+    setTabText(0, Text(57348, QStringLiteral("Screens")));
+    setTabText(1, Text(57349, QStringLiteral("Objects")));
+}
+
+QString CPrjView::Text(uint32_t id, const QString& fallback) const {
+    const QString text = m_strings ? m_strings->Text(id) : QString();
+    return text.isEmpty() ? fallback : text;
+}
+
+void CPrjView::Post(CommandId id) {
+    if (m_commandSink)
+        m_commandSink(id);
+    else
+        OnCommand(id);
+}
+
 void CPrjView::Fill(QStandardItemModel* model, bool library) {
     model->clear();
     CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
-    const QIcon nodeIcon =
-        LoadCommandIcon(library ? QStringLiteral("tool-object") : QStringLiteral("tool-devices"));
+    const QIcon nodeIcon = LoadCommandIcon(library ? QStringLiteral("tool-linked-file")
+                                                   : QStringLiteral("tool-devices"));
+    // A node whose base is not read shows its icon greyed.
+    const QIcon unloadedIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    const QIcon objectIcon = LoadCommandIcon(QStringLiteral("tool-object"));
+    const QIcon blockIcon = LoadCommandIcon(QStringLiteral("tool-free-forms"));
     const QIcon groupIcon = LoadCommandIcon(QStringLiteral("group"));
     const QIcon screenIcon = LoadCommandIcon(QStringLiteral("new-screen"));
     const auto addScreen = [&](QStandardItem* parent, const CScreen& screen) {
-        auto* item = new QStandardItem(screenIcon, screen.Name());
+        const QIcon& icon = !library                               ? screenIcon
+                            : screen.Kind() == CScreen::kKindBlock ? blockIcon
+                                                                   : objectIcon;
+        auto* item = new QStandardItem(icon, screen.Name());
         item->setData(kScreenItem, kKindRole);
         item->setData(QVariant::fromValue<quint64>(screen.Node()->TreeItem()), kHandleRole);
         item->setData(QVariant::fromValue<quintptr>(quintptr(&screen)), kScreenRole);
@@ -76,18 +312,23 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
         parent->appendRow(item);
     };
     for (const CProjectTree::Entry& e : tree.Entries()) {
-        auto* nodeItem = new QStandardItem(nodeIcon, e.node->Name());
+        auto* nodeItem = new QStandardItem(library || e.node->IsLoaded() ? nodeIcon : unloadedIcon,
+                                           e.node->Name());
         nodeItem->setData(kNodeItem, kKindRole);
         nodeItem->setData(QVariant::fromValue<quint64>(e.item), kHandleRole);
+        // Node names come from the project file; libraries may be renamed.
+        nodeItem->setEditable(library);
         SetBold(nodeItem, e.bold);
         if (library) {
             for (const auto& object : e.node->Objects()) addScreen(nodeItem, *object);
         } else {
-            for (const CScreenGroup& g : e.node->Groups()) {
-                auto* groupItem = new QStandardItem(groupIcon, g.name);
+            const auto& groups = e.node->Groups();
+            for (size_t g = 0; g < groups.size(); ++g) {
+                auto* groupItem = new QStandardItem(groupIcon, groups[g].name);
                 groupItem->setData(kGroupItem, kKindRole);
                 groupItem->setData(QVariant::fromValue<quint64>(e.item), kHandleRole);
-                for (const auto& screen : g.screens) addScreen(groupItem, *screen);
+                groupItem->setData(QVariant::fromValue<quint64>(g), kGroupRole);
+                for (const auto& screen : groups[g].screens) addScreen(groupItem, *screen);
                 nodeItem->appendRow(groupItem);
             }
         }
@@ -95,20 +336,52 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
     }
 }
 
+CPrjView::Selection CPrjView::CurrentSelection(int which) const {
+    Selection s;
+    const QStandardItem* item = SelectedItem(which);
+    if (!item) return s;
+    s.node = item->data(kHandleRole).value<quint64>();
+    if (item->data(kKindRole).toInt() == kGroupItem)
+        s.group = size_t(item->data(kGroupRole).value<quint64>());
+    if (item->data(kKindRole).toInt() == kScreenItem)
+        s.screen = reinterpret_cast<const CScreen*>(item->data(kScreenRole).value<quintptr>());
+    return s;
+}
+
+void CPrjView::Restore(int which, const Selection& s) {
+    CProjectTree& tree = ModelOf(which);
+    const CNode* node = tree.Record(s.node);
+    if (!node) return;
+    // Only a screen that its record still holds can be selected again.
+    if (s.screen && CProjectTree::FindScreen(*node, s.screen) && SelectScreen(s.screen)) return;
+    if (s.group && SelectGroup(node, *s.group)) return;
+    QStandardItemModel* model = which == kLibraryTree ? m_libraryModel : m_nodeModel;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->item(row)->data(kHandleRole).value<quint64>() == s.node) {
+            TreeOf(which)->setCurrentIndex(model->item(row)->index());
+            return;
+        }
+}
+
 void CPrjView::Rebuild() {
-    const CScreen* screen = GetSelectedScreen(kNodeTree);
-    const CNode* node = GetSelectedRecord(kNodeTree);
+    Rebuild(CurrentSelection(kNodeTree), CurrentSelection(kLibraryTree));
+}
+
+void CPrjView::Rebuild(const Selection& nodeSelection, const Selection& librarySelection) {
+    m_labelEditing = false;
     // Screens of records that are gone can no longer be bold.
     std::vector<const CScreen*> live;
-    for (const CProjectTree::Entry& e : m_doc.NodeTree().Entries())
-        for (CScreen* s : e.node->AllScreens())
-            if (std::find(m_boldScreens.begin(), m_boldScreens.end(), s) != m_boldScreens.end())
-                live.push_back(s);
+    for (CProjectTree* tree : {&m_doc.NodeTree(), &m_doc.LibraryTree()})
+        for (const CProjectTree::Entry& e : tree->Entries())
+            for (CScreen* s : e.node->AllScreens())
+                if (std::find(m_boldScreens.begin(), m_boldScreens.end(), s) != m_boldScreens.end())
+                    live.push_back(s);
     m_boldScreens = live;
     Fill(m_nodeModel, false);
     Fill(m_libraryModel, true);
     m_nodeView->expandAll();
-    if (!SelectScreen(screen)) SelectNode(node);
+    Restore(kNodeTree, nodeSelection);
+    Restore(kLibraryTree, librarySelection);
 }
 
 QTreeView* CPrjView::TreeOf(int which) const {
@@ -117,25 +390,68 @@ QTreeView* CPrjView::TreeOf(int which) const {
     return currentIndex() == 1 ? m_libraryView : m_nodeView;
 }
 
-QStandardItem* CPrjView::SelectedItem(int which) const {
-    QTreeView* view = TreeOf(which);
-    const QModelIndex index = view->currentIndex();
+int CPrjView::WhichOf(const QTreeView* view) const {
+    return view == m_libraryView ? kLibraryTree : kNodeTree;
+}
+
+CProjectTree& CPrjView::ModelOf(int which) const {
+    return TreeOf(which) == m_libraryView ? m_doc.LibraryTree() : m_doc.NodeTree();
+}
+
+QStandardItem* CPrjView::ItemAt(const QModelIndex& index) const {
     if (!index.isValid()) return nullptr;
-    return static_cast<QStandardItemModel*>(view->model())->itemFromIndex(index);
+    if (index.model() == m_nodeModel) return m_nodeModel->itemFromIndex(index);
+    if (index.model() == m_libraryModel) return m_libraryModel->itemFromIndex(index);
+    return nullptr;
+}
+
+QStandardItem* CPrjView::SelectedItem(int which) const {
+    return ItemAt(TreeOf(which)->currentIndex());
+}
+
+TreeItemKind CPrjView::KindOf(const QModelIndex& index) const {
+    if (!index.isValid()) return TreeItemKind::None;
+    const bool library = index.model() == m_libraryModel;
+    switch (index.data(kKindRole).toInt()) {
+        case kNodeItem:
+            return library ? TreeItemKind::Library : TreeItemKind::Node;
+        case kGroupItem:
+            return TreeItemKind::Group;
+        case kScreenItem:
+            return library ? TreeItemKind::Object : TreeItemKind::Screen;
+        default:
+            return TreeItemKind::None;
+    }
+}
+
+CNode* CPrjView::RecordOf(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    CProjectTree& tree = index.model() == m_libraryModel ? m_doc.LibraryTree() : m_doc.NodeTree();
+    return tree.Record(index.data(kHandleRole).value<quint64>());
+}
+
+CScreen* CPrjView::ScreenOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.data(kKindRole).toInt() != kScreenItem) return nullptr;
+    return reinterpret_cast<CScreen*>(index.data(kScreenRole).value<quintptr>());
 }
 
 CNode* CPrjView::GetSelectedRecord(int which) const {
-    const QStandardItem* item = SelectedItem(which);
-    if (!item) return nullptr;
-    const bool library = TreeOf(which) == m_libraryView;
-    CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
-    return tree.Record(item->data(kHandleRole).value<quint64>());
+    return RecordOf(TreeOf(which)->currentIndex());
 }
 
 CScreen* CPrjView::GetSelectedScreen(int which) const {
-    const QStandardItem* item = SelectedItem(which);
-    if (!item || item->data(kKindRole).toInt() != kScreenItem) return nullptr;
-    return reinterpret_cast<CScreen*>(item->data(kScreenRole).value<quintptr>());
+    return ScreenOf(TreeOf(which)->currentIndex());
+}
+
+TreeItemKind CPrjView::SelectedKind(int which) const {
+    return KindOf(TreeOf(which)->currentIndex());
+}
+
+std::optional<size_t> CPrjView::GetSelectedGroup() const {
+    QModelIndex index = m_nodeView->currentIndex();
+    if (KindOf(index) == TreeItemKind::Screen) index = index.parent();
+    if (KindOf(index) != TreeItemKind::Group) return std::nullopt;
+    return size_t(index.data(kGroupRole).value<quint64>());
 }
 
 QString CPrjView::GetSelectedGroupName() const {
@@ -152,6 +468,16 @@ QStandardItem* CPrjView::ItemOf(const CScreen* screen) const {
                                                QVariant::fromValue<quintptr>(quintptr(screen)), 1,
                                                Qt::MatchRecursive | Qt::MatchExactly);
     return found.isEmpty() ? nullptr : model->itemFromIndex(found.first());
+}
+
+QStandardItem* CPrjView::GroupItemOf(const CNode* node, size_t group) const {
+    if (!node) return nullptr;
+    for (int row = 0; row < m_nodeModel->rowCount(); ++row) {
+        QStandardItem* item = m_nodeModel->item(row);
+        if (m_doc.NodeTree().Record(item->data(kHandleRole).value<quint64>()) != node) continue;
+        return group < size_t(item->rowCount()) ? item->child(int(group)) : nullptr;
+    }
+    return nullptr;
 }
 
 bool CPrjView::SelectScreen(const CScreen* screen) {
@@ -172,6 +498,13 @@ bool CPrjView::SelectNode(const CNode* node) {
         }
     }
     return false;
+}
+
+bool CPrjView::SelectGroup(const CNode* node, size_t group) {
+    QStandardItem* item = GroupItemOf(node, group);
+    if (!item) return false;
+    m_nodeView->setCurrentIndex(item->index());
+    return true;
 }
 
 void CPrjView::SetScreenBold(const CScreen* screen, bool bold) {
@@ -245,30 +578,356 @@ bool CPrjView::SaveSelectedNode() {
     return true;
 }
 
+bool CPrjView::CanAddGroupTo(const CNode* node) const {
+    if (!node || node->IsLibrary()) return false;
+    const auto path = m_doc.NodeTree().ResolveRecordFile(*node);
+    return CanAddGroup(node->IsLoaded(), path && QFileInfo::exists(*path));
+}
+
+bool CPrjView::AddGroup() {
+    const TreeItemKind kind = SelectedKind(kNodeTree);
+    CNode* node = GetSelectedRecord(kNodeTree);
+    // The screens are not edited while emulation runs.
+    if (Emulating() || (kind != TreeItemKind::Node && kind != TreeItemKind::Group) ||
+        !CanAddGroupTo(node)) {
+        m_prompts.Beep();
+        return false;
+    }
+    const std::optional<size_t> after =
+        kind == TreeItemKind::Group ? GetSelectedGroup() : std::nullopt;
+    const size_t group =
+        CProjectTree::AddGroup(*node, Text(1118, QStringLiteral("New group")), after);
+    if (!node->IsChannelBaseLoaded() && m_doc.LoadChannelBase(*node))
+        if (CProjectTree::Entry* e = m_doc.NodeTree().Find(node->TreeItem())) e->bold = true;
+    Rebuild(Selection{node->TreeItem(), group, nullptr}, CurrentSelection(kLibraryTree));
+    setCurrentIndex(0);
+    EditSelectedLabel();
+    return true;
+}
+
+bool CPrjView::AddScreen() {
+    CNode* node = GetSelectedRecord(kNodeTree);
+    const std::optional<size_t> group = GetSelectedGroup();
+    if (Emulating() || !node || !group) {
+        m_prompts.Beep();
+        return false;
+    }
+    CScreen* screen =
+        CProjectTree::AddScreen(*node, *group, Text(1117, QStringLiteral("New screen")));
+    if (!screen) return false;
+    Rebuild(Selection{node->TreeItem(), group, screen}, CurrentSelection(kLibraryTree));
+    setCurrentIndex(0);
+    EditSelectedLabel();
+    return true;
+}
+
+bool CPrjView::DeleteSelected(int which) {
+    if (Emulating()) {
+        m_prompts.Beep();
+        return false;
+    }
+    const TreeItemKind kind = SelectedKind(which);
+    CNode* node = GetSelectedRecord(which);
+    if (!node) return false;
+    QString question;
+    switch (kind) {
+        case TreeItemKind::Group:
+            question = kDeleteGroupQuestion;
+            break;
+        case TreeItemKind::Screen:
+            question = kDeleteScreenQuestion;
+            break;
+        case TreeItemKind::Object:
+            question = kDeleteObjectQuestion;
+            break;
+        default:
+            return false;
+    }
+    if (m_prompts.Message(question, Text(123, QStringLiteral("Notice")), PromptButtons::YesNo,
+                          PromptIcon::Warning) != PromptAnswer::Yes)
+        return false;
+    const CProjectTree::ScreenGoesFn before = [this](CScreen& s) {
+        SetScreenBold(&s, false);
+        if (m_hooks.screenGoes) m_hooks.screenGoes(s);
+    };
+    Selection after{node->TreeItem(), std::nullopt, nullptr};
+    if (kind == TreeItemKind::Group) {
+        const std::optional<size_t> group = GetSelectedGroup();
+        if (!group || !CProjectTree::DeleteGroup(*node, *group, before)) return false;
+    } else {
+        CScreen* screen = GetSelectedScreen(which);
+        if (kind == TreeItemKind::Screen) after.group = GetSelectedGroup();
+        if (!CProjectTree::DeleteScreen(*node, screen, before)) return false;
+    }
+    if (which == kLibraryTree)
+        Rebuild(CurrentSelection(kNodeTree), after);
+    else
+        Rebuild(after, CurrentSelection(kLibraryTree));
+    return true;
+}
+
+bool CPrjView::ScreenSettingsCommand() {
+    CNode* node = GetSelectedRecord(kNodeTree);
+    CScreen* screen = GetSelectedScreen(kNodeTree);
+    if (!node || !screen) return false;
+    CScreenSettingsDlg dialog(ScreenSettings::From(*screen));
+    if (!m_prompts.RunModal(dialog)) return false;
+    const SettingsEffect effect = ApplyScreenSettings(*node, *screen, dialog.State());
+    if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, screen, effect);
+    return true;
+}
+
+bool CPrjView::NodeSettingsCommand() {
+    CNode* node = GetSelectedRecord(kNodeTree);
+    if (!node || !node->IsLoaded()) return false;
+    CNodeScreenDlg dialog(NodeSettings::From(*node));
+    if (!m_prompts.RunModal(dialog)) return false;
+    const SettingsEffect effect = ApplyNodeSettings(*node, dialog.State());
+    if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, nullptr, effect);
+    return true;
+}
+
+bool CPrjView::ImportIntoSelectedNode(const QString& path, bool hierarchy) {
+    return ImportIntoSelected(kNodeTree, path, hierarchy);
+}
+
+bool CPrjView::ImportIntoSelected(int which, const QString& path, bool hierarchy) {
+    CNode* node = GetSelectedRecord(which);
+    if (!node || !node->IsLoaded()) return false;
+    NodeImportOptions options;
+    options.hierarchy = hierarchy && !node->IsLibrary();
+    if (!options.hierarchy) {
+        // With the node selected the screens go into its last group.
+        options.targetGroup = GetSelectedGroup().value_or(SIZE_MAX);
+        options.newGroupName = Text(1118, QStringLiteral("New group"));
+    }
+    const NodeImportResult result =
+        CNodeImport::ImportFile(*node, path, m_doc.FileState(), options);
+    if (!result.ok) {
+        m_prompts.Message(result.message, Text(123, QStringLiteral("Notice")), PromptButtons::Ok,
+                          PromptIcon::Error);
+        return false;
+    }
+    Rebuild();
+    return true;
+}
+
+bool CPrjView::ImportCommand(int which, int scope) {
+    const bool library = which == kLibraryTree;
+    const CNode* node = GetSelectedRecord(which);
+    if (!node || !node->IsLoaded()) return false;
+    if (Emulating()) {
+        m_prompts.Beep();
+        return false;
+    }
+    CFileChooserDlg chooser(library ? Text(105, QStringLiteral("Object Libraries (*.dgl)|*.dgl||"))
+                                    : Text(1086, QStringLiteral("Graphic bases (*.dbg)|*.dbg||")),
+                            library ? m_doc.IniFolder() : m_doc.ProjectFolder());
+    if (!m_prompts.RunModal(chooser) || chooser.Path().isEmpty()) return false;
+    bool hierarchy = false;
+    // Libraries and single screens are never asked.
+    if (!library && scope < 2) {
+        switch (m_prompts.Message(kHierarchyQuestion, kHierarchyCaption, PromptButtons::YesNoCancel,
+                                  PromptIcon::Warning)) {
+            case PromptAnswer::Yes:
+                hierarchy = true;
+                break;
+            case PromptAnswer::No:
+                break;
+            default:
+                return false;
+        }
+    }
+    return ImportIntoSelected(which, chooser.Path(), hierarchy);
+}
+
+bool CPrjView::JumpToScreen(uint32_t number, CPoint point) {
+    CNode* node = GetSelectedRecord(kNodeTree);
+    if (!node) return false;
+    CScreen* screen = CProjectTree::FindScreenByNumber(*node, number, true);
+    if (!screen) return false;
+    if (!m_hooks.hasScreenRight || m_hooks.hasScreenRight(screen->Access())) {
+        setCurrentIndex(0);
+        SelectScreen(screen);
+        if (m_hooks.jumpTo) m_hooks.jumpTo(point);
+    }
+    return true;
+}
+
+bool CPrjView::SaveChangedNodes(int which, bool ask) {
+    const Selection selected = CurrentSelection(which);
+    CProjectTree& tree = ModelOf(which);
+    std::vector<TreeItemHandle> items;
+    for (const CProjectTree::Entry& e : tree.Entries())
+        if (e.node->IsModified()) items.push_back(e.item);
+    bool ok = true;
+    for (const TreeItemHandle item : items) {
+        CNode* node = tree.Record(item);
+        if (!node) continue;
+        if (ask &&
+            m_prompts.Message(tree.AskSaveText(*node), Text(123, QStringLiteral("Notice")),
+                              PromptButtons::YesNo, PromptIcon::Question) != PromptAnswer::Yes)
+            continue;
+        QString error;
+        if (!tree.SaveNode(item, &error)) {
+            ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
+            ok = false;
+        }
+    }
+    Restore(which, selected);
+    return ok;
+}
+
+void CPrjView::EditSelectedLabel() {
+    QTreeView* view = TreeOf(kActiveTree);
+    const QModelIndex index = view->currentIndex();
+    if (index.isValid() && CanEditLabel(KindOf(index))) {
+        view->scrollTo(index);
+        view->edit(index);
+    }
+}
+
+void CPrjView::EndLabelEditNow() {
+    if (!m_labelEditing) return;
+    for (QTreeView* view : {m_nodeView, m_libraryView})
+        if (auto* delegate = dynamic_cast<LabelDelegate*>(view->itemDelegate()))
+            delegate->CommitNow();
+}
+
+void CPrjView::OnBeginLabelEdit(const QModelIndex& index) {
+    m_labelEditing = CanEditLabel(KindOf(index));
+}
+
+void CPrjView::OnEndLabelEdit(const QModelIndex& index, const std::optional<QString>& text) {
+    if (m_hooks.isClosing && m_hooks.isClosing()) return;
+    m_labelEditing = false;
+    QStandardItem* item = ItemAt(index);
+    CNode* node = RecordOf(index);
+    if (!item || !node) return;
+    const TreeItemKind kind = KindOf(index);
+    const std::optional<QString> label = CutLabel(kind, text.value_or(item->text()));
+    if (!label) return;
+    switch (kind) {
+        case TreeItemKind::Group: {
+            const size_t group = size_t(index.data(kGroupRole).value<quint64>());
+            if (group >= node->Groups().size()) return;
+            node->Groups()[group].name = *label;
+            break;
+        }
+        case TreeItemKind::Screen:
+        case TreeItemKind::Object: {
+            CScreen* screen = ScreenOf(index);
+            if (!screen) return;
+            const QString old = screen->Name();
+            screen->SetName(*label);
+            if (kind == TreeItemKind::Screen && old != screen->Name() && m_hooks.screenRenamed)
+                m_hooks.screenRenamed(*screen, old);
+            break;
+        }
+        case TreeItemKind::Library:
+            node->SetName(*label);
+            break;
+        default:
+            return;
+    }
+    node->SetModified(true);
+    item->setText(*label);
+}
+
+void CPrjView::OnTreeKey(QTreeView* view, int key) {
+    const int which = WhichOf(view);
+    const TreeItemKind kind = SelectedKind(which);
+    if (key == Qt::Key_Insert) {
+        if (which == kNodeTree)
+            Post(treecmd::kNewScreenOrGroup);
+        else if (kind == TreeItemKind::Library || kind == TreeItemKind::None)
+            Post(treecmd::kLibraryLoad);
+    } else if (key == Qt::Key_Delete) {
+        if (kind == TreeItemKind::Library)
+            Post(treecmd::kLibraryUnload);
+        else if (kind != TreeItemKind::Node && kind != TreeItemKind::None)
+            DeleteSelected(which);
+    }
+}
+
+bool CPrjView::CanDrag(const QModelIndex& index) const {
+    if (Emulating()) return false;
+    const TreeItemKind kind = KindOf(index);
+    return kind == TreeItemKind::Screen || kind == TreeItemKind::Object;
+}
+
+bool CPrjView::CanDropOn(const QModelIndex& dragged, const QModelIndex& target) const {
+    if (!CanDrag(dragged) || !target.isValid() || dragged.model() != target.model()) return false;
+    const CNode* node = RecordOf(dragged);
+    return node && node == RecordOf(target) &&
+           CProjectTree::CanDropOn(*node, ScreenOf(dragged), ScreenOf(target));
+}
+
+void CPrjView::Drop(const QModelIndex& dragged, const QModelIndex& target) {
+    CNode* node = RecordOf(dragged);
+    CScreen* screen = ScreenOf(dragged);
+    if (!node || !CProjectTree::MoveScreenAfter(*node, screen, ScreenOf(target))) return;
+    const Selection moved{node->TreeItem(), std::nullopt, screen};
+    if (node->IsLibrary())
+        Rebuild(CurrentSelection(kNodeTree), moved);
+    else
+        Rebuild(moved, CurrentSelection(kLibraryTree));
+}
+
 void CPrjView::OnDoubleClicked(const QModelIndex& index) {
-    if (index.data(kKindRole).toInt() == kScreenItem) {
-        if (m_commandSink) m_commandSink(kCmdOpen);
-    } else if (index.data(kKindRole).toInt() == kNodeItem) {
-        CNode* node = GetSelectedRecord(kActiveTree);
-        if (node && !node->IsLoaded() && !node->IsLibrary() && m_commandSink)
-            m_commandSink(kCmdLoad);
+    const TreeItemKind kind = KindOf(index);
+    if (kind == TreeItemKind::Node) {
+        CNode* node = RecordOf(index);
+        if (!node) return;
+        if (!node->IsLoaded())
+            Post(kCmdLoad);
+        else if (!node->Groups().empty())
+            Post(kCmdUnload);
+    } else if (kind == TreeItemKind::Screen || kind == TreeItemKind::Object) {
+        // In emulation only the screens of the node whose channel base is
+        // loaded open.
+        const CNode* node = GetSelectedRecord(kNodeTree);
+        if (Emulating() && (!node || m_doc.ChannelBaseNode() != node)) return;
+        // An open screen only comes forward; its view closes through Close.
+        if (ScreenOf(index)) Post(kCmdOpen);
     }
 }
 
 void CPrjView::OnContextMenu(QTreeView* view, const QPoint& pos) {
+    if (!m_actions || !m_contextMenus) return;
     const QModelIndex index = view->indexAt(pos);
-    if (!index.isValid() || !m_actions || !m_contextMenus) return;
-    view->setCurrentIndex(index);
-    int which = kNodeMenu;
-    if (view == m_libraryView)
-        which = kLibraryMenu;
-    else if (index.data(kKindRole).toInt() == kScreenItem)
-        which = kScreenMenu;
-    else if (index.data(kKindRole).toInt() == kGroupItem)
-        which = kGroupMenu;
-    if (which >= int(m_contextMenus->children.size())) return;
-    QMenu* menu = m_actions->BuildMenu(m_contextMenus->children[size_t(which)], this);
-    m_actions->UpdateActions(menu->actions());
+    const bool library = view == m_libraryView;
+    if (!index.isValid() && !library) return;
+    if (index.isValid()) view->setCurrentIndex(index);
+    TreeMenuInput in;
+    in.libraryTree = library;
+    in.item = KindOf(index);
+    in.emulation = Emulating();
+    in.nodeSelected = GetSelectedRecord(kNodeTree) != nullptr;
+    if (const CNode* node = RecordOf(index)) {
+        in.loaded = node->IsLoaded();
+        in.modified = node->IsModified();
+        in.canAddGroup = CanAddGroupTo(node);
+    }
+    if (const CScreen* screen = ScreenOf(index)) in.objectKind = screen->Kind();
+    const TreeMenuRule rule = ContextMenuRule(in);
+    if (rule.submenu == kNoMenu || rule.submenu >= int(m_contextMenus->children.size())) return;
+    QMenu* menu = m_actions->BuildMenu(m_contextMenus->children[size_t(rule.submenu)], this);
+    // After the update handlers, which run again when the menu shows.
+    const auto apply = [this, menu, rule] {
+        QList<QAction*> actions;
+        CollectActions(menu, actions);
+        m_actions->UpdateActions(actions);
+        for (QAction* a : actions) {
+            const CommandId id = CCommandActions::IdOf(a);
+            if (std::find(rule.removed.begin(), rule.removed.end(), id) != rule.removed.end())
+                menu->removeAction(a);
+            else if (rule.Disables(id))
+                a->setEnabled(false);
+        }
+    };
+    apply();
+    connect(menu, &QMenu::aboutToShow, this, apply);
     menu->exec(view->viewport()->mapToGlobal(pos));
     menu->deleteLater();
 }

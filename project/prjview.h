@@ -2,25 +2,34 @@
 // The project view: two tabs, the node tree (nodes, their groups and
 // screens) and the library tree (libraries and their objects), shown over
 // the records of the document's two project trees. Records are never owned
-// here; the trees are rebuilt from the document after every change.
-// Loaded nodes and open screens are shown bold.
+// here; the trees are rebuilt from the document after every change of
+// their structure. Loaded nodes and open screens are shown bold.
+//
+// The view takes the tree commands (groups and screens added, deleted,
+// renamed in place, moved by dragging, their settings) and reaches the rest
+// of the editor through hooks that the frame sets.
 
 #include <QPointer>
 #include <QTabWidget>
 #include <functional>
+#include <optional>
 
+#include "platform/core/rect.h"
 #include "platform/ui/commands.h"
 #include "project/projecttree.h"
 #include "project/screen.h"
+#include "project/treerules.h"
 
 class CCommandActions;
 class CNode;
+class CStringTable;
 class CSvDoc;
 class IPrompts;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 struct MenuEntry;
+struct SettingsEffect;
 
 // The save question of a changed record put to the user, and the message
 // that names a record whose save failed; the project view and the frame's
@@ -29,7 +38,7 @@ CProjectTree::AskSaveFn AskSaveThroughPrompts(IPrompts& prompts, const CProjectT
 void ReportSaveFailure(IPrompts& prompts, const QString& caption, const CNode& node,
                        const QString& error);
 
-class CPrjView : public QTabWidget {
+class CPrjView : public QTabWidget, public ICommandTarget {
     Q_OBJECT
 public:
     // Which tree a lookup uses: the active tab's, the node tree's, the
@@ -39,18 +48,50 @@ public:
     static constexpr int kKindRole = Qt::UserRole + 1;
     static constexpr int kHandleRole = Qt::UserRole + 2;
     static constexpr int kScreenRole = Qt::UserRole + 3;
+    static constexpr int kGroupRole = Qt::UserRole + 4;
     // Command ids of the tree's menus.
-    static constexpr CommandId kCmdOpen = 32776;
-    static constexpr CommandId kCmdCloseScreen = 32779;
-    static constexpr CommandId kCmdLoad = 1030;
-    static constexpr CommandId kCmdUnload = 1031;
-    static constexpr CommandId kCmdSave = 1028;
+    static constexpr CommandId kCmdOpen = treecmd::kOpen;
+    static constexpr CommandId kCmdCloseScreen = treecmd::kClose;
+    static constexpr CommandId kCmdLoad = treecmd::kLoad;
+    static constexpr CommandId kCmdUnload = treecmd::kUnload;
+    static constexpr CommandId kCmdSave = treecmd::kSave;
+
+    static inline const QString kDeleteGroupQuestion = QStringLiteral("Delete Screen Group?");
+    static inline const QString kDeleteScreenQuestion =
+        QStringLiteral("Are you shure to delete this screen?");
+    static inline const QString kDeleteObjectQuestion =
+        QStringLiteral("Are you shure to delete this object?");
+
+    // What the view asks of the editor around it; any hook may be empty.
+    struct Hooks {
+        std::function<bool()> isEmulating;
+        // The frame is closing: label edits change nothing.
+        std::function<bool()> isClosing;
+        std::function<bool(uint8_t access)> hasScreenRight;
+        // Before a screen is deleted: its view closes.
+        std::function<void(CScreen&)> screenGoes;
+        // A screen got a new name (its view's caption follows).
+        std::function<void(CScreen&, const QString& oldName)> screenRenamed;
+        // Settings were applied to a node's screens (or one screen).
+        std::function<void(CNode&, CScreen*, const SettingsEffect&)> settingsApplied;
+        // A jump selected its target screen in the tree; the point is where
+        // the screen is to be shown from.
+        std::function<void(CPoint)> jumpTo;
+    };
 
     CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent = nullptr);
     ~CPrjView() override;
 
+    // ----- ICommandTarget: the tree commands -----
+    bool OnCommand(CommandId id) override;
+    bool OnUpdate(CommandId id, CCmdUI& state) override;
+    bool HasCommand(CommandId id) const override;
+
     // The context menus (resource 1024) and the actions they are built from.
     void SetMenus(CCommandActions* actions, const MenuEntry* contextMenus);
+    // Texts of the string table (tab titles, new labels, captions).
+    void SetStrings(const CStringTable* strings);
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     // Run before a node's screens go away (its views are closed).
     void SetBeforeUnload(std::function<void(CNode&)> hook) { m_beforeUnload = std::move(hook); }
     // Routes a command of the tree (double click opens a screen).
@@ -61,11 +102,16 @@ public:
 
     CNode* GetSelectedRecord(int which = kActiveTree) const;
     CScreen* GetSelectedScreen(int which = kActiveTree) const;
+    // The kind of the selected item of a tree; None without a selection.
+    TreeItemKind SelectedKind(int which = kActiveTree) const;
+    // The group index of the selected group or screen; nullopt otherwise.
+    std::optional<size_t> GetSelectedGroup() const;
     // The group name of the selected screen; empty without one.
     QString GetSelectedGroupName() const;
     // Selects the screen's item in the node tree; false when it has none.
     bool SelectScreen(const CScreen* screen);
     bool SelectNode(const CNode* node);
+    bool SelectGroup(const CNode* node, size_t group);
     // Shows a screen's item bold while its view is open.
     void SetScreenBold(const CScreen* screen, bool bold);
 
@@ -75,21 +121,81 @@ public:
     bool UnloadSelectedNode();
     bool SaveSelectedNode();
 
-    // Ends a label edit of the selected tab's tree, keeping the text.
-    // Labels are not edited in the tree yet: nothing to end.
-    void EndLabelEditNow() {}
+    // The tree commands. False when nothing changed.
+    bool AddGroup();
+    bool AddScreen();
+    // Deletes the selected group, screen or library object of a tree after
+    // its question; in emulation only a beep.
+    bool DeleteSelected(int which);
+    bool ScreenSettingsCommand();
+    bool NodeSettingsCommand();
+    // Inserts a graphic base file into the selected node (into the selected
+    // group without hierarchy). False when nothing was read; told.
+    bool ImportIntoSelectedNode(const QString& path, bool hierarchy);
+    // A library file into the selected library, or a graphic base into the
+    // selected node.
+    bool ImportIntoSelected(int which, const QString& path, bool hierarchy);
+    // The import commands: the file is chosen, and for a node or a group
+    // the user says whether its groups come along. Scope 0 the node (the
+    // library), 1 the selected group, 2 the selected screen's group.
+    bool ImportCommand(int which, int scope);
+
+    static inline const QString kHierarchyQuestion = QStringLiteral("Insert With Hierarchy?");
+    static inline const QString kHierarchyCaption = QStringLiteral("Insert mode");
+
+    // Selects the screen of the selected node with the number (screens an
+    // import did not number yet included) and, with the operator's right to
+    // it, has it shown from the point. True when the screen exists.
+    bool JumpToScreen(uint32_t number, CPoint point);
+    // Saves every changed record of a tree; with ask, only those the user
+    // answers Yes for. The selection is kept. False when a save failed.
+    bool SaveChangedNodes(int which, bool ask);
+
+    // Label editing: whether an edit is open, and ends it keeping the text.
+    bool IsEditingLabel() const { return m_labelEditing; }
+    void EndLabelEditNow();
+    // Starts editing the label of the selected item.
+    void EditSelectedLabel();
 
     QTreeView* NodeTreeView() const { return m_nodeView; }
     QTreeView* LibraryTreeView() const { return m_libraryView; }
     // The item of a screen in the node tree; null when not shown.
     QStandardItem* ItemOf(const CScreen* screen) const;
+    QStandardItem* GroupItemOf(const CNode* node, size_t group) const;
+
+    // ----- called by the tree widgets -----
+    void OnBeginLabelEdit(const QModelIndex& index);
+    // text is nullopt when the edit was cancelled (the old label is kept).
+    void OnEndLabelEdit(const QModelIndex& index, const std::optional<QString>& text);
+    void OnTreeKey(QTreeView* view, int key);
+    bool CanDrag(const QModelIndex& index) const;
+    bool CanDropOn(const QModelIndex& dragged, const QModelIndex& target) const;
+    void Drop(const QModelIndex& dragged, const QModelIndex& target);
 
 private:
+    struct Selection {
+        TreeItemHandle node = 0;
+        std::optional<size_t> group;
+        const CScreen* screen = nullptr;
+    };
     void Fill(QStandardItemModel* model, bool library);
+    void Rebuild(const Selection& nodeSelection, const Selection& librarySelection);
+    Selection CurrentSelection(int which) const;
+    void Restore(int which, const Selection& selection);
     QTreeView* TreeOf(int which) const;
+    int WhichOf(const QTreeView* view) const;
+    CProjectTree& ModelOf(int which) const;
     QStandardItem* SelectedItem(int which) const;
+    QStandardItem* ItemAt(const QModelIndex& index) const;
+    TreeItemKind KindOf(const QModelIndex& index) const;
+    CNode* RecordOf(const QModelIndex& index) const;
+    CScreen* ScreenOf(const QModelIndex& index) const;
     void OnDoubleClicked(const QModelIndex& index);
     void OnContextMenu(QTreeView* view, const QPoint& pos);
+    bool Emulating() const { return m_hooks.isEmulating && m_hooks.isEmulating(); }
+    QString Text(uint32_t id, const QString& fallback) const;
+    void Post(CommandId id);
+    bool CanAddGroupTo(const CNode* node) const;
 
     CSvDoc& m_doc;
     IPrompts& m_prompts;
@@ -99,7 +205,11 @@ private:
     QStandardItemModel* m_libraryModel;
     QPointer<CCommandActions> m_actions;
     const MenuEntry* m_contextMenus = nullptr;
+    const CStringTable* m_strings = nullptr;
+    Hooks m_hooks;
+    CCommandMap m_commands;
     std::function<void(CNode&)> m_beforeUnload;
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
+    bool m_labelEditing = false;
 };

@@ -236,13 +236,160 @@ bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const
 }
 
 CScreen* CProjectTree::FindScreenByHotKey(TreeItemHandle node, uint32_t key) const {
-    if (key == 0 || m_libraryTree) return nullptr;
+    if (m_libraryTree) return nullptr;
+    for (const Entry& e : m_entries)
+        if (e.item == node) return FindScreenByHotKey(*e.node, key);
+    return nullptr;
+}
+
+CObjectCtl* CProjectTree::FindLibraryObjectRoot(const CObjectCtl& form) const {
+    if (!m_libraryTree || form.LibraryFileName().isEmpty()) return nullptr;
     for (const Entry& e : m_entries) {
-        if (e.item != node) continue;
-        for (const CScreenGroup& group : e.node->Groups())
-            for (const auto& screen : group.screens)
-                if (screen->HotKey() == key) return screen.get();
-        return nullptr;
+        if (e.node->GraphicBaseFile() != form.LibraryFileName()) continue;
+        for (const auto& object : e.node->Objects())
+            if (object->Name() == form.PatternName()) return &object->Root();
     }
     return nullptr;
+}
+
+// ----- groups and screens of a record -----
+
+CScreen* CProjectTree::FindScreenByNumber(const CNode& node, uint32_t number,
+                                          bool includeUnnumbered) {
+    for (CScreen* screen : node.AllScreens())
+        if (screen->Number() == number && (includeUnnumbered || screen->IsNumbered()))
+            return screen;
+    return nullptr;
+}
+
+uint32_t CProjectTree::NextScreenNumber(CNode& node) {
+    for (uint32_t n = 1; n != 0 && n <= node.ScreenCounter(); ++n)
+        if (!FindScreenByNumber(node, n, false)) return n;
+    node.SetScreenCounter(node.ScreenCounter() + 1);
+    return node.ScreenCounter();
+}
+
+CScreen* CProjectTree::FindScreenByHotKey(const CNode& node, uint32_t vk) {
+    if (vk == 0) return nullptr;
+    for (CScreen* screen : node.AllScreens())
+        if (screen->HotKey() == vk) return screen;
+    return nullptr;
+}
+
+std::optional<QString> CProjectTree::GetScreenGroupName(const CNode& node, uint32_t number) {
+    for (const CScreenGroup& group : node.Groups())
+        for (const auto& screen : group.screens)
+            if (screen->Number() == number) return group.name;
+    return std::nullopt;
+}
+
+CScreen* CProjectTree::GetNextScreen(const CNode& node, const CScreen* screen) {
+    const std::vector<CScreen*> all = node.AllScreens();
+    const auto it = std::find(all.begin(), all.end(), screen);
+    return it == all.end() || it + 1 == all.end() ? nullptr : *(it + 1);
+}
+
+CScreen* CProjectTree::GetPrevScreen(const CNode& node, const CScreen* screen) {
+    const std::vector<CScreen*> all = node.AllScreens();
+    const auto it = std::find(all.begin(), all.end(), screen);
+    return it == all.end() || it == all.begin() ? nullptr : *(it - 1);
+}
+
+CScreen* CProjectTree::GetStartScreen(const CNode& node) {
+    const std::vector<CScreen*> screens = node.AllScreens();
+    for (CScreen* screen : screens)
+        if (screen->IsStartScreen()) return screen;
+    return screens.empty() ? nullptr : screens.front();
+}
+
+void CProjectTree::MarkFirstScreenAsStart(CNode& node) {
+    for (CScreenGroup& group : node.Groups())
+        if (!group.screens.empty()) {
+            group.screens.front()->SetStartScreen(true);
+            return;
+        }
+}
+
+void CProjectTree::SetStartScreen(CNode& node, CScreen& screen, bool on) {
+    if (on) {
+        // Every other start flag goes, so that there is only one.
+        for (CScreen* other : node.AllScreens())
+            if (other != &screen) other->SetStartScreen(false);
+        screen.SetStartScreen(true);
+    } else {
+        screen.SetStartScreen(false);
+        MarkFirstScreenAsStart(node);
+    }
+}
+
+std::optional<CProjectTree::ScreenPlace> CProjectTree::FindScreen(const CNode& node,
+                                                                  const CScreen* screen) {
+    const auto& groups = node.Groups();
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (size_t i = 0; i < groups[g].screens.size(); ++i)
+            if (groups[g].screens[i].get() == screen) return ScreenPlace{g, i};
+    const auto& objects = node.Objects();
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].get() == screen) return ScreenPlace{0, i};
+    return std::nullopt;
+}
+
+size_t CProjectTree::AddGroup(CNode& node, const QString& name, std::optional<size_t> after) {
+    auto& groups = node.Groups();
+    const size_t at = after && *after < groups.size() ? *after + 1 : groups.size();
+    CScreenGroup group;
+    group.name = name.left(CScreenGroup::kMaxNameLength);
+    groups.insert(groups.begin() + qsizetype(at), std::move(group));
+    node.SetLoaded(true);
+    node.SetModified(true);
+    return at;
+}
+
+CScreen* CProjectTree::AddScreen(CNode& node, size_t group, const QString& name) {
+    if (node.IsLibrary() || group >= node.Groups().size()) return nullptr;
+    auto screen = std::make_unique<CScreen>(node.Context());
+    screen->SetKind(CScreen::kKindScreen);
+    screen->SetNumber(NextScreenNumber(node));
+    screen->SetName(name);
+    node.SetModified(true);
+    return &node.AddScreen(node.Groups()[group], std::move(screen));
+}
+
+bool CProjectTree::DeleteScreen(CNode& node, const CScreen* screen, const ScreenGoesFn& before) {
+    const auto place = FindScreen(node, screen);
+    if (!place) return false;
+    auto& list = node.IsLibrary() ? node.Objects() : node.Groups()[place->group].screens;
+    node.SetModified(true);
+    if (before) before(*list[place->index]);
+    // Taken out of the list first: nothing reaches it while it goes.
+    std::unique_ptr<CScreen> gone = std::move(list[place->index]);
+    list.erase(list.begin() + qsizetype(place->index));
+    return true;
+}
+
+bool CProjectTree::DeleteGroup(CNode& node, size_t group, const ScreenGoesFn& before) {
+    if (node.IsLibrary() || group >= node.Groups().size()) return false;
+    auto& screens = node.Groups()[group].screens;
+    while (!screens.empty()) DeleteScreen(node, screens.front().get(), before);
+    node.Groups().erase(node.Groups().begin() + qsizetype(group));
+    node.SetModified(true);
+    return true;
+}
+
+bool CProjectTree::CanDropOn(const CNode& node, const CScreen* dragged, const CScreen* target) {
+    return dragged && target && dragged != target && FindScreen(node, dragged) &&
+           FindScreen(node, target);
+}
+
+bool CProjectTree::MoveScreenAfter(CNode& node, CScreen* dragged, const CScreen* target) {
+    if (!CanDropOn(node, dragged, target)) return false;
+    const ScreenPlace from = *FindScreen(node, dragged);
+    auto& fromList = node.IsLibrary() ? node.Objects() : node.Groups()[from.group].screens;
+    std::unique_ptr<CScreen> moving = std::move(fromList[from.index]);
+    fromList.erase(fromList.begin() + qsizetype(from.index));
+    const ScreenPlace to = *FindScreen(node, target);
+    auto& toList = node.IsLibrary() ? node.Objects() : node.Groups()[to.group].screens;
+    toList.insert(toList.begin() + qsizetype(to.index + 1), std::move(moving));
+    node.SetModified(true);
+    return true;
 }

@@ -101,6 +101,62 @@ public:
     // virtual-key code; null for key 0, for a library and when none has it.
     CScreen* FindScreenByHotKey(TreeItemHandle node, uint32_t key) const;
 
+    // Library tree: the root of the object a library Object form was made
+    // from, by the form's library file and pattern name; null when no
+    // loaded library holds it.
+    CObjectCtl* FindLibraryObjectRoot(const CObjectCtl& form) const;
+
+    // ----- groups and screens of a record -----
+    // The screen (library: object) with the number; screens that an import
+    // read and did not number yet only when includeUnnumbered.
+    static CScreen* FindScreenByNumber(const CNode& node, uint32_t number, bool includeUnnumbered);
+    // The first of 1 .. the record's screen counter that no numbered screen
+    // has; when all are taken the counter grows by one and is the number.
+    static uint32_t NextScreenNumber(CNode& node);
+    // The first screen of the node, in tree order, whose hot key is the
+    // virtual-key code; null for 0 or none.
+    static CScreen* FindScreenByHotKey(const CNode& node, uint32_t vk);
+    // The name of the group that holds the screen with the number;
+    // nullopt when no screen has it.
+    static std::optional<QString> GetScreenGroupName(const CNode& node, uint32_t number);
+    // The screens before and after a screen in tree order, across groups
+    // (empty groups are passed over); null at either end.
+    static CScreen* GetNextScreen(const CNode& node, const CScreen* screen);
+    static CScreen* GetPrevScreen(const CNode& node, const CScreen* screen);
+    // The first screen with the start flag, else the node's first screen;
+    // null without screens.
+    static CScreen* GetStartScreen(const CNode& node);
+    // The first screen of the first group with screens gets the start flag.
+    static void MarkFirstScreenAsStart(CNode& node);
+    // Gives the screen the start flag (the previous start screen loses it)
+    // or takes it away (the node's first screen then gets it).
+    static void SetStartScreen(CNode& node, CScreen& screen, bool on);
+    // The group and the place in it of a screen of the node; nullopt when
+    // the node does not hold it.
+    struct ScreenPlace {
+        size_t group = 0;
+        size_t index = 0;
+    };
+    static std::optional<ScreenPlace> FindScreen(const CNode& node, const CScreen* screen);
+
+    // A new group after the group `after` (after the last without one); the
+    // record counts as loaded and changed. Answers the new group's index.
+    static size_t AddGroup(CNode& node, const QString& name, std::optional<size_t> after);
+    // A new screen (kind 0, the next free number) at the end of the group.
+    static CScreen* AddScreen(CNode& node, size_t group, const QString& name);
+    // Called for each screen before it is destroyed (its view closes).
+    using ScreenGoesFn = std::function<void(CScreen&)>;
+    // Deletes a screen or library object, or a group with all its screens;
+    // the record is marked changed. False when the record does not hold it.
+    static bool DeleteScreen(CNode& node, const CScreen* screen, const ScreenGoesFn& before = {});
+    static bool DeleteGroup(CNode& node, size_t group, const ScreenGoesFn& before = {});
+    // Whether a dragged screen or object may be dropped on the target: both
+    // of the same record, not the same one. Groups and top items never move.
+    static bool CanDropOn(const CNode& node, const CScreen* dragged, const CScreen* target);
+    // Moves the dragged screen after the target (into the target's group);
+    // the record is marked changed. False when CanDropOn refuses.
+    static bool MoveScreenAfter(CNode& node, CScreen* dragged, const CScreen* target);
+
 private:
     TreeItemHandle Append(std::unique_ptr<CNode> node);
 

@@ -69,10 +69,6 @@ void CScreen::SetStartScreen(bool on) {
 }
 
 void CScreen::SetJumpTarget(int32_t target) {
-    if (target < 0) {
-        m_block[0] &= ~kBlockJumpTarget;
-        return;
-    }
     m_block[0] |= kBlockJumpTarget;
     SetBlockU32(28, uint32_t(target));
 }

@@ -91,10 +91,14 @@ public:
     void SetSecondWord(uint32_t value) { SetBlockU32(5, value); }
     bool IsStartScreen() const { return m_block[0] & kBlockStartScreen; }
     void SetStartScreen(bool on);
-    bool HasJumpTarget() const { return m_block[0] & kBlockJumpTarget; }
+    // A stored target of -1 (written as all ones with the bit set) counts
+    // as none.
+    bool HasJumpTarget() const {
+        return (m_block[0] & kBlockJumpTarget) && int32_t(BlockU32(28)) >= 0;
+    }
     // Block bytes 28-31 when a jump target is stored, else -1.
     int32_t GetJumpTarget() const { return HasJumpTarget() ? int32_t(BlockU32(28)) : -1; }
-    // A negative target clears it.
+    // Stores the target and sets the bit, -1 included, as the files hold it.
     void SetJumpTarget(int32_t target);
 
     const AlarmReport& Alarms() const { return m_alarms; }

@@ -23,7 +23,9 @@
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "project/screensettings.h"
 #include "project/svdoc.h"
+#include "project/treerules.h"
 #include "shell/appstate.h"
 #include "shell/svitemcontext.h"
 
@@ -219,6 +221,7 @@ void CSvFrame::BuildLayout() {
     });
     if (const MenuEntry* menus = m_s.resources->Menu(QStringLiteral("1024")))
         m_prjView->SetMenus(m_actions, menus);
+    ConnectProjectView();
     // The style bar and the form table come with their own parts.
     m_styleBarHost = new QWidget(m_projectSplitter);
     m_styleBarHost->setObjectName(QStringLiteral("StyleBarHost"));
@@ -322,16 +325,40 @@ void CSvFrame::WriteProfile() {
 
 bool CSvFrame::OnCommand(CommandId id) {
     if (m_closing) return false;
-    return m_commands.OnCommand(id);
+    // The tree commands come after the frame's own.
+    return m_commands.OnCommand(id) || (m_prjView && m_prjView->OnCommand(id));
 }
 
 bool CSvFrame::OnUpdate(CommandId id, CCmdUI& state) {
     if (m_closing) return false;
-    return m_commands.OnUpdate(id, state);
+    return m_commands.OnUpdate(id, state) || (m_prjView && m_prjView->OnUpdate(id, state));
 }
 
 bool CSvFrame::HasCommand(CommandId id) const {
-    return m_commands.HasCommand(id);
+    return m_commands.HasCommand(id) || (m_prjView && m_prjView->HasCommand(id));
+}
+
+void CSvFrame::ConnectProjectView() {
+    m_prjView->SetStrings(&m_s.resources->Strings());
+    CPrjView::Hooks hooks;
+    hooks.isEmulating = [this] { return m_s.state->emulation; };
+    hooks.isClosing = [this] { return m_closing; };
+    hooks.hasScreenRight = [this](uint8_t access) {
+        return !m_s.state->emulation || (access & m_s.state->screenRights) != 0;
+    };
+    hooks.screenGoes = [this](CScreen& s) { CloseScreenView(FindView(s.ViewId())); };
+    hooks.screenRenamed = [this](CScreen& s, const QString& oldName) {
+        CSvView* view = FindView(s.ViewId());
+        if (auto* sub = view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr)
+            sub->setWindowTitle(RenamedCaption(sub->windowTitle(), oldName, s.Name()));
+    };
+    hooks.settingsApplied = [this](CNode& node, CScreen* screen, const SettingsEffect& effect) {
+        for (CSvView* v : Views())
+            if (v->Node() == &node && (!screen || v->Screen() == screen)) v->RedrawImage();
+        if (effect.sizeChanged) FitScreenWindows();
+    };
+    hooks.jumpTo = [this](CPoint) { OpenSelectedScreen(); };
+    m_prjView->SetHooks(std::move(hooks));
 }
 
 CNode* CSvFrame::GetSelectedNode(int which) const {

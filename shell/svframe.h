@@ -262,6 +262,8 @@ protected:
 
 private:
     void BuildLayout();
+    // The project view's strings and its hooks into the frame.
+    void ConnectProjectView();
     void BuildBars();
     void ReadProfile();
     void WriteProfile();
