@@ -120,6 +120,8 @@ public:
     // picture forms keep their reference and draw nothing.
     virtual IBitmapMediaSet* BitmapMedia() { return nullptr; }
     virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
+    // The "Undo depth" setting: the steps each screen's undo history keeps.
+    virtual int UndoDepth() const { return 3; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

@@ -16,6 +16,7 @@
 #include "platform/core/logfont.h"
 #include "platform/ui/commands.h"
 #include "project/screen.h"
+#include "shell/copylist.h"
 #include "shell/svview.h"
 
 class AppProfile;
@@ -75,6 +76,8 @@ public:
     static constexpr CommandId kCmdAppExit = 57665;
     static constexpr CommandId kCmdAbout = 57664;
     static constexpr CommandId kCmdToggleSnap = 32809;
+    static constexpr CommandId kCmdUndo = 57643;
+    static constexpr CommandId kCmdRedo = 57644;
 
     struct Services {
         CSvDoc* doc;
@@ -130,6 +133,17 @@ public:
     void ShowSnapPane();
     QString PaneText(int pane) const;
 
+    // ----- editing -----
+    // The forms last copied or cut.
+    CCopyList& CopyList() { return m_copyList; }
+    // A new undo depth for every screen's history (the settings changed).
+    void ApplyUndoDepth(int depth);
+    // The context menu of a screen view at a global position; the chosen
+    // command or 0. Tests replace it.
+    void SetViewMenuRunner(std::function<CommandId(const QPoint&)> runner) {
+        m_viewMenuRunner = std::move(runner);
+    }
+
     CPrjView* ProjectView() const { return m_prjView; }
     QMdiArea* ScreenPane() const { return m_screenPane; }
     CCommandActions* Actions() const { return m_actions; }
@@ -152,6 +166,9 @@ private:
     void UpdateTitle();
     void OpenProjectDialog();
     void OnViewClosed(CSvView* view);
+    void RegisterEditCommands();
+    void SetUpViewEditing(CSvView* view);
+    CommandId RunViewMenu(const QPoint& global);
 
     Services m_s;
     CCommandMap m_commands;
@@ -171,4 +188,6 @@ private:
     GridSettings m_grid;
     DrawAttributes m_drawAttr;
     bool m_closing = false;
+    CCopyList m_copyList;
+    std::function<CommandId(const QPoint&)> m_viewMenuRunner;
 };

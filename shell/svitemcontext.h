@@ -49,6 +49,7 @@ public:
     ITextMediaSet* TextMedia() override;
     IBitmapMediaSet* BitmapMedia() override;
     IMetafileMediaSet* MetafileMedia() override;
+    int UndoDepth() const override;
 
     CItemPainter& DrawingKit() { return m_painter; }
     bool MissingChannelsWarned() const { return m_missingChannels; }

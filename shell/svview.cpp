@@ -156,30 +156,44 @@ void CSvView::RedrawImage() {
     if (client.isEmpty()) return;
     if (m_image.size() != client) m_image = QImage(client, QImage::Format_RGB32);
     m_image.fill(Qt::white);
+    m_imageDirty = false;
     if (m_screen && !m_drawing) {
         // One pass at a time: a redraw asked for while drawing waits for
         // the next one.
         m_drawing = true;
-        PainterDC dc(&m_image);
-        const ScreenMapping map = Mapping();
-        map.Prepare(dc, client.width(), client.height());
-        const CPoint bottomLeft = map.ClientToScreen(0, client.height());
-        const CPoint topRight = map.ClientToScreen(client.width(), 0);
-        const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
-        m_painter.SetViewWindow(m_id);
-        DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+        {
+            PainterDC dc(&m_image);
+            const ScreenMapping map = Mapping();
+            map.Prepare(dc, client.width(), client.height());
+            const CPoint bottomLeft = map.ClientToScreen(0, client.height());
+            const CPoint topRight = map.ClientToScreen(client.width(), 0);
+            const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
+            m_painter.SetViewWindow(m_id);
+            DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+        }
+        DrawMarks();
         m_drawing = false;
     }
     viewport()->update();
 }
 
+void CSvView::FlushImage() {
+    if (m_imageDirty || m_image.size() != viewport()->size()) RedrawImage();
+}
+
 void CSvView::InvalidateScreenRect(const CRect& rect) {
-    // The image is drawn whole; only the changed part is copied again.
-    RedrawImage();
+    // The image is drawn whole, once, before it is next shown; only the
+    // changed part is copied again.
+    m_imageDirty = true;
     viewport()->update(Mapping().ScreenToClient(rect).adjusted(-7, -7, 7, 7));
 }
 
 void CSvView::paintEvent(QPaintEvent* event) {
+    if (m_imageDirty && !m_drawing) {
+        // Drawn before the copy below; RedrawImage's own update is merged
+        // into this pass.
+        RedrawImage();
+    }
     QPainter p(viewport());
     p.drawImage(event->rect().topLeft(), m_image, event->rect());
 }
@@ -191,6 +205,11 @@ void CSvView::resizeEvent(QResizeEvent* event) {
 }
 
 void CSvView::scrollContentsBy(int, int) {
+    // The tracker follows the forms: it is kept in client coordinates.
+    if (!m_selection.Empty()) {
+        const ScreenMapping map = Mapping();
+        m_tracker.m_rect = ScreenToClientRect(m_bounds, map.screenHeight, map.scrollX, map.scrollY);
+    }
     RedrawImage();
 }
 
@@ -250,7 +269,7 @@ PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CN
 }
 
 bool CSvView::OnCommand(CommandId id) {
-    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (id != kCmdPrint && id != kCmdPrintPreview) return OnEditCommand(id);
     if (!m_screen || !m_prompts) return true;
     CPrintDialogRun run(id == kCmdPrintPreview, [this](QPrinter& printer) {
         if (m_screen)
@@ -261,11 +280,11 @@ bool CSvView::OnCommand(CommandId id) {
 }
 
 bool CSvView::OnUpdate(CommandId id, CCmdUI& state) {
-    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (id != kCmdPrint && id != kCmdPrintPreview) return OnEditUpdate(id, state);
     state.Enable(m_screen != nullptr);
     return true;
 }
 
 bool CSvView::HasCommand(CommandId id) const {
-    return id == kCmdPrint || id == kCmdPrintPreview;
+    return id == kCmdPrint || id == kCmdPrintPreview || HasEditCommand(id);
 }
