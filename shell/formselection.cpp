@@ -52,11 +52,8 @@ bool CFormSelection::Remove(const CSkvItem* form) {
 bool CFormSelection::GetSelectionBounds(const std::vector<CSkvItem*>& list, CRect& out,
                                         CSkvItem** first) {
     if (list.empty() || !list.front()) return false;
-    const auto rectOf = [](const CSkvItem& f) {
-        RECT r;
-        f.GetRect(r);
-        return CRect(r).Normalized();
-    };
+    // The item rectangles: what the tracker moves and a paste places.
+    const auto rectOf = [](const CSkvItem& f) { return f.ItemRect().Normalized(); };
     out = rectOf(*list.front());
     if (first) *first = list.front();
     for (size_t i = 1; i < list.size(); ++i) {

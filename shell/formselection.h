@@ -42,7 +42,7 @@ public:
     // lying past the end).
     static bool FormPrecedes(const CObjectCtl::ChildList& list, const CSkvItem* a,
                              const CSkvItem* b);
-    // The normalised rectangle of the first form widened by the others',
+    // The normalised item rectangle of the first form widened by the others',
     // leaving out free forms 237 and 238; false for an empty list.
     static bool GetSelectionBounds(const std::vector<CSkvItem*>& list, CRect& out,
                                    CSkvItem** first = nullptr);

@@ -1,9 +1,9 @@
 #include "shell/svapp.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>

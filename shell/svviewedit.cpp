@@ -31,7 +31,8 @@ bool IsFree(const CSkvItem& f) {
     return f.GetKind() >= kKindFreeFirst && f.GetKind() <= kKindFreeLast;
 }
 
-CRect RectOf(const CSkvItem& f) {
+// What a form covers on the screen, its pen included.
+CRect ExtentOf(const CSkvItem& f) {
     RECT r;
     f.GetRect(r);
     return CRect(r).Normalized();
@@ -224,7 +225,7 @@ void CSvView::SelectInRect(const CRect& screenRect) {
     for (const auto& f : root->DynamicChildren()) {
         if (IsFree(*f)) continue;
         const auto* object = dynamic_cast<const CObjectCtl*>(f.get());
-        const CRect r = object && object->HasWindow() ? f->ItemRect().Normalized() : RectOf(*f);
+        const CRect r = object && object->HasWindow() ? f->ItemRect().Normalized() : ExtentOf(*f);
         if (!Inside(area, r)) continue;
         f->SetEditState(CSkvItem::kEditSelected);
         if (f->IsFormSelected()) m_selection.Append(f.get());
@@ -327,7 +328,7 @@ void CSvView::DrawMarks() {
         outline(m_dragRect.Normalized());
         // Each form's rectangle where the tracker would put it.
         for (CSkvItem* f : m_selection.Items()) {
-            const CRect r = RectOf(*f);
+            const CRect r = f->ItemRect().Normalized();
             CPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
             ApplyGeometry(corners, corners, 2, &m_trackGeometry);
             const CRect moved(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
@@ -782,21 +783,27 @@ void CSvView::GroupToObject() {
         f->CollectBindingGroups(groups, used, true, &scratch);
     }
     used = std::clamp(used, 0, int(groups.size()));
-    // One argument per channel of a source: the same channel number of two
-    // sources gives two arguments.
-    const auto sourceOf = [](const BindingGroup& g) -> int {
-        return g.forms.empty() || !g.forms.front() ? -1 : g.forms.front()->SourceId();
-    };
-    std::vector<ObjChannelRec> table;
+    // One argument per channel of a source object: the same channel number
+    // bound through two sources gives two arguments.
+    std::vector<std::pair<uint16_t, uint16_t>> channels;  // source, channel
     for (int i = 0; i < used; ++i) {
-        BindingGroup& g = groups[size_t(i)];
+        const BindingGroup& g = groups[size_t(i)];
         if (g.channel == CCtl::kNoChannel) continue;
-        for (int k = i + 1; k < used; ++k)
-            if (groups[size_t(k)].channel == g.channel &&
-                sourceOf(groups[size_t(k)]) == sourceOf(g))
-                groups[size_t(k)].channel = CCtl::kNoChannel;
+        for (const CCtl* f : g.forms) {
+            const std::pair<uint16_t, uint16_t> key(f ? f->SourceId() : 0, g.channel);
+            if (std::find(channels.begin(), channels.end(), key) == channels.end())
+                channels.push_back(key);
+        }
+        if (g.forms.empty()) {
+            const std::pair<uint16_t, uint16_t> key(0, g.channel);
+            if (std::find(channels.begin(), channels.end(), key) == channels.end())
+                channels.push_back(key);
+        }
+    }
+    std::vector<ObjChannelRec> table;
+    for (const auto& [source, channel] : channels) {
         ObjChannelRec rec;
-        rec.channel = g.channel;
+        rec.channel = channel;
         const int k = int(table.size());
         if (!m_edit.channelById || !m_edit.channelById(rec)) {
             rec = ObjChannelRec{};
@@ -811,6 +818,14 @@ void CSvView::GroupToObject() {
     auto group = std::make_unique<CObjectCtl>(&root->Context());
     group->SetObjectKind(CObjectCtl::kObject);
     group->SetOwnerWnd(m_id);
+    // Where each form was, so that undoing puts it back in the drawing order.
+    std::vector<int> places;
+    for (CSkvItem* f : forms) {
+        const auto& list = f->IsStatic() ? root->StaticChildren() : root->DynamicChildren();
+        const auto it =
+            std::find_if(list.begin(), list.end(), [f](const auto& c) { return c.get() == f; });
+        places.push_back(int(it - list.begin()));
+    }
     for (CSkvItem* f : forms) {
         f->SetEditState(CSkvItem::kEditIdle);
         f->InvalidateRect(nullptr);
@@ -823,7 +838,7 @@ void CSvView::GroupToObject() {
     group->SetItemRect(CRect(r));
     group->SetEditState(CSkvItem::kEditIdle);
     auto* added = static_cast<CObjectCtl*>(root->AddChild(std::move(group), false, m_screen));
-    m_screen->UndoList().AddUndoAction(CUndoList::kGroup, root, added, forms);
+    m_screen->UndoList().AddGroupUndo(root, added, forms, places);
     m_selection.Clear();
     SelectAt(CPoint(0, 0), false, false, added);
     SetNodeModified();
