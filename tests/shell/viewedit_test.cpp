@@ -7,21 +7,28 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "../blocks/widgettest.h"
+#include "examples/plantexample.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
+#include "items/itemfactory.h"
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
 #include "items/volumeitem.h"
 #include "platform/io/binarywriter.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
+#include "project/prjview.h"
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
 #include "shell/copylist.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
 #include "shell/svitemcontext.h"
 #include "shell/svview.h"
 
@@ -644,6 +651,145 @@ TEST_F(ViewEditTest, GroupToObjectAndBreakItWithUndo) {
     EXPECT_EQ(Root().DynamicChildren()[0].get(), group);
     (void)t2;
     (void)t3;
+}
+
+// ----- the editor -----
+
+class EditorEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_app->Frame(), nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        ASSERT_TRUE(m_node->IsLoaded());
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_app->Router().Dispatch(CPrjView::kCmdOpen);
+        m_view = Frame().ActiveView();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_EQ(m_view->Screen(), m_screen);
+        m_node->SetModified(false);
+        // Accelerators act in the active window.
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        m_view->setFocus();
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    // What the idle update does: the actions take their enabled states.
+    void Idle() { Frame().Actions()->UpdateAll(); }
+    QPoint At(int x, int y) const {
+        const ScreenMapping map = m_view->Mapping();
+        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
+    }
+    QByteArray Bytes() {
+        BinaryWriter w;
+        m_screen->Root().WriteBody(w, false);
+        return w.Take();
+    }
+    // A static form of the screen selected by a click on its left edge.
+    CSkvItem* SelectAStaticForm() {
+        for (const auto& f : m_screen->Root().StaticChildren()) {
+            const CRect r = f->ItemRect().Normalized();
+            if (r.Width() < 20 || r.Height() < 20) continue;
+            QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                              At(r.left, (r.top + r.bottom) / 2));
+            if (m_view->Selection().Count() == 1) return m_view->Selection().First();
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+TEST_F(EditorEditTest, DragAFormAndCtrlZPutsItBackThroughTheFrame) {
+    const QByteArray start = Bytes();
+    CSkvItem* form = SelectAStaticForm();
+    ASSERT_NE(form, nullptr);
+    const CRect r = form->ItemRect().Normalized();
+    EXPECT_FALSE(Frame().PaneText(2).isEmpty());  // the size pane shows the selection
+
+    const QPoint from = At(r.left, (r.top + r.bottom) / 2);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(m_view->viewport(), from + QPoint(8, 4));
+    QTest::mouseMove(m_view->viewport(), from + QPoint(16, 8));
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, from + QPoint(16, 8));
+    EXPECT_EQ(form->ItemRect().Normalized().left, r.left + 16);
+    EXPECT_EQ(form->ItemRect().Normalized().top, r.top - 8);
+    EXPECT_TRUE(m_node->IsModified());
+    const QByteArray moved = Bytes();
+
+    // The menu item names the step; Ctrl+Z and Ctrl+Y reach the view.
+    const CCmdUI undo = m_app->Router().Update(CSvFrame::kCmdUndo);
+    EXPECT_TRUE(undo.Enabled());
+    ASSERT_TRUE(undo.Text().has_value());
+    EXPECT_TRUE(undo.Text()->contains("Propetries changing"));
+    Idle();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Bytes(), start);
+    EXPECT_FALSE(m_app->Router().Update(CSvFrame::kCmdUndo).Enabled());
+    Idle();
+    QTest::keyClick(m_view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Bytes(), moved);
+
+    // A lower depth trims the open screen's history.
+    Frame().ApplyUndoDepth(5);
+    for (int i = 0; i < 4; ++i) {
+        SelectAStaticForm();
+        m_app->Router().Dispatch(CSvView::kCmdBringToFront);
+    }
+    EXPECT_EQ(m_screen->UndoList().Count(), 5);
+    Frame().ApplyUndoDepth(3);
+    EXPECT_EQ(m_screen->UndoList().Count(), 3);
+    EXPECT_EQ(m_app->State().undoDepth, 3);
+}
+
+TEST_F(EditorEditTest, CutAndPasteFromTheContextMenuAtTheClick) {
+    CSkvItem* form = SelectAStaticForm();
+    ASSERT_NE(form, nullptr);
+    const CRect r = form->ItemRect().Normalized();
+    const size_t count = m_screen->Root().StaticChildren().size();
+    Idle();
+    QTest::keyClick(m_view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(m_screen->Root().StaticChildren().size(), count - 1);
+    EXPECT_TRUE(m_app->Router().Update(CSvView::kCmdPaste).Enabled());
+
+    std::vector<bool> pasteEnabled;
+    Frame().SetViewMenuRunner([&](const QPoint&) {
+        pasteEnabled.push_back(m_app->Router().Update(CSvView::kCmdPaste).Enabled());
+        return CSvView::kCmdPaste;
+    });
+    QTest::mouseClick(m_view->viewport(), Qt::RightButton, {}, At(40, 50));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pasteEnabled, std::vector<bool>{true});
+    ASSERT_EQ(m_screen->Root().StaticChildren().size(), count);
+    const CRect pasted = m_screen->Root().StaticChildren().back()->ItemRect().Normalized();
+    EXPECT_EQ(pasted.left, 40);
+    EXPECT_EQ(pasted.top, 50);
+    EXPECT_EQ(pasted.Width(), r.Width());
+    EXPECT_EQ(m_view->Selection().Count(), 1);
 }
 
 }  // namespace
