@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "items/itempainter.h"
@@ -154,6 +155,13 @@ void CSvView::DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& s
 void CSvView::RedrawImage() {
     const QSize client = viewport()->size();
     if (client.isEmpty()) return;
+    if (m_animating) {
+        // An animation step draws into the image: this pass waits for the
+        // next round of the event loop instead of spinning.
+        m_imageDirty = true;
+        QTimer::singleShot(0, viewport(), [vp = viewport()] { vp->update(); });
+        return;
+    }
     if (m_image.size() != client) m_image = QImage(client, QImage::Format_RGB32);
     m_image.fill(Qt::white);
     m_imageDirty = false;
@@ -174,6 +182,28 @@ void CSvView::RedrawImage() {
         DrawMarks();
         m_drawing = false;
     }
+    viewport()->update();
+}
+
+void CSvView::CollectAnimatedForms() {
+    FreeAnimatedForms();
+    if (m_screen) m_screen->Root().RegisterAnimation(m_animated, 0);
+}
+
+void CSvView::DrawAnimatedForms() {
+    if (m_animated.empty() || m_drawing || m_animating || !m_screen) return;
+    FlushImage();
+    if (m_image.isNull()) return;
+    m_animating = true;
+    {
+        PainterDC dc(&m_image);
+        Mapping().Prepare(dc, m_image.width(), m_image.height());
+        if (m_node) dc.SelectPalette(m_node->Palette());
+        CItemPainter::DCScope scope(m_painter, &dc);
+        for (const ItemValueRef& entry : m_animated)
+            if (entry.form) entry.form->AnimateTick(&dc, m_id);
+    }
+    m_animating = false;
     viewport()->update();
 }
 

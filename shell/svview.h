@@ -175,6 +175,15 @@ public:
     int WarnUpsizeScreen();
     void SetPastePoint(CPoint point) { m_pastePoint = point; }
 
+    // ----- animation (emulation) -----
+    // The root's animated forms, collected anew.
+    void CollectAnimatedForms();
+    void FreeAnimatedForms() { m_animated.clear(); }
+    const std::vector<ItemValueRef>& AnimatedForms() const { return m_animated; }
+    // One step of every animated form, drawn into the image over what is
+    // there; nothing while a paint pass draws.
+    void DrawAnimatedForms();
+
     void Undo();
     void Redo();
     bool CanUndo() const;
@@ -251,6 +260,8 @@ private:
     PrintMargins m_margins;
     bool m_printBackground = true;
     bool m_imageDirty = false;
+    bool m_animating = false;
+    std::vector<ItemValueRef> m_animated;
 
     EditServices m_edit;
     CFormSelection m_selection;

@@ -334,7 +334,10 @@ void CSvView::DrawMarks() {
             const CRect moved(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
             outline(ScreenToClientRect(moved, map.screenHeight, map.scrollX, map.scrollY));
         }
-    } else if (!m_selection.Empty()) {
+    } else if (!m_selection.Empty() &&
+               !(m_selection.Count() == 1 &&
+                 m_selection.First()->EditState() == CSkvItem::kEditVertices)) {
+        // A form in vertex editing shows its vertices instead.
         m_tracker.DrawXor(m_image);
     }
     if (m_drag == Drag::RubberBand) {

@@ -12,6 +12,7 @@
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
+#include "forms/movectl.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
 #include "items/itemfactory.h"
@@ -651,6 +652,160 @@ TEST_F(ViewEditTest, GroupToObjectAndBreakItWithUndo) {
     EXPECT_EQ(Root().DynamicChildren()[0].get(), group);
     (void)t2;
     (void)t3;
+}
+
+TEST_F(ViewEditTest, AltClickEditsVerticesAndTheDragIsOneUndoStep) {
+    auto line = std::make_unique<CPolylineItem>(m_ctx.get());
+    line->SetPoints({{50, 50}, {150, 50}, {150, 150}});
+    line->UpdateRectFromPoints();
+    line->SetOwnerWnd(kViewId);
+    auto* poly = static_cast<CPolylineItem*>(Root().AddChild(std::move(line), true));
+    const QByteArray start = Bytes();
+
+    Click(150, 50, Qt::AltModifier);
+    ASSERT_EQ(m_view->Selection().Items(), std::vector<CSkvItem*>{poly});
+    EXPECT_EQ(poly->EditState(), CSkvItem::kEditVertices);
+    Drag(At(150, 50), At(170, 60));
+    EXPECT_EQ(poly->Points()[1], CPoint(170, 60));
+    EXPECT_EQ(poly->Points()[0], CPoint(50, 50));
+    EXPECT_EQ(m_screen->UndoList().Count(), 1);
+    EXPECT_TRUE(m_node.IsModified());
+    m_view->Undo();
+    EXPECT_EQ(Bytes(), start);
+
+    // A form that cannot edit vertices is not taken by Alt+click.
+    CSkvItem* rect = AddRect({250, 100, 300, 150});
+    Click(250, 120, Qt::AltModifier);
+    EXPECT_FALSE(m_view->Selection().Contains(rect));
+}
+
+TEST_F(ViewEditTest, SelectAllCommandsAndTheirEnabling) {
+    CSkvItem* a = AddRect({10, 10, 50, 50});
+    CCtl* d = AddCtl({60, 60, 90, 90});
+    CSkvItem* b = AddRect({100, 10, 150, 50});
+    CCmdUI cut(CSvView::kCmdCut);
+    ASSERT_TRUE(m_view->OnUpdate(CSvView::kCmdCut, cut));
+    EXPECT_FALSE(cut.Enabled());
+    m_view->OnCommand(CSvView::kCmdSelectDynamics);
+    EXPECT_EQ(m_view->Selection().Items(), std::vector<CSkvItem*>{d});
+    m_view->OnCommand(CSvView::kCmdSelectAll);
+    EXPECT_EQ(m_view->Selection().Items(), (std::vector<CSkvItem*>{a, b, d}));
+    CCmdUI cutNow(CSvView::kCmdCut), group(CSvView::kCmdGroupToObject),
+        breaking(CSvView::kCmdBreakObject), paste(CSvView::kCmdPaste);
+    m_view->OnUpdate(CSvView::kCmdCut, cutNow);
+    m_view->OnUpdate(CSvView::kCmdGroupToObject, group);
+    m_view->OnUpdate(CSvView::kCmdBreakObject, breaking);
+    m_view->OnUpdate(CSvView::kCmdPaste, paste);
+    EXPECT_TRUE(cutNow.Enabled());
+    EXPECT_TRUE(group.Enabled());
+    EXPECT_FALSE(breaking.Enabled());
+    EXPECT_FALSE(paste.Enabled());  // nothing copied yet
+    m_view->OnCommand(CSvView::kCmdFlushSelection);
+    EXPECT_TRUE(m_view->Selection().Empty());
+    EXPECT_EQ(a->EditState(), CSkvItem::kEditIdle);
+    // In emulation nothing is edited.
+    m_state.emulation = true;
+    m_view->OnCommand(CSvView::kCmdSelectAll);
+    CCmdUI del(CSvView::kCmdDelete);
+    m_view->OnUpdate(CSvView::kCmdDelete, del);
+    EXPECT_FALSE(del.Enabled());
+    m_view->OnCommand(CSvView::kCmdDelete);
+    EXPECT_EQ(Root().StaticChildren().size(), 2u);
+}
+
+TEST_F(ViewEditTest, AnObjectPastedIntoALibraryObjectGivesItsFormsToTheRoot) {
+    m_screen->SetKind(CScreen::kKindObject);
+    ObjChannelRec argument;
+    argument.channel = 5;
+    Root().SetArguments({argument});
+    // The copy list: an Object holding a rectangle and a form bound to a
+    // channel the library object does not have.
+    auto object = std::make_unique<CObjectCtl>(m_ctx.get());
+    object->SetObjectKind(CObjectCtl::kObject);
+    object->AddChild(RectForm({10, 10, 40, 40}), true);
+    auto bound = std::make_unique<CCtl>(m_ctx.get());
+    bound->SetItemRect({50, 10, 80, 40});
+    bound->SetChannel(9);
+    object->AddChild(std::move(bound), false);
+    object->SetItemRect({10, 10, 80, 40});
+    std::vector<std::unique_ptr<CSkvItem>> list;
+    list.push_back(std::move(object));
+    m_copies.Set(std::move(list), kViewId + 1);
+
+    m_view->OnCommand(CSvView::kCmdPaste);
+    ASSERT_EQ(Root().StaticChildren().size(), 1u);
+    ASSERT_EQ(Root().DynamicChildren().size(), 1u);
+    ExpectRect(Root().StaticChildren()[0].get(), {30, 30, 60, 60});
+    auto* ctl = dynamic_cast<CCtl*>(Root().DynamicChildren()[0].get());
+    ASSERT_NE(ctl, nullptr);
+    EXPECT_EQ(ctl->Channel(), 5);  // rebound to the library object's argument
+    EXPECT_EQ(m_view->Selection().Count(), 2);
+    m_view->Undo();
+    EXPECT_TRUE(Root().StaticChildren().empty());
+    EXPECT_TRUE(Root().DynamicChildren().empty());
+    // Grouping is for node screens only.
+    AddRect({10, 10, 40, 40});
+    AddRect({50, 10, 80, 40});
+    m_view->SelectAll(true, true);
+    m_view->GroupToObject();
+    EXPECT_TRUE(Root().DynamicChildren().empty());
+}
+
+TEST_F(ViewEditTest, APasteIntoABlockDropsTheDynamics) {
+    m_screen->SetKind(CScreen::kKindBlock);
+    auto rect = RectForm({10, 10, 40, 40});
+    rect->AddDynamic(std::make_unique<CMoveCtl>(m_ctx.get()));
+    ASSERT_TRUE(rect->HasDynamics());
+    std::vector<std::unique_ptr<CSkvItem>> list;
+    list.push_back(std::move(rect));
+    m_copies.Set(std::move(list), 0);
+    m_view->OnCommand(CSvView::kCmdPaste);
+    ASSERT_EQ(Root().StaticChildren().size(), 1u);
+    EXPECT_FALSE(Root().StaticChildren()[0]->HasDynamics());
+    EXPECT_FALSE(Root().StaticChildren()[0]->Style() & CSkvItem::kStyleHasDynamics);
+    EXPECT_TRUE(m_copies.Items()[0]->HasDynamics());  // the copy keeps them
+}
+
+// An animated form that draws a pixel per step and, once, asks for a paint
+// pass while the step draws.
+class BlinkingCtl : public CCtl {
+public:
+    using CCtl::CCtl;
+    bool Animates() const override { return true; }
+    void AnimateTick(CDC* dc, WindowId) override {
+        ++ticks;
+        if (dc) dc->SetPixel(ItemRect().left, ItemRect().top, RGB(255, 0, 0));
+        if (view) view->RedrawImage();
+    }
+    int ticks = 0;
+    CSvView* view = nullptr;
+};
+
+TEST_F(ViewEditTest, AnimationStepDrawsIntoTheImageAndAPaintMeanwhileWaits) {
+    auto form = std::make_unique<BlinkingCtl>(m_ctx.get());
+    form->SetItemRect({20, 30, 40, 50});
+    auto* blink = static_cast<BlinkingCtl*>(Root().AddChild(std::move(form), false));
+    m_view->CollectAnimatedForms();
+    ASSERT_EQ(m_view->AnimatedForms().size(), 1u);
+    m_view->RedrawImage();
+    const QRgb before = m_view->Image().pixel(At(20, 30));
+
+    m_view->DrawAnimatedForms();
+    EXPECT_EQ(blink->ticks, 1);
+    EXPECT_EQ(m_view->Image().pixel(At(20, 30)), qRgb(255, 0, 0));
+    EXPECT_NE(before, qRgb(255, 0, 0));
+
+    // A redraw asked for during the step is not drawn over it, and not
+    // lost: the next paint draws the screen again.
+    blink->view = m_view.get();
+    m_view->DrawAnimatedForms();
+    EXPECT_EQ(m_view->Image().pixel(At(20, 30)), qRgb(255, 0, 0));
+    blink->view = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown().pixel(At(20, 30)), before);
+    m_view->FreeAnimatedForms();
+    m_view->DrawAnimatedForms();
+    EXPECT_EQ(blink->ticks, 2);
 }
 
 // ----- the editor -----
