@@ -47,11 +47,29 @@ CSvView::~CSvView() {
 }
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
+    if (m_screen && m_screen != screen) {
+        // The forms of the old screen leave the selection as they are.
+        for (CSkvItem* f : m_selection.Items()) f->SetEditState(CSkvItem::kEditIdle);
+        m_selection.Clear();
+        m_drag = Drag::None;
+        m_tracking = false;
+        FreeAnimatedForms();
+    }
     m_node = node;
     m_screen = screen;
-    if (m_screen) m_screen->SetView(m_id);
+    if (m_screen) {
+        m_screen->SetView(m_id);
+        OwnScreenForms();
+    }
     UpdateScrollBars();
     RedrawImage();
+}
+
+void CSvView::OwnScreenForms() {
+    if (!m_screen) return;
+    CObjectCtl& root = m_screen->Root();
+    for (const CObjectCtl::ChildList* list : {&root.DynamicChildren(), &root.StaticChildren()})
+        for (const auto& f : *list) f->SetOwnerWnd(m_id);
 }
 
 void CSvView::SetGrid(const GridSettings& grid) {
@@ -153,6 +171,11 @@ void CSvView::DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& s
 }
 
 void CSvView::RedrawImage() {
+    DrawImage();
+    viewport()->update();
+}
+
+void CSvView::DrawImage() {
     const QSize client = viewport()->size();
     if (client.isEmpty()) return;
     if (m_animating) {
@@ -182,7 +205,6 @@ void CSvView::RedrawImage() {
         DrawMarks();
         m_drawing = false;
     }
-    viewport()->update();
 }
 
 void CSvView::CollectAnimatedForms() {
@@ -208,7 +230,7 @@ void CSvView::DrawAnimatedForms() {
 }
 
 void CSvView::FlushImage() {
-    if (m_imageDirty || m_image.size() != viewport()->size()) RedrawImage();
+    if (m_imageDirty || m_image.size() != viewport()->size()) DrawImage();
 }
 
 void CSvView::InvalidateScreenRect(const CRect& rect) {
@@ -219,11 +241,8 @@ void CSvView::InvalidateScreenRect(const CRect& rect) {
 }
 
 void CSvView::paintEvent(QPaintEvent* event) {
-    if (m_imageDirty && !m_drawing) {
-        // Drawn before the copy below; RedrawImage's own update is merged
-        // into this pass.
-        RedrawImage();
-    }
+    // Drawn once before the copy below, however many changes asked for it.
+    if (m_imageDirty && !m_drawing) DrawImage();
     QPainter p(viewport());
     p.drawImage(event->rect().topLeft(), m_image, event->rect());
 }

@@ -107,6 +107,8 @@ public:
     WindowId Id() const { return m_id; }
     void SetScreen(CNode* node, CScreen* screen);
     CScreen* Screen() const { return m_screen; }
+    // The view becomes the owner window of every form of its screen.
+    void OwnScreenForms();
     CNode* Node() const { return m_node; }
     void SetGrid(const GridSettings& grid);
 
@@ -220,6 +222,8 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // The image drawn anew, without asking for a paint.
+    void DrawImage();
     // The mouse, by mode; the form tools hook in before the selection.
     void OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods);
     void OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
