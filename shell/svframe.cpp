@@ -23,6 +23,7 @@
 #include "project/svdoc.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
 
 namespace {
@@ -594,6 +595,11 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     QPointer<CSvFrame> self(this);
     services.postCommand = [self](CommandId id) {
         if (self && !self->m_closing) self->m_s.router->Dispatch(id);
+    };
+    services.channelById = [this](ObjChannelRec& rec) {
+        auto* access = dynamic_cast<CServerChannelAccess*>(m_s.context->Channels());
+        IChannelBase* base = access ? access->Base() : nullptr;
+        return base && ServerSucceeded(base->GetChannelById(&rec));
     };
     view->SetEditServices(std::move(services));
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {

@@ -947,4 +947,29 @@ TEST_F(EditorEditTest, CutAndPasteFromTheContextMenuAtTheClick) {
     EXPECT_EQ(m_view->Selection().Count(), 1);
 }
 
+TEST_F(EditorEditTest, GroupingNamesTheArgumentsFromTheChannelBase) {
+    ASSERT_TRUE(m_app->State().channelBaseLoaded);
+    CObjectCtl& root = m_screen->Root();
+    std::vector<CCtl*> forms;
+    for (const uint16_t channel : {uint16_t(10), uint16_t(99)}) {
+        auto f = std::make_unique<CCtl>(&root.Context());
+        f->SetItemRect({600 + channel, 500, 620 + channel, 520});
+        f->SetChannel(channel);
+        forms.push_back(static_cast<CCtl*>(root.AddChild(std::move(f), false, m_screen)));
+    }
+    m_view->OwnScreenForms();
+    m_view->SelectInRect({590, 490, 780, 530});
+    ASSERT_EQ(m_view->Selection().Count(), 2);
+    m_app->Router().Dispatch(CSvView::kCmdGroupToObject);
+    auto* group = dynamic_cast<CObjectCtl*>(root.DynamicChildren().back().get());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Arguments().size(), 2u);
+    EXPECT_EQ(QString::fromStdU16String(group->Arguments()[0].name), QStringLiteral("Temp"));
+    EXPECT_EQ(group->Arguments()[0].channel, 10);
+    // A channel the base does not have keeps the default name and number.
+    EXPECT_EQ(QString::fromStdU16String(group->Arguments()[1].name), QStringLiteral("Ch1"));
+    EXPECT_EQ(group->Arguments()[1].channel, 1);
+    EXPECT_TRUE(m_node->IsModified());
+}
+
 }  // namespace
