@@ -1,6 +1,5 @@
 #include "shell/formtracker.h"
 
-#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
@@ -107,12 +106,9 @@ void CFormTracker::MakeSquare(int handle, CRect& r) {
     }
 }
 
-void CFormTracker::DrawXor(QImage& image) const {
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+void CFormTracker::Draw(QPainter& p) const {
     const CRect r = m_rect.Normalized();
-    QPen pen(Qt::white, 1, Qt::DotLine);
-    p.setPen(pen);
+    p.setPen(QPen(Qt::white, 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(r.left, r.top, std::max(0, r.Width() - 1), std::max(0, r.Height() - 1)));
     if (!GetHandleMask()) return;

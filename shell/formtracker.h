@@ -12,8 +12,7 @@
 #include "items/ctlgeometry.h"
 #include "platform/core/rect.h"
 
-class QImage;
-struct ScreenMapping;
+class QPainter;
 
 class CFormTracker {
 public:
@@ -55,8 +54,9 @@ public:
     // |height|, the corner opposite the handle stays (client coordinates).
     static void MakeSquare(int handle, CRect& rect);
 
-    // Draws the dotted frame and the handles inverting the image.
-    void DrawXor(QImage& image) const;
+    // Draws the dotted frame and the handles in white on a mask that the
+    // view inverts its image with.
+    void Draw(QPainter& mask) const;
 };
 
 // What AdjustRect needs of the view and the settings.

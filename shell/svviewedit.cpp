@@ -315,39 +315,49 @@ void CSvView::ApplyTrackerRect() {
 
 void CSvView::DrawMarks() {
     if (!m_screen || m_image.isNull()) return;
-    const ScreenMapping map = Mapping();
-    if (m_tracking && m_drag == Drag::Tracker) {
-        QPainter p(&m_image);
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    // Every mark goes on one mask first, which then inverts the image once:
+    // marks that meet (a single form's outline on the tracker's frame) do
+    // not cancel each other, and a second call takes them all away again.
+    QImage mask(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    bool any = false;
+    {
+        QPainter p(&mask);
         p.setPen(QPen(Qt::white, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         const auto outline = [&](const CRect& c) {
             p.drawRect(
                 QRect(c.left, c.top, std::max(0, c.Width() - 1), std::max(0, c.Height() - 1)));
+            any = true;
         };
-        outline(m_dragRect.Normalized());
-        // Each form's rectangle where the tracker would put it.
-        for (CSkvItem* f : m_selection.Items()) {
-            const CRect r = f->ItemRect().Normalized();
-            CPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-            ApplyGeometry(corners, corners, 2, &m_trackGeometry);
-            const CRect moved(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
-            outline(ScreenToClientRect(moved, map.screenHeight, map.scrollX, map.scrollY));
+        const ScreenMapping map = Mapping();
+        if (m_tracking && m_drag == Drag::Tracker) {
+            outline(m_dragRect.Normalized());
+            // Each form's rectangle where the tracker would put it.
+            for (CSkvItem* f : m_selection.Items()) {
+                const CRect r = f->ItemRect().Normalized();
+                CPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+                ApplyGeometry(corners, corners, 2, &m_trackGeometry);
+                const CRect moved(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+                outline(ScreenToClientRect(moved, map.screenHeight, map.scrollX, map.scrollY));
+            }
+        } else if (!m_selection.Empty() &&
+                   !(m_selection.Count() == 1 &&
+                     m_selection.First()->EditState() == CSkvItem::kEditVertices)) {
+            // A form in vertex editing shows its vertices instead.
+            m_tracker.Draw(p);
+            any = true;
         }
-    } else if (!m_selection.Empty() &&
-               !(m_selection.Count() == 1 &&
-                 m_selection.First()->EditState() == CSkvItem::kEditVertices)) {
-        // A form in vertex editing shows its vertices instead.
-        m_tracker.DrawXor(m_image);
+        if (m_drag == Drag::RubberBand) {
+            p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+            const CRect c = m_dragRect.Normalized();
+            if (c.Width() > 0 || c.Height() > 0) outline(c);
+        }
     }
-    if (m_drag == Drag::RubberBand) {
-        QPainter p(&m_image);
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
-        const CRect c = m_dragRect.Normalized();
-        if (c.Width() > 0 || c.Height() > 0)
-            p.drawRect(QRect(c.left, c.top, c.Width(), c.Height()));
-    }
+    if (!any) return;
+    QPainter p(&m_image);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.drawImage(0, 0, mask);
 }
 
 // ----- mouse -----

@@ -425,7 +425,20 @@ TEST_F(ViewEditTest, DraggingTheBandMovesAndUndoRedoGiveTheSameBytes) {
     ASSERT_EQ(m_view->Selection().Count(), 1);
     EXPECT_EQ(Bytes(), start);  // selecting changes nothing stored
 
-    Drag(At(100, 130), At(130, 150));
+    // While the mouse moves, the form's outline follows it on the image.
+    m_view->RedrawImage();
+    const QImage still = m_view->Image();
+    QWidget* vp = m_view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, At(100, 130));
+    QMouseEvent move(QEvent::MouseMove, At(130, 150), vp->mapToGlobal(At(130, 150)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(vp, &move);
+    ExpectRect(a, {100, 100, 200, 160});  // not moved before the release
+    int inverted = 0;
+    for (int y = 125; y < 175; ++y)
+        inverted += m_view->Image().pixel(At(130, y)) == (still.pixel(At(130, y)) ^ 0x00FFFFFF);
+    EXPECT_GT(inverted, 10);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, At(130, 150));
     ExpectRect(a, {130, 120, 230, 180});
     EXPECT_TRUE(m_node.IsModified());
     const QByteArray moved = Bytes();
