@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -25,8 +26,16 @@ Place Find(const CObjectCtl& root, const CSkvItem* form) {
 }
 
 bool AllIn(const CObjectCtl& root, const std::vector<CSkvItem*>& forms) {
+    if (forms.size() < 8)
+        return std::all_of(forms.begin(), forms.end(),
+                           [&](const CSkvItem* f) { return Find(root, f).found; });
+    // One pass over the lists for a large selection.
+    std::unordered_set<const CSkvItem*> children;
+    children.reserve(root.StaticChildren().size() + root.DynamicChildren().size());
+    for (const auto* list : {&root.StaticChildren(), &root.DynamicChildren()})
+        for (const auto& c : *list) children.insert(c.get());
     return std::all_of(forms.begin(), forms.end(),
-                       [&](const CSkvItem* f) { return Find(root, f).found; });
+                       [&](const CSkvItem* f) { return children.count(f) != 0; });
 }
 
 // The lists only append, so the forms from index on are taken out and put

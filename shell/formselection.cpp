@@ -1,6 +1,7 @@
 #include "shell/formselection.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -34,11 +35,23 @@ void CFormSelection::Add(CSkvItem* form, const CObjectCtl& root) {
     const auto& list = isStatic ? root.StaticChildren() : root.DynamicChildren();
     const auto begin = isStatic ? m_items.begin() : firstDynamic;
     const auto end = isStatic ? firstDynamic : m_items.end();
-    // Before the first form of its group that it precedes in the root's list.
-    auto at = std::find_if(begin, end, [&](const CSkvItem* s) {
-        return s != form && FormPrecedes(list, s, form) && !FormPrecedes(list, form, s);
-    });
-    m_items.insert(at, form);
+    // Before the first form of its group that lies after it in the root's
+    // list: as many places into the group as selected forms lie before it.
+    const std::unordered_set<const CSkvItem*> group(begin, end);
+    ptrdiff_t before = 0;
+    const size_t at = IndexIn(list, form);
+    for (size_t i = 0; i < at && i < list.size(); ++i) before += group.count(list[i].get());
+    m_items.insert(begin + std::min(before, end - begin), form);
+}
+
+void CFormSelection::SetInListOrder(const std::vector<CSkvItem*>& forms, const CObjectCtl& root) {
+    const std::unordered_set<const CSkvItem*> wanted(forms.begin(), forms.end());
+    std::vector<CSkvItem*> ordered;
+    for (const CObjectCtl::ChildList* list : {&root.StaticChildren(), &root.DynamicChildren()})
+        for (const auto& f : *list)
+            if (wanted.count(f.get())) ordered.push_back(f.get());
+    m_items = std::move(ordered);
+    if (!m_anchor || !wanted.count(m_anchor)) m_anchor = First();
 }
 
 bool CFormSelection::Remove(const CSkvItem* form) {

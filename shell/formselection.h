@@ -28,6 +28,9 @@ public:
     // Inserts the form at its place by the root's lists; the first form of
     // an empty selection becomes the anchor.
     void Add(CSkvItem* form, const CObjectCtl& root);
+    // The forms (children of root) in the selection's order; the anchor
+    // stays when it is among them, else the first form.
+    void SetInListOrder(const std::vector<CSkvItem*>& forms, const CObjectCtl& root);
     // Appends without looking for the place (callers that walk the root's
     // lists in order).
     void Append(CSkvItem* form) { m_items.push_back(form); }

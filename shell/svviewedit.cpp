@@ -240,14 +240,25 @@ void CSvView::SelectAll(bool statics, bool dynamics) {
     CObjectCtl* root = Root();
     if (!root) return;
     AbandonNewForm();
+    // One pass over the lists, however many forms the screen holds.
+    std::vector<CSkvItem*> forms = m_selection.Items();
     const auto take = [&](const CObjectCtl::ChildList& list) {
         for (const auto& f : list) {
-            f->SetEditState(CSkvItem::kEditSelected);
-            if (!m_selection.Contains(f.get())) AddToSelection(f.get());
+            if (!f->IsFormSelected()) f->SetEditState(CSkvItem::kEditSelected);
+            forms.push_back(f.get());
         }
     };
     if (dynamics) take(root->DynamicChildren());
     if (statics) take(root->StaticChildren());
+    const bool wasEmpty = m_selection.Empty();
+    m_selection.SetInListOrder(forms, *root);
+    if (wasEmpty && !forms.empty()) {
+        // The first form added to an empty selection: the first dynamic one
+        // when those were asked for.
+        m_selection.SetAnchor(dynamics && !root->DynamicChildren().empty()
+                                  ? root->DynamicChildren().front().get()
+                                  : m_selection.First());
+    }
     OnSelectionChanged(false, false);
     OnSelectionChanged(false, true);
     if (!hasFocus()) setFocus();
