@@ -219,6 +219,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -288,4 +289,5 @@ private:
     bool m_tracking = false;
     CCtlGeometry m_trackGeometry;
     Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
+    QPoint m_lastMouse;            // client point of the last mouse event
 };

@@ -399,6 +399,7 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     // Form tools take the click first (their part), then the selection.
     if (!m_screen) return;
     m_lastClick = SnappedScreenPoint(client);
+    m_lastMouse = client;
     emit FormRectShown(CRect(m_lastClick.x, m_lastClick.y, m_lastClick.x, m_lastClick.y));
     if (Emulating()) return;  // clicks in emulation go to the forms' commands
     if ((mods & Qt::ControlModifier) && m_mouseMode == kModeSelect && m_selection.Empty()) {
@@ -449,6 +450,7 @@ void CSvView::OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods) {
 }
 
 void CSvView::OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    m_lastMouse = client;
     if (!m_screen || Emulating()) return;
     if (m_mouseMode == kModeSelect) OnSelectMouseMove(client, mods);
     if (!(buttons & Qt::LeftButton) && m_drag == Drag::None) {
@@ -569,6 +571,12 @@ void CSvView::keyPressEvent(QKeyEvent* event) {
             AbandonNewForm();
             event->accept();
             return;
+        case Qt::Key_Control:
+            // The Ctrl constraints apply at once, not at the next mouse move.
+            // (Whether a Ctrl press carries its own modifier is the platform's.)
+            if (m_drag == Drag::Tracker)
+                OnSelectMouseMove(m_lastMouse, event->modifiers() | Qt::ControlModifier);
+            break;
         case Qt::Key_Left:
         case Qt::Key_Right:
         case Qt::Key_Up:
@@ -587,6 +595,12 @@ void CSvView::keyPressEvent(QKeyEvent* event) {
             break;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CSvView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Control && m_drag == Drag::Tracker)
+        OnSelectMouseMove(m_lastMouse, event->modifiers() & ~Qt::ControlModifier);
+    QAbstractScrollArea::keyReleaseEvent(event);
 }
 
 void CSvView::KeyboardNudge(int dx, int dy, bool shift) {

@@ -478,6 +478,21 @@ TEST_F(ViewEditTest, ResizingByAHandleAndCtrlSquares) {
     EXPECT_EQ(r.left, 100);
     EXPECT_EQ(r.bottom, 160);  // the opposite corner stays
     EXPECT_EQ(m_screen->UndoList().Count(), 2);
+
+    // Pressing Ctrl during a drag squares the rectangle at once.
+    QWidget* vp = m_view->viewport();
+    const QPoint grab = At(r.right, r.top) + QPoint(2, 2);
+    QTest::mousePress(vp, Qt::LeftButton, {}, grab);
+    const QPoint to = grab + QPoint(60, 0);
+    QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(vp, &move);
+    QTest::keyPress(m_view.get(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::ControlModifier, to);
+
+    QTest::keyRelease(m_view.get(), Qt::Key_Control);
+    const CRect squared = a->ItemRect().Normalized();
+    EXPECT_EQ(squared.Width(), squared.Height());
+    EXPECT_EQ(squared.Width(), r.Width());
 }
 
 TEST_F(ViewEditTest, RubberBandTakesWhollyInsideFormsButNoFreeForms) {
