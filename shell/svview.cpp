@@ -40,6 +40,8 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Moves without a button show what a press would grab.
+    viewport()->setMouseTracking(true);
 }
 
 CSvView::~CSvView() {

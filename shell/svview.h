@@ -218,6 +218,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -229,6 +230,9 @@ private:
     void OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods);
     void OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
     void OnLButtonUp(QPoint client);
+    // The second press of a double click: the form tools' (a selection
+    // click is not taken twice).
+    void OnLButtonDblClk(QPoint client) { (void)client; }
     void OnRButtonDown(QPoint client, QPoint global);
     void OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods);
     void OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods);

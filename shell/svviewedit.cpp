@@ -395,6 +395,12 @@ void CSvView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void CSvView::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_mods = event->modifiers();
+    if (event->button() == Qt::LeftButton) OnLButtonDblClk(event->position().toPoint());
+    event->accept();
+}
+
 void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     // Form tools take the click first (their part), then the selection.
     if (!m_screen) return;
