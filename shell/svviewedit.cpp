@@ -531,7 +531,10 @@ void CSvView::OnSelectMouseUp(QPoint) {
             m_drag = Drag::Tracker;  // the outlines are still on the image
             EndTrack(changed);
             m_drag = Drag::None;
-            if (!changed) SelectAt(m_lastClick, false, false, nullptr);
+            if (changed)
+                OnSelectionChanged(false, false);  // the bounds of where the forms went
+            else
+                SelectAt(m_lastClick, false, false, nullptr);
             RedrawImage();
             break;
         }
@@ -610,7 +613,7 @@ void CSvView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CSvView::KeyboardNudge(int dx, int dy, bool shift) {
-    if (!m_screen || Emulating() ||
+    if (!m_screen || Emulating() || m_drag != Drag::None ||
         (m_mouseMode >= kFirstDialogMode && m_mouseMode <= kLastDialogMode))
         return;
     if (const CSvAppState* st = m_edit.state; st && st->snapOn && st->snapStep > 0) {
