@@ -123,6 +123,8 @@ public:
     virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
     // The local windows of windowed Objects; null: no Object gets a window.
     virtual ILocalWindows* LocalWindows() { return nullptr; }
+    // The "Undo depth" setting: the steps each screen's undo history keeps.
+    virtual int UndoDepth() const { return 3; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "project/node.h"
+#include "project/undolist.h"
 
 namespace {
 
@@ -78,8 +79,15 @@ void CScreen::AddLinkedScreen(CScreen* screen) {
         m_linked.push_back(screen);
 }
 
+CUndoList& CScreen::UndoList() {
+    if (!m_undo) m_undo = std::make_unique<CUndoList>(m_ctx->UndoDepth());
+    return *m_undo;
+}
+
 void CScreen::SetRoot(std::unique_ptr<CObjectCtl> root) {
     if (!root) return;
+    // The history speaks of the forms of the old root.
+    m_undo.reset();
     m_root = std::move(root);
     m_root->SetOwningScreen(this);
 }

@@ -16,6 +16,7 @@
 #include "items/objectctl.h"
 
 class CNode;
+class CUndoList;
 
 // A project-tree item, named by a stable number so that a record never
 // keeps a widget; 0 is no item.
@@ -131,6 +132,11 @@ public:
     // Replaces the root (a freshly read one); it points back to this record.
     void SetRoot(std::unique_ptr<CObjectCtl> root);
 
+    // The screen's undo history, made on first use with the context's undo
+    // depth; its steps hold forms of this root.
+    CUndoList& UndoList();
+    bool HasUndoList() const { return m_undo != nullptr; }
+
     // Whether the root's dynamic list holds a Screens Reference form.
     bool HasScreensReference() const;
 
@@ -162,6 +168,8 @@ private:
     WindowId m_view = 0;
     WindowId m_hostView = 0;
     std::unique_ptr<CObjectCtl> m_root;
+    // After the root: the steps go before the forms they hold.
+    std::unique_ptr<CUndoList> m_undo;
     TreeItemHandle m_treeItem = 0;
     CNode* m_node = nullptr;
 };

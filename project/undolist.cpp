@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -25,8 +26,16 @@ Place Find(const CObjectCtl& root, const CSkvItem* form) {
 }
 
 bool AllIn(const CObjectCtl& root, const std::vector<CSkvItem*>& forms) {
+    if (forms.size() < 8)
+        return std::all_of(forms.begin(), forms.end(),
+                           [&](const CSkvItem* f) { return Find(root, f).found; });
+    // One pass over the lists for a large selection.
+    std::unordered_set<const CSkvItem*> children;
+    children.reserve(root.StaticChildren().size() + root.DynamicChildren().size());
+    for (const auto* list : {&root.StaticChildren(), &root.DynamicChildren()})
+        for (const auto& c : *list) children.insert(c.get());
     return std::all_of(forms.begin(), forms.end(),
-                       [&](const CSkvItem* f) { return Find(root, f).found; });
+                       [&](const CSkvItem* f) { return children.count(f) != 0; });
 }
 
 // The lists only append, so the forms from index on are taken out and put
@@ -238,9 +247,14 @@ private:
 // Grouping and breaking are the same two moves in opposite order.
 class CUndoGroup : public CUndoAction {
 public:
-    CUndoGroup(CObjectCtl& root, CObjectCtl* group, std::vector<CSkvItem*> children, bool breaking)
-        : m_root(root), m_children(std::move(children)), m_breaking(breaking) {
+    CUndoGroup(CObjectCtl& root, CObjectCtl* group, std::vector<CSkvItem*> children, bool breaking,
+               std::vector<int> formerIndexes = {})
+        : m_root(root),
+          m_children(std::move(children)),
+          m_indexes(std::move(formerIndexes)),
+          m_breaking(breaking) {
         m_group.form = group;
+        if (m_indexes.size() != m_children.size()) m_indexes.clear();
         if (m_breaking) Break();
     }
     QString GetName() const override {
@@ -267,6 +281,24 @@ private:
         CObjectCtl& group = Group();
         if (m_breaking && group.HasWindow()) group.OffsetChildren(true);
         group.SetEditState(0);
+        if (!m_indexes.empty() && AllIn(group, m_children)) {
+            // Each form back at the place it had, lowest places first.
+            m_group.TakeOut(m_root);
+            std::vector<size_t> order(m_children.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return m_indexes[a] < m_indexes[b]; });
+            for (const size_t i : order) {
+                CSkvItem* f = m_children[i];
+                const bool st = Find(group, f).isStatic;
+                InsertAt(m_root, group.RemoveChild(f), st, m_indexes[i]);
+            }
+            for (const bool st : {true, false}) {
+                const auto& list = st ? group.StaticChildren() : group.DynamicChildren();
+                while (!list.empty()) m_root.AddChild(group.RemoveChild(list.front().get()), st);
+            }
+            return true;
+        }
         for (const bool st : {true, false}) {
             const auto& list = st ? group.StaticChildren() : group.DynamicChildren();
             while (!list.empty()) m_root.AddChild(group.RemoveChild(list.front().get()), st);
@@ -290,6 +322,7 @@ private:
     CObjectCtl& m_root;
     Held m_group;  // owns the group Object while it is off the screen
     std::vector<CSkvItem*> m_children;
+    std::vector<int> m_indexes;  // places in the root's lists; empty: appended
     bool m_breaking;
 };
 
@@ -355,6 +388,19 @@ CUndoAction* CUndoList::AddUndoAction(int kind, CObjectCtl* root, CSkvItem* form
         default:
             return nullptr;
     }
+    return Append(std::move(step));
+}
+
+CUndoAction* CUndoList::AddGroupUndo(CObjectCtl* root, CObjectCtl* group,
+                                     const std::vector<CSkvItem*>& forms,
+                                     const std::vector<int>& formerIndexes) {
+    if (!root || !group || !Find(*root, group).found || forms.empty()) return nullptr;
+    for (CSkvItem* f : forms)
+        if (!f || !Find(*group, f).found) return nullptr;
+    return Append(std::make_unique<CUndoGroup>(*root, group, forms, false, formerIndexes));
+}
+
+CUndoAction* CUndoList::Append(std::unique_ptr<CUndoAction> step) {
     // A new step drops everything that was undone.
     while (int(m_steps.size()) > m_done) m_steps.pop_back();
     m_steps.push_back(std::move(step));

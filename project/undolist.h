@@ -66,6 +66,13 @@ public:
     CUndoAction* AddUndoAction(int kind, CObjectCtl* root, CSkvItem* form,
                                const std::vector<CSkvItem*>& forms = {});
 
+    // kGroup with the places the forms had in the root's lists (their index
+    // in the static or dynamic list, in the order of forms), so that undoing
+    // puts every form back at its place in the drawing order.
+    CUndoAction* AddGroupUndo(CObjectCtl* root, CObjectCtl* group,
+                              const std::vector<CSkvItem*>& forms,
+                              const std::vector<int>& formerIndexes);
+
     int Undo();
     int Redo();
     bool CanUndo() const;
@@ -82,6 +89,8 @@ public:
     const CUndoAction* StepAt(int i) const { return m_steps.at(size_t(i)).get(); }
 
 private:
+    CUndoAction* Append(std::unique_ptr<CUndoAction> step);
+
     std::vector<std::unique_ptr<CUndoAction>> m_steps;  // oldest first
     int m_done = 0;  // steps [0, m_done) are done, the rest undone
     int m_maxSteps = kDefaultDepth;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -26,7 +27,9 @@
 #include "project/screensettings.h"
 #include "project/svdoc.h"
 #include "project/treerules.h"
+#include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
 
 namespace {
@@ -176,6 +179,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
             CNode* n = GetSelectedNode(1);
             ui.Enable(n && n->IsLoaded());
         });
+    RegisterEditCommands();
     m_s.router->SetTarget(RouteStage::Frame, this);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
@@ -451,6 +455,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
     sub->setWindowTitle(title);
     sub->installEventFilter(this);
     m_views[id] = view;
+    SetUpViewEditing(view);
     view->SetScreen(node, screen);
     AttachFormCreation(view);
     m_prjView->SetScreenBold(screen, true);
@@ -817,4 +822,80 @@ void CSvFrame::ForgetTreeSelection() {
     // document deletes them, or the next rebuild would look one up.
     m_prjView->NodeTreeView()->setCurrentIndex(QModelIndex());
     m_prjView->LibraryTreeView()->setCurrentIndex(QModelIndex());
+}
+
+// ----- editing in the screen views -----
+
+void CSvFrame::RegisterEditCommands() {
+    const auto updateStep = [this](CCmdUI& ui, bool undo) {
+        CSvView* v = m_activeView;
+        const bool can = v && !m_s.state->emulation && (undo ? v->CanUndo() : v->CanRedo());
+        QString name;
+        if (can) undo ? v->GetUndoName(name) : v->GetRedoName(name);
+        QString format = m_s.resources->Strings().Text(undo ? 1140 : 1141);
+        if (format.isEmpty())
+            format = undo ? QStringLiteral("&Undo %s\tCtrl+Z") : QStringLiteral("&Redo %s\tCtrl+Y");
+        ui.SetText(QString(format).replace(QStringLiteral("%s"), name));
+        ui.Enable(can);
+    };
+    m_commands
+        .On(kCmdUndo, [this] { UndoInActiveView(false); })
+        .On(kCmdRedo, [this] { UndoInActiveView(true); })
+        .OnUpdate(kCmdUndo, [updateStep](CCmdUI& ui) { updateStep(ui, true); })
+        .OnUpdate(kCmdRedo, [updateStep](CCmdUI& ui) { updateStep(ui, false); });
+}
+
+void CSvFrame::SetUpViewEditing(CSvView* view) {
+    CSvView::EditServices services;
+    services.state = m_s.state;
+    services.copyList = &m_copyList;
+    services.strings = &m_s.resources->Strings();
+    services.contextMenu = [this](const QPoint& global) { return RunViewMenu(global); };
+    QPointer<CSvFrame> self(this);
+    services.postCommand = [self](CommandId id) {
+        if (self && !self->m_closing) self->m_s.router->Dispatch(id);
+    };
+    services.channelById = [this](ObjChannelRec& rec) {
+        auto* access = dynamic_cast<CServerChannelAccess*>(m_s.context->Channels());
+        IChannelBase* base = access ? access->Base() : nullptr;
+        return base && ServerSucceeded(base->GetChannelById(&rec));
+    };
+    view->SetEditServices(std::move(services));
+    connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
+        if (rect) {
+            ShowFormRect(*rect);
+        } else {
+            m_panes[1]->clear();
+            m_panes[2]->clear();
+        }
+    });
+}
+
+CommandId CSvFrame::RunViewMenu(const QPoint& global) {
+    if (m_viewMenuRunner) return m_viewMenuRunner(global);
+    const MenuEntry* menus = m_s.resources->Menu(QStringLiteral("1024"));
+    constexpr size_t kViewMenu = 6;
+    if (!menus || menus->children.size() <= kViewMenu) return 0;
+    // A menu of its own, so that the choice is answered, not triggered.
+    QMenu menu(this);
+    for (const MenuEntry& e : menus->children[kViewMenu].children) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (e.kind != MenuEntry::Kind::Command) continue;
+        QAction* a = menu.addAction(e.text);
+        a->setData(e.id);
+        a->setEnabled(m_s.router->Update(e.id).Enabled());
+    }
+    QAction* chosen = menu.exec(global);
+    return chosen ? CommandId(chosen->data().toUInt()) : 0;
+}
+
+void CSvFrame::ApplyUndoDepth(int depth) {
+    m_s.state->undoDepth = CUndoList::ClampDepth(depth);
+    for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()})
+        for (const CProjectTree::Entry& e : tree->Entries())
+            for (CScreen* screen : e.node->AllScreens())
+                if (screen->HasUndoList()) screen->UndoList().SetMaxSteps(m_s.state->undoDepth);
 }

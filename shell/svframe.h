@@ -22,6 +22,7 @@
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/formcreation.h"
+#include "shell/copylist.h"
 #include "shell/svview.h"
 
 class AppProfile;
@@ -113,6 +114,8 @@ public:
         uint32_t extraStyle = 0;
         QPointer<QWidget> host;
     };
+    static constexpr CommandId kCmdUndo = 57643;
+    static constexpr CommandId kCmdRedo = 57644;
 
     struct Services {
         CSvDoc* doc;
@@ -226,6 +229,17 @@ public:
     void ShowSnapPane();
     QString PaneText(int pane) const;
 
+    // ----- editing -----
+    // The forms last copied or cut.
+    CCopyList& CopyList() { return m_copyList; }
+    // A new undo depth for every screen's history (the settings changed).
+    void ApplyUndoDepth(int depth);
+    // The context menu of a screen view at a global position; the chosen
+    // command or 0. Tests replace it.
+    void SetViewMenuRunner(std::function<CommandId(const QPoint&)> runner) {
+        m_viewMenuRunner = std::move(runner);
+    }
+
     CPrjView* ProjectView() const { return m_prjView; }
     QMdiArea* ScreenPane() const { return m_screenPane; }
     CCommandActions* Actions() const { return m_actions; }
@@ -304,6 +318,9 @@ private:
     NewFormStyle CurrentStyle() const override;
     void ShowFormSize(CSize size) override;
     void FormAdded(CSvView& view, CSkvItem& form) override;
+    void RegisterEditCommands();
+    void SetUpViewEditing(CSvView* view);
+    CommandId RunViewMenu(const QPoint& global);
 
     Services m_s;
     CCommandMap m_commands;
@@ -340,4 +357,6 @@ private:
     int m_toolGroupMark = 0;
     std::map<CommandId, uint16_t> m_toolVariants;
     CPopupGrid* m_variantPicker = nullptr;
+    CCopyList m_copyList;
+    std::function<CommandId(const QPoint&)> m_viewMenuRunner;
 };

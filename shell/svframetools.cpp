@@ -19,8 +19,6 @@
 #include "shell/svframe.h"
 
 namespace {
-constexpr CommandId kCmdUndo = 57643;
-constexpr CommandId kCmdRedo = 57644;
 }  // namespace
 
 void CSvFrame::RegisterToolCommands() {
@@ -46,18 +44,7 @@ void CSvFrame::RegisterToolCommands() {
                        [this](CCmdUI& ui) {
                            ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
                            ui.SetCheck(int(ui.Id()) == m_currentTool);
-                       })
-        .On(kCmdUndo, [this] { UndoInActiveView(false); })
-        .On(kCmdRedo, [this] { UndoInActiveView(true); })
-        .OnUpdate(kCmdUndo,
-                  [this](CCmdUI& ui) {
-                      CUndoList* undo = m_activeView ? m_activeView->UndoList() : nullptr;
-                      ui.Enable(!m_s.state->emulation && undo && undo->CanUndo());
-                  })
-        .OnUpdate(kCmdRedo, [this](CCmdUI& ui) {
-            CUndoList* undo = m_activeView ? m_activeView->UndoList() : nullptr;
-            ui.Enable(!m_s.state->emulation && undo && undo->CanRedo());
-        });
+                       });
 }
 
 ToolEnableState CSvFrame::ToolState() const {
@@ -187,13 +174,11 @@ void CSvFrame::CancelNewFormInActiveView() {
 
 void CSvFrame::UndoInActiveView(bool redo) {
     CSvView* view = m_activeView.data();
-    CUndoList* undo = view ? view->UndoList() : nullptr;
-    if (!undo || m_s.state->emulation) return;
+    if (!view || m_s.state->emulation || IsUndoGuardSet()) return;
+    // A form being drawn out is given up before the history moves.
     if (CFormCreation* c = view->FormCreation()) c->CancelNewForm();
-    const int done = redo ? undo->Redo() : undo->Undo();
-    if (!done) return;
-    if (CNode* node = view->Node()) node->SetModified(true);
-    view->RedrawImage();
+    StartUndoGuard(redo);
+    redo ? view->Redo() : view->Undo();
 }
 
 bool CSvFrame::IsEmulating() const {

@@ -89,3 +89,7 @@ IBitmapMediaSet* CSvItemContext::BitmapMedia() {
 IMetafileMediaSet* CSvItemContext::MetafileMedia() {
     return m_media ? &m_media->Metafiles() : nullptr;
 }
+
+int CSvItemContext::UndoDepth() const {
+    return m_state.undoDepth;
+}

@@ -53,6 +53,7 @@ public:
     IBitmapMediaSet* BitmapMedia() override;
     IMetafileMediaSet* MetafileMedia() override;
     ILocalWindows* LocalWindows() override;
+    int UndoDepth() const override;
 
     CItemPainter& DrawingKit() { return m_painter; }
     // The local windows of the windowed Objects in the views.

@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "items/itempainter.h"
@@ -42,7 +43,8 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // Forms being drawn out follow the mouse between clicks.
+    // Forms being drawn out follow the mouse between clicks, and moves
+    // without a button show what a press would grab.
     viewport()->setMouseTracking(true);
 }
 
@@ -57,15 +59,23 @@ CSvView::~CSvView() {
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
+    if (m_screen && m_screen != screen) {
+        // The forms of the old screen leave the selection as they are.
+        for (CSkvItem* f : m_selection.Items()) f->SetEditState(CSkvItem::kEditIdle);
+        m_selection.Clear();
+        m_drag = Drag::None;
+        m_tracking = false;
+        FreeAnimatedForms();
+    }
     if (m_screen) ReleaseScreenForms();
-    // The history holds forms of the screen it was made for.
-    if (screen != m_screen) m_undo = screen ? std::make_unique<CUndoList>() : nullptr;
     m_node = node;
     m_screen = screen;
-    if (m_screen) m_screen->SetView(m_id);
+    if (m_screen) {
+        m_screen->SetView(m_id);
+        OwnScreenForms();
+    }
     UpdateScrollBars();
     RedrawImage();
-    if (m_screen) OwnScreenForms();
 }
 
 void CSvView::OwnScreenForms() {
@@ -183,25 +193,62 @@ void CSvView::DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& s
 }
 
 void CSvView::RedrawImage() {
+    DrawImage();
+    viewport()->update();
+}
+
+void CSvView::DrawImage() {
     const QSize client = viewport()->size();
     if (client.isEmpty()) return;
+    if (m_animating) {
+        // An animation step draws into the image: this pass waits for the
+        // next round of the event loop instead of spinning.
+        m_imageDirty = true;
+        QTimer::singleShot(0, viewport(), [vp = viewport()] { vp->update(); });
+        return;
+    }
     if (m_image.size() != client) m_image = QImage(client, QImage::Format_RGB32);
     m_image.fill(Qt::white);
+    m_imageDirty = false;
     if (m_screen && !m_drawing) {
         // One pass at a time: a redraw asked for while drawing waits for
         // the next one.
         m_drawing = true;
-        PainterDC dc(&m_image);
-        const ScreenMapping map = Mapping();
-        map.Prepare(dc, client.width(), client.height());
-        const CPoint bottomLeft = map.ClientToScreen(0, client.height());
-        const CPoint topRight = map.ClientToScreen(client.width(), 0);
-        const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
-        m_painter.SetViewWindow(m_id);
-        DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
-        if (m_creation) m_creation->DrawOverlay(dc, m_painter);
+        {
+            PainterDC dc(&m_image);
+            const ScreenMapping map = Mapping();
+            map.Prepare(dc, client.width(), client.height());
+            const CPoint bottomLeft = map.ClientToScreen(0, client.height());
+            const CPoint topRight = map.ClientToScreen(client.width(), 0);
+            const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
+            m_painter.SetViewWindow(m_id);
+            DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+            if (m_creation) m_creation->DrawOverlay(dc, m_painter);
+        }
+        DrawMarks();
         m_drawing = false;
     }
+}
+
+void CSvView::CollectAnimatedForms() {
+    FreeAnimatedForms();
+    if (m_screen) m_screen->Root().RegisterAnimation(m_animated, 0);
+}
+
+void CSvView::DrawAnimatedForms() {
+    if (m_animated.empty() || m_drawing || m_animating || !m_screen) return;
+    FlushImage();
+    if (m_image.isNull()) return;
+    m_animating = true;
+    {
+        PainterDC dc(&m_image);
+        Mapping().Prepare(dc, m_image.width(), m_image.height());
+        if (m_node) dc.SelectPalette(m_node->Palette());
+        CItemPainter::DCScope scope(m_painter, &dc);
+        for (const ItemValueRef& entry : m_animated)
+            if (entry.form) entry.form->AnimateTick(&dc, m_id);
+    }
+    m_animating = false;
     viewport()->update();
 }
 
@@ -226,38 +273,29 @@ void CSvView::SetFormCreation(std::unique_ptr<CFormCreation> creation) {
 
 void CSvView::SelectForm(CSkvItem* form) {
     if (!m_screen) return;
-    // One selected form at a time until the selection list takes over.
-    CObjectCtl& root = m_screen->Root();
-    for (const auto* list : {&root.StaticChildren(), &root.DynamicChildren()})
-        for (const auto& child : *list)
-            if (child.get() != form && child->IsFormSelected())
-                child->SetEditState(CSkvItem::kEditIdle);
-    if (form && !form->IsFormSelected()) form->SetEditState(CSkvItem::kEditSelected);
-    RedrawImage();
+    ClearSelection(false);
+    if (form) {
+        form->SetEditState(CSkvItem::kEditSelected);
+        AddToSelection(form);
+        form->InvalidateRect(nullptr);
+    }
+    OnSelectionChanged(true, true);
 }
 
-void CSvView::mousePressEvent(QMouseEvent* event) {
-    if (m_creation && m_creation->MousePress(event)) return;
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-void CSvView::mouseMoveEvent(QMouseEvent* event) {
-    if (m_creation && m_creation->MouseMove(event)) return;
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void CSvView::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_creation && m_creation->MouseRelease(event)) return;
-    QAbstractScrollArea::mouseReleaseEvent(event);
+void CSvView::FlushImage() {
+    if (m_imageDirty || m_image.size() != viewport()->size()) DrawImage();
 }
 
 void CSvView::InvalidateScreenRect(const CRect& rect) {
-    // The image is drawn whole; only the changed part is copied again.
-    RedrawImage();
+    // The image is drawn whole, once, before it is next shown; only the
+    // changed part is copied again.
+    m_imageDirty = true;
     viewport()->update(Mapping().ScreenToClient(rect).adjusted(-7, -7, 7, 7));
 }
 
 void CSvView::paintEvent(QPaintEvent* event) {
+    // Drawn once before the copy below, however many changes asked for it.
+    if (m_imageDirty && !m_drawing) DrawImage();
     QPainter p(viewport());
     p.drawImage(event->rect().topLeft(), m_image, event->rect());
 }
@@ -269,6 +307,11 @@ void CSvView::resizeEvent(QResizeEvent* event) {
 }
 
 void CSvView::scrollContentsBy(int, int) {
+    // The tracker follows the forms: it is kept in client coordinates.
+    if (!m_selection.Empty()) {
+        const ScreenMapping map = Mapping();
+        m_tracker.m_rect = ScreenToClientRect(m_bounds, map.screenHeight, map.scrollX, map.scrollY);
+    }
     RedrawImage();
     PlaceLocalWindows();
 }
@@ -330,7 +373,7 @@ PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CN
 }
 
 bool CSvView::OnCommand(CommandId id) {
-    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (id != kCmdPrint && id != kCmdPrintPreview) return OnEditCommand(id);
     if (!m_screen || !m_prompts) return true;
     CPrintDialogRun run(id == kCmdPrintPreview, [this](QPrinter& printer) {
         if (m_screen)
@@ -341,11 +384,11 @@ bool CSvView::OnCommand(CommandId id) {
 }
 
 bool CSvView::OnUpdate(CommandId id, CCmdUI& state) {
-    if (id != kCmdPrint && id != kCmdPrintPreview) return false;
+    if (id != kCmdPrint && id != kCmdPrintPreview) return OnEditUpdate(id, state);
     state.Enable(m_screen != nullptr);
     return true;
 }
 
 bool CSvView::HasCommand(CommandId id) const {
-    return id == kCmdPrint || id == kCmdPrintPreview;
+    return id == kCmdPrint || id == kCmdPrintPreview || HasEditCommand(id);
 }

@@ -8,13 +8,18 @@
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "items/ctlgeometry.h"
 #include "items/itemcontext.h"
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
+#include "shell/formselection.h"
+#include "shell/formtracker.h"
 #include "shell/printlayout.h"
+#include "shell/toolbarsync.h"
 
+class CCopyList;
 class CDC;
 class CFormCreation;
 class CItemPainter;
@@ -22,6 +27,9 @@ class CSkvItem;
 class CUndoList;
 class CNode;
 class CScreen;
+class CStringTable;
+class CSvAppState;
+class CUndoList;
 class IPrompts;
 class QPaintDevice;
 
@@ -42,6 +50,16 @@ struct ScreenMapping {
     void Prepare(CDC& dc, int clientWidth, int clientHeight) const;
 };
 
+// A scroll request in whole 8-pixel steps, towards zero.
+constexpr int RoundScrollStep(int delta) {
+    return 8 * (delta / 8);
+}
+
+// Where a paste puts the copied forms: 20 pixels right and up, or with the
+// corner of the smallest x and y at the paste point, then pulled back so
+// that the largest x and y stay on the screen.
+CPoint PasteOffset(const CRect& bounds, CSize screen, const std::optional<CPoint>& pastePoint);
+
 struct GridSettings {
     bool show = false;
     int step = 5;
@@ -52,6 +70,40 @@ class CSvView : public QAbstractScrollArea, public ICommandTarget {
 public:
     static constexpr CommandId kCmdPrint = 57607;
     static constexpr CommandId kCmdPrintPreview = 57609;
+    static constexpr CommandId kCmdPaste = 3143;
+    static constexpr CommandId kCmdCut = 3144;
+    static constexpr CommandId kCmdCopy = 3145;
+    static constexpr CommandId kCmdDelete = 32877;
+    static constexpr CommandId kCmdSendToBack = 32807;
+    static constexpr CommandId kCmdBringToFront = 32808;
+    static constexpr CommandId kCmdSelectAll = 32917;
+    static constexpr CommandId kCmdSelectStatics = 32918;
+    static constexpr CommandId kCmdSelectDynamics = 32919;
+    static constexpr CommandId kCmdFlushSelection = 32920;
+    static constexpr CommandId kCmdGroupToObject = 32922;
+    static constexpr CommandId kCmdBreakObject = 32923;
+    static constexpr CommandId kCmdProperties = 32932;
+
+    // Mouse modes.
+    static constexpr int kModeSelect = 0;
+    static constexpr int kModeCreating = 2;
+    static constexpr int kModePick = 3;
+
+    // What the editing needs of the application and the frame; observed.
+    struct EditServices {
+        CSvAppState* state = nullptr;
+        CCopyList* copyList = nullptr;
+        const CStringTable* strings = nullptr;
+        // Runs the view's context menu at a global position and answers
+        // the chosen command (0 for none); null: no menu.
+        std::function<CommandId(const QPoint& global)> contextMenu;
+        // Hands a command to the frame; called from the event loop, never
+        // from inside the handler that asked.
+        std::function<void(CommandId)> postCommand;
+        // The channel base's description of a channel (number in; name,
+        // flags and limits out); null: no server.
+        std::function<bool(ObjChannelRec&)> channelById;
+    };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
     ~CSvView() override;
@@ -59,6 +111,9 @@ public:
     WindowId Id() const { return m_id; }
     void SetScreen(CNode* node, CScreen* screen);
     CScreen* Screen() const { return m_screen; }
+    // The view becomes the owner window of every form of its screen
+    // (windowed Objects make their local windows in it).
+    void OwnScreenForms();
     CNode* Node() const { return m_node; }
     void SetGrid(const GridSettings& grid);
 
@@ -88,6 +143,61 @@ public:
     bool OnUpdate(CommandId id, CCmdUI& state) override;
     bool HasCommand(CommandId id) const override;
 
+    // ----- editing -----
+    void SetEditServices(EditServices services) { m_edit = std::move(services); }
+    const CFormSelection& Selection() const { return m_selection; }
+    const CFormTracker& Tracker() const { return m_tracker; }
+    // The stored bounds of the selection (screen coordinates).
+    const CRect& SelectionBounds() const { return m_bounds; }
+    int MouseMode() const { return m_mouseMode; }
+    void SetMouseMode(int mode) { m_mouseMode = mode; }
+    // The screen's undo history; null without a screen.
+    CUndoList* UndoList() const;
+
+    int SelectAt(CPoint point, bool keep, bool vertex, CSkvItem* form);
+    void AddToSelection(CSkvItem* form);
+    void ClearSelection(bool deleteForms);
+    void OnSelectionChanged(bool barFlag, bool updateFlag);
+    void SelectInRect(const CRect& screenRect);
+    void SelectAll(bool statics, bool dynamics);
+    void SyncToolbarToForm(const CSkvItem* form);
+    bool CanResizeSelection() const;
+    void ApplyTrackerRect();
+    void KeyboardNudge(int dx, int dy, bool shift = false);
+    void SendToBack();
+    void BringToFront();
+    void CenterOnPoint(int x, int y);
+    // Scrolls in whole 8-pixel steps; false when nothing moved.
+    bool OnScrollBy(int dx, int dy);
+    // The forms being placed by a tool are dropped (the tools' part).
+    void AbandonNewForm() {}
+
+    void OnPaste();
+    void OnCut();
+    // Clones of the selection into the copy list.
+    void OnCopy();
+    void GroupToObject();
+    void BreakObject();
+    bool SelectionHasObject() const;
+    int WarnUpsizeScreen();
+    void SetPastePoint(CPoint point) { m_pastePoint = point; }
+
+    // ----- animation (emulation) -----
+    // The root's animated forms, collected anew.
+    void CollectAnimatedForms();
+    void FreeAnimatedForms() { m_animated.clear(); }
+    const std::vector<ItemValueRef>& AnimatedForms() const { return m_animated; }
+    // One step of every animated form, drawn into the image over what is
+    // there; nothing while a paint pass draws.
+    void DrawAnimatedForms();
+
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void GetUndoName(QString& text) const;
+    void GetRedoName(QString& text) const;
+
     static void DrawScreen(CDC& dc, CItemPainter& painter, CNode* node, CScreen& screen,
                            const CRect& visible, const GridSettings& grid, bool background);
     // Tiles a picture over a screen of a size, upright, in screen
@@ -104,8 +214,6 @@ public:
     // node's palette, and shows the result; for inverted marks that a
     // second drawing erases.
     void DrawOnImage(const std::function<void(CDC&, CItemPainter&)>& draw);
-    // The undo history of the view's screen; null without a screen.
-    CUndoList* UndoList() { return m_undo.get(); }
     // Makes form the one selected form of the screen; null clears the
     // selection.
     void SelectForm(CSkvItem* form);
@@ -113,6 +221,12 @@ public:
 signals:
     void Closing(CSvView* view);
     void Activated(CSvView* view);
+    // The toolbar should show the tool and variant a form was made with.
+    void ToolVariantChosen(ToolbarChoice choice);
+    // The rectangle the status bar shows (screen coordinates); empty panes
+    // for nullopt.
+    void FormRectShown(std::optional<CRect> rect);
+    void SelectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,15 +236,49 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void UpdateScrollBars();
-    // The root's forms take this view as their window (windowed Objects
-    // make their local windows in it), and forget it again.
-    void OwnScreenForms();
+    // The root's forms forget this view as their window.
     void ReleaseScreenForms();
     // The local windows follow the screen when it scrolls.
     void PlaceLocalWindows();
+    // The image drawn anew, without asking for a paint.
+    void DrawImage();
+    // The mouse, by mode; the form tools hook in before the selection.
+    void OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods);
+    void OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+    void OnLButtonUp(QPoint client);
+    // The second press of a double click: the form tools' (a selection
+    // click is not taken twice).
+    void OnLButtonDblClk(QPoint client) { (void)client; }
+    void OnRButtonDown(QPoint client, QPoint global);
+    void OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods);
+    void OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods);
+    void OnSelectMouseUp(QPoint client);
+
+    bool Emulating() const;
+    CObjectCtl* Root() const;
+    void SetNodeModified();
+    CPoint SnappedScreenPoint(QPoint client) const;
+    TrackLimits Limits() const;
+    void ShowFormRect(const CRect& clientRect);
+    CSkvItem* VertexHit(CPoint p) const;
+    void BeginTrack(int handle);
+    void TrackTo(const CRect& clientRect);
+    void EndTrack(bool apply);
+    void DrawSelectionOutlines();
+    void DrawRubberBand();
+    // Draws the marks of the paint pass (tracker) on a freshly drawn image.
+    void DrawMarks();
+    void FlushImage();
+    QString String(uint32_t id, const char* fallback) const;
+    bool OnEditCommand(CommandId id);
+    bool OnEditUpdate(CommandId id, CCmdUI& state);
+    bool HasEditCommand(CommandId id) const;
 
     WindowId m_id;
     CItemPainter& m_painter;
@@ -143,5 +291,30 @@ private:
     PrintMargins m_margins;
     bool m_printBackground = true;
     std::unique_ptr<CFormCreation> m_creation;
-    std::unique_ptr<CUndoList> m_undo;
+    bool m_imageDirty = false;
+    bool m_animating = false;
+    std::vector<ItemValueRef> m_animated;
+
+    EditServices m_edit;
+    CFormSelection m_selection;
+    CFormTracker m_tracker;
+    CRect m_bounds;  // screen coordinates
+    int m_selCount = 0;
+    int m_mouseMode = kModeSelect;
+    CPoint m_lastClick;
+    bool m_vertexEditing = false;
+    bool m_vertexDrag = false;
+    std::optional<CPoint> m_pastePoint;
+    // A drag in progress: the tracker, a rubber band or a vertex.
+    enum class Drag { None, Tracker, RubberBand, Vertex };
+    Drag m_drag = Drag::None;
+    int m_dragHandle = CFormTracker::kHitNothing;
+    QPoint m_dragStart;
+    CRect m_dragStartRect;  // client
+    CRect m_dragRect;       // client
+    bool m_outlinesShown = false;
+    bool m_tracking = false;
+    CCtlGeometry m_trackGeometry;
+    Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
+    QPoint m_lastMouse;            // client point of the last mouse event
 };

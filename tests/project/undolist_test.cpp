@@ -4,6 +4,8 @@
 
 #include "items/lineitem.h"
 #include "items/rectitem.h"
+#include "project/screen.h"
+#include "tests/items/fakeitemcontext.h"
 
 namespace {
 
@@ -284,6 +286,47 @@ TEST_F(UndoListTest, UnknownKindOrBadArgumentsAddNothing) {
     CLineItem stranger;
     EXPECT_EQ(list.AddUndoAction(CUndoList::kDelete, &root, &stranger), nullptr);
     EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UndoListTest, UndoingAGroupPutsEveryFormBackAtItsPlace) {
+    CUndoList list;
+    const std::vector<CSkvItem*> before = Static();
+    // Lines 1, 4 and 6 into a group, the way the view groups them.
+    const std::vector<CSkvItem*> grouped = {lines[1], lines[4], lines[6]};
+    auto group = std::make_unique<CObjectCtl>();
+    for (CSkvItem* f : grouped) group->AddChild(root.RemoveChild(f), true);
+    auto* added = static_cast<CObjectCtl*>(root.AddChild(std::move(group), false));
+    ASSERT_TRUE(list.AddGroupUndo(&root, added, grouped, {1, 4, 6}));
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(Static(), before);
+    EXPECT_EQ(root.DynamicChildren().size(), 1u);  // the watcher alone
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(added->StaticChildren().size(), 3u);
+    EXPECT_EQ(Static().size(), 5u);
+    // A place list that does not fit the forms is refused as a whole.
+    EXPECT_EQ(list.AddGroupUndo(&root, added, {lines[0]}, {0}), nullptr);
+}
+
+// The screen keeps its history: made with the context's depth, dropped
+// with the root whose forms its steps hold.
+TEST(ScreenUndoList, DepthFromTheContextAndGoneWithTheRoot) {
+    struct DepthContext : FakeItemContext {
+        int UndoDepth() const override { return 5; }
+    } ctx;
+    CScreen screen(&ctx);
+    EXPECT_FALSE(screen.HasUndoList());
+    CUndoList& list = screen.UndoList();
+    EXPECT_EQ(list.MaxSteps(), 5);
+    CSkvItem* r = screen.Root().AddChild(std::make_unique<CRectItem>(&ctx), true);
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kDelete, &screen.Root(), r));
+    EXPECT_TRUE(screen.Root().StaticChildren().empty());
+    screen.SetRoot(std::make_unique<CObjectCtl>(&ctx));
+    EXPECT_FALSE(screen.HasUndoList());
+    EXPECT_FALSE(screen.UndoList().CanUndo());
 }
 
 }  // namespace
