@@ -829,7 +829,8 @@ void CSvFrame::ForgetTreeSelection() {
 void CSvFrame::RegisterEditCommands() {
     const auto updateStep = [this](CCmdUI& ui, bool undo) {
         CSvView* v = m_activeView;
-        const bool can = v && !m_s.state->emulation && (undo ? v->CanUndo() : v->CanRedo());
+        const bool can = v && !m_s.state->emulation && !m_undoGuard &&
+                         (undo ? v->CanUndo() : v->CanRedo());
         QString name;
         if (can) undo ? v->GetUndoName(name) : v->GetRedoName(name);
         QString format = m_s.resources->Strings().Text(undo ? 1140 : 1141);

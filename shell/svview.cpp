@@ -50,7 +50,6 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
 
 CSvView::~CSvView() {
     m_creation.reset();
-    m_undo.reset();
     if (m_screen) {
         ReleaseScreenForms();
         m_screen->SetView(0);

@@ -168,6 +168,10 @@ TEST_F(FormCreationTest, ToolsAreEnabledWithAScreenAndTheButtonsFollowTheTool) {
     EXPECT_TRUE(Frame().Actions()->Find(201)->isChecked());
 
     // Escape in the view returns to the selection tool.
+    Frame().show();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    view->setFocus();
     QTest::keyClick(view, Qt::Key_Escape);
     Frame().Actions()->UpdateAll();
     EXPECT_EQ(Frame().CurrentTool(), kNoTool);
@@ -231,7 +235,9 @@ TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     EXPECT_EQ(StaticCount(), before);
     EXPECT_EQ(view->UndoList()->DoneCount(), 0);
     EXPECT_EQ(Shown(view), empty);
-    // Redo puts it back.
+    // Redo puts it back, once the undo guard has let the queued input pass.
+    for (int i = 0; i < 200 && Frame().IsUndoGuardSet(); ++i) QTest::qWait(5);
+    ASSERT_FALSE(Frame().IsUndoGuardSet());
     m_app->Router().Dispatch(57644);
     EXPECT_EQ(StaticCount(), before + 1);
 }

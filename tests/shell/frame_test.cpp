@@ -551,7 +551,9 @@ TEST_F(EditorTest, EmulationModePressesTheButtonAndRedrawsTheChangedForms) {
     EXPECT_FALSE(button->isChecked());
     EXPECT_FALSE(Frame().EmulationButtonAlternate());
     EXPECT_TRUE(formTable->isEnabled());
-    // Outside emulation values change nothing on the screen.
+    // Outside emulation values change nothing on the screen (the view's own
+    // redraw after leaving emulation is done first).
+    QCoreApplication::processEvents();
     form.SetState(form.State() | CSkvItem::kStateRepaint);
     Frame().PostValuesArrived();
     QCoreApplication::processEvents();
