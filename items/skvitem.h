@@ -7,6 +7,7 @@
 
 #include <QRegion>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,6 +86,11 @@ public:
     virtual ~CSkvItem();
     CSkvItem(const CSkvItem&) = delete;
     CSkvItem& operator=(const CSkvItem&) = delete;
+
+    // Forms of a load come from its pool (items/formpool.h); any owner
+    // deletes them as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
 
     // ----- virtual operations -----
     virtual const char* GetRuntimeClass() const { return "CSkvItem"; }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "items/formpool.h"
 #include "items/itemfactory.h"
 #include "items/rawitem.h"
 #include "platform/io/atomicsave.h"
@@ -275,6 +276,8 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
+    // The node's forms, placed together.
+    const FormPool::Scope pool;
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;

@@ -1,9 +1,12 @@
 #include "platform/io/fileio.h"
 
+#include <sys/mman.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +24,17 @@ FileReadResult Failed(FileReadStatus status, const QString& path, const QString&
     out.reason = why;
     out.error = QStringLiteral("%1: %2").arg(path, why);
     return out;
+}
+
+// A large buffer about to be filled whole is filled with fewer page faults
+// on huge pages, where the system gives them on request.
+void AdviseHugePages(char* data, qint64 size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+    if (size < qint64(2 * kHuge)) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + std::uintptr_t(size)) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
@@ -44,6 +58,7 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
     QByteArray data;
     const qint64 limit = wholeFile ? bound + 1 : bound;
     data.resize(qsizetype(std::min(limit, file.size())));
+    AdviseHugePages(data.data(), data.size());
     qint64 got = 0;
     while (got < limit) {
         if (got == data.size()) {
