@@ -25,6 +25,9 @@ public:
     alignas(16) long double value = 1.5L;
 };
 
+// Aligned beyond what operator new gives: allocated apart.
+class alignas(64) CacheLineForm : public CSkvItem {};
+
 class FormPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +45,7 @@ protected:
 TEST_F(FormPoolTest, OnlyFormsOfAScopeOnItsThreadArePlaced) {
     auto before = std::make_unique<CLineItem>();
     EXPECT_FALSE(FormPool::Owns(before.get()));
-    std::unique_ptr<CSkvItem> inner, afterInner, otherThread;
+    std::unique_ptr<CSkvItem> inner, afterInner, otherThread, overAligned;
     {
         const FormPool::Scope scope;
         {
@@ -51,12 +54,15 @@ TEST_F(FormPoolTest, OnlyFormsOfAScopeOnItsThreadArePlaced) {
         }
         // The nested scope's end does not close the outer one.
         afterInner = std::make_unique<CObjectCtl>();
+        overAligned = std::make_unique<CacheLineForm>();
         std::thread([&] { otherThread = std::make_unique<CLineItem>(); }).join();
     }
     auto after = std::make_unique<CLineItem>();
     EXPECT_TRUE(FormPool::Owns(inner.get()));
     EXPECT_TRUE(FormPool::Owns(afterInner.get()));
     EXPECT_FALSE(FormPool::Owns(otherThread.get()));
+    EXPECT_FALSE(FormPool::Owns(overAligned.get()));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(overAligned.get()) % 64, 0u);
     EXPECT_FALSE(FormPool::Owns(after.get()));
     EXPECT_EQ(NewChunks(), 1u);
     inner.reset();
