@@ -38,7 +38,7 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it
 // of ::operator new without a header on each block.
 constexpr std::size_t kSlots = std::size_t(1) << (47 - kChunkShift);
 constexpr std::size_t kSlotWords = kSlots / 64;
-std::atomic<std::atomic<std::uint64_t>*> g_slots{nullptr};
+std::atomic<std::uint64_t*> g_slots{nullptr};
 std::once_flag g_slotsOnce;
 std::atomic<std::size_t> g_chunkCount{0};
 
@@ -60,14 +60,18 @@ struct Cursor {
 };
 thread_local Cursor t_cursor;
 
-std::atomic<std::uint64_t>* Slots() {
+std::uint64_t* Slots() {
     std::call_once(g_slotsOnce, [] {
         void* p = mmap(nullptr, kSlotWords * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED)
-            g_slots.store(static_cast<std::atomic<std::uint64_t>*>(p), std::memory_order_release);
+            g_slots.store(static_cast<std::uint64_t*>(p), std::memory_order_release);
     });
     return g_slots.load(std::memory_order_acquire);
+}
+
+std::atomic_ref<std::uint64_t> SlotWord(std::uint64_t* slots, std::size_t slot) {
+    return std::atomic_ref<std::uint64_t>(slots[slot / 64]);
 }
 
 std::size_t SlotOf(const void* p) {
@@ -81,8 +85,8 @@ ChunkHeader* ChunkOf(const void* p) {
 
 void Unmap(ChunkHeader* chunk) {
     const std::size_t slot = SlotOf(chunk);
-    g_slots.load(std::memory_order_acquire)[slot / 64].fetch_and(~(std::uint64_t(1) << (slot % 64)),
-                                                                 std::memory_order_acq_rel);
+    SlotWord(g_slots.load(std::memory_order_acquire), slot)
+        .fetch_and(~(std::uint64_t(1) << (slot % 64)), std::memory_order_acq_rel);
     chunk->~ChunkHeader();
     munmap(chunk, kChunkSize);
     g_chunkCount.fetch_sub(1, std::memory_order_relaxed);
@@ -103,7 +107,7 @@ void Seal(Cursor& c, bool trim) {
 }
 
 bool OpenChunk(Cursor& c) {
-    std::atomic<std::uint64_t>* slots = Slots();
+    std::uint64_t* slots = Slots();
     if (!slots) return false;
     // Twice the size, so that an aligned chunk lies inside; the rest is
     // unmapped again.
@@ -128,7 +132,7 @@ bool OpenChunk(Cursor& c) {
     auto* chunk = new (base) ChunkHeader{};
     chunk->live.store(kOpenBias, std::memory_order_relaxed);
     const std::size_t slot = SlotOf(base);
-    slots[slot / 64].fetch_or(std::uint64_t(1) << (slot % 64), std::memory_order_acq_rel);
+    SlotWord(slots, slot).fetch_or(std::uint64_t(1) << (slot % 64), std::memory_order_acq_rel);
     g_chunkCount.fetch_add(1, std::memory_order_relaxed);
     c.chunk = chunk;
     c.next = base + sizeof(ChunkHeader);
@@ -180,10 +184,11 @@ void FormPool::Deallocate(void* block) noexcept {
 }
 
 bool FormPool::Owns(const void* block) noexcept {
-    std::atomic<std::uint64_t>* slots = g_slots.load(std::memory_order_acquire);
+    std::uint64_t* slots = g_slots.load(std::memory_order_acquire);
     const std::size_t slot = SlotOf(block);
     if (!slots || slot >= kSlots) return false;
-    return slots[slot / 64].load(std::memory_order_acquire) & (std::uint64_t(1) << (slot % 64));
+    return SlotWord(slots, slot).load(std::memory_order_acquire) &
+           (std::uint64_t(1) << (slot % 64));
 }
 
 bool FormPool::Enabled() noexcept {
