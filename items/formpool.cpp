@@ -53,6 +53,7 @@ struct alignas(64) ChunkHeader {
 
 struct Cursor {
     int depth = 0;
+    int chunksOpened = 0;  // by the outermost scope
     ChunkHeader* chunk = nullptr;
     char* next = nullptr;
     char* end = nullptr;
@@ -103,7 +104,9 @@ void Seal(Cursor& c, bool trim) {
     }
     const std::int64_t drop = kOpenBias - c.placed;
     if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
-    c = Cursor{c.depth};
+    c.chunk = nullptr;
+    c.next = c.end = nullptr;
+    c.placed = 0;
 }
 
 bool OpenChunk(Cursor& c) {
@@ -124,10 +127,14 @@ bool OpenChunk(Cursor& c) {
         munmap(base, kChunkSize);
         return false;
     }
-    // One fault for the chunk where huge pages are there, else the pages
-    // filled in one call rather than one fault each.
-    madvise(base, kChunkSize, MADV_HUGEPAGE);
-    madvise(base, kChunkSize, kPopulateWrite);
+    // A load that needs more than one chunk fills the others whole: one
+    // fault each where huge pages are there, else their pages filled in one
+    // call rather than one fault each. The first fills page by page, so that
+    // a small load takes no more memory than it uses.
+    if (c.chunksOpened++ > 0) {
+        madvise(base, kChunkSize, MADV_HUGEPAGE);
+        madvise(base, kChunkSize, kPopulateWrite);
+    }
     Seal(c, false);
     auto* chunk = new (base) ChunkHeader{};
     chunk->live.store(kOpenBias, std::memory_order_relaxed);
@@ -160,7 +167,10 @@ FormPool::Scope::Scope() {
 }
 
 FormPool::Scope::~Scope() {
-    if (--t_cursor.depth == 0) Seal(t_cursor, true);
+    if (--t_cursor.depth == 0) {
+        Seal(t_cursor, true);
+        t_cursor.chunksOpened = 0;
+    }
 }
 
 void* FormPool::Allocate(std::size_t size) {
