@@ -154,7 +154,7 @@ char* Place(Cursor& c, std::size_t size) {
     const std::uintptr_t align = size % 16 == 0 ? 16 : 8;
     auto* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(c.next) + align - 1) &
                                       ~(align - 1));
-    if (!c.chunk || size_t(c.end - p) < size) return nullptr;
+    if (!c.chunk || p > c.end || std::size_t(c.end - p) < size) return nullptr;
     c.next = p + size;
     ++c.placed;
     return p;

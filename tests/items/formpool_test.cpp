@@ -124,13 +124,38 @@ TEST_F(FormPoolTest, AFormDeletedWhileItsScopeLivesDoesNotTakeTheChunk) {
     EXPECT_EQ(second->ItemRect(), CRect(1, 2, 3, 4));
 }
 
-TEST_F(FormPoolTest, TooLargeBlocksComeFromOperatorNew) {
-    const FormPool::Scope scope;
-    void* large = FormPool::Allocate(size_t(1) << 20);
-    void* small = FormPool::Allocate(64);
+TEST_F(FormPoolTest, BlocksOfAnySizeStayInsideOneChunkAndAligned) {
+    struct Block {
+        unsigned char* p;
+        size_t size;
+    };
+    std::vector<Block> blocks;
+    void* large = nullptr;
+    {
+        const FormPool::Scope scope;
+        large = FormPool::Allocate(size_t(1) << 20);
+        const size_t sizes[] = {13, 16, 40, 4000};
+        for (size_t i = 0; i < 6000; ++i) {
+            const size_t size = sizes[i % 4];
+            auto* p = static_cast<unsigned char*>(FormPool::Allocate(size));
+            std::fill(p, p + size, static_cast<unsigned char>(i));
+            blocks.push_back({p, size});
+        }
+    }
     EXPECT_FALSE(FormPool::Owns(large));
-    EXPECT_TRUE(FormPool::Owns(small));
+    EXPECT_GE(NewChunks(), 2u);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto first = reinterpret_cast<std::uintptr_t>(blocks[i].p);
+        const std::uintptr_t last = first + blocks[i].size - 1;
+        ASSERT_TRUE(FormPool::Owns(blocks[i].p)) << i;
+        ASSERT_EQ(first / FormPool::kChunkSize, last / FormPool::kChunkSize) << i;
+        ASSERT_EQ(first % (blocks[i].size % 16 == 0 ? 16 : 8), 0u) << i;
+        ASSERT_TRUE(std::all_of(blocks[i].p, blocks[i].p + blocks[i].size, [&](unsigned char b) {
+            return b == static_cast<unsigned char>(i);
+        })) << i;
+    }
+    for (const Block& b : blocks) FormPool::Deallocate(b.p);
     FormPool::Deallocate(large);
-    FormPool::Deallocate(small);
     FormPool::Deallocate(nullptr);
+    EXPECT_EQ(NewChunks(), 0u);
 }
