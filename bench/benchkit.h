@@ -67,4 +67,9 @@ void OpenProject(const Options& o, Report& report);
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 
+// For profiling a load apart (perf record, heaptrack): the node of the load
+// figures written to a file, and loads of a file one after another.
+int WriteNodeFile(const QString& path, const Options& options);
+int RunLoadLoop(const QString& path, int runs);
+
 }  // namespace bench

@@ -702,6 +702,22 @@ int RunMemoryChild(const QString& path) {
     return 0;
 }
 
+int WriteNodeFile(const QString& path, const Options& o) {
+    const QByteArray bytes = NodeBytes(NodeShape{o.screens, o.formsPerScreen});
+    return WriteFile(path, bytes) ? 0 : 1;
+}
+
+int RunLoadLoop(const QString& path, int runs) {
+    BenchContext ctx;
+    std::unique_ptr<CNode> held;
+    bool loaded = true;
+    const double ms = MedianMs(
+        runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; },
+        [&] { held.reset(), ReleaseFreeMemory(); });
+    std::printf("load: %.1f ms (median of %d)%s\n", ms, runs, loaded ? "" : ", LOAD FAILED");
+    return loaded ? 0 : 1;
+}
+
 std::vector<Benchmark> AllBenchmarks() {
     return {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},

@@ -3,6 +3,8 @@
 //
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
 //                 [--growth N,N,...] [--growth-forms N] [--list]
+//   skenvar-bench [--screens N] [--forms N] --write-node FILE
+//   skenvar-bench [--runs N] --load-loop FILE
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -93,12 +95,17 @@ int main(int argc, char** argv) {
             options.formsPerScreen = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--growth-forms") && hasValue) {
             options.growthLargeFormsPerScreen = std::max(1, args[++i].toInt());
+        } else if (a == QLatin1String("--write-node") && hasValue) {
+            return bench::WriteNodeFile(args[++i], options);
+        } else if (a == QLatin1String("--load-loop") && hasValue) {
+            return bench::RunLoadLoop(args[++i], options.runs);
         } else if (a == QLatin1String("--growth") && hasValue) {
             options.growth = ints(args[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--only name,...] [--runs N] [--screens N] [--forms N] "
-                         "[--growth N,N,...] [--growth-forms N] [--list]\n",
+                         "[--growth N,N,...] [--growth-forms N] [--list] [--write-node FILE] "
+                         "[--load-loop FILE]\n",
                          argv[0]);
             return 2;
         }

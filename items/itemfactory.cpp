@@ -46,6 +46,15 @@ constexpr std::array<ItemKind, 32> kFormClassKinds = {
 };
 static_assert(std::is_sorted(kFormClassKinds.begin(), kFormClassKinds.end()));
 
+// The same kinds as a table, looked up once per form read.
+constexpr size_t kKindTableSize = 256;
+static_assert(kFormClassKinds.back() < kKindTableSize);
+constexpr std::array<bool, kKindTableSize> kHasFormClass = [] {
+    std::array<bool, kKindTableSize> table{};
+    for (ItemKind kind : kFormClassKinds) table[kind] = true;
+    return table;
+}();
+
 std::once_flag g_itemFormsRegistered;
 }  // namespace
 
@@ -54,7 +63,7 @@ std::span<const ItemKind> FormClassKinds() {
 }
 
 bool HasFormClass(ItemKind kind) {
-    return std::binary_search(kFormClassKinds.begin(), kFormClassKinds.end(), kind);
+    return kind < kKindTableSize && kHasFormClass[kind];
 }
 
 void RegisterItemForms() {

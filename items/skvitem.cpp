@@ -4,13 +4,26 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "items/formpool.h"
 #include "items/itemregistry.h"
 #include "items/xmlout.h"
 #include "platform/gdi/cdc.h"
 #include "platform/io/recordstrings.h"
 
 namespace {
-std::atomic<int32_t> g_nextItemId{1};
+std::atomic<uint32_t> g_nextItemId{1};
+
+// Identifiers are taken in blocks, so that a load of many forms does not
+// pay a locked instruction for each; a thread alone numbers 1, 2, 3, ...
+int32_t NextItemId() {
+    constexpr uint32_t kBlock = 1024;
+    thread_local uint32_t next = 0, end = 0;
+    if (next == end) {
+        next = g_nextItemId.fetch_add(kBlock, std::memory_order_relaxed);
+        end = next + kBlock;
+    }
+    return int32_t(next++);
+}
 
 // The smallest record a dynamic can have: kind code and the common part
 // without name or dynamics.
@@ -60,9 +73,17 @@ bool PolygonContains(const CPoint* p, int n, int x, int y) {
 }  // namespace
 
 CSkvItem::CSkvItem(IItemContext* ctx)
-    : m_ctx(ctx ? ctx : IItemContext::Default()), m_id(g_nextItemId.fetch_add(1)) {}
+    : m_ctx(ctx ? ctx : IItemContext::Default()), m_id(NextItemId()) {}
 
 CSkvItem::~CSkvItem() = default;
+
+void* CSkvItem::operator new(std::size_t size) {
+    return FormPool::Allocate(size);
+}
+
+void CSkvItem::operator delete(void* block) noexcept {
+    FormPool::Deallocate(block);
+}
 
 constinit const CSkvItem::Extras CSkvItem::kNoExtras{};
 

@@ -7,8 +7,10 @@
 
 #include <QRegion>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -85,6 +87,18 @@ public:
     virtual ~CSkvItem();
     CSkvItem(const CSkvItem&) = delete;
     CSkvItem& operator=(const CSkvItem&) = delete;
+
+    // Forms of a load come from its pool (items/formpool.h); any owner
+    // deletes them as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+    // A form aligned beyond 16 bytes is allocated apart.
+    static void* operator new(std::size_t size, std::align_val_t align) {
+        return ::operator new(size, align);
+    }
+    static void operator delete(void* block, std::align_val_t align) noexcept {
+        ::operator delete(block, align);
+    }
 
     // ----- virtual operations -----
     virtual const char* GetRuntimeClass() const { return "CSkvItem"; }

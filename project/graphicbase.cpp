@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "items/formpool.h"
 #include "items/itemfactory.h"
 #include "items/rawitem.h"
 #include "platform/io/atomicsave.h"
@@ -302,6 +303,8 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     IFileProgress* progress = doc.progress;
     const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
                                                          : IFileProgress::Operation::LoadNode);
+    // The node's forms, placed together.
+    const FormPool::Scope pool;
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;

@@ -20,9 +20,18 @@ QByteArray CodePage::Encode(QStringView text) const {
     // Encode character by character so that a character outside the code page
     // becomes one '?' instead of failing the whole text.
     // Held in place: an ICU-backed encoder must not be moved, as the
-    // converter keeps pointing at the encoder's own state.
-    std::optional<QStringEncoder> enc;
-    enc.emplace(m_name.constData(), QStringConverter::Flag::Stateless);
+    // converter keeps pointing at the encoder's own state. Each thread keeps
+    // the last one it used, as opening one costs more than a short text.
+    struct Cached {
+        QByteArray name;
+        std::optional<QStringEncoder> encoder;
+    };
+    thread_local Cached cached;
+    if (!cached.encoder || cached.name != m_name) {
+        cached.encoder.emplace(m_name.constData(), QStringConverter::Flag::Stateless);
+        cached.name = m_name;
+    }
+    std::optional<QStringEncoder>& enc = cached.encoder;
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -1,10 +1,14 @@
 #include "platform/io/fileio.h"
 
+#include <sys/mman.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,6 +26,41 @@ FileReadResult Failed(FileReadStatus status, const QString& path, const QString&
     out.error = QStringLiteral("%1: %2").arg(path, why);
     return out;
 }
+
+// Whether the system gives huge pages only to memory that asks for them.
+bool HugePagesOnRequest() {
+    static const bool onRequest = [] {
+        QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("[madvise]");
+    }();
+    return onRequest;
+}
+
+// A large buffer is filled with far fewer page faults on huge pages. It may
+// lie in the allocator's heap, so its range is set back afterwards to what
+// the system gives unasked (no huge pages) for what the heap puts there later.
+class HugePagesWhileFilling {
+public:
+    HugePagesWhileFilling(char* data, qint64 size) {
+        constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+        if (size < qint64(2 * kHuge) || !HugePagesOnRequest()) return;
+        const auto start = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t last = (start + std::uintptr_t(size)) & ~(kHuge - 1);
+        if (last <= first) return;
+        if (madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+            m_start = reinterpret_cast<void*>(first), m_length = last - first;
+    }
+    ~HugePagesWhileFilling() {
+        if (m_length) madvise(m_start, m_length, MADV_NOHUGEPAGE);
+    }
+    HugePagesWhileFilling(const HugePagesWhileFilling&) = delete;
+    HugePagesWhileFilling& operator=(const HugePagesWhileFilling&) = delete;
+
+private:
+    void* m_start = nullptr;
+    std::size_t m_length = 0;
+};
 
 FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
     const QFileInfo info(path);
@@ -44,6 +83,8 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
     QByteArray data;
     const qint64 limit = wholeFile ? bound + 1 : bound;
     data.resize(qsizetype(std::min(limit, file.size())));
+    // Ends before the buffer can move.
+    std::optional<HugePagesWhileFilling> hugePages(std::in_place, data.data(), data.size());
     qint64 got = 0;
     while (got < limit) {
         if (got == data.size()) {
@@ -53,6 +94,7 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
             if (n < 0 || file.error() != QFileDevice::NoError)
                 return Failed(FileReadStatus::Unreadable, path, file.errorString());
             if (n == 0) break;
+            hugePages.reset();
             data.resize(qsizetype(std::min(limit, std::max<qint64>(got * 2, got + 65536))));
             data.data()[got++] = probe;
             continue;
@@ -64,6 +106,7 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
         if (n == 0) break;
         got += n;
     }
+    hugePages.reset();
     data.resize(qsizetype(got));
     if (wholeFile && data.size() > bound)
         return Failed(FileReadStatus::TooLarge, path,

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <set>
 
+#include "items/formpool.h"
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
 #include "items/lineitem.h"
@@ -278,6 +279,34 @@ TEST_F(GraphicBaseTest, NodeRoundTripsByteForByte) {
     EXPECT_NE(dynamic_cast<const CRawItem*>(object->DynamicChildren()[0].get()), nullptr);
 
     EXPECT_EQ(CGraphicBase::Write(read, m_doc, false).toHex(' '), written.toHex(' '));
+}
+
+TEST_F(GraphicBaseTest, LoadedFormsOutliveTheNodeWithTheirNewOwner) {
+    CNode node;
+    FillNode(node);
+    const QByteArray written = WriteOf(node);
+    const size_t chunksBefore = FormPool::ChunkCount();
+    std::unique_ptr<CSkvItem> taken;
+    QByteArray record;
+    {
+        CNode read;
+        CGraphicBase::Read(read, written, QStringLiteral("plant.dbg"), m_doc);
+        CObjectCtl& root = read.Groups()[0].screens[0]->Root();
+        CSkvItem* object = root.DynamicChildren()[0].get();
+        EXPECT_EQ(FormPool::Owns(object), FormPool::Enabled());
+        taken = root.RemoveChild(object);
+        ASSERT_TRUE(taken);
+        BinaryWriter w(Utf16Format());
+        taken->Save(w, taken->GetKind());
+        record = w.Data();
+    }
+    // The node and its other forms are gone; their chunk stays for this one.
+    EXPECT_EQ(FormPool::ChunkCount(), chunksBefore + (FormPool::Enabled() ? 1 : 0));
+    BinaryWriter w(Utf16Format());
+    taken->Save(w, taken->GetKind());
+    EXPECT_EQ(w.Data().toHex(' '), record.toHex(' '));
+    taken.reset();
+    EXPECT_EQ(FormPool::ChunkCount(), chunksBefore);
 }
 
 TEST_F(GraphicBaseTest, LibraryLayoutAndRoundTrip) {

@@ -1,0 +1,210 @@
+#include "items/formpool.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKV_FORM_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKV_FORM_POOL 0
+#endif
+#endif
+#ifndef SKV_FORM_POOL
+#define SKV_FORM_POOL 1
+#endif
+
+namespace {
+
+constexpr std::size_t kChunkSize = FormPool::kChunkSize;
+constexpr unsigned kChunkShift = 21;
+static_assert(std::size_t(1) << kChunkShift == kChunkSize);
+// Larger blocks would leave too much of a chunk unused.
+constexpr std::size_t kMaxBlock = 16 * 1024;
+constexpr std::size_t kPageSize = 4096;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it
+#endif
+
+// The chunks' start addresses, one bit per 2 MB of the 47-bit user address
+// space (8 MB of address space, reserved without backing; only the pages
+// near the chunks are ever touched). It tells a block of the pool from one
+// of ::operator new without a header on each block.
+constexpr std::size_t kSlots = std::size_t(1) << (47 - kChunkShift);
+constexpr std::size_t kSlotWords = kSlots / 64;
+std::atomic<std::uint64_t*> g_slots{nullptr};
+std::once_flag g_slotsOnce;
+std::atomic<std::size_t> g_chunkCount{0};
+
+// While a chunk is open for placing, its count holds this bias on top of
+// the blocks freed, so that frees on other threads cannot take it to zero;
+// the blocks placed are added when it is sealed.
+constexpr std::int64_t kOpenBias = std::int64_t(1) << 40;
+
+struct alignas(64) ChunkHeader {
+    std::atomic<std::int64_t> live;
+};
+
+struct Cursor {
+    int depth = 0;
+    int chunksOpened = 0;  // by the outermost scope
+    ChunkHeader* chunk = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    std::int64_t placed = 0;
+};
+thread_local Cursor t_cursor;
+
+std::uint64_t* Slots() {
+    std::call_once(g_slotsOnce, [] {
+        void* p = mmap(nullptr, kSlotWords * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED)
+            g_slots.store(static_cast<std::uint64_t*>(p), std::memory_order_release);
+    });
+    return g_slots.load(std::memory_order_acquire);
+}
+
+std::atomic_ref<std::uint64_t> SlotWord(std::uint64_t* slots, std::size_t slot) {
+    return std::atomic_ref<std::uint64_t>(slots[slot / 64]);
+}
+
+std::size_t SlotOf(const void* p) {
+    return std::size_t(reinterpret_cast<std::uintptr_t>(p) >> kChunkShift);
+}
+
+ChunkHeader* ChunkOf(const void* p) {
+    return reinterpret_cast<ChunkHeader*>(reinterpret_cast<std::uintptr_t>(p) &
+                                          ~std::uintptr_t(kChunkSize - 1));
+}
+
+void Unmap(ChunkHeader* chunk) {
+    const std::size_t slot = SlotOf(chunk);
+    SlotWord(g_slots.load(std::memory_order_acquire), slot)
+        .fetch_and(~(std::uint64_t(1) << (slot % 64)), std::memory_order_acq_rel);
+    chunk->~ChunkHeader();
+    munmap(chunk, kChunkSize);
+    g_chunkCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The chunk takes no more blocks; it goes when its blocks are gone.
+void Seal(Cursor& c, bool trim) {
+    if (!c.chunk) return;
+    if (trim) {
+        // The pages after the last block are given back at once.
+        auto* tail = reinterpret_cast<char*>(
+            (reinterpret_cast<std::uintptr_t>(c.next) + kPageSize - 1) & ~(kPageSize - 1));
+        if (tail < c.end) madvise(tail, std::size_t(c.end - tail), MADV_DONTNEED);
+    }
+    const std::int64_t drop = kOpenBias - c.placed;
+    if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
+    c.chunk = nullptr;
+    c.next = c.end = nullptr;
+    c.placed = 0;
+}
+
+bool OpenChunk(Cursor& c) {
+    std::uint64_t* slots = Slots();
+    if (!slots) return false;
+    // Twice the size, so that an aligned chunk lies inside; the rest is
+    // unmapped again.
+    void* raw =
+        mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kChunkSize - 1) & ~std::uintptr_t(kChunkSize - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t after = start + 2 * kChunkSize - (aligned + kChunkSize);
+    if (after) munmap(reinterpret_cast<void*>(aligned + kChunkSize), after);
+    auto* base = reinterpret_cast<char*>(aligned);
+    if (SlotOf(base) >= kSlots) {
+        munmap(base, kChunkSize);
+        return false;
+    }
+    // A load that needs more than one chunk fills the others whole: one
+    // fault each where huge pages are there, else their pages filled in one
+    // call rather than one fault each. The first fills page by page, so that
+    // a small load takes no more memory than it uses.
+    if (c.chunksOpened++ > 0) {
+        madvise(base, kChunkSize, MADV_HUGEPAGE);
+        madvise(base, kChunkSize, kPopulateWrite);
+    }
+    Seal(c, false);
+    auto* chunk = new (base) ChunkHeader{};
+    chunk->live.store(kOpenBias, std::memory_order_relaxed);
+    const std::size_t slot = SlotOf(base);
+    SlotWord(slots, slot).fetch_or(std::uint64_t(1) << (slot % 64), std::memory_order_acq_rel);
+    g_chunkCount.fetch_add(1, std::memory_order_relaxed);
+    c.chunk = chunk;
+    c.next = base + sizeof(ChunkHeader);
+    c.end = base + kChunkSize;
+    c.placed = 0;
+    return true;
+}
+
+char* Place(Cursor& c, std::size_t size) {
+    // A size that is a multiple of 16 may belong to a type aligned to 16;
+    // any other size is of a type aligned to 8 at most.
+    const std::uintptr_t align = size % 16 == 0 ? 16 : 8;
+    auto* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(c.next) + align - 1) &
+                                      ~(align - 1));
+    if (!c.chunk || p > c.end || std::size_t(c.end - p) < size) return nullptr;
+    c.next = p + size;
+    ++c.placed;
+    return p;
+}
+
+}  // namespace
+
+FormPool::Scope::Scope() {
+    ++t_cursor.depth;
+}
+
+FormPool::Scope::~Scope() {
+    if (--t_cursor.depth == 0) {
+        Seal(t_cursor, true);
+        t_cursor.chunksOpened = 0;
+    }
+}
+
+void* FormPool::Allocate(std::size_t size) {
+    Cursor& c = t_cursor;
+    if (!SKV_FORM_POOL || c.depth == 0 || size == 0 || size > kMaxBlock)
+        return ::operator new(size);
+    if (char* p = Place(c, size)) return p;
+    if (OpenChunk(c))
+        if (char* p = Place(c, size)) return p;
+    return ::operator new(size);
+}
+
+void FormPool::Deallocate(void* block) noexcept {
+    if (!block) return;
+    if (!Owns(block)) {
+        ::operator delete(block);
+        return;
+    }
+    ChunkHeader* chunk = ChunkOf(block);
+    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Unmap(chunk);
+}
+
+bool FormPool::Owns(const void* block) noexcept {
+    std::uint64_t* slots = g_slots.load(std::memory_order_acquire);
+    const std::size_t slot = SlotOf(block);
+    if (!slots || slot >= kSlots) return false;
+    return SlotWord(slots, slot).load(std::memory_order_acquire) &
+           (std::uint64_t(1) << (slot % 64));
+}
+
+bool FormPool::Enabled() noexcept {
+    return SKV_FORM_POOL;
+}
+
+std::size_t FormPool::ChunkCount() noexcept {
+    return g_chunkCount.load(std::memory_order_relaxed);
+}

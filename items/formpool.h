@@ -1,0 +1,41 @@
+#pragma once
+// Memory for the forms of a load. A node file holds hundreds of thousands of
+// small forms; taking each from malloc costs an allocation per form and a
+// page fault per 4 KB of them. While a Scope lives on a thread, the forms it
+// creates are placed one after another in chunks of 2 MB (huge pages where
+// the system has them) instead.
+//
+// Ownership does not change: every form still has one owner that deletes it
+// (a child list, an undo step, the clipboard, another node), on any thread, in
+// any order. A chunk counts the forms alive in it and goes back to the system
+// when the last of them is deleted and no Scope places forms in it any more;
+// the space of a form deleted before that is not reused.
+
+#include <cstddef>
+
+class FormPool {
+public:
+    // Forms created on this thread while the outermost Scope lives come from
+    // the pool; scopes nest.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    // From the open scope's chunk, else (no scope, too large, no memory
+    // for a chunk) from ::operator new.
+    static void* Allocate(std::size_t size);
+    // Either kind of block that Allocate gave.
+    static void Deallocate(void* block) noexcept;
+    static bool Owns(const void* block) noexcept;
+
+    // False under AddressSanitizer, which is to check every form's memory:
+    // forms then come from ::operator new.
+    static bool Enabled() noexcept;
+    // Chunks mapped now, for tests.
+    static std::size_t ChunkCount() noexcept;
+    static constexpr std::size_t kChunkSize = std::size_t(1) << 21;
+};
