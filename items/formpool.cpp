@@ -8,14 +8,19 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define SKV_FORM_POOL 0
+#define SKV_POOL_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define SKV_FORM_POOL 0
+#define SKV_POOL_ASAN 1
 #endif
 #endif
-#ifndef SKV_FORM_POOL
-#define SKV_FORM_POOL 1
+#ifndef SKV_POOL_ASAN
+#define SKV_POOL_ASAN 0
+#endif
+
+#if SKV_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -26,6 +31,27 @@ static_assert(std::size_t(1) << kChunkShift == kChunkSize);
 // Larger blocks would leave too much of a chunk unused.
 constexpr std::size_t kMaxBlock = 16 * 1024;
 constexpr std::size_t kPageSize = 4096;
+// Under AddressSanitizer each block keeps its size in a poisoned header in
+// front of it and a poisoned gap behind it: an overrun into a neighbour, a
+// use after delete (the space is never reused) and a double delete are
+// caught as they are with ::operator new.
+constexpr std::size_t kGuard = SKV_POOL_ASAN ? 16 : 0;
+
+void Poison(const void* p, std::size_t size) {
+#if SKV_POOL_ASAN
+    ASAN_POISON_MEMORY_REGION(p, size);
+#else
+    (void)p, (void)size;
+#endif
+}
+
+void Unpoison(const void* p, std::size_t size) {
+#if SKV_POOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+    (void)p, (void)size;
+#endif
+}
 #ifdef MADV_POPULATE_WRITE
 constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 #else
@@ -89,7 +115,15 @@ void Unmap(ChunkHeader* chunk) {
     SlotWord(g_slots.load(std::memory_order_acquire), slot)
         .fetch_and(~(std::uint64_t(1) << (slot % 64)), std::memory_order_acq_rel);
     chunk->~ChunkHeader();
+#if SKV_POOL_ASAN
+    // The address range stays reserved and poisoned, its pages given back,
+    // so that a form used after its chunk went is still reported as such.
+    __lsan_unregister_root_region(chunk, kChunkSize);
+    Poison(chunk, kChunkSize);
+    madvise(chunk, kChunkSize, MADV_DONTNEED);
+#else
     munmap(chunk, kChunkSize);
+#endif
     g_chunkCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -141,6 +175,11 @@ bool OpenChunk(Cursor& c) {
     const std::size_t slot = SlotOf(base);
     SlotWord(slots, slot).fetch_or(std::uint64_t(1) << (slot % 64), std::memory_order_acq_rel);
     g_chunkCount.fetch_add(1, std::memory_order_relaxed);
+#if SKV_POOL_ASAN
+    // What the forms in the chunk point to is reachable, not leaked.
+    __lsan_register_root_region(base, kChunkSize);
+#endif
+    Poison(base + sizeof(ChunkHeader), kChunkSize - sizeof(ChunkHeader));
     c.chunk = chunk;
     c.next = base + sizeof(ChunkHeader);
     c.end = base + kChunkSize;
@@ -152,11 +191,18 @@ char* Place(Cursor& c, std::size_t size) {
     // A size that is a multiple of 16 may belong to a type aligned to 16;
     // any other size is of a type aligned to 8 at most.
     const std::uintptr_t align = size % 16 == 0 ? 16 : 8;
-    auto* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(c.next) + align - 1) &
-                                      ~(align - 1));
-    if (!c.chunk || p > c.end || std::size_t(c.end - p) < size) return nullptr;
-    c.next = p + size;
+    auto* p = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(c.next) + kGuard + align - 1) & ~(align - 1));
+    if (!c.chunk || p > c.end || std::size_t(c.end - p) < size + kGuard) return nullptr;
+    c.next = p + size + kGuard;
     ++c.placed;
+    if constexpr (kGuard > 0) {
+        auto* header = reinterpret_cast<std::size_t*>(p - kGuard);
+        Unpoison(header, sizeof(std::size_t));
+        *header = size;
+        Poison(header, sizeof(std::size_t));
+        Unpoison(p, size);
+    }
     return p;
 }
 
@@ -175,7 +221,7 @@ FormPool::Scope::~Scope() {
 
 void* FormPool::Allocate(std::size_t size) {
     Cursor& c = t_cursor;
-    if (!SKV_FORM_POOL || c.depth == 0 || size == 0 || size > kMaxBlock)
+    if (c.depth == 0 || size == 0 || size > kMaxBlock)
         return ::operator new(size);
     if (char* p = Place(c, size)) return p;
     if (OpenChunk(c))
@@ -189,6 +235,16 @@ void FormPool::Deallocate(void* block) noexcept {
         ::operator delete(block);
         return;
     }
+    if constexpr (kGuard > 0) {
+        // A block deleted before is poisoned: touching it reports the
+        // second delete.
+        (void)*static_cast<volatile char*>(block);
+        auto* header = reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kGuard);
+        Unpoison(header, sizeof(std::size_t));
+        const std::size_t size = *header;
+        Poison(header, sizeof(std::size_t));
+        Poison(block, size);
+    }
     ChunkHeader* chunk = ChunkOf(block);
     if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Unmap(chunk);
 }
@@ -201,9 +257,6 @@ bool FormPool::Owns(const void* block) noexcept {
            (std::uint64_t(1) << (slot % 64));
 }
 
-bool FormPool::Enabled() noexcept {
-    return SKV_FORM_POOL;
-}
 
 std::size_t FormPool::ChunkCount() noexcept {
     return g_chunkCount.load(std::memory_order_relaxed);

@@ -32,9 +32,6 @@ public:
     static void Deallocate(void* block) noexcept;
     static bool Owns(const void* block) noexcept;
 
-    // False under AddressSanitizer, which is to check every form's memory:
-    // forms then come from ::operator new.
-    static bool Enabled() noexcept;
     // Chunks mapped now, for tests.
     static std::size_t ChunkCount() noexcept;
     static constexpr std::size_t kChunkSize = std::size_t(1) << 21;

@@ -31,9 +31,6 @@ class alignas(64) CacheLineForm : public CSkvItem {};
 class FormPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FormPool::Enabled())
-            GTEST_SKIP() << "forms come from operator new under AddressSanitizer, so that it "
-                            "checks every form's memory";
         m_chunksBefore = FormPool::ChunkCount();
     }
     size_t NewChunks() const { return FormPool::ChunkCount() - m_chunksBefore; }
@@ -159,3 +156,51 @@ TEST_F(FormPoolTest, BlocksOfAnySizeStayInsideOneChunkAndAligned) {
     FormPool::Deallocate(nullptr);
     EXPECT_EQ(NewChunks(), 0u);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer a form of the pool is checked as one of operator new
+// would be: the bytes after it, its memory after delete, a second delete,
+// also once its chunk has gone.
+TEST(FormPoolSanitizerTest, FaultsOnPooledFormsAreReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Placed {
+        std::unique_ptr<CLineItem> keeper;  // holds the chunk
+        CLineItem* form;
+    };
+    const auto placed = [] {
+        const FormPool::Scope scope;
+        auto keeper = std::make_unique<CLineItem>();
+        auto* form = new CLineItem;
+        EXPECT_TRUE(FormPool::Owns(form));
+        return Placed{std::move(keeper), form};
+    };
+    EXPECT_DEATH(
+        {
+            Placed p = placed();
+            *(reinterpret_cast<volatile char*>(p.form) + sizeof(CLineItem)) = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            Placed p = placed();
+            delete p.form;
+            (void)*reinterpret_cast<volatile char*>(p.form);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            Placed p = placed();
+            delete p.form;
+            delete p.form;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            Placed p = placed();
+            delete p.form;
+            p.keeper.reset();
+            (void)*reinterpret_cast<volatile char*>(p.form);
+        },
+        "use-after-poison");
+}
+#endif

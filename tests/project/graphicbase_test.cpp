@@ -293,7 +293,7 @@ TEST_F(GraphicBaseTest, LoadedFormsOutliveTheNodeWithTheirNewOwner) {
         CGraphicBase::Read(read, written, QStringLiteral("plant.dbg"), m_doc);
         CObjectCtl& root = read.Groups()[0].screens[0]->Root();
         CSkvItem* object = root.DynamicChildren()[0].get();
-        EXPECT_EQ(FormPool::Owns(object), FormPool::Enabled());
+        EXPECT_TRUE(FormPool::Owns(object));
         taken = root.RemoveChild(object);
         ASSERT_TRUE(taken);
         BinaryWriter w(Utf16Format());
@@ -301,7 +301,7 @@ TEST_F(GraphicBaseTest, LoadedFormsOutliveTheNodeWithTheirNewOwner) {
         record = w.Data();
     }
     // The node and its other forms are gone; their chunk stays for this one.
-    EXPECT_EQ(FormPool::ChunkCount(), chunksBefore + (FormPool::Enabled() ? 1 : 0));
+    EXPECT_EQ(FormPool::ChunkCount(), chunksBefore + 1);
     BinaryWriter w(Utf16Format());
     taken->Save(w, taken->GetKind());
     EXPECT_EQ(w.Data().toHex(' '), record.toHex(' '));
