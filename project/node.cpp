@@ -1,7 +1,9 @@
 #include "project/node.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
-#include <set>
+#include <vector>
 
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
@@ -101,10 +103,12 @@ void CNode::EnsureScreenCounter() {
 }
 
 bool CNode::HasDuplicateNumbers() const {
-    std::set<uint32_t> seen;
-    for (const CScreen* screen : AllScreens())
-        if (!seen.insert(screen->Number()).second) return true;
-    return false;
+    // One sorted array instead of a tree node per screen.
+    std::vector<uint32_t> numbers;
+    for (const CScreenGroup& group : m_groups)
+        for (const auto& screen : group.screens) numbers.push_back(screen->Number());
+    std::sort(numbers.begin(), numbers.end());
+    return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
 }
 
 void CNode::ApplyLoginToScreens(uint32_t rights, const QString& userName) {
