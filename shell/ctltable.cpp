@@ -308,6 +308,10 @@ void CCtlTable::OnInitialUpdate() {
     m_list->setIconSize(QSize(16, 15));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->verticalHeader()->hide();
+    // Report rows: one line of text each.
+    m_list->verticalHeader()->setMinimumSectionSize(1);
+    m_list->verticalHeader()->setDefaultSectionSize(
+        std::max(m_list->fontMetrics().height(), 15) + 4);
     QHeaderView* header = m_list->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);

@@ -419,6 +419,16 @@ TEST_F(FormTableEditorTest, RowsFollowDeleteUndoAndTheActiveView) {
     EXPECT_EQ(Model().RowCount(), count);
     EXPECT_NE(RowOf(pump), -1);
     EXPECT_TRUE(Model().MatchesLists());
+    // Cut and paste: the pasted copy gets a row of its own, selected.
+    DoubleClickRow(RowOf(pump));
+    m_app->Router().Dispatch(CSvView::kCmdCut);
+    EXPECT_EQ(Model().RowCount(), count - 1);
+    m_app->Router().Dispatch(CSvView::kCmdPaste);
+    ASSERT_EQ(Model().RowCount(), count);
+    EXPECT_TRUE(Model().MatchesLists());
+    EXPECT_EQ(Model().RowText(RowOf(root.DynamicChildren().back().get()),
+                              CFormRowModel::kColSelected),
+              "X");
 
     // Emulation disables the table; closing the view empties it.
     Frame().SetEmulationMode(true);
