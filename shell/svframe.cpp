@@ -29,6 +29,7 @@
 #include "project/treerules.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/ctltable.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
 
@@ -200,6 +201,7 @@ CSvFrame::~CSvFrame() {
     // The widgets go first, while the frame they report to still exists.
     m_closing = true;
     m_emulationTimer.stop();
+    m_formTable->SetLists(nullptr, nullptr);
     m_s.doc->SetScreenWindows(nullptr);
     disconnect(m_screenPane, nullptr, this, nullptr);
     m_screenPane->removeEventFilter(this);
@@ -229,8 +231,19 @@ void CSvFrame::BuildLayout() {
     // The style bar and the form table come with their own parts.
     m_styleBarHost = new QWidget(m_projectSplitter);
     m_styleBarHost->setObjectName(QStringLiteral("StyleBarHost"));
-    m_formTable = new QWidget(m_screenSplitter);
-    m_formTable->setObjectName(QStringLiteral("FormTable"));
+    CCtlTable::Services table;
+    table.strings = &m_s.resources->Strings();
+    table.prompts = m_s.prompts;
+    table.channelBase = [this]() -> IChannelBase* {
+        auto* access = dynamic_cast<CServerChannelAccess*>(m_s.context->Channels());
+        return access ? access->Base() : nullptr;
+    };
+    table.activeView = [this] { return m_activeView.data(); };
+    // A tab change leaves no selection behind.
+    table.flushSelection = [this] {
+        if (m_activeView && !m_closing) m_activeView->ClearSelection(false);
+    };
+    m_formTable = new CCtlTable(std::move(table), m_screenSplitter);
     m_screenPane = new QMdiArea(m_screenSplitter);
     m_screenPane->setObjectName(QStringLiteral("ScreenPane"));
     m_screenPane->setBackground(QApplication::palette().brush(QPalette::Dark));
@@ -239,6 +252,7 @@ void CSvFrame::BuildLayout() {
         m_activeView = w ? qobject_cast<CSvView*>(w->widget()) : nullptr;
         m_s.router->SetTarget(RouteStage::View, m_activeView.data());
         if (m_activeView && m_activeView->Screen()) SyncTreeToView(m_activeView);
+        RefreshFormTable(m_activeView, !m_activeView);
     });
     m_mainSplitter->setStretchFactor(1, 1);
     m_screenSplitter->setStretchFactor(1, 1);
@@ -431,6 +445,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         m_activeView = open;
         m_s.router->SetTarget(RouteStage::View, open);
         UpdateObjectTool(open);
+        RefreshFormTable(open);
         return open;
     }
     const QString title =
@@ -468,6 +483,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
                          m_requestRect.Height());
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
+    RefreshFormTable(view);
     return view;
 }
 
@@ -485,6 +501,9 @@ void CSvFrame::SyncTreeToView(CSvView* view) {
 
 void CSvFrame::OnViewClosed(CSvView* view) {
     if (!view) return;
+    // The table lets go of the forms before they can go.
+    if (!m_closing && (view == m_formTableView || view == m_activeView))
+        RefreshFormTable(nullptr, true);
     if (CScreen* screen = view->Screen()) {
         m_prjView->SetScreenBold(screen, false);
         screen->SetView(0);
@@ -840,8 +859,16 @@ void CSvFrame::RegisterEditCommands() {
         ui.Enable(can);
     };
     m_commands
-        .On(kCmdUndo, [this] { UndoInActiveView(false); })
-        .On(kCmdRedo, [this] { UndoInActiveView(true); })
+        .On(kCmdUndo,
+            [this] {
+                UndoInActiveView(false);
+                RefreshFormTable(m_activeView);
+            })
+        .On(kCmdRedo,
+            [this] {
+                UndoInActiveView(true);
+                RefreshFormTable(m_activeView);
+            })
         .OnUpdate(kCmdUndo, [updateStep](CCmdUI& ui) { updateStep(ui, true); })
         .OnUpdate(kCmdRedo, [updateStep](CCmdUI& ui) { updateStep(ui, false); });
 }
@@ -862,6 +889,12 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         return base && ServerSucceeded(base->GetChannelById(&rec));
     };
     view->SetEditServices(std::move(services));
+    // Deleting, cutting, pasting, grouping and placing forms all end in a
+    // change of the selection: the table shows it, and builds its rows
+    // again when the screen's forms changed.
+    connect(view, &CSvView::SelectionChanged, this, [this, view] {
+        if (!m_closing && view == m_formTableView) m_formTable->OnSelectionChanged();
+    });
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
         if (rect) {
             ShowFormRect(*rect);
@@ -891,6 +924,19 @@ CommandId CSvFrame::RunViewMenu(const QPoint& global) {
     }
     QAction* chosen = menu.exec(global);
     return chosen ? CommandId(chosen->data().toUInt()) : 0;
+}
+
+void CSvFrame::RefreshFormTable(CSvView* view, bool clear) {
+    if (m_closing || !m_formTable) return;
+    if (!clear && !view) return;
+    if (clear || !view->Screen()) {
+        m_formTableView = nullptr;
+        m_formTable->SetLists(nullptr, nullptr);
+        return;
+    }
+    m_formTableView = view;
+    const CObjectCtl& root = view->Screen()->Root();
+    m_formTable->SetLists(&root.DynamicChildren(), &root.StaticChildren());
 }
 
 void CSvFrame::ApplyUndoDepth(int depth) {

@@ -27,6 +27,7 @@
 
 class AppProfile;
 class CCommandActions;
+class CCtlTable;
 class CMediaItem;
 class ProfileFile;
 class CNode;
@@ -240,6 +241,11 @@ public:
         m_viewMenuRunner = std::move(runner);
     }
 
+    // The form table shows the lists of the view's screen root, or nothing
+    // with clear; nothing happens while closing.
+    void RefreshFormTable(CSvView* view, bool clear = false);
+    CCtlTable* FormTable() const { return m_formTable; }
+
     CPrjView* ProjectView() const { return m_prjView; }
     QMdiArea* ScreenPane() const { return m_screenPane; }
     CCommandActions* Actions() const { return m_actions; }
@@ -330,7 +336,9 @@ private:
     QSplitter* m_screenSplitter = nullptr;
     CPrjView* m_prjView = nullptr;
     QWidget* m_styleBarHost = nullptr;
-    QWidget* m_formTable = nullptr;
+    CCtlTable* m_formTable = nullptr;
+    // The view whose screen the form table shows.
+    QPointer<CSvView> m_formTableView;
     QMdiArea* m_screenPane = nullptr;
     QLabel* m_panes[4] = {};
     std::map<WindowId, QPointer<CSvView>> m_views;
