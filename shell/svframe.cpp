@@ -192,6 +192,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildBars();
     RegisterToolCommands();
     ReadProfile();
+    RegisterFrameEditCommands();
     ShowSnapPane();
     OnDocumentChanged();
 }
@@ -700,6 +701,7 @@ void CSvFrame::StopEmulationForClose() {
 
 void CSvFrame::SetEmulationMode(bool on) {
     m_formTable->setEnabled(!on);
+    SetupEmulationMenu(on, true);
     if (on) {
         m_emulationTimer.start();
     } else {
@@ -829,8 +831,8 @@ void CSvFrame::ForgetTreeSelection() {
 void CSvFrame::RegisterEditCommands() {
     const auto updateStep = [this](CCmdUI& ui, bool undo) {
         CSvView* v = m_activeView;
-        const bool can = v && !m_s.state->emulation && !m_undoGuard &&
-                         (undo ? v->CanUndo() : v->CanRedo());
+        const bool can = v && HasOpenScreen() && !m_s.state->emulation && !m_undoGuard &&
+                         !StyleSource().IsVisible() && (undo ? v->CanUndo() : v->CanRedo());
         QString name;
         if (can) undo ? v->GetUndoName(name) : v->GetRedoName(name);
         QString format = m_s.resources->Strings().Text(undo ? 1140 : 1141);
@@ -853,6 +855,7 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     services.strings = &m_s.resources->Strings();
     services.contextMenu = [this](const QPoint& global) { return RunViewMenu(global); };
     QPointer<CSvFrame> self(this);
+    services.frameTakes = &CSvFrame::FrameTakesViewCommand;
     services.postCommand = [self](CommandId id) {
         if (self && !self->m_closing) self->m_s.router->Dispatch(id);
     };

@@ -955,6 +955,7 @@ void CSvView::Redo() {
 // ----- command map -----
 
 bool CSvView::HasEditCommand(CommandId id) const {
+    if (m_edit.frameTakes && m_edit.frameTakes(id)) return false;
     switch (id) {
         case kCmdPaste:
         case kCmdCut:
