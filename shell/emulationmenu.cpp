@@ -40,36 +40,59 @@ uint16_t VirtualKeyOfQtKey(int key, bool keypad) {
     if (keypad) {
         if (key >= Qt::Key_0 && key <= Qt::Key_9) return uint16_t(0x60 + (key - Qt::Key_0));
         switch (key) {
-            case Qt::Key_Asterisk: return 0x6A;
-            case Qt::Key_Plus: return 0x6B;
-            case Qt::Key_Minus: return 0x6D;
-            case Qt::Key_Period: return 0x6E;
-            case Qt::Key_Slash: return 0x6F;
-            default: break;
+            case Qt::Key_Asterisk:
+                return 0x6A;
+            case Qt::Key_Plus:
+                return 0x6B;
+            case Qt::Key_Minus:
+                return 0x6D;
+            case Qt::Key_Period:
+                return 0x6E;
+            case Qt::Key_Slash:
+                return 0x6F;
+            default:
+                break;
         }
     }
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint16_t(0x41 + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return uint16_t(0x30 + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint16_t(0x70 + (key - Qt::Key_F1));
     switch (key) {
-        case Qt::Key_Backspace: return 0x08;
-        case Qt::Key_Tab: return 0x09;
+        case Qt::Key_Backspace:
+            return 0x08;
+        case Qt::Key_Tab:
+            return 0x09;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 0x0D;
-        case Qt::Key_Pause: return 0x13;
-        case Qt::Key_Escape: return 0x1B;
-        case Qt::Key_Space: return 0x20;
-        case Qt::Key_PageUp: return 0x21;
-        case Qt::Key_PageDown: return 0x22;
-        case Qt::Key_End: return 0x23;
-        case Qt::Key_Home: return 0x24;
-        case Qt::Key_Left: return 0x25;
-        case Qt::Key_Up: return 0x26;
-        case Qt::Key_Right: return 0x27;
-        case Qt::Key_Down: return 0x28;
-        case Qt::Key_Insert: return 0x2D;
-        case Qt::Key_Delete: return 0x2E;
-        default: return 0;
+        case Qt::Key_Enter:
+            return 0x0D;
+        case Qt::Key_Pause:
+            return 0x13;
+        case Qt::Key_Escape:
+            return 0x1B;
+        case Qt::Key_Space:
+            return 0x20;
+        case Qt::Key_PageUp:
+            return 0x21;
+        case Qt::Key_PageDown:
+            return 0x22;
+        case Qt::Key_End:
+            return 0x23;
+        case Qt::Key_Home:
+            return 0x24;
+        case Qt::Key_Left:
+            return 0x25;
+        case Qt::Key_Up:
+            return 0x26;
+        case Qt::Key_Right:
+            return 0x27;
+        case Qt::Key_Down:
+            return 0x28;
+        case Qt::Key_Insert:
+            return 0x2D;
+        case Qt::Key_Delete:
+            return 0x2E;
+        default:
+            return 0;
     }
 }
 
@@ -146,8 +169,7 @@ void CEmulationMenu::DropKeys() {
 
 CommandId CEmulationMenu::Match(const QKeyEvent& key) const {
     const Qt::KeyboardModifiers mods = key.modifiers();
-    return MatchAccelerator(m_table,
-                            VirtualKeyOfQtKey(key.key(), mods & Qt::KeypadModifier),
+    return MatchAccelerator(m_table, VirtualKeyOfQtKey(key.key(), mods & Qt::KeypadModifier),
                             mods & Qt::ShiftModifier, mods & Qt::ControlModifier,
                             mods & Qt::AltModifier);
 }

@@ -70,8 +70,8 @@ public:
     static constexpr uint32_t kIdsCommands = 3152;
 
     // bar and actions are observed; dispatch runs a command.
-    CEmulationMenu(QMenuBar* bar, CCommandActions* actions,
-                   std::function<void(CommandId)> dispatch, QObject* parent = nullptr);
+    CEmulationMenu(QMenuBar* bar, CCommandActions* actions, std::function<void(CommandId)> dispatch,
+                   QObject* parent = nullptr);
     ~CEmulationMenu() override;
 
     // Emulation starts (on) or stops. The popup is built once per run; with

@@ -15,11 +15,20 @@
 uint8_t PenStyleOfChoice(uint16_t penChoice, uint16_t lineEndChoice) {
     uint8_t style = 0;
     switch (penChoice) {
-        case 501: style = 0; break;
-        case 502: style = 2; break;
-        case 503: style = 1; break;
-        case 504: style = 3; break;
-        default: return 0;
+        case 501:
+            style = 0;
+            break;
+        case 502:
+            style = 2;
+            break;
+        case 503:
+            style = 1;
+            break;
+        case 504:
+            style = 3;
+            break;
+        default:
+            return 0;
     }
     if (lineEndChoice == 3132) style |= 0x10;
     if (lineEndChoice == 3133) style |= 0x20;
@@ -39,62 +48,101 @@ uint8_t FillStyleOfChoice(uint16_t choice) {
 
 uint16_t TextJustifyOfChoice(uint16_t choice) {
     switch (choice) {
-        case 522: return kJustifyRight;
-        case 521: return kJustifyCentre;
-        default: return kJustifyLeft;
+        case 522:
+            return kJustifyRight;
+        case 521:
+            return kJustifyCentre;
+        default:
+            return kJustifyLeft;
     }
 }
 
 const char* StyleBlockName(StyleBlock block) {
     switch (block) {
-        case StyleBlock::Orientation: return "Orientation";
-        case StyleBlock::Bevel: return "Bevel";
-        case StyleBlock::BlinkColor: return "BlinkColor";
-        case StyleBlock::Actions: return "Actions";
-        case StyleBlock::BarFill: return "BarFill";
-        case StyleBlock::ScaleRange: return "ScaleRange";
-        case StyleBlock::MultiBar: return "MultiBar";
-        case StyleBlock::Condition: return "Condition";
-        case StyleBlock::ConditionEx: return "ConditionEx";
-        case StyleBlock::MultiAlarm: return "MultiAlarm";
-        case StyleBlock::RunningLine: return "RunningLine";
-        case StyleBlock::Video: return "Video";
-        case StyleBlock::ScreenRef: return "ScreenRef";
-        case StyleBlock::Threshold: return "Threshold";
-        case StyleBlock::Ranges: return "Ranges";
-        case StyleBlock::Trend: return "Trend";
-        case StyleBlock::TrendCurves: return "TrendCurves";
-        case StyleBlock::ObjectSelection: return "ObjectSelection";
-        case StyleBlock::Volume: return "Volume";
-        case StyleBlock::Dynamics: return "Dynamics";
-        case StyleBlock::Mask: return "Mask";
+        case StyleBlock::Orientation:
+            return "Orientation";
+        case StyleBlock::Bevel:
+            return "Bevel";
+        case StyleBlock::BlinkColor:
+            return "BlinkColor";
+        case StyleBlock::Actions:
+            return "Actions";
+        case StyleBlock::BarFill:
+            return "BarFill";
+        case StyleBlock::ScaleRange:
+            return "ScaleRange";
+        case StyleBlock::MultiBar:
+            return "MultiBar";
+        case StyleBlock::Condition:
+            return "Condition";
+        case StyleBlock::ConditionEx:
+            return "ConditionEx";
+        case StyleBlock::MultiAlarm:
+            return "MultiAlarm";
+        case StyleBlock::RunningLine:
+            return "RunningLine";
+        case StyleBlock::Video:
+            return "Video";
+        case StyleBlock::ScreenRef:
+            return "ScreenRef";
+        case StyleBlock::Threshold:
+            return "Threshold";
+        case StyleBlock::Ranges:
+            return "Ranges";
+        case StyleBlock::Trend:
+            return "Trend";
+        case StyleBlock::TrendCurves:
+            return "TrendCurves";
+        case StyleBlock::ObjectSelection:
+            return "ObjectSelection";
+        case StyleBlock::Volume:
+            return "Volume";
+        case StyleBlock::Dynamics:
+            return "Dynamics";
+        case StyleBlock::Mask:
+            return "Mask";
     }
     return "?";
 }
 
 const char* FormQueryName(FormQuery query) {
     switch (query) {
-        case FormQuery::ExtendedCondition: return "ExtendedCondition?";
-        case FormQuery::ThresholdMode: return "ThresholdMode?";
-        case FormQuery::TextMode: return "TextMode?";
-        case FormQuery::HasOutline: return "HasOutline?";
-        case FormQuery::TextButton: return "TextButton?";
+        case FormQuery::ExtendedCondition:
+            return "ExtendedCondition?";
+        case FormQuery::ThresholdMode:
+            return "ThresholdMode?";
+        case FormQuery::TextMode:
+            return "TextMode?";
+        case FormQuery::HasOutline:
+            return "HasOutline?";
+        case FormQuery::TextButton:
+            return "TextButton?";
     }
     return "?";
 }
 
 const char* FormStepName(FormStep step) {
     switch (step) {
-        case FormStep::UpdateBarScale: return "UpdateBarScale";
-        case FormStep::UpdateFreeBarScale: return "UpdateFreeBarScale";
-        case FormStep::AlarmColorsToOutline: return "AlarmColorsToOutline";
-        case FormStep::CurrentColorsToOutline: return "CurrentColorsToOutline";
-        case FormStep::UpdateShapeColors: return "UpdateShapeColors";
-        case FormStep::FitToScreenSize: return "FitToScreenSize";
-        case FormStep::FitToPictures: return "FitToPictures";
-        case FormStep::SetTextFromBlock: return "SetTextFromBlock";
-        case FormStep::SetPictureFromBlock: return "SetPictureFromBlock";
-        case FormStep::RefreshTrend: return "RefreshTrend";
+        case FormStep::UpdateBarScale:
+            return "UpdateBarScale";
+        case FormStep::UpdateFreeBarScale:
+            return "UpdateFreeBarScale";
+        case FormStep::AlarmColorsToOutline:
+            return "AlarmColorsToOutline";
+        case FormStep::CurrentColorsToOutline:
+            return "CurrentColorsToOutline";
+        case FormStep::UpdateShapeColors:
+            return "UpdateShapeColors";
+        case FormStep::FitToScreenSize:
+            return "FitToScreenSize";
+        case FormStep::FitToPictures:
+            return "FitToPictures";
+        case FormStep::SetTextFromBlock:
+            return "SetTextFromBlock";
+        case FormStep::SetPictureFromBlock:
+            return "SetPictureFromBlock";
+        case FormStep::RefreshTrend:
+            return "RefreshTrend";
     }
     return "?";
 }

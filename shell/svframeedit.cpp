@@ -53,12 +53,12 @@ void CSvFrame::RegisterFrameEditCommands() {
     if (m_helpFile.isEmpty())
         m_helpFile = QDir(QCoreApplication::applicationDirPath()).filePath(kHelpFileName);
     QPointer<CSvFrame> self(this);
-    m_emulationMenu = new CEmulationMenu(menuBar(), m_actions,
-                                         [self](CommandId id) {
-                                             if (self && !self->m_closing)
-                                                 self->m_s.router->Dispatch(id);
-                                         },
-                                         this);
+    m_emulationMenu = new CEmulationMenu(
+        menuBar(), m_actions,
+        [self](CommandId id) {
+            if (self && !self->m_closing) self->m_s.router->Dispatch(id);
+        },
+        this);
 
     const auto selected = [this] {
         return m_activeView && !m_s.state->emulation && !m_activeView->Selection().Empty();
@@ -124,7 +124,10 @@ void CSvFrame::RegisterFrameEditCommands() {
             [this] {
                 if (QPointer<CSvView> view = m_activeView.data())
                     QMetaObject::invokeMethod(
-                        this, [view] { if (view) view->OnCommand(kCmdPrint); },
+                        this,
+                        [view] {
+                            if (view) view->OnCommand(kCmdPrint);
+                        },
                         Qt::QueuedConnection);
             })
         .OnUpdate(kCmdPrint, [this](CCmdUI& ui) { ui.Enable(m_activeView != nullptr); })
@@ -132,7 +135,10 @@ void CSvFrame::RegisterFrameEditCommands() {
             [this] {
                 if (QPointer<CSvView> view = m_activeView.data())
                     QMetaObject::invokeMethod(
-                        this, [view] { if (view) view->OnCommand(kCmdPrintPreview); },
+                        this,
+                        [view] {
+                            if (view) view->OnCommand(kCmdPrintPreview);
+                        },
                         Qt::QueuedConnection);
             })
         .On(kCmdHelpContents, [this] { OnHelp(); })
@@ -141,7 +147,10 @@ void CSvFrame::RegisterFrameEditCommands() {
         .OnUpdate(kCmdResources, [](CCmdUI& ui) { ui.Enable(false); })
         .On(kCmdJoinProject, [this] { OnJoinProject(); })
         .OnUpdate(kCmdJoinProject,
-                  [this](CCmdUI& ui) { ui.Enable(m_s.doc->IsOpen() && !m_s.state->emulation); })
+                  [this](CCmdUI& ui) {
+                      // Nothing to join with until the project side can.
+                      ui.Enable(m_joinProject && m_s.doc->IsOpen() && !m_s.state->emulation);
+                  })
         // The operator login has no dialog yet: the key does nothing.
         .On(kCmdLogin, [] {})
         .OnRange(kFirstUserMenuCommand, kLastUserMenuCommand,
@@ -220,7 +229,8 @@ void CSvFrame::ApplyStyleToForm(CSkvItem* form) {
     host.invalidateView = [view] {
         if (view) view->RedrawImage();
     };
-    if (const CScreen* screen = GetSelectedScreen(0)) host.selectedScreenSize = screen->GetScreenSize();
+    if (const CScreen* screen = GetSelectedScreen(0))
+        host.selectedScreenSize = screen->GetScreenSize();
     host.formSteps = m_formStyleSteps;
     ::ApplyStyleToForm(StyleSource(), host, form);
 }
@@ -229,8 +239,8 @@ void CSvFrame::ApplyStyleToForm(CSkvItem* form) {
 
 bool CSvFrame::CanPaste() const {
     if (!m_copyList.CanPaste()) return false;
-    if (const CSvView* view = m_activeView.data(); view && view->Screen() &&
-                                                   view->Screen()->Kind() != CScreen::kKindScreen)
+    if (const CSvView* view = m_activeView.data();
+        view && view->Screen() && view->Screen()->Kind() != CScreen::kKindScreen)
         for (const CSkvItem* f : m_copyList.Items())
             if (f->GetKind() == kKindScreensReference) return false;
     return !m_s.state->emulation && !m_screenPane->subWindowList().isEmpty();
@@ -254,14 +264,8 @@ void CSvFrame::OnDeleteSelected() {
 void CSvFrame::OnNewScreenOrGroup() {
     const TreeItemKind kind = m_prjView->SelectedKind(CPrjView::kNodeTree);
     if (kind == TreeItemKind::None) return;
-    const CommandId next = kind == TreeItemKind::Node ? treecmd::kAddGroup : treecmd::kAddScreen;
-    QPointer<CSvFrame> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, next] {
-            if (self && !self->m_closing) self->m_s.router->Dispatch(next);
-        },
-        Qt::QueuedConnection);
+    // The tree's own commands, as its Insert key gives them.
+    m_s.router->Dispatch(kind == TreeItemKind::Node ? treecmd::kAddGroup : treecmd::kAddScreen);
 }
 
 // ----- help and join -----
@@ -273,20 +277,20 @@ void CSvFrame::OnHelp() {
                                 : QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile));
         if (opened) return;
     }
-    m_s.prompts->Message(QStringLiteral("There is no help file (%1).")
-                             .arg(QDir::toNativeSeparators(m_helpFile)),
-                         windowTitle(), PromptButtons::Ok, PromptIcon::Information);
+    m_s.prompts->Message(
+        QStringLiteral("There is no help file (%1).").arg(QDir::toNativeSeparators(m_helpFile)),
+        windowTitle(), PromptButtons::Ok, PromptIcon::Information);
 }
 
 void CSvFrame::OnJoinProject() {
-    if (!m_s.doc->IsOpen() || m_s.state->emulation) return;
+    if (!m_joinProject || !m_s.doc->IsOpen() || m_s.state->emulation) return;
     QString filter = m_s.doc->Text(kIdsProjectFilter, QString());
     if (filter.isEmpty()) filter = QStringLiteral("Velmora projects (*.cvl)|*.cvl||");
     QString title = m_s.resources->Strings().Text(kIdsJoinWith);
     if (title.isEmpty()) title = QStringLiteral("Join with");
     CJoinProjectDlg dialog(title, QtFileFilter(filter), m_s.doc->ProjectFolder());
     if (!m_s.prompts->RunModal(dialog) || dialog.Path().isEmpty()) return;
-    if (m_joinProject) m_joinProject(dialog.Path());
+    m_joinProject(dialog.Path());
 }
 
 // ----- emulation -----
@@ -310,7 +314,9 @@ void CSvFrame::SetupEmulationMenu(bool on, bool rebuildKeys) {
 void CSvFrame::OnUserMenuCommand(CommandId id) {
     if (!m_s.state->emulation || m_closing) return;
     CNode* node = GetSelectedNode(CPrjView::kNodeTree);
-    if (node && m_userMenuRun) m_userMenuRun(*node, int(id - kFirstUserMenuCommand));
+    if (!node || !m_userMenuRun || !m_userMenuEntries) return;
+    const int index = int(id - kFirstUserMenuCommand);
+    if (size_t(index) < m_userMenuEntries(*node).size()) m_userMenuRun(*node, index);
 }
 
 bool CJoinProjectDlg::ExecWidget(QWidget* parent) {

@@ -94,11 +94,11 @@ TEST(StyleChoices, PopupChoicesGiveTheirStyleValues) {
     struct Case {
         uint16_t pen, lineEnd;
         uint8_t style;
-    } pens[] = {{501, 3131, 0}, {502, 3131, 2}, {503, 3131, 1}, {504, 3131, 3},
+    } pens[] = {{501, 3131, 0},    {502, 3131, 2},    {503, 3131, 1}, {504, 3131, 3},
                 {502, 3132, 0x12}, {501, 3133, 0x20}, {500, 3133, 0}};
     for (const Case& c : pens) EXPECT_EQ(PenStyleOfChoice(c.pen, c.lineEnd), c.style) << c.pen;
-    const std::pair<uint16_t, uint8_t> widths[] = {{505, 1}, {507, 3}, {3042, 4}, {3050, 12},
-                                                   {508, 0}, {3051, 0}};
+    const std::pair<uint16_t, uint8_t> widths[] = {{505, 1},   {507, 3}, {3042, 4},
+                                                   {3050, 12}, {508, 0}, {3051, 0}};
     for (const auto& [choice, width] : widths) EXPECT_EQ(LineWidthOfChoice(choice), width);
     const std::pair<uint16_t, uint8_t> fills[] = {{510, 0}, {517, 7}, {1036, 8}, {518, 0}};
     for (const auto& [choice, fill] : fills) EXPECT_EQ(FillStyleOfChoice(choice), fill);
@@ -134,11 +134,9 @@ TEST(StyleDispatch, EachKindRunsItsBlocksAndFormSteps) {
          {"Binding", "ThresholdMode?", "Threshold", "Actions", "TextMode?", "Binding", "Mask"}},
         {208,
          {},
-         {"Binding", "ThresholdMode?", "Ranges", "Actions", "TextMode?", "FitToPictures",
-          "Binding", "Mask"}},
-        {203,
-         {Q::TextButton},
-         {"TextButton?", "SetTextFromBlock", "Actions", "Binding", "Mask"}},
+         {"Binding", "ThresholdMode?", "Ranges", "Actions", "TextMode?", "FitToPictures", "Binding",
+          "Mask"}},
+        {203, {Q::TextButton}, {"TextButton?", "SetTextFromBlock", "Actions", "Binding", "Mask"}},
         {203, {}, {"TextButton?", "SetPictureFromBlock", "Actions", "Binding", "Mask"}},
         {202, {}, {"Trend", "TrendCurves(1)", "RefreshTrend"}},
         {213, {}, {"ScreenRef", "FitToScreenSize", "Binding", "Mask"}},
@@ -309,8 +307,8 @@ TEST(EmulationKeys, EntriesGiveOneVirtualKeyAcceleratorEach) {
         {AccelEntry::kVirtKey | AccelEntry::kControl, 0x41, 5000},
         {AccelEntry::kVirtKey | AccelEntry::kAlt | AccelEntry::kShift, 0x70, 5001},
         {AccelEntry::kVirtKey, 0x74, 5002},
-        {AccelEntry::kVirtKey | AccelEntry::kAlt | AccelEntry::kShift | AccelEntry::kControl,
-         0x31, 5999},
+        {AccelEntry::kVirtKey | AccelEntry::kAlt | AccelEntry::kShift | AccelEntry::kControl, 0x31,
+         5999},
     };
     EXPECT_EQ(table, expected);
     EXPECT_TRUE(BuildEmulationAccelerators({}).empty());
@@ -503,9 +501,9 @@ TEST_F(FrameEditTest, AScreensReferenceIsNotPastedIntoALibraryObject) {
 TEST_F(FrameEditTest, EditingCommandsAreOffInEmulation) {
     m_view->SelectForm(FirstStatic());
     Dispatch(CSvView::kCmdCopy);
-    const CommandId ids[] = {CSvView::kCmdCopy,         CSvView::kCmdCut,
-                             CSvView::kCmdPaste,        CSvView::kCmdDelete,
-                             CSvView::kCmdSelectAll,    CSvView::kCmdSelectStatics,
+    const CommandId ids[] = {CSvView::kCmdCopy,           CSvView::kCmdCut,
+                             CSvView::kCmdPaste,          CSvView::kCmdDelete,
+                             CSvView::kCmdSelectAll,      CSvView::kCmdSelectStatics,
                              CSvView::kCmdSelectDynamics, CSvView::kCmdFlushSelection};
     for (CommandId id : ids) EXPECT_TRUE(Enabled(id)) << id;
     m_app->State().emulation = true;
@@ -575,14 +573,11 @@ TEST_F(FrameEditTest, NewScreenOrGroupAddsAGroupToANodeAndAScreenToAGroup) {
     Tree().SelectNode(m_node);
     ASSERT_TRUE(Enabled(treecmd::kNewScreenOrGroup));
     Dispatch(treecmd::kNewScreenOrGroup);
-    EXPECT_EQ(m_node->Groups().size(), groups);  // posted, not yet done
-    for (int i = 0; i < 200 && m_node->Groups().size() == groups; ++i) QTest::qWait(5);
     EXPECT_EQ(m_node->Groups().size(), groups + 1);
     Tree().EndLabelEditNow();
 
     Tree().SelectScreen(m_screen);
     Dispatch(treecmd::kNewScreenOrGroup);
-    for (int i = 0; i < 200 && m_node->Groups()[0].screens.size() == screens; ++i) QTest::qWait(5);
     EXPECT_EQ(m_node->Groups()[0].screens.size(), screens + 1);
     Tree().EndLabelEditNow();
 
@@ -631,6 +626,7 @@ TEST_F(FrameEditTest, HelpOpensTheFileBesideTheProgramOrSaysThereIsNone) {
 }
 
 TEST_F(FrameEditTest, JoinWithAsksForAProjectFile) {
+    EXPECT_FALSE(Enabled(32921));  // nothing can join yet
     std::vector<QString> joined;
     Frame().SetJoinProjectHandler([&](const QString& path) {
         joined.push_back(path);
@@ -662,7 +658,9 @@ TEST_F(FrameEditTest, EmulationBuildsTheCommandsMenuAndItsKeysFromTheUserMenu) {
     };
     std::vector<std::pair<CNode*, int>> runs;
     Frame().SetUserMenuHooks([&](CNode&) { return entries; },
-                             [&](CNode& n, int index) { runs.push_back({&n, index}); });
+                             [&](CNode& n, int index) {
+                                 runs.push_back({&n, index});
+                             });
     Tree().SelectNode(m_node);
     QMenuBar* bar = Frame().menuBar();
     const int menus = bar->actions().size();
@@ -684,6 +682,7 @@ TEST_F(FrameEditTest, EmulationBuildsTheCommandsMenuAndItsKeysFromTheUserMenu) {
     QTest::keyClick(m_view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_view, Qt::Key_F5);
     popup->actions()[1]->trigger();
+    Dispatch(5002);  // beyond the entries
     EXPECT_EQ(runs, (std::vector<std::pair<CNode*, int>>{{m_node, 0}, {m_node, 1}, {m_node, 1}}));
     EXPECT_TRUE(m_view->Selection().Empty());
 
