@@ -529,6 +529,15 @@ TEST_F(FrameEditTest, DeleteHidesTheStyleBarAndRefreshesTheTable) {
     EXPECT_TRUE(m_node->IsModified());
     Dispatch(CSvFrame::kCmdUndo);
     EXPECT_EQ(Bytes(), start);
+
+    // Cut does the same after its copy.
+    m_view->SelectForm(FirstStatic());
+    Dispatch(CSvView::kCmdCut);
+    EXPECT_EQ(Frame().CopyList().Items().size(), 1u);
+    EXPECT_NE(Bytes(), start);
+    // Delete, the undo (which flushes the selection) and the cut.
+    EXPECT_EQ(m_style.HideCount(), 3);
+    EXPECT_EQ(refreshed.size(), 3u);
 }
 
 TEST_F(FrameEditTest, FlushSelectionHidesTheBarOrReturnsToTheSelectionTool) {
