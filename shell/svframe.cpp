@@ -193,6 +193,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildBars();
     RegisterToolCommands();
     ReadProfile();
+    RegisterFrameEditCommands();
     ShowSnapPane();
     OnDocumentChanged();
 }
@@ -240,9 +241,7 @@ void CSvFrame::BuildLayout() {
     };
     table.activeView = [this] { return m_activeView.data(); };
     // A tab change leaves no selection behind.
-    table.flushSelection = [this] {
-        if (m_activeView && !m_closing) m_activeView->ClearSelection(false);
-    };
+    table.flushSelection = [this] { FlushSelection(); };
     m_formTable = new CCtlTable(std::move(table), m_screenSplitter);
     m_screenPane = new QMdiArea(m_screenSplitter);
     m_screenPane->setObjectName(QStringLiteral("ScreenPane"));
@@ -719,6 +718,7 @@ void CSvFrame::StopEmulationForClose() {
 
 void CSvFrame::SetEmulationMode(bool on) {
     m_formTable->setEnabled(!on);
+    SetupEmulationMenu(on, true);
     if (on) {
         m_emulationTimer.start();
     } else {
@@ -848,8 +848,8 @@ void CSvFrame::ForgetTreeSelection() {
 void CSvFrame::RegisterEditCommands() {
     const auto updateStep = [this](CCmdUI& ui, bool undo) {
         CSvView* v = m_activeView;
-        const bool can = v && !m_s.state->emulation && !m_undoGuard &&
-                         (undo ? v->CanUndo() : v->CanRedo());
+        const bool can = v && HasOpenScreen() && !m_s.state->emulation && !m_undoGuard &&
+                         !StyleSource().IsVisible() && (undo ? v->CanUndo() : v->CanRedo());
         QString name;
         if (can) undo ? v->GetUndoName(name) : v->GetRedoName(name);
         QString format = m_s.resources->Strings().Text(undo ? 1140 : 1141);
@@ -859,16 +859,8 @@ void CSvFrame::RegisterEditCommands() {
         ui.Enable(can);
     };
     m_commands
-        .On(kCmdUndo,
-            [this] {
-                UndoInActiveView(false);
-                RefreshFormTable(m_activeView);
-            })
-        .On(kCmdRedo,
-            [this] {
-                UndoInActiveView(true);
-                RefreshFormTable(m_activeView);
-            })
+        .On(kCmdUndo, [this] { UndoInActiveView(false); })
+        .On(kCmdRedo, [this] { UndoInActiveView(true); })
         .OnUpdate(kCmdUndo, [updateStep](CCmdUI& ui) { updateStep(ui, true); })
         .OnUpdate(kCmdRedo, [updateStep](CCmdUI& ui) { updateStep(ui, false); });
 }
@@ -880,6 +872,7 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     services.strings = &m_s.resources->Strings();
     services.contextMenu = [this](const QPoint& global) { return RunViewMenu(global); };
     QPointer<CSvFrame> self(this);
+    services.frameTakes = &CSvFrame::FrameTakesViewCommand;
     services.postCommand = [self](CommandId id) {
         if (self && !self->m_closing) self->m_s.router->Dispatch(id);
     };
@@ -929,6 +922,7 @@ CommandId CSvFrame::RunViewMenu(const QPoint& global) {
 void CSvFrame::RefreshFormTable(CSvView* view, bool clear) {
     if (m_closing || !m_formTable) return;
     if (!clear && !view) return;
+    if (m_formTableRefresh && !clear) m_formTableRefresh(view);
     if (clear || !view->Screen()) {
         m_formTableView = nullptr;
         m_formTable->SetLists(nullptr, nullptr);

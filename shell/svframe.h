@@ -23,11 +23,13 @@
 #include "project/svdoc.h"
 #include "shell/formcreation.h"
 #include "shell/copylist.h"
+#include "shell/stylesource.h"
 #include "shell/svview.h"
 
 class AppProfile;
 class CCommandActions;
 class CCtlTable;
+class CEmulationMenu;
 class CMediaItem;
 class ProfileFile;
 class CNode;
@@ -43,6 +45,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QSplitter;
 class QToolBar;
+struct UserMenuEntry;
 
 // The size of a screen's window in the pane: the screen's size, at most the
 // pane's, grown by the window frame, and again at most the pane's.
@@ -270,6 +273,46 @@ public:
     // The state the tool commands are enabled by.
     ToolEnableState ToolState() const;
 
+    // ----- editing, styles and frame commands (svframeedit.cpp) -----
+    // Clears the active view's selection and hides the style bar (or goes
+    // back to the selection tool); nothing in emulation or while closing.
+    void FlushSelection();
+    // The style bar's Apply: one undo step, every selected form, the node
+    // marked modified, the blocks' modified flags cleared.
+    void ApplyStyleToSelection();
+    void ApplyStyleToForm(CSkvItem* form);
+    bool CanPaste() const;
+    void OnCopy();
+    void OnDeleteSelected();
+    void OnNewScreenOrGroup();
+    // The Commands popup and the emulation keys of the node's user menu.
+    void SetupEmulationMenu(bool on, bool rebuildKeys);
+    CEmulationMenu* EmulationMenu() const { return m_emulationMenu; }
+    // The style bar; until one is set, choices kept in memory.
+    IStyleSource& StyleSource() const { return *m_styleSource; }
+    void SetStyleSource(IStyleSource* source);
+    // The form classes' side of applying styles; null: none.
+    void SetFormStyleSteps(IFormStyleSteps* steps) { m_formStyleSteps = steps; }
+    // The entries of a node's user menu, and what runs entry index of it.
+    void SetUserMenuHooks(std::function<std::vector<UserMenuEntry>(CNode&)> entries,
+                          std::function<void(CNode&, int index)> run) {
+        m_userMenuEntries = std::move(entries);
+        m_userMenuRun = std::move(run);
+    }
+    // Told each time the form table is given a view's forms again (tests).
+    void SetFormTableRefresh(std::function<void(CSvView*)> refresh) {
+        m_formTableRefresh = std::move(refresh);
+    }
+    // Joins the project file to the open one; false when it failed.
+    void SetJoinProjectHandler(std::function<bool(const QString& path)> join) {
+        m_joinProject = std::move(join);
+    }
+    // Where the help file is looked for, and how it is opened (tests).
+    void SetHelpFile(const QString& path, std::function<bool(const QString&)> open) {
+        m_helpFile = path;
+        m_helpOpener = std::move(open);
+    }
+
 signals:
     // The frame has written its settings and is going away.
     void Closed();
@@ -327,6 +370,13 @@ private:
     void RegisterEditCommands();
     void SetUpViewEditing(CSvView* view);
     CommandId RunViewMenu(const QPoint& global);
+    // svframeedit.cpp
+    void RegisterFrameEditCommands();
+    static bool FrameTakesViewCommand(CommandId id);
+    void SyncActiveView();
+    void OnHelp();
+    void OnJoinProject();
+    void OnUserMenuCommand(CommandId id);
 
     Services m_s;
     CCommandMap m_commands;
@@ -367,4 +417,14 @@ private:
     CPopupGrid* m_variantPicker = nullptr;
     CCopyList m_copyList;
     std::function<CommandId(const QPoint&)> m_viewMenuRunner;
+    CMemoryStyleSource m_memoryStyle;
+    IStyleSource* m_styleSource = &m_memoryStyle;
+    IFormStyleSteps* m_formStyleSteps = nullptr;
+    CEmulationMenu* m_emulationMenu = nullptr;
+    std::function<std::vector<UserMenuEntry>(CNode&)> m_userMenuEntries;
+    std::function<void(CNode&, int)> m_userMenuRun;
+    std::function<void(CSvView*)> m_formTableRefresh;
+    std::function<bool(const QString&)> m_joinProject;
+    QString m_helpFile;
+    std::function<bool(const QString&)> m_helpOpener;
 };

@@ -179,6 +179,8 @@ void CSvFrame::UndoInActiveView(bool redo) {
     if (CFormCreation* c = view->FormCreation()) c->CancelNewForm();
     StartUndoGuard(redo);
     redo ? view->Redo() : view->Undo();
+    FlushSelection();
+    RefreshFormTable(m_activeView);
 }
 
 bool CSvFrame::IsEmulating() const {

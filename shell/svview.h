@@ -103,6 +103,9 @@ public:
         // The channel base's description of a channel (number in; name,
         // flags and limits out); null: no server.
         std::function<bool(ObjChannelRec&)> channelById;
+        // Editing commands the frame takes for the active view; the view
+        // leaves them to it. Null: the view takes them all.
+        std::function<bool(CommandId)> frameTakes;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);

@@ -703,6 +703,11 @@ void CSvView::OnCopy() {
     std::vector<CSkvItem*> copies;
     for (CSkvItem* f : m_selection.Items()) {
         clones.push_back(f->Clone());
+        // A clone keeps its source's identifier while it is in the list, so
+        // that commands naming a copied form can be told from those naming
+        // another; a paste gives every form a new one.
+        if (auto* ctl = dynamic_cast<CCtl*>(clones.back().get()))
+            if (const auto* source = dynamic_cast<const CCtl*>(f)) ctl->SetItemId(source->ItemId());
         clones.back()->SetEditState(CSkvItem::kEditIdle);
         clones.back()->DetachWnd();
         copies.push_back(clones.back().get());
@@ -955,6 +960,7 @@ void CSvView::Redo() {
 // ----- command map -----
 
 bool CSvView::HasEditCommand(CommandId id) const {
+    if (m_edit.frameTakes && m_edit.frameTakes(id)) return false;
     switch (id) {
         case kCmdPaste:
         case kCmdCut:
