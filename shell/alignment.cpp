@@ -57,11 +57,13 @@ Span MaxEdgeTo(Span s, int64_t to) {
 // The centre goes to c (halves truncated, as the size's sign gives them).
 Span CentreTo(Span s, int64_t c) {
     const int64_t size = s.hi - s.lo;
+    // trunc(c - size / 2) and trunc(c + size / 2): the truncation is of the
+    // whole edge, not of the half alone.
     if (size >= 0) {
-        const int64_t lo = c - Half(size);
+        const int64_t lo = Half(2 * c - size);
         return {lo, lo + size};
     }
-    const int64_t hi = c + Half(size);
+    const int64_t hi = Half(2 * c + size);
     return {hi - size, hi};
 }
 
@@ -81,20 +83,13 @@ bool IsAlignCode(int code) {
 const std::vector<LayoutCommand>& LayoutCommands() {
     using Op = LayoutCommand::Op;
     static const std::vector<LayoutCommand> table = {
-        {32882, Op::Align, kAlignLeft, 2},
-        {32883, Op::Align, kAlignRight, 2},
-        {32884, Op::Align, kAlignTop, 2},
-        {32885, Op::Align, kAlignBottom, 2},
-        {32886, Op::Align, kAlignHorzCenter, 2},
-        {32887, Op::Align, kAlignVertCenter, 2},
-        {32897, Op::Align, kSameWidth, 2},
-        {32898, Op::Align, kSameHeight, 2},
-        {32899, Op::Align, kSameSize, 2},
-        {32894, Op::SpaceEvenly, kSpaceAcross, 3},
-        {32895, Op::SpaceEvenly, kSpaceDown, 3},
-        {32903, Op::Center, kCenterHorizontal, 1},
-        {32904, Op::Center, kCenterVertical, 1},
-        {32906, Op::Clone, -1, 1},
+        {32882, Op::Align, kAlignLeft, 2},       {32883, Op::Align, kAlignRight, 2},
+        {32884, Op::Align, kAlignTop, 2},        {32885, Op::Align, kAlignBottom, 2},
+        {32886, Op::Align, kAlignHorzCenter, 2}, {32887, Op::Align, kAlignVertCenter, 2},
+        {32897, Op::Align, kSameWidth, 2},       {32898, Op::Align, kSameHeight, 2},
+        {32899, Op::Align, kSameSize, 2},        {32894, Op::SpaceEvenly, kSpaceAcross, 3},
+        {32895, Op::SpaceEvenly, kSpaceDown, 3}, {32903, Op::Center, kCenterHorizontal, 1},
+        {32904, Op::Center, kCenterVertical, 1}, {32906, Op::Clone, -1, 1},
     };
     return table;
 }
@@ -188,8 +183,8 @@ std::optional<std::vector<CRect>> SpaceEvenly(int code, const std::vector<CRect>
         CRect& r = out[i];
         const Span s = span(r);
         const int64_t c = centre(s);
-        const int64_t nc = int64_t(std::trunc(double(pc) + double(each) +
-                                              double(size(p) + std::llabs(size(s))) / 2.0));
+        const int64_t nc = int64_t(
+            std::trunc(double(pc) + double(each) + double(size(p) + std::llabs(size(s))) / 2.0));
         const int64_t d = nc - c;
         if (across)
             SetX(r, s.lo + d, s.hi + d);
@@ -250,8 +245,9 @@ CAutoBinder CAutoBinder::ByChannels(const ChannelBinding& anchor,
         return b;
     }
     b.m_channels = std::move(*channels);
-    const auto it = std::find_if(b.m_channels.begin(), b.m_channels.end(),
-                                 [&](const ObjChannelRec& e) { return e.channel == anchor.channel; });
+    const auto it =
+        std::find_if(b.m_channels.begin(), b.m_channels.end(),
+                     [&](const ObjChannelRec& e) { return e.channel == anchor.channel; });
     b.m_next = it == b.m_channels.end() ? 0 : size_t(it - b.m_channels.begin()) + 1;
     return b;
 }

@@ -149,8 +149,7 @@ void CCloneDlgWidget::accept() {
             mode = m;
             break;
         }
-    if (m_dialog.OnOK(m_columns->text(), m_rows->text(),
-                      m_hSpace->text(), m_vSpace->text(), mode,
+    if (m_dialog.OnOK(m_columns->text(), m_rows->text(), m_hSpace->text(), m_vSpace->text(), mode,
                       m_up->isChecked()))
         QDialog::accept();
     else

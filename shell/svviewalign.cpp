@@ -41,6 +41,31 @@ bool CanAutoBind(const CSkvItem& f) {
            kind != kKindObject;
 }
 
+// The item rectangle whose outline (GetRect) is `outline`: each edge keeps
+// its distance to the outline's edge. An axis whose pen is wider than the
+// new outline collapses to its middle instead of turning over.
+CRect ItemRectFor(const CSkvItem& f, const CRect& outline) {
+    const CRect now = FormRect(f);
+    const CRect& item = f.ItemRect();
+    const auto axis = [](int32_t lo, int32_t hi, int32_t itemLo, int32_t itemHi, int32_t toLo,
+                         int32_t toHi, int32_t& outLo, int32_t& outHi) {
+        const int64_t newLo = int64_t(toLo) + (int64_t(itemLo) - lo);
+        const int64_t newHi = int64_t(toHi) + (int64_t(itemHi) - hi);
+        const bool wasUp = int64_t(itemHi) - itemLo >= 0;
+        const bool isUp = newHi - newLo >= 0;
+        if (wasUp == isUp || newHi == newLo) {
+            outLo = SatClamp(newLo);
+            outHi = SatClamp(newHi);
+        } else {
+            outLo = outHi = SatClamp((int64_t(toLo) + toHi) / 2);
+        }
+    };
+    CRect r;
+    axis(now.left, now.right, item.left, item.right, outline.left, outline.right, r.left, r.right);
+    axis(now.top, now.bottom, item.top, item.bottom, outline.top, outline.bottom, r.top, r.bottom);
+    return r;
+}
+
 }  // namespace
 
 void CSvView::ApplyLayout(const std::vector<std::pair<CSkvItem*, CRect>>& moves) {
@@ -49,9 +74,17 @@ void CSvView::ApplyLayout(const std::vector<std::pair<CSkvItem*, CRect>>& moves)
     m_screen->UndoList().AddUndoAction(CUndoList::kProps, root, nullptr, m_selection.Items());
     InvalidateScreenRect(m_bounds);
     for (const auto& [form, rect] : moves) {
-        form->StoreRelativePos(FormRect(*form), -1);
         form->InvalidateRect(nullptr);
-        form->FitToRect(rect);
+        if (form->GetKind() == kKindObject) {
+            // An Object's rectangle is its children's: they are fitted into it.
+            form->StoreRelativePos(FormRect(*form), -1);
+            form->FitToRect(rect);
+        } else {
+            // The form's own rectangle goes where its outline must be, so
+            // that the pen around it keeps its width instead of scaling.
+            form->StoreRelativePos(form->ItemRect(), -1);
+            form->FitToRect(ItemRectFor(*form, rect));
+        }
         form->InvalidateRect(nullptr);
     }
     SetNodeModified();
