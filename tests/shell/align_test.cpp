@@ -552,6 +552,45 @@ TEST_F(AlignViewTest, CloneMakesTheCopiesAsOneStepAndBeepsWhenNoneFits) {
     EXPECT_EQ(m_prompts.Beeps(), 2);
 }
 
+// A form that cannot be copied.
+class UncopiableCtl : public CCtl {
+public:
+    using CCtl::CCtl;
+    std::unique_ptr<CSkvItem> Clone() const override { return nullptr; }
+};
+
+TEST_F(AlignViewTest, AFormThatCannotBeCopiedTakesTheWholeCloneBack) {
+    CSkvItem* a = AddRect({10, 250, 60, 280});
+    auto f = std::make_unique<UncopiableCtl>(m_ctx.get());
+    f->SetItemRect({20, 200, 30, 210});
+    CSkvItem* b = Root().AddChild(std::move(f), false, m_screen.get());
+    const QByteArray start = Bytes();
+    Select({a, b});
+    AnswerClone("3", "1");
+    EXPECT_FALSE(m_view->CloneSelection(nullptr));
+    EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(m_view->Selection().Count(), 2);
+    EXPECT_EQ(Steps(), 0);
+    EXPECT_EQ(m_prompts.Beeps(), 0);
+    EXPECT_FALSE(m_node.IsModified());
+}
+
+TEST_F(AlignViewTest, PensKeepTheirWidthAndAThickOneNeverTurnsAFormOver) {
+    CSkvItem* anchor = AddRect({10, 10, 12, 20});  // pen 1: outline 9..13
+    auto thick = std::make_unique<CRectItem>(m_ctx.get());
+    thick->SetItemRect({50, 10, 80, 20});
+    thick->SetLineWidth(9);  // outline 45..85
+    CSkvItem* b = Root().AddChild(std::move(thick), true);
+    CSkvItem* c = AddRect({100, 10, 140, 20});
+    Select({anchor, b, c});
+    m_view->AlignSelection(kSameWidth);
+    EXPECT_TRUE(SameRect(c->ItemRect(), {100, 10, 102, 20}));
+    // Four pixels of outline leave no room inside a pen of 9: the form
+    // narrows to its outline's middle.
+    EXPECT_EQ(b->ItemRect().left, 47);
+    EXPECT_EQ(b->ItemRect().right, 47);
+}
+
 TEST_F(AlignViewTest, TheDialogOffersAutoBindingForOneBoundFormOnly) {
     auto ctl = std::make_unique<CCtl>(m_ctx.get());
     ctl->SetItemRect({10, 10, 40, 30});
