@@ -681,6 +681,9 @@ protected:
         return m_screen->Root().AddChild(std::move(f), true);
     }
     bool Enabled(CommandId id) { return m_app->Router().Update(id).Enabled(); }
+    QImage Shown() {
+        return m_view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     QTemporaryDir m_dir;
     ScriptedPrompts m_prompts;
@@ -705,10 +708,15 @@ TEST_F(AlignEditorTest, FormsSelectedWithTheMouseAlignFromTheMenuAndCtrlZPutsThe
     EXPECT_TRUE(Enabled(32882));
     EXPECT_FALSE(Enabled(32894));  // spacing needs three
 
+    // Inside where b goes, outside where it was.
+    const QPoint spot = At(630, 435);
+    const QRgb empty = Shown().pixel(spot);
     m_app->Router().Dispatch(32882);
     EXPECT_TRUE(SameRect(b->ItemRect(), {620, 420, 660, 450}));
     EXPECT_TRUE(SameRect(a->ItemRect(), {620, 500, 700, 540}));
     EXPECT_TRUE(m_node->IsModified());
+    const QRgb covered = Shown().pixel(spot);
+    EXPECT_NE(covered, empty);
     m_app->Router().Dispatch(32899);  // same size, pens included
     RECT ra, rb;
     a->GetRect(ra);
@@ -725,6 +733,7 @@ TEST_F(AlignEditorTest, FormsSelectedWithTheMouseAlignFromTheMenuAndCtrlZPutsThe
     Frame().Actions()->UpdateAll();
     QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Bytes(), start);
+    EXPECT_EQ(Shown().pixel(spot), empty);
 
     // In emulation the family is off.
     m_app->State().emulation = true;
