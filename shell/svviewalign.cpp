@@ -75,8 +75,10 @@ void CSvView::ApplyLayout(const std::vector<std::pair<CSkvItem*, CRect>>& moves)
     InvalidateScreenRect(m_bounds);
     for (const auto& [form, rect] : moves) {
         form->InvalidateRect(nullptr);
-        if (form->GetKind() == kKindObject) {
-            // An Object's rectangle is its children's: they are fitted into it.
+        const CRect& item = form->ItemRect();
+        if (form->GetKind() == kKindObject || item.left == item.right || item.top == item.bottom) {
+            // An Object's rectangle is its children's: they are fitted into
+            // it. A straight line stays straight in the middle of its outline.
             form->StoreRelativePos(FormRect(*form), -1);
             form->FitToRect(rect);
         } else {

@@ -589,6 +589,12 @@ TEST_F(AlignViewTest, PensKeepTheirWidthAndAThickOneNeverTurnsAFormOver) {
     // narrows to its outline's middle.
     EXPECT_EQ(b->ItemRect().left, 47);
     EXPECT_EQ(b->ItemRect().right, 47);
+    // A vertical stroke made wider stays upright in its outline's middle.
+    CSkvItem* stroke = AddRect({200, 10, 200, 40});  // outline 199..201
+    Select({c, stroke});
+    m_view->AlignSelection(kSameWidth);  // c's outline is 4 wide: 99..103
+    EXPECT_EQ(stroke->ItemRect().left, stroke->ItemRect().right);
+    EXPECT_EQ(stroke->ItemRect().left, 201);
 }
 
 TEST_F(AlignViewTest, TheDialogOffersAutoBindingForOneBoundFormOnly) {
