@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <chrono>
 
 #include "../blocks/widgettest.h"
@@ -723,7 +724,15 @@ TEST_F(AlignEditorTest, FormsSelectedWithTheMouseAlignFromTheMenuAndCtrlZPutsThe
     EXPECT_TRUE(m_node->IsModified());
     const QRgb covered = Shown().pixel(spot);
     EXPECT_NE(covered, empty);
-    m_app->Router().Dispatch(32899);  // same size, pens included
+    // Same size from the service toolbar's button, pens included.
+    auto* service = Frame().findChild<QToolBar*>(QStringLiteral("toolbar-3130"));
+    ASSERT_NE(service, nullptr);
+    QAction* sameSize = Frame().Actions()->Find(32899);
+    ASSERT_NE(sameSize, nullptr);
+    EXPECT_TRUE(service->actions().contains(sameSize));
+    Frame().Actions()->UpdateAll();
+    ASSERT_TRUE(sameSize->isEnabled());
+    sameSize->trigger();
     RECT ra, rb;
     a->GetRect(ra);
     b->GetRect(rb);
