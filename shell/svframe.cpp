@@ -181,6 +181,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
             ui.Enable(n && n->IsLoaded());
         });
     RegisterEditCommands();
+    RegisterAlignCommands();
     m_s.router->SetTarget(RouteStage::Frame, this);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);

@@ -368,6 +368,8 @@ private:
     void ShowFormSize(CSize size) override;
     void FormAdded(CSvView& view, CSkvItem& form) override;
     void RegisterEditCommands();
+    // The Layout menu and the service toolbar (svframealign.cpp).
+    void RegisterAlignCommands();
     void SetUpViewEditing(CSvView* view);
     CommandId RunViewMenu(const QPoint& global);
     // svframeedit.cpp

@@ -185,6 +185,19 @@ public:
     int WarnUpsizeScreen();
     void SetPastePoint(CPoint point) { m_pastePoint = point; }
 
+    // ----- layout commands (svviewalign.cpp) -----
+    // Aligns the selected forms to the anchor or gives them its size
+    // (AlignCode 0..5, 10..12); one undo step for the selection.
+    void AlignSelection(int code);
+    // Centres the selection in the screen (6 across, 7 up and down).
+    void CenterSelection(int code);
+    // Spaces the selected forms evenly in the selection's order (8, 9).
+    void SpaceSelectionEvenly(int code);
+    // Asks for the columns and rows of copies and makes them; treeScreen is
+    // the screen selected in the project tree (null for none). True when
+    // copies were made.
+    bool CloneSelection(const CScreen* treeScreen);
+
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
     void CollectAnimatedForms();
@@ -279,6 +292,9 @@ private:
     void DrawMarks();
     void FlushImage();
     QString String(uint32_t id, const char* fallback) const;
+    // Fits each form into its new rectangle (one step recorded before),
+    // then the node is modified and the bounds rebuilt.
+    void ApplyLayout(const std::vector<std::pair<CSkvItem*, CRect>>& moves);
     bool OnEditCommand(CommandId id);
     bool OnEditUpdate(CommandId id, CCmdUI& state);
     bool HasEditCommand(CommandId id) const;
