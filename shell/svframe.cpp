@@ -191,6 +191,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildLayout();
     BuildBars();
     RegisterToolCommands();
+    RegisterFullScreenCommands();
     ReadProfile();
     ShowSnapPane();
     OnDocumentChanged();
@@ -198,6 +199,8 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
 
 CSvFrame::~CSvFrame() {
     // The widgets go first, while the frame they report to still exists.
+    // The panes go back into the splitters that delete them.
+    if (m_fullScreen) LeaveFullScreen();
     m_closing = true;
     m_emulationTimer.stop();
     m_s.doc->SetScreenWindows(nullptr);
@@ -624,6 +627,8 @@ void CSvFrame::closeEvent(QCloseEvent* event) {
     }
     StopEmulationForClose();
     m_s.router->Dispatch(kCmdSelectItem);
+    // The bars' layout is kept as it is outside full screen.
+    if (m_fullScreen) OnFullScreen();
     WriteProfile();
     CloseAllViews();
     m_closing = true;
