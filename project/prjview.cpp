@@ -18,6 +18,7 @@
 #include "platform/ui/stringtable.h"
 #include "project/nodeimport.h"
 #include "project/screensettings.h"
+#include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
 #include "project/svdoc.h"
 
@@ -666,11 +667,41 @@ bool CPrjView::DeleteSelected(int which) {
     return true;
 }
 
+SettingsDlgServices CPrjView::DialogServices(CNode& node, const CScreen* edited) {
+    SettingsDlgServices s;
+    s.prompts = &m_prompts;
+    s.palette = node.Palette();
+    s.bitmaps = &m_doc.Media().Bitmaps();
+    s.nodeTree = m_nodeModel;
+    s.screenAt = [this](const QModelIndex& index) -> const CScreen* { return ScreenOf(index); };
+    CNode* record = &node;
+    const auto byNumber = [record](uint32_t number) -> CScreen* {
+        for (CScreen* screen : record->AllScreens())
+            if (screen->Number() == number) return screen;
+        return nullptr;
+    };
+    s.screenByNumber = byNumber;
+    s.indexOf = [this, byNumber](uint32_t number) {
+        QStandardItem* item = ItemOf(byNumber(number));
+        return item ? item->index() : QModelIndex();
+    };
+    s.hotKeyUser = [record, edited](uint32_t key) -> const CScreen* {
+        for (CScreen* screen : record->AllScreens())
+            if (screen != edited && screen->HotKey() == key) return screen;
+        return nullptr;
+    };
+    s.keyUsedFormat = Text(3156, s.keyUsedFormat);
+    s.noticeCaption = Text(123, s.noticeCaption);
+    return s;
+}
+
 bool CPrjView::ScreenSettingsCommand() {
     CNode* node = GetSelectedRecord(kNodeTree);
     CScreen* screen = GetSelectedScreen(kNodeTree);
     if (!node || !screen) return false;
     CScreenSettingsDlg dialog(ScreenSettings::From(*screen));
+    dialog.SetServices(DialogServices(*node, screen));
+    dialog.SetEditedNumber(screen->Number());
     if (!m_prompts.RunModal(dialog)) return false;
     const SettingsEffect effect = ApplyScreenSettings(*node, *screen, dialog.State());
     if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, screen, effect);
@@ -681,6 +712,7 @@ bool CPrjView::NodeSettingsCommand() {
     CNode* node = GetSelectedRecord(kNodeTree);
     if (!node || !node->IsLoaded()) return false;
     CNodeScreenDlg dialog(NodeSettings::From(*node));
+    dialog.SetServices(DialogServices(*node, nullptr));
     if (!m_prompts.RunModal(dialog)) return false;
     const SettingsEffect effect = ApplyNodeSettings(*node, dialog.State());
     if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, nullptr, effect);
