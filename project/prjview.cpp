@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTreeView>
 #include <algorithm>
 
@@ -68,6 +69,32 @@ private:
     CPrjView* m_owner;
     mutable QPersistentModelIndex m_index;
     mutable QPointer<QWidget> m_editor;
+};
+
+// Refuses the tab bar's mouse, wheel and key input while the condition holds.
+class TabSwitchGuard : public QObject {
+public:
+    TabSwitchGuard(std::function<bool()> refuse, QObject* parent)
+        : QObject(parent), m_refuse(std::move(refuse)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+                if (m_refuse()) return true;
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<bool()> m_refuse;
 };
 
 // The tree widget: Insert and Delete go to the view, and a screen or
@@ -188,6 +215,12 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
     m_libraryView->setObjectName(QStringLiteral("LibraryTree"));
     addTab(m_nodeView, QStringLiteral("Screens"));
     addTab(m_libraryView, QStringLiteral("Objects"));
+    // While emulation runs the user cannot switch trees; a switch the user
+    // makes clears the selection of the active screen view.
+    tabBar()->installEventFilter(new TabSwitchGuard([this] { return Emulating(); }, tabBar()));
+    connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (!Emulating() && index >= 0 && index != currentIndex()) Post(kCmdFlushSelection);
+    });
     for (QTreeView* view : {m_nodeView, m_libraryView}) {
         connect(view, &QTreeView::doubleClicked, this, &CPrjView::OnDoubleClicked);
         connect(view, &QTreeView::customContextMenuRequested, this,

@@ -56,6 +56,8 @@ public:
     static constexpr CommandId kCmdLoad = treecmd::kLoad;
     static constexpr CommandId kCmdUnload = treecmd::kUnload;
     static constexpr CommandId kCmdSave = treecmd::kSave;
+    // Clears the active screen view's selection.
+    static constexpr CommandId kCmdFlushSelection = 32920;
 
     static inline const QString kDeleteGroupQuestion = QStringLiteral("Delete Screen Group?");
     static inline const QString kDeleteScreenQuestion =
