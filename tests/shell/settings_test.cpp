@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "items/itemfactory.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
+#include "project/screensettingsdlg.h"
 #include "project/undolist.h"
 #include "shell/servicewindowsdlg.h"
 #include "shell/settssheet.h"
@@ -415,6 +417,50 @@ TEST_F(SettingsEditorTest, ServiceWindowsBoxesShowTheBarsAndTheirEnabledState) {
     }
     // Closing the editor in full screen leaves it first.
     Frame().close();
+}
+
+TEST_F(SettingsEditorTest, TheTreeTabStaysWhileEmulationRuns) {
+    QTabBar* tabs = Tree().tabBar();
+    const QPoint library = tabs->tabRect(1).center();
+    ASSERT_EQ(Tree().currentIndex(), 0);
+    m_app->State().emulation = true;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, library);
+    EXPECT_EQ(Tree().currentIndex(), 0);
+    m_app->State().emulation = false;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, library);
+    EXPECT_EQ(Tree().currentIndex(), 1);
+}
+
+// The tree's screen settings reach the node's other screens for the
+// duplicate key and its screens' names for the jump target.
+TEST_F(SettingsEditorTest, ScreenSettingsLookUpTheNodesOtherScreens) {
+    CScreen* edited = m_node->Groups()[0].screens[0].get();
+    CScreen* other = m_node->Groups()[1].screens[0].get();
+    other->SetHotKey(116);
+    edited->SetHotKey(117);
+    ASSERT_TRUE(Tree().SelectScreen(edited));
+    bool ran = false;
+    m_prompts.OnDialog("CScreenSettingsDlg", [&](IModalDialog& d) {
+        auto& dialog = static_cast<CScreenSettingsDlg&>(d);
+        ran = true;
+        ScreenSettings s = dialog.State();
+        EXPECT_EQ(s.hotKey, 117u);
+        EXPECT_TRUE(dialog.CheckHotKey(s));  // its own key
+        s.hotKey = 116;
+        EXPECT_FALSE(dialog.CheckHotKey(s));
+        EXPECT_EQ(s.hotKey, 0u);
+        EXPECT_EQ(dialog.JumpTargetName(int32_t(other->Number()), "x"), other->Name());
+        EXPECT_EQ(dialog.JumpTargetName(9999, "x"), QStringLiteral("x"));
+        return false;
+    });
+    m_app->Router().Dispatch(treecmd::kScreenSettings);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("This key is used by %1 screen!").arg(other->Name()));
+    EXPECT_EQ(edited->HotKey(), 117u);
+    other->SetHotKey(0);
+    edited->SetHotKey(0);
 }
 
 }  // namespace
