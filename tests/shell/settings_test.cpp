@@ -319,6 +319,8 @@ TEST_F(SettingsEditorTest, FullScreenMovesThePanesIntoToolWindowsAndBack) {
     // The hosted pane fills its window.
     project->resize(300, 250);
     EXPECT_EQ(Tree().geometry(), QRect(0, 0, 300, 250));
+    // Where the user puts a bar is where it floats next time.
+    bars[CSvFrame::kMainBar]->move(200, 100);
 
     m_app->Router().Dispatch(CSvFrame::kCmdFullScreen);
     EXPECT_FALSE(Frame().IsFullScreen());
@@ -339,6 +341,16 @@ TEST_F(SettingsEditorTest, FullScreenMovesThePanesIntoToolWindowsAndBack) {
     // The screen's view stays open and usable.
     ASSERT_EQ(Frame().Views().size(), 1u);
     EXPECT_TRUE(Frame().ScreenPane()->isAncestorOf(Frame().Views()[0]));
+
+    m_app->Router().Dispatch(CSvFrame::kCmdFullScreen);
+    EXPECT_EQ(bars[CSvFrame::kMainBar]->pos(), QPoint(200, 100));
+    EXPECT_EQ(bars[CSvFrame::kStaticBar]->pos(), QPoint(0, 30));
+    EXPECT_EQ(Tree().parentWidget(), project);
+    EXPECT_TRUE(project->isVisible());
+    // Closing the editor leaves full screen before the bars' layout is kept.
+    Frame().close();
+    EXPECT_FALSE(Frame().IsFullScreen());
+    for (QToolBar* bar : bars) EXPECT_FALSE(bar->isWindow());
 }
 
 TEST_F(SettingsEditorTest, ClosedToolWindowOnlyHidesAndServiceWindowsShowsItAgain) {
@@ -415,8 +427,6 @@ TEST_F(SettingsEditorTest, ServiceWindowsBoxesShowTheBarsAndTheirEnabledState) {
             m_app->Router().Dispatch(CSvFrame::kCmdFullScreen);
         }
     }
-    // Closing the editor in full screen leaves it first.
-    Frame().close();
 }
 
 TEST_F(SettingsEditorTest, TheTreeTabStaysWhileEmulationRuns) {
