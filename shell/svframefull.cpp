@@ -117,6 +117,9 @@ CBoatFrame* CSvFrame::HostInToolWindow(int kind, QWidget* pane, const QString& c
     } else {
         boat->setWindowTitle(caption);
     }
+    // The frame's accelerators work while a tool window is active too.
+    for (QAction* action : actions())
+        if (!boat->actions().contains(action)) boat->addAction(action);
     if (!pane) return boat;
     // Where the pane is now, so that the window opens over it.
     QRect rect(pane->mapToGlobal(QPoint(0, 0)), pane->size());
