@@ -50,6 +50,8 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool on
 
 QSpinBox* Spin(QWidget* parent, const char* name, int high, int value) {
     auto* box = Named(new QSpinBox(parent), name);
+    // Numbers in the C locale, whatever the user's.
+    box->setLocale(QLocale::c());
     box->setRange(1, high);
     box->setValue(value);
     return box;

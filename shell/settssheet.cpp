@@ -106,6 +106,7 @@ namespace {
 class RangeSpin : public QSpinBox {
 public:
     RangeSpin(QWidget* parent, CDrawPage::Range range, int value) : QSpinBox(parent) {
+        setLocale(QLocale::c());
         setRange(range.low, range.high);
         setValue(value);
         // A value loaded from outside the range shows as it is.
@@ -206,6 +207,7 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
     auto* alarmForm = new QFormLayout(alarms);
     auto* buffer = new QSpinBox(alarms);
     buffer->setObjectName(QStringLiteral("BufferSize"));
+    buffer->setLocale(QLocale::c());
     buffer->setRange(CSvDoc::kMinAlarmBufferSize, CSvDoc::kMaxAlarmBufferSize);
     buffer->setValue(m_alarms.bufferSize);
     alarmForm->addRow(QStringLiteral("Buffer size"), buffer);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,6 +21,7 @@
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "project/screensettingsdlg.h"
@@ -296,6 +298,7 @@ TEST_F(SettingsEditorTest, FullScreenMovesThePanesIntoToolWindowsAndBack) {
     EXPECT_TRUE(main->isHidden());
     EXPECT_EQ(Frame().centralWidget(), Frame().ScreenPane());
     EXPECT_TRUE(Frame().windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(Frame().Actions()->Find(CSvFrame::kCmdFullScreen)->isChecked());
     CBoatFrame* project = Frame().ToolWindow(CSvFrame::kProjectWindow);
     CBoatFrame* style = Frame().ToolWindow(CSvFrame::kStyleWindow);
     CBoatFrame* contents = Frame().ToolWindow(CSvFrame::kContentsWindow);
@@ -329,6 +332,7 @@ TEST_F(SettingsEditorTest, FullScreenMovesThePanesIntoToolWindowsAndBack) {
     EXPECT_EQ(Frame().centralWidget(), main);
     EXPECT_FALSE(main->isHidden());
     EXPECT_FALSE(Frame().windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(Frame().Actions()->Find(CSvFrame::kCmdFullScreen)->isChecked());
     EXPECT_TRUE(main->isAncestorOf(&Tree()));
     EXPECT_TRUE(main->isAncestorOf(Frame().ScreenPane()));
     EXPECT_EQ(table->parentWidget(), tableParent);
