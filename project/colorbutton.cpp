@@ -45,12 +45,12 @@ bool CPaletteChooserDlg::ExecWidget(QWidget* parent) {
         cell->setChecked(i == m_index);
         cell->setIconSize(QSize(12, 12));
         cell->setIcon(Swatch(PaletteColor(m_palette.get(), uint16_t(i)), QSize(12, 12), false));
-        QObject::connect(cell, &QToolButton::clicked, &dialog, [this, i] { m_index = uint16_t(i); });
+        QObject::connect(cell, &QToolButton::clicked, &dialog,
+                         [this, i] { m_index = uint16_t(i); });
         grid->addWidget(cell, i / kColumns, i % kColumns);
     }
     layout->addLayout(grid);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

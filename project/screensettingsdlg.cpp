@@ -111,8 +111,8 @@ bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
 
 // ----- wallpaper -----
 
-ObjectBackground CWallpaperDlg::ReferenceOf(const QString& group, bool library,
-                                            const QString& name, uint32_t resourceId) {
+ObjectBackground CWallpaperDlg::ReferenceOf(const QString& group, bool library, const QString& name,
+                                            uint32_t resourceId) {
     return library ? ObjectBackground{group, resourceId} : ObjectBackground{name, 0};
 }
 
@@ -132,10 +132,9 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
             for (const CMediaItem* item : group->Items()) {
                 const ObjectBackground ref = ReferenceOf(group->Name(), group->IsLibrary(),
                                                          item->Name(), item->ResourceId());
-                const QString text =
-                    group->IsLibrary() && item->Name().isEmpty()
-                        ? QString::number(item->ResourceId())
-                        : item->Name();
+                const QString text = group->IsLibrary() && item->Name().isEmpty()
+                                         ? QString::number(item->ResourceId())
+                                         : item->Name();
                 auto* entry = new QTreeWidgetItem(groupItem, {text});
                 entry->setData(0, kNameRole, ref.name);
                 entry->setData(0, kKeyRole, ref.key);
@@ -150,8 +149,8 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted) return false;
     // Nothing chosen keeps the wallpaper there was.
     if (const QTreeWidgetItem* item = list->currentItem(); item && item->parent())
-        m_chosen = ObjectBackground{item->data(0, kNameRole).toString(),
-                                    item->data(0, kKeyRole).toUInt()};
+        m_chosen =
+            ObjectBackground{item->data(0, kNameRole).toString(), item->data(0, kKeyRole).toUInt()};
     return true;
 }
 
@@ -242,7 +241,8 @@ QStringList CScreenSettingsDlg::HotKeyEntries() {
 
 QStringList CScreenSettingsDlg::FilterEntries() {
     QStringList out;
-    for (const char* e : {" ", "M", "W", "E", "I", "A", "R", "S", "Y"}) out << QString::fromLatin1(e);
+    for (const char* e : {" ", "M", "W", "E", "I", "A", "R", "S", "Y"})
+        out << QString::fromLatin1(e);
     for (char c = '0'; c <= '9'; ++c) out << QString(QChar(c));
     for (const char* e : {"_", "-", "!", "?", "*"}) out << QString::fromLatin1(e);
     return out;
@@ -280,10 +280,10 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     dialog.setObjectName(QStringLiteral("CScreenSettingsDlg"));
     const char* titles[] = {"Current Screen Settings", "Background", "Settings",
                             "Paste Background"};
-    const int titleIndex = m_template == kObjectTemplate          ? 1
-                           : m_template == kBlockTemplate         ? 2
+    const int titleIndex = m_template == kObjectTemplate            ? 1
+                           : m_template == kBlockTemplate           ? 2
                            : m_template == kPasteBackgroundTemplate ? 3
-                                                                  : 0;
+                                                                    : 0;
     dialog.setWindowTitle(QString::fromLatin1(titles[titleIndex]));
     auto* layout = new QVBoxLayout(&dialog);
 
@@ -293,11 +293,11 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     auto* backgroundLayout = new QHBoxLayout(background);
     QCheckBox* useNodeBackground = nullptr;
     if (HasBackgroundBox()) {
-        useNodeBackground = Check(background, "UseNodeBackground",
-                                  m_template == kPasteBackgroundTemplate
-                                      ? QStringLiteral("Use Screen Settings")
-                                      : QStringLiteral("Use Node Settings"),
-                                  s.useNodeBackground);
+        useNodeBackground =
+            Check(background, "UseNodeBackground",
+                  m_template == kPasteBackgroundTemplate ? QStringLiteral("Use Screen Settings")
+                                                         : QStringLiteral("Use Node Settings"),
+                  s.useNodeBackground);
         backgroundLayout->addWidget(useNodeBackground);
     }
     auto* colour = Named(new CColorButton(m_services.prompts, background), "Color");
@@ -374,7 +374,8 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         auto* runLayout = new QFormLayout(run);
         start = Check(run, "StartScreen", QStringLiteral("Start Screen"), s.start);
         runLayout->addRow(start);
-        auto* access = Named(new QPushButton(QStringLiteral("Access Rights.."), run), "AccessRights");
+        auto* access =
+            Named(new QPushButton(QStringLiteral("Access Rights.."), run), "AccessRights");
         runLayout->addRow(access);
         QObject::connect(access, &QPushButton::clicked, &dialog, [&] {
             if (!m_services.prompts) return;
@@ -398,14 +399,16 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         runLayout->addRow(showOnJump);
 
         auto* jumpRow = new QHBoxLayout;
-        auto* jumpName = Named(new QLabel(JumpTargetName(s.jumpTarget, QString()), run), "JumpTarget");
+        auto* jumpName =
+            Named(new QLabel(JumpTargetName(s.jumpTarget, QString()), run), "JumpTarget");
         jumpName->setMinimumWidth(120);
         auto* change = Named(new QPushButton(QStringLiteral("Change.."), run), "ChangeJumpTarget");
         auto* clear = Named(new QPushButton(QStringLiteral("Clear"), run), "ClearJumpTarget");
         jumpRow->addWidget(jumpName, 1);
         jumpRow->addWidget(change);
         jumpRow->addWidget(clear);
-        runLayout->addRow(new QLabel(QStringLiteral("Proportional jump to screen by right click:"), run));
+        runLayout->addRow(
+            new QLabel(QStringLiteral("Proportional jump to screen by right click:"), run));
         runLayout->addRow(jumpRow);
         QObject::connect(change, &QPushButton::clicked, &dialog, [&, jumpName] {
             if (!m_services.prompts) return;
@@ -463,8 +466,8 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
 // ----- node -----
 
 QStringList CNodeScreenDlg::ResolutionTexts() {
-    return {QStringLiteral("640x480"),   QStringLiteral("800x600"),   QStringLiteral("1024x768"),
-            QStringLiteral("1152x864"),  QStringLiteral("1280x1024"), QStringLiteral("1600x1200"),
+    return {QStringLiteral("640x480"),  QStringLiteral("800x600"),   QStringLiteral("1024x768"),
+            QStringLiteral("1152x864"), QStringLiteral("1280x1024"), QStringLiteral("1600x1200"),
             QStringLiteral("Custom")};
 }
 
@@ -487,7 +490,8 @@ bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
         radios.push_back(radio);
     }
     auto* custom = new QFormLayout;
-    QSpinBox* width = Spin(resolution, "Width", kMaxSide, std::clamp<int>(s.customSize.cx, 1, kMaxSide));
+    QSpinBox* width =
+        Spin(resolution, "Width", kMaxSide, std::clamp<int>(s.customSize.cx, 1, kMaxSide));
     QSpinBox* height =
         Spin(resolution, "Height", kMaxSide, std::clamp<int>(s.customSize.cy, 1, kMaxSide));
     custom->addRow(QStringLiteral("Width"), width);

@@ -39,5 +39,4 @@ private:
 // Where a toolbar floats in full screen: at its last floating position,
 // with an x off the display put to 0 and a y off the display (or no last
 // position) put to the stacking position, which then grows by 20.
-QPoint FullScreenFloatPosition(const std::optional<QPoint>& last, const QSize& display,
-                               int& stack);
+QPoint FullScreenFloatPosition(const std::optional<QPoint>& last, const QSize& display, int& stack);

@@ -45,8 +45,7 @@ bool CServiceWindowsDlg::ExecWidget(QWidget* parent) {
         boxes[i]->setEnabled(IsEnabled(box, m_state.fullScreen));
         layout->addWidget(boxes[i]);
     }
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

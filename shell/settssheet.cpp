@@ -131,7 +131,8 @@ protected:
     }
     // Leaving the edit limits the number as OK does.
     void fixup(QString& text) const override {
-        text = QString::number(CDrawPage::Limit(Number(text), CDrawPage::Range{minimum(), maximum()}));
+        text =
+            QString::number(CDrawPage::Limit(Number(text), CDrawPage::Range{minimum(), maximum()}));
     }
 };
 
@@ -213,8 +214,7 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
     alarmForm->addRow(QStringLiteral("Buffer size"), buffer);
     tabs->addTab(alarms, QStringLiteral("Alarms"));
 
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

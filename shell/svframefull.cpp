@@ -21,8 +21,8 @@
 
 namespace {
 
-const char* const kBarNames[CSvFrame::kBarCount] = {"toolbar-128", "toolbar-145", "toolbar-ID_DYNBAR",
-                                                    "toolbar-3130"};
+const char* const kBarNames[CSvFrame::kBarCount] = {"toolbar-128", "toolbar-145",
+                                                    "toolbar-ID_DYNBAR", "toolbar-3130"};
 
 // A floating window smaller than this is hard to find and to grab.
 constexpr QSize kMinToolWindow(160, 120);
@@ -106,8 +106,7 @@ void CSvFrame::OnFullScreen() {
     FitScreenWindows();
 }
 
-CBoatFrame* CSvFrame::HostInToolWindow(int kind, QWidget* pane, const QString& caption,
-                                       bool show) {
+CBoatFrame* CSvFrame::HostInToolWindow(int kind, QWidget* pane, const QString& caption, bool show) {
     PanePlace& place = m_panePlaces[kind];
     place = PanePlace{};
     CBoatFrame*& boat = m_toolWindows[kind];

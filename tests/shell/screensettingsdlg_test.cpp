@@ -2,6 +2,8 @@
 // the user works them under the offscreen platform; their nested dialogs
 // (colour, wallpaper, target screen, access rights) answered by script.
 
+#include "project/screensettingsdlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -19,7 +21,6 @@
 #include "project/colorbutton.h"
 #include "project/node.h"
 #include "project/screen.h"
-#include "project/screensettingsdlg.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ TEST_F(SettingsDlgTest, AKeyOfAnotherScreenIsToldAndResetAndTheDialogStaysOpen) 
     EXPECT_TRUE(ok);
     EXPECT_TRUE(stayed);
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("This key is used by Pumps screen!"));
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("This key is used by Pumps screen!"));
     EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Notice"));
     EXPECT_EQ(dialog.State().hotKey, 117u);
 }

@@ -11,8 +11,8 @@
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTabBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,9 +42,12 @@ TEST(SettingsPages, TypedNumbersAreLimitedToTheirRanges) {
         CDrawPage::Range range;
         int expected;
     } cases[] = {
-        {2, CDrawPage::kUndoRange, 3},   {31, CDrawPage::kUndoRange, 30},
-        {60, CDrawPage::kGridRange, 50}, {4, CDrawPage::kGridRange, 5},
-        {0, CDrawPage::kSnapRange, 1},   {-7, CDrawPage::kSensZoneRange, 1},
+        {2, CDrawPage::kUndoRange, 3},
+        {31, CDrawPage::kUndoRange, 30},
+        {60, CDrawPage::kGridRange, 50},
+        {4, CDrawPage::kGridRange, 5},
+        {0, CDrawPage::kSnapRange, 1},
+        {-7, CDrawPage::kSensZoneRange, 1},
         {7, CDrawPage::kSnapRange, 7},
         // Not a number: above the range.
         {std::nullopt, CDrawPage::kSnapRange, 10},
@@ -58,12 +61,11 @@ TEST(SettingsPages, MarginsReadAsTheirLeadingNumberWithinZeroToFour) {
         const char* text;
         float expected;
     } cases[] = {
-        {"1.25", 1.25f}, {"5.5", 4.0f},   {"-1", 0.0f},    {"word", 0.0f}, {"", 0.0f},
-        {" 2.5cm", 2.5f}, {"+3", 3.0f},   {"1e400", 4.0f}, {"nan", 0.0f},  {"4", 4.0f},
+        {"1.25", 1.25f},  {"5.5", 4.0f}, {"-1", 0.0f},    {"word", 0.0f}, {"", 0.0f},
+        {" 2.5cm", 2.5f}, {"+3", 3.0f},  {"1e400", 4.0f}, {"nan", 0.0f},  {"4", 4.0f},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(CPrintPage::ParseMargin(QString::fromLatin1(c.text)), c.expected)
-            << c.text;
+        EXPECT_FLOAT_EQ(CPrintPage::ParseMargin(QString::fromLatin1(c.text)), c.expected) << c.text;
     EXPECT_EQ(CPrintPage::FormatMargin(1.5f), QStringLiteral("1.50"));
 }
 
@@ -227,9 +229,7 @@ TEST_F(SettingsEditorTest, SheetStoresWhatChangedAndRedrawsOnlyForTheGrid) {
     EXPECT_FALSE(m_app->Doc()->IsModified());
 
     // A mark on the view's picture tells whether it was drawn again.
-    const auto mark = [view] {
-        const_cast<QImage&>(view->Image()).setPixel(0, 0, qRgb(1, 2, 3));
-    };
+    const auto mark = [view] { const_cast<QImage&>(view->Image()).setPixel(0, 0, qRgb(1, 2, 3)); };
     const auto marked = [view] { return view->Image().pixel(0, 0) == qRgb(1, 2, 3); };
     mark();
     AnswerSheet([](CSettsSheet& s) {
