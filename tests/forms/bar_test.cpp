@@ -249,4 +249,33 @@ TEST_F(BarTest, PixelsOfABarOverItsBackground) {
                                            }));
 }
 
+TEST_F(BarTest, GapsOfAHatchedFillShowTheBackground) {
+    CPalette palette;
+    palette.colors = {pixelkit::kWhite, pixelkit::kRed, pixelkit::kBlue};
+    pixelkit::PixelCanvas canvas(40, 20, std::make_shared<CPalette>(palette));
+    canvas.dc.SetBkMode(TRANSPARENT);
+    bar.SetItemRect(CRect(0, 0, 40, 20));
+    bar.SetColorIndex(true, 1, false);
+    bar.SetColorIndex(false, 2, false);
+    bar.SetFillStyle(kFillHatchFirst + HS_CROSS);
+    bar.SetRange(0.0f, 10.0f);
+    bar.UpdateScale();
+    bar.SetValue(FloatBits(10.0f), 0);
+    {
+        CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
+        bar.Draw(&canvas.dc, nullptr);
+    }
+    const std::string art = pixelkit::Art(canvas.image);
+    EXPECT_NE(art.find('R'), std::string::npos);
+    EXPECT_NE(art.find('B'), std::string::npos);
+    // Nothing of the white page shows through the filled bar (screen row 0
+    // is the edge a GDI fill leaves out).
+    for (int y = 1; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x)
+            ASSERT_NE(canvas.At(x, y), pixelkit::Rgb(pixelkit::kWhite)) << x << "," << y;
+    }
+    // The DC's own background mode is given back.
+    EXPECT_EQ(canvas.dc.GetBkMode(), TRANSPARENT);
+}
+
 }  // namespace
