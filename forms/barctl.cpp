@@ -148,8 +148,9 @@ void CBarCtl::Draw(CDC*, const CCtlGeometry* parent) {
     if (State() & kStateRepaint) {
         const double sx = (own ? double(own->m_scaleX) : 1.0) * (parent ? parent->m_scaleX : 1.0);
         const double sy = (own ? double(own->m_scaleY) : 1.0) * (parent ? parent->m_scaleY : 1.0);
-        const int length = horizontal ? TruncToInt((double(ItemRect().right) - ItemRect().left) * sx)
-                                      : TruncToInt((double(ItemRect().bottom) - ItemRect().top) * sy);
+        const int length = horizontal
+                               ? TruncToInt((double(ItemRect().right) - ItemRect().left) * sx)
+                               : TruncToInt((double(ItemRect().bottom) - ItemRect().top) * sy);
         const double span = double(Maximum()) - Minimum();
         m_scale = span != 0.0 ? float(length / span) : 1.0f;
     }
@@ -163,7 +164,8 @@ void CBarCtl::Draw(CDC*, const CCtlGeometry* parent) {
     bool draw = true;
     if (!IsTransparent()) {
         const CRect empty = Strip(r, horizontal, pos, far);
-        if (!empty.IsRectEmpty()) dc.FillRect(empty, CBrush::Solid(PALETTEINDEX(GetColorIndex(false))));
+        if (!empty.IsRectEmpty())
+            dc.FillRect(empty, CBrush::Solid(PALETTEINDEX(GetColorIndex(false))));
     } else if (!painter->GetTargetWnd()) {
         draw = false;
     } else if (pass != kDrawingModeFullRepaint && value < m_lastDrawn) {

@@ -54,7 +54,9 @@ public:
     void SetType(uint8_t type) { m_type = type; }
     uint16_t InnerColor() const { return m_innerColor; }
     uint16_t OuterColor() const { return m_outerColor; }
-    void SetRangeColors(uint16_t inner, uint16_t outer) { m_innerColor = inner, m_outerColor = outer; }
+    void SetRangeColors(uint16_t inner, uint16_t outer) {
+        m_innerColor = inner, m_outerColor = outer;
+    }
     uint8_t FillStyle() const { return LineStyle(); }
     void SetFillStyle(uint8_t style) { SetLineStyle(style); }
     float Scale() const { return m_scale; }

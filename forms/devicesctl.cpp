@@ -34,7 +34,7 @@ enum : int32_t {
     kIdChannel = 119,
     kIdMinMark = 120,
     kIdMaxMark = 121,
-    kIdUseBind = 122,       // + mark (0 minimum, 1 maximum)
+    kIdUseBind = 122,        // + mark (0 minimum, 1 maximum)
     kIdMarkAttribute = 124,  // + mark
     kIdConstant = 126,       // + mark
     kIdLevels = 128,
@@ -56,9 +56,9 @@ enum : int32_t {
     kIdSliderObject = 156,
     kIdSliderChannel = 157,
     kIdSliderAttribute = 158,
-    kIdFormat = 159,     // + 3 level
-    kIdIntDigits = 160,  // + 3 level
-    kIdFracDigits = 161, // + 3 level
+    kIdFormat = 159,      // + 3 level
+    kIdIntDigits = 160,   // + 3 level
+    kIdFracDigits = 161,  // + 3 level
     kIdAttribute = 169,
     kIdRangesWidth = 170,
     kIdNumbers = 171,  // + level
@@ -194,10 +194,10 @@ void CDeviceCtl::LoadMarks() {
     SetRange(limits[0], limits[1]);
     uint32_t raw = 0;
     if (channels && IsSliderControl() &&
-        ServerSucceeded(channels->ReadValue(uint16_t(m_slider.channel), uint8_t(m_slider.attribute),
-                                            raw)))
+        ServerSucceeded(
+            channels->ReadValue(uint16_t(m_slider.channel), uint8_t(m_slider.attribute), raw)))
         m_sliderValue = QueryChannelFlag(uint16_t(m_slider.channel)) ? float(int32_t(raw))
-                                                                      : std::bit_cast<float>(raw);
+                                                                     : std::bit_cast<float>(raw);
     UpdateSliderScale();
     InvalidateRect(nullptr);
 }
@@ -261,8 +261,8 @@ void CDeviceCtl::ComputeLayout(const CCtlGeometry* parent) {
 
 void CDeviceCtl::UpdateSliderScale() {
     ComputeLayout(nullptr);
-    const double length = IsVertical() ? double(m_axis[2].y) - m_axis[1].y
-                                       : double(m_axis[2].x) - m_axis[1].x;
+    const double length =
+        IsVertical() ? double(m_axis[2].y) - m_axis[1].y : double(m_axis[2].x) - m_axis[1].x;
     const double span = double(Maximum()) - Minimum();
     m_sliderScale = span != 0.0 ? float(length / span) : 1.0f;
 }
@@ -333,7 +333,8 @@ void CDeviceCtl::SetValue(uint32_t raw, uint16_t flags) {
     const uint16_t before = m_changedParts;
     if (!m_dragging && IsSliderControl() && channel == m_slider.channel &&
         attribute == m_slider.attribute) {
-        const float slider = QueryChannelFlag(channel) ? float(int32_t(raw)) : std::bit_cast<float>(raw);
+        const float slider =
+            QueryChannelFlag(channel) ? float(int32_t(raw)) : std::bit_cast<float>(raw);
         if (slider != m_sliderValue) m_changedParts |= kPartSlider;
         m_sliderValue = slider;
     }
@@ -620,8 +621,8 @@ void CDeviceCtl::Draw(CDC*, const CCtlGeometry* parent) {
     }
     SetDisplayRect(m_layoutRect);
     dc.FillRect(m_layoutRect, CBrush::Solid(PALETTEINDEX(GetColorIndex(false))));
-    const CPen oldPen = dc.SelectPen(CPen{PS_SOLID, std::max<int>(LineWidth(), 1),
-                                          COLORREF(PALETTEINDEX(GetColorIndex(true)))});
+    const CPen oldPen = dc.SelectPen(
+        CPen{PS_SOLID, std::max<int>(LineWidth(), 1), COLORREF(PALETTEINDEX(GetColorIndex(true)))});
     if (m_sliderScale == 0.0f) UpdateSliderScale(), ComputeLayout(parent);
     dc.SaveDC();
     dc.IntersectClipRect(m_layoutRect);
@@ -679,9 +680,8 @@ bool CDeviceCtl::OnMouseDrag(int x, int y) {
     const double along = IsVertical() ? double(y) - m_axis[0].y : double(x) - m_axis[0].x;
     m_sliderValue = float(Minimum() + along / m_sliderScale);
     const uint16_t channel = uint16_t(m_slider.channel);
-    const uint32_t raw = QueryChannelFlag(channel)
-                             ? uint32_t(RoundToInt(double(m_sliderValue)))
-                             : std::bit_cast<uint32_t>(m_sliderValue);
+    const uint32_t raw = QueryChannelFlag(channel) ? uint32_t(RoundToInt(double(m_sliderValue)))
+                                                   : std::bit_cast<uint32_t>(m_sliderValue);
     EmulateWrite(raw, channel, uint8_t(m_slider.attribute), false, kNoMask);
     RepaintSlider();
     return true;
@@ -842,8 +842,8 @@ HRESULT CDeviceCtl::GetPropertyTable(std::vector<PropertyItem>* table) {
     t.clear();
     t.push_back(Item(kIdVisible, 0, "Visible", kEditCheck, (State() & kStateShow) ? 1 : 0));
     t.push_back(Item(kIdVertical, 0, "Vertical", kEditCheck, IsVertical() ? 1 : 0));
-    t.push_back(Item(kIdBackground, 0, "Background color", kEditColour,
-                     OleIndex(GetColorIndex(false))));
+    t.push_back(
+        Item(kIdBackground, 0, "Background color", kEditColour, OleIndex(GetColorIndex(false))));
     t.push_back(Group(kIdMarks, 0, "Marks", 2));
     t.push_back(Item(kIdMarkColor, kIdMarks, "Color", kEditColour, OleIndex(GetColorIndex(true))));
     t.push_back(Item(kIdMarkWidth, kIdMarks, "Width", kEditNumber, LineWidth()));

@@ -137,7 +137,9 @@ public:
     void SetRangesWidth(uint8_t width) { m_rangesWidth = width; }
     uint16_t InnerColor() const { return m_innerColor; }
     uint16_t OuterColor() const { return m_outerColor; }
-    void SetRangeColors(uint16_t inner, uint16_t outer) { m_innerColor = inner, m_outerColor = outer; }
+    void SetRangeColors(uint16_t inner, uint16_t outer) {
+        m_innerColor = inner, m_outerColor = outer;
+    }
     const LOGFONT& Font() const { return m_font; }
 
     // Run-time state.

@@ -1,5 +1,7 @@
 #include "forms/dyntextctl.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 
 #include "forms/command.h"
 #include "forms/commandlist.h"
@@ -320,10 +321,10 @@ void CCtlText::Draw(CDC*, const CCtlGeometry* parent) {
         const LOGFONT savedFont = dc.GetFont();
         BuildText();
         if (transformed) {
-            const double sy = (own ? double(own->m_scaleY) : 1.0) *
-                              (parent ? double(parent->m_scaleY) : 1.0);
-            const double sx = (own ? double(own->m_scaleX) : 1.0) *
-                              (parent ? double(parent->m_scaleX) : 1.0);
+            const double sy =
+                (own ? double(own->m_scaleY) : 1.0) * (parent ? double(parent->m_scaleY) : 1.0);
+            const double sx =
+                (own ? double(own->m_scaleX) : 1.0) * (parent ? double(parent->m_scaleX) : 1.0);
             const double angle =
                 (own ? double(own->m_angle) : 0.0) + (parent ? double(parent->m_angle) : 0.0);
             LOGFONT font = m_font;

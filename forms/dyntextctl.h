@@ -76,7 +76,9 @@ public:
     bool RangeColors() const { return m_flags & kFlagRangeColors; }
     uint16_t InnerColor() const { return m_innerColor; }
     uint16_t OuterColor() const { return m_outerColor; }
-    void SetRangeColors(uint16_t inner, uint16_t outer) { m_innerColor = inner, m_outerColor = outer; }
+    void SetRangeColors(uint16_t inner, uint16_t outer) {
+        m_innerColor = inner, m_outerColor = outer;
+    }
     bool BlinkOn() const { return m_blinkOn; }
     void SetBlinkOn(bool on) { m_blinkOn = on; }
     uint16_t BlinkColor() const { return m_blinkColor; }

@@ -2,10 +2,9 @@
 // colours, the limits taken from the channel, a transparent bar that gives
 // back what it leaves, its record, its XML and one picture in pixels.
 
-#include "forms/barctl.h"
-
 #include <gtest/gtest.h>
 
+#include "forms/barctl.h"
 #include "items/xmlout.h"
 #include "tests/forms/valueformfixtures.h"
 #include "tests/items/pixeltestkit.h"

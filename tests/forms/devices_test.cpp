@@ -2,13 +2,12 @@
 // the slider and dragging it in emulation, values by channel attribute, the
 // property table, its record and its XML.
 
-#include "forms/devicesctl.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
+#include "forms/devicesctl.h"
 #include "items/propertylist.h"
 #include "items/xmlout.h"
 #include "tests/forms/valueformfixtures.h"
@@ -123,7 +122,8 @@ TEST_F(DevicesTest, RangeStripShowsTheBandsInOrder) {
     EXPECT_EQ(colours, (std::vector<int>{27, 47, 127, 0, 127, 47, 27}));
     // The bands tile the strip from the axis start to its end.
     EXPECT_EQ(fills[1].rect.top, device.AxisPoints()[1].y);
-    for (size_t i = 2; i < fills.size(); ++i) EXPECT_EQ(fills[i].rect.top, fills[i - 1].rect.bottom);
+    for (size_t i = 2; i < fills.size(); ++i)
+        EXPECT_EQ(fills[i].rect.top, fills[i - 1].rect.bottom);
     EXPECT_EQ(fills.back().rect.bottom, device.AxisPoints()[2].y);
 }
 
@@ -238,7 +238,8 @@ TEST_F(DevicesTest, BindingsOfEveryPart) {
     device.CollectBindingGroups(groups, used, true, nullptr);
     ASSERT_EQ(used, 7);
     std::vector<std::pair<int, int>> keys;
-    for (int i = 0; i < used; ++i) keys.emplace_back(groups[size_t(i)].channel, groups[size_t(i)].attribute);
+    for (int i = 0; i < used; ++i)
+        keys.emplace_back(groups[size_t(i)].channel, groups[size_t(i)].attribute);
     EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{
                         {4, 1}, {4, 27}, {9, 3}, {4, 28}, {4, 29}, {4, 30}, {4, 31}}));
 }
@@ -309,8 +310,8 @@ TEST_F(DevicesTest, RecordRoundTripsInBothEncodings) {
     for (FileEncoding encoding : {FileEncoding::Ansi, FileEncoding::Utf16}) {
         const RecordFormat format = FormatOf(encoding);
         const QByteArray bytes = RecordOf(device, format);
-        EXPECT_EQ(bytes.size(), RecordOf(plain, format).size() +
-                                    (encoding == FileEncoding::Ansi ? 168 : 200));
+        EXPECT_EQ(bytes.size(),
+                  RecordOf(plain, format).size() + (encoding == FileEncoding::Ansi ? 168 : 200));
         CDeviceCtl read(&ctx);
         ReadRecord(read, bytes, format);
         EXPECT_EQ(RecordOf(read, format), bytes);
@@ -329,8 +330,11 @@ TEST_F(DevicesTest, XmlStopsAtTheFirstLevelNotInUse) {
     device.Levels()[1].used = 0;
     QString x = xml();
     EXPECT_TRUE(x.startsWith(u"<SLDR "));
-    EXPECT_TRUE(x.contains(u"TYPE=\"11\" LOC=\"#7F\" HIC=\"#2F\" WDTH=\"3\" CH_O=\"0\" AT_O=\"0\" SZ=\"12\" "));
-    EXPECT_TRUE(x.contains(u"USED0=\"1\" INTR0=\"4\" FRCT0=\"1\" FSZ0=\"14\" FBLD0=\"1\" CNT0=\"5\" SZ0=\"12\" MRK0=\"1\" "));
+    EXPECT_TRUE(x.contains(
+        u"TYPE=\"11\" LOC=\"#7F\" HIC=\"#2F\" WDTH=\"3\" CH_O=\"0\" AT_O=\"0\" SZ=\"12\" "));
+    EXPECT_TRUE(
+        x.contains(u"USED0=\"1\" INTR0=\"4\" FRCT0=\"1\" FSZ0=\"14\" FBLD0=\"1\" CNT0=\"5\" "
+                   u"SZ0=\"12\" MRK0=\"1\" "));
     EXPECT_FALSE(x.contains(u"USED1"));
     EXPECT_FALSE(x.contains(u"USED2"));
     EXPECT_TRUE(x.contains(u"AT_B0=\"-1\" VAL0=\"0.000000\" AT_B1=\"-1\" VAL1=\"100.000000\" "));

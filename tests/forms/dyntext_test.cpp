@@ -2,8 +2,6 @@
 // picks the number format, date and time of 4-byte times, range colours
 // with blinking and acknowledging, drawing, its record and its XML.
 
-#include "forms/dyntextctl.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "forms/command.h"
 #include "forms/commandlist.h"
+#include "forms/dyntextctl.h"
 #include "items/ctlgeometry.h"
 #include "items/xmlout.h"
 #include "tests/forms/valueformfixtures.h"
@@ -159,8 +158,8 @@ TEST_F(DynTextTest, RangeLevelsColourTheText) {
     text.SetFlags(CCtlText::kFlagRangeColors);
     text.SetDescriptor("g");
     EnterEmulation();
-    for (const auto& [level, colour] :
-         {std::pair{0, 0}, std::pair{1, 127}, std::pair{2, 127}, std::pair{3, 47}, std::pair{7, 47}}) {
+    for (const auto& [level, colour] : {std::pair{0, 0}, std::pair{1, 127}, std::pair{2, 127},
+                                        std::pair{3, 47}, std::pair{7, 47}}) {
         text.SetValue(FloatBits(1.0f), uint16_t(level << 3));
         Shown();
         const auto outs = CallsOf(dc, "TextOut");
@@ -319,8 +318,9 @@ TEST_F(DynTextTest, TruncatedRecordIsRefused) {
     const QByteArray bytes = RecordOf(text, FormatOf(FileEncoding::Utf16));
     for (qsizetype cut : {1, 3, 40, 100}) {
         CCtlText read(&ctx);
-        EXPECT_THROW(ReadRecord(read, bytes.left(bytes.size() - cut), FormatOf(FileEncoding::Utf16)),
-                     ReadError)
+        EXPECT_THROW(
+            ReadRecord(read, bytes.left(bytes.size() - cut), FormatOf(FileEncoding::Utf16)),
+            ReadError)
             << cut;
     }
 }

@@ -2,10 +2,9 @@
 // them, values by channel attribute, the scale in emulation, moving the
 // layers to another object, the bindings, its record and its XML.
 
-#include "forms/multibarctl.h"
-
 #include <gtest/gtest.h>
 
+#include "forms/multibarctl.h"
 #include "items/xmlout.h"
 #include "tests/forms/valueformfixtures.h"
 
@@ -43,7 +42,8 @@ protected:
             bar.Draw(&dc, nullptr);
         }
         std::vector<std::pair<int, int>> out;
-        for (const DrawCall& c : CallsOf(dc, "Rectangle")) out.emplace_back(c.rect.top, c.rect.bottom);
+        for (const DrawCall& c : CallsOf(dc, "Rectangle"))
+            out.emplace_back(c.rect.top, c.rect.bottom);
         return out;
     }
 
@@ -199,7 +199,8 @@ TEST_F(MultiBarTest, XmlNumbersTheLayersFromOne) {
     bar.WriteXml(out, 400, true);
     const QString x = QString::fromUtf8(out.Data());
     EXPECT_TRUE(x.startsWith(u"<LAYS "));
-    EXPECT_TRUE(x.contains(u"SV=\"0\" VMIN=\"0.000000\" VMAX=\"100.000000\" ID=\"0\" VERT=\"1\" CNT=\"3\" "));
+    EXPECT_TRUE(x.contains(
+        u"SV=\"0\" VMIN=\"0.000000\" VMAX=\"100.000000\" ID=\"0\" VERT=\"1\" CNT=\"3\" "));
     EXPECT_TRUE(x.contains(u"FGC1=\"#1\" FSTY1=\"1\" CH1=\"10\" ATTR1=\"2\" "));
     EXPECT_TRUE(x.contains(u"CH3=\"12\" "));
     EXPECT_FALSE(x.contains(u" CH=\""));  // not the form's own binding

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/items/fakeitemcontext.h"
 #include "items/itempainter.h"
 #include "platform/gdi/recordingdc.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
+#include "tests/items/fakeitemcontext.h"
 
 class ValueChannels : public FakeChannels {
 public:

@@ -60,8 +60,8 @@ protected:
         return nullptr;
     }
     static void Send(CSvView* view, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
-                      Qt::LeftButton, held, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      held, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &e);
     }
     static void Drag(CSvView* view, QPoint from, QPoint to) {
