@@ -85,6 +85,27 @@ TEST_F(DevicesTest, ThreeLevelsOfMarksOverTheDefaultScale) {
     EXPECT_TRUE(MarksByLength().empty());
 }
 
+TEST_F(DevicesTest, HorizontalScaleTurnsItsNumbers) {
+    device.SetFlags(0);
+    device.SetItemRect(CRect(0, 0, 214, 60));
+    device.UpdateSliderScale();
+    Draw();
+    // Marks across a horizontal axis, from its start to its end.
+    int marks = 0;
+    for (const DrawCall& c : CallsOf(dc, "LineTo")) marks += c.points[0].x == c.points[1].x;
+    EXPECT_EQ(marks, 51);
+    EXPECT_EQ(device.AxisPoints()[1], CPoint(7, 1));
+    EXPECT_EQ(device.AxisPoints()[2], CPoint(207, 1));
+    const auto outs = CallsOf(dc, "TextOut");
+    ASSERT_FALSE(outs.empty());
+    EXPECT_EQ(outs[0].font.lfEscapement, 900);
+    EXPECT_EQ(outs[0].font.lfWeight, FW_BOLD);
+    // Stored upside down, the numbers turn the other way.
+    device.SetItemRect(CRect(0, 60, 214, 0));
+    Draw();
+    EXPECT_EQ(CallsOf(dc, "TextOut")[0].font.lfEscapement, 2700);
+}
+
 TEST_F(DevicesTest, MarksAndLabelsStayBounded) {
     device.SetFlags(CDeviceCtl::kFlagVertical);
     for (DeviceMarkLevel& level : device.Levels()) {

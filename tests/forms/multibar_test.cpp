@@ -80,6 +80,25 @@ TEST_F(MultiBarTest, LayersStackThenTheBackgroundFillsTheRest) {
     EXPECT_EQ(Spans(), (SpanList{{0, 200}}));
 }
 
+TEST_F(MultiBarTest, TransparentBarGivesBackWhatItNoLongerCovers) {
+    bar.SetTransparent();
+    for (CMultiBarLayer& layer : bar.Layers()) layer.fillStyle = 1;
+    SetValues({10, 20, 30});
+    ASSERT_EQ(Spans(), (SpanList{{0, 21}, {20, 61}, {60, 121}}));  // no background
+    ctx.painter.SetDrawingMode(2);
+    SetValues({10, 20, 0});
+    ctx.invalidations.clear();
+    EXPECT_EQ(Spans(), (SpanList{{0, 21}, {20, 61}}));
+    ASSERT_EQ(ctx.invalidations.size(), 1u);
+    EXPECT_EQ(ctx.invalidations[0].rect, CRect(10, 60, 40, 120));
+    // A patterned layer is drawn again only after what lies behind it.
+    bar.Layers()[0].fillStyle = 3;
+    ctx.invalidations.clear();
+    EXPECT_TRUE(Spans().empty());
+    ASSERT_EQ(ctx.invalidations.size(), 1u);
+    EXPECT_EQ(ctx.invalidations[0].rect, CRect(10, 0, 40, 60));
+}
+
 TEST_F(MultiBarTest, NothingIsDrawnWithoutAWindow) {
     bar.DetachWnd();
     SetValues({10, 20, 30});
