@@ -272,10 +272,7 @@ void CDeviceCtl::UpdateSliderScale() {
 void CDeviceCtl::SetBinding(const ChannelBinding& binding, bool keepAttribute) {
     const uint16_t oldChannel = Channel();
     CCtl::SetBinding(binding, keepAttribute);
-    if (m_slider.channel == oldChannel) {
-        m_slider.channel = binding.channel;
-        m_slider.object = binding.sourceId;
-    }
+    if (m_slider.channel == oldChannel) m_slider.channel = binding.channel;
     LoadMarks();
 }
 

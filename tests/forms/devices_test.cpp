@@ -265,6 +265,20 @@ TEST_F(DevicesTest, BindingsOfEveryPart) {
                         {4, 1}, {4, 27}, {9, 3}, {4, 28}, {4, 29}, {4, 30}, {4, 31}}));
 }
 
+TEST_F(DevicesTest, ANewBindingTakesTheSliderAlongAndLoadsTheLimits) {
+    device.SliderBinding() = {0, kChannel, 2};
+    device.BoundMarks()[1].useBind = 1;
+    ctx.values.AddChannel(12, QStringLiteral("Other"));
+    ctx.values.channels[12].values[26] = FloatBits(250.0f);
+    device.SetBinding({0, 12, 1, 0}, false);
+    EXPECT_EQ(device.SliderBinding().channel, 12u);
+    EXPECT_EQ(device.Maximum(), 250.0f);
+    // A slider bound elsewhere stays there.
+    device.SliderBinding().channel = kSliderChannel;
+    device.SetBinding({0, kChannel, 1, 0}, false);
+    EXPECT_EQ(device.SliderBinding().channel, kSliderChannel);
+}
+
 TEST_F(DevicesTest, PropertyTableGroupsItsItems) {
     std::vector<PropertyItem> table;
     ASSERT_EQ(device.GetPropertyTable(&table), S_OK);
