@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
@@ -142,6 +143,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterShapeForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "items/itemfactory.h"
 
@@ -21,6 +22,7 @@ void Init(int* argc, char*** argv) {
     (void)app;
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterShapeForms();
     RegisterCommandLists();
 }
 
