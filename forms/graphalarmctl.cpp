@@ -340,6 +340,8 @@ void CGraphAlarmCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
         }
         m_textRangeChanged = false;
         if (s >= 0 && s < m_count) {
+            // A new state shows its own colour at once, blinking or not.
+            if (s != m_current && IsTextMode()) SetColorIndex(true, StateTextColor(s), false);
             m_current = s;
             if (IsTextMode()) UpdateTextColor(false);
             DrawState(*target, shown, transform, fontScale);

@@ -227,8 +227,8 @@ void CShapeCtl::Load(BinaryReader& r) {
     if (!shape->IsStatic())
         r.FailAt(at, QStringLiteral("kind %1 cannot be the shape of a form").arg(kind));
     shape->Load(r);
+    // The form's own rectangle stays as stored, so that it saves back the same.
     m_shape = std::move(shape);
-    SyncRectFromShape();
 }
 
 void CShapeCtl::CopyFrom(const CSkvItem& source) {
