@@ -211,7 +211,8 @@ void CColorAlarmCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     }
     if (Mask() != kNoMask) out.Printf("%s=\"%x\" ", "MASK", unsigned(Mask()));
     for (int s = 0; s < 2; ++s) {
-        out.Printf("%s%d=\"#%X\" ", "RCOL", s + 1, unsigned(out.PaletteRgb(m_stateColors[size_t(s)])));
+        out.Printf("%s%d=\"#%X\" ", "RCOL", s + 1,
+                   unsigned(out.PaletteRgb(m_stateColors[size_t(s)])));
         out.Printf("%s%d=\"%d\" ", "RBLU", s + 1, m_blinkFlags[size_t(s)] ? 1 : 0);
         out.Printf("%s%d=\"#%X\" ", "RBLC", s + 1,
                    unsigned(out.PaletteRgb(m_blinkColors[size_t(s)])));

@@ -23,7 +23,9 @@ public:
     bool GetFillSideFlag() const { return m_options & kOptionLimitColors; }
     uint16_t InnerLimitColor() const { return m_innerColor; }
     uint16_t OuterLimitColor() const { return m_outerColor; }
-    void SetLimitColors(uint16_t inner, uint16_t outer) { m_innerColor = inner, m_outerColor = outer; }
+    void SetLimitColors(uint16_t inner, uint16_t outer) {
+        m_innerColor = inner, m_outerColor = outer;
+    }
     uint8_t AlarmLevel() const { return m_level; }
     float Scale() const { return m_scale; }
     // The fill style of the filled part, kept in the pen-style byte.

@@ -112,8 +112,7 @@ uint16_t CGraphAlarmCtl::StateTextColor(int state) const {
 }
 
 int CGraphAlarmCtl::StateJustification(int state) const {
-    return state >= 0 && size_t(state) < m_fonts.size() ? m_fonts[size_t(state)].justification
-                                                        : 0;
+    return state >= 0 && size_t(state) < m_fonts.size() ? m_fonts[size_t(state)].justification : 0;
 }
 
 // ----- states -----
@@ -134,8 +133,7 @@ int CGraphAlarmCtl::EvaluateState(float v) {
             for (size_t i = 0; i < m_texts.size() && s < 0; ++i)
                 if (holds(m_texts[i].minimum, m_texts[i].maximum)) s = int(i);
             if (s != m_current) m_textRangeChanged = true;
-            if (!m_texts.empty() &&
-                (v < m_texts.front().minimum || v >= m_texts.back().maximum)) {
+            if (!m_texts.empty() && (v < m_texts.front().minimum || v >= m_texts.back().maximum)) {
                 m_current = -1;
                 m_textRangeChanged = true;
             }
@@ -146,8 +144,8 @@ int CGraphAlarmCtl::EvaluateState(float v) {
     }
     if (IsTextMode() && !m_blinkFlags.empty()) {
         if (s != m_current) m_acknowledged = false;
-        m_blinking = s >= 0 && size_t(s) < m_blinkFlags.size() && m_blinkFlags[size_t(s)] &&
-                     !m_acknowledged;
+        m_blinking =
+            s >= 0 && size_t(s) < m_blinkFlags.size() && m_blinkFlags[size_t(s)] && !m_acknowledged;
     }
     return s;
 }
@@ -583,14 +581,16 @@ void CGraphAlarmCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
             out.Printf("%s%d=\"%d\" %s%d=\"#%X\" ", "RBLU", k, int(m_blinkFlags[i]), "RBLC", k,
                        unsigned(out.PaletteRgb(m_auxColors[i])));
         if (text)
-            out.Printf("%s%d=\"#%X\" ", "RCOL", k, unsigned(out.PaletteRgb(StateTextColor(int(i)))));
+            out.Printf("%s%d=\"#%X\" ", "RCOL", k,
+                       unsigned(out.PaletteRgb(StateTextColor(int(i)))));
     }
     if (text) {
         out.Raw(">");
         for (int k = 1; k <= m_count; ++k) {
             const size_t i = size_t(k - 1);
             out.Printf("<%s%d ", "TXTAT", k);
-            const bool hasContent = direct ? i < m_texts.size() : (i < m_media.size() && m_media[i].text);
+            const bool hasContent =
+                direct ? i < m_texts.size() : (i < m_media.size() && m_media[i].text);
             if (hasContent && i < m_fonts.size()) WriteXmlFontJust(out, m_fonts[i]);
             out.Raw("/> ");
         }

@@ -103,6 +103,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolRectangle:
         case kToolVolume:
         case kToolDoubleLine:
+        case kToolGraphicAlarms:
             return true;
         default:
             // Linked files need the style bar's media entries and the

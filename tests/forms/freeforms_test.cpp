@@ -1,9 +1,10 @@
 // The free forms: hiding, re-binding and screen jumps driven by their
 // values in emulation, their records and names, and their XML.
 
+#include "forms/freeforms.h"
+
 #include <gtest/gtest.h>
 
-#include "forms/freeforms.h"
 #include "forms/hideshowcommand.h"
 #include "forms/jumpcommand.h"
 #include "forms/relinkcommand.h"
@@ -137,7 +138,8 @@ TEST_F(FreeFormsTest, RecordsKeepTheNameAndMakeNewIdentifiers) {
     EXPECT_EQ(Save(*first->Clone()).toHex(' '), bytes.toHex(' '));
     CFreeLinkCtl link(&ctx);
     CFreeWalkCtl walk(&ctx);
-    for (const CFreeFormCtl* form : {static_cast<CFreeFormCtl*>(&link), static_cast<CFreeFormCtl*>(&walk)}) {
+    for (const CFreeFormCtl* form :
+         {static_cast<CFreeFormCtl*>(&link), static_cast<CFreeFormCtl*>(&walk)}) {
         const QByteArray b = Save(*form);
         EXPECT_EQ(Save(*Load(b)).toHex(' '), b.toHex(' '));
     }
@@ -167,8 +169,9 @@ TEST_F(FreeFormsTest, Xml) {
     hider.SetBinding({0, 9, 1, 0}, false);
     XmlOut out;
     hider.WriteXml(out, 100, true);
-    EXPECT_EQ(out.Data(),
-              QByteArray("<FHIDER ACT_T=\"103\" CH=\"9\" ATTR=\"1\" HIDEID1=\"12\" HIDEID2=\"40\" />"));
+    EXPECT_EQ(
+        out.Data(),
+        QByteArray("<FHIDER ACT_T=\"103\" CH=\"9\" ATTR=\"1\" HIDEID1=\"12\" HIDEID2=\"40\" />"));
 
     CFreeLinkCtl link(&ctx);
     link.RelinkCommand()->SetTarget(12);

@@ -122,9 +122,9 @@ TEST_F(GraphAlarmTest, StateOfAValue) {
         float value;
         int state;
     } cases[] = {
-        {0x8004, 50.0f, 0},  {0x8004, 50.01f, 1},  // threshold 50
-        {0xC004, 0.4f, 1},   {0xC004, -1.0f, 0},   // bit test
-        {8, 10.0f, 1},       {8, 20.0f, -1},       {8, 0.0f, 0},
+        {0x8004, 50.0f, 0}, {0x8004, 50.01f, 1},  // threshold 50
+        {0xC004, 0.4f, 1},  {0xC004, -1.0f, 0},   // bit test
+        {8, 10.0f, 1},      {8, 20.0f, -1},      {8, 0.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.value);
@@ -163,7 +163,8 @@ TEST_F(GraphAlarmTest, RecordsOfEveryModeRoundTrip) {
     forms.push_back(std::make_unique<CGraphAlarmCtl>(1, &ctx));  // no states
     for (const bool utf16 : {false, true}) {
         for (const auto& form : forms) {
-            SCOPED_TRACE(testing::Message() << std::hex << form->Mode() << (utf16 ? " UTF-16" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << form->Mode() << (utf16 ? " UTF-16" : ""));
             const QByteArray bytes = Save(*form, Format(utf16));
             auto read = Load(bytes, Format(utf16));
             ASSERT_NE(read, nullptr);

@@ -3,6 +3,8 @@
 // geometry passed on to the linked shape, values followed in emulation and
 // drawing on the recording backend and on pixels.
 
+#include "forms/shapeforms.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,7 +15,6 @@
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
 #include "forms/sendvaluecommand.h"
-#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
@@ -232,7 +233,11 @@ TEST_F(ShapeFormsTest, OlderColorAlarmTakesItsBitMaskFromTheThreshold) {
     alarm.SetBlink(0, true, 0x77);
     QByteArray bytes = SaveForm(alarm);
     // The layout of version 0x5000: no mask in the CCtl part, no blink fields.
-    const QByteArray binding = QByteArray::fromHex("78563412" "9a" "0100" "efbe");
+    const QByteArray binding = QByteArray::fromHex(
+        "78563412"
+        "9a"
+        "0100"
+        "efbe");
     const qsizetype at = bytes.indexOf(binding);
     ASSERT_GT(at, 0);
     bytes.remove(at + binding.size() - 2, 2);
@@ -268,9 +273,9 @@ TEST_F(ShapeFormsTest, BrokenRecordsAreRefused) {
     inner.SetShape(Rect(CRect(0, 0, 5, 5)));
     CFreeBarCtl outer(&ctx);
     QByteArray nested = SaveForm(outer);
-    nested.chop(1);                       // the option byte
-    nested[nested.size() - 1] = 1;        // a shape follows...
-    nested += SaveForm(inner) + '\0';     // ...and it is a bar
+    nested.chop(1);                    // the option byte
+    nested[nested.size() - 1] = 1;     // a shape follows...
+    nested += SaveForm(inner) + '\0';  // ...and it is a bar
     {
         BinaryReader r(nested, QStringLiteral("nested.dbg"), Format(false));
         auto form = CreateItemByKind(r.U16(), &ctx);
