@@ -87,12 +87,18 @@ bool TracksWithFigure(const CSkvItem& form) {
 // The mode word of a Graphic Alarms variant; the first variant's for another.
 uint16_t GraphicAlarmMode(uint16_t variant) {
     switch (variant) {
-        case 3010: return 0x8001;  // "Trigger Bitmap  Alarm"
-        case 3012: return 0x0004;  // "Range Text Alarm"
-        case 3013: return 0x0001;  // "Bitmap Range  Alarm"
-        case 3015: return 0xC004;  // "Bit Text Alarm"
-        case 3016: return 0xC001;  // "Bit Bitmap  Alarm"
-        default: return 0x8004;    // "Threshold Text Alarm"
+        case 3010:
+            return 0x8001;  // "Trigger Bitmap  Alarm"
+        case 3012:
+            return 0x0004;  // "Range Text Alarm"
+        case 3013:
+            return 0x0001;  // "Bitmap Range  Alarm"
+        case 3015:
+            return 0xC004;  // "Bit Text Alarm"
+        case 3016:
+            return 0xC001;  // "Bit Bitmap  Alarm"
+        default:
+            return 0x8004;  // "Threshold Text Alarm"
     }
 }
 

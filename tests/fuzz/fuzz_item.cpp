@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ReadError&) {
             __builtin_trap();  // it read once
         }
-        const uint32_t raw = body.size() >= 4 ? uint32_t(uint8_t(body[0])) |
-                                                    uint32_t(uint8_t(body[1])) << 8 |
-                                                    uint32_t(uint8_t(body[2])) << 16 |
-                                                    uint32_t(uint8_t(body[3])) << 24
-                                              : 0;
+        const uint32_t raw = body.size() >= 4
+                                 ? uint32_t(uint8_t(body[0])) | uint32_t(uint8_t(body[1])) << 8 |
+                                       uint32_t(uint8_t(body[2])) << 16 |
+                                       uint32_t(uint8_t(body[3])) << 24
+                                 : 0;
         ctx.emulating = true;
         live->SetEmulation(true, 0, true);
         for (const int mode : {kDrawingModeFullRepaint, 2, 1}) {

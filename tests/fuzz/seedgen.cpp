@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "forms/coloralarmctl.h"
 #include "forms/command.h"
 #include "forms/commandlist.h"
-#include "forms/coloralarmctl.h"
 #include "forms/freebarctl.h"
 #include "forms/freeforms.h"
 #include "forms/graphalarmctl.h"
@@ -328,7 +328,8 @@ void ShapeAndFreeFormSeeds() {
         for (const auto& form : ShapeAndFreeForms()) {
             BinaryWriter w(layout.format);
             form->Save(w, form->GetKind());
-            Seed("item", QStringLiteral("%1-full%2-%3").arg(form->GetKind()).arg(++n).arg(layout.name),
+            Seed("item",
+                 QStringLiteral("%1-full%2-%3").arg(form->GetKind()).arg(++n).arg(layout.name),
                  fuzz::FormatHeader(layout.format) + w.Data());
         }
     }
