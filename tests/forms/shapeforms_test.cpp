@@ -21,6 +21,7 @@
 #include "items/lineitem.h"
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
+#include "items/xmlout.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 #include "tests/items/fakeitemcontext.h"
@@ -682,4 +683,76 @@ TEST_F(ShapeFormsTest, RunningLineOfAnotherFigureDrawsNothingInEmulation) {
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].pen.color, Pal(27));
     EXPECT_EQ(run.Shape()->GetColorIndex(true), 15);
+}
+
+// ----- XML -----
+
+TEST_F(ShapeFormsTest, XmlOfTheAlarmsAndTheRunningLineIsFollowedByTheShape) {
+    XmlOut::PaletteLookup palette = [](uint16_t i) { return COLORREF(i); };
+    CColorAlarmCtl alarm(&ctx);
+    alarm.SetShape(Rect(CRect(0, 0, 10, 10)));
+    alarm.SetItemId(3);
+    alarm.SetChannel(5);
+    alarm.SetThreshold(2.5f);
+    XmlOut out(palette);
+    alarm.WriteXml(out, 100, true);
+    const QByteArray shapeId = QByteArray::number(alarm.Shape()->Id());
+    const QByteArray expected =
+        "<CLRR CH=\"5\" ATTR=\"0\" ID=\"3\" CLTP=\"1\" CWH=\"1\" ISFLT=\"1\" "
+        "DEFC=\"#0\" RMIN=\"2.500000\" RCOL1=\"#2F\" RBLU1=\"0\" RBLC1=\"#1B\" "
+        "RCOL2=\"#1B\" RBLU2=\"0\" RBLC2=\"#19\" IDSL=\"" +
+        shapeId + "\" /><RC ";
+    EXPECT_TRUE(out.Data().startsWith(expected)) << out.Data().constData();
+
+    CMultiAlarmCtl multi(&ctx);
+    multi.SetShape(Rect(CRect(0, 0, 10, 10)));
+    multi.SetRanges({{0, 1, uint16_t(ColorRange::kBlinks | 0x123)}});
+    XmlOut multiOut(palette);
+    multi.WriteXml(multiOut, 100, true);
+    EXPECT_TRUE(multiOut.Data().contains("CLTP=\"4\" "));
+    EXPECT_TRUE(multiOut.Data().contains(
+        "RCOL1=\"#123\" RMIN1=\"0.000000\" RMAX1=\"1.000000\" RBLU1=\"1\" RBLC1=\"#FF\" "));
+
+    CRunLineCtl run(&ctx);
+    auto line = std::make_unique<CLineItem>(&ctx);
+    line->SetItemRect(CRect(0, 0, 50, 0));
+    run.SetShape(std::move(line));
+    XmlOut runOut(palette);
+    run.WriteXml(runOut, 100, true);
+    EXPECT_TRUE(runOut.Data().startsWith(
+        "<RPTH CH=\"0\" ATTR=\"0\" ID=\"0\" LEN=\"9\" RTIO=\"3\" BKC=\"#2F\" FGC=\"#1B\" IDSL="));
+    EXPECT_TRUE(runOut.Data().contains("/><LINE "));
+
+    // The node export leaves the bar out.
+    CFreeBarCtl bar(&ctx);
+    bar.SetShape(Rect(CRect(0, 0, 10, 10)));
+    XmlOut barOut(palette);
+    bar.WriteXml(barOut, 100, true);
+    EXPECT_TRUE(barOut.Data().isEmpty());
+}
+
+TEST_F(ShapeFormsTest, RunningPolylineRunsSegmentBySegmentFromItsFirstPoint) {
+    CRunLineCtl run(&ctx);
+    auto poly = std::make_unique<CPolylineItem>(&ctx);
+    poly->SetPoints({{0, 0}, {100, 0}, {100, 100}});
+    poly->UpdateRectFromPoints();
+    run.SetShape(std::move(poly));
+    run.SetPattern(10, 3);
+    run.SetColors(50, 60);
+    ctx.emulating = true;
+    Value(run, 1);
+    run.Draw(&ctx.dc, nullptr);
+    // Each segment's pattern starts at its second point.
+    std::vector<CPoint> starts;
+    for (const DrawCall& c : CallsOf("LineTo"))
+        if (c.points[0] == CPoint(100, 0) || c.points[0] == CPoint(100, 100))
+            starts.push_back(c.points[0]);
+    EXPECT_EQ(starts, (std::vector<CPoint>{{100, 0}, {100, 100}}));
+    // Still: one solid piece per segment in the gap colour.
+    Value(run, 0);
+    ctx.dc.Clear();
+    run.Draw(&ctx.dc, nullptr);
+    const auto lines = CallsOf("LineTo");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].pen.color, Pal(60));
 }
