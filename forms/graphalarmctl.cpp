@@ -242,14 +242,18 @@ void CGraphAlarmCtl::DrawStateText(CDC& dc, int state, const CRect& rect,
         anchor = CPoint((corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2);
         align = TA_BASELINE | TA_CENTER;
     }
-    const int previous = dc.SetTextAlign(align);
+    // Kept inside the area the form repaints: the bounds of its turned
+    // rectangle (the drawing kit clips to rectangles only).
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(rect);
+    dc.SetTextAlign(align);
     if (font.lfHeight != 0) {
         const TEXTMETRIC tm = dc.GetTextMetrics();
         DrawRotatedLines(dc, text, angle, anchor.x, anchor.y, tm.tmDescent, tm.tmHeight);
     } else {
         dc.TextOut(anchor.x, anchor.y, text);
     }
-    dc.SetTextAlign(previous);
+    dc.RestoreDC(saved);
 }
 
 void CGraphAlarmCtl::DrawState(CDC& dc, const CRect& rect, const CCtlGeometry* transform,

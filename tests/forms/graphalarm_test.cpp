@@ -357,3 +357,19 @@ TEST_F(GraphAlarmTest, XmlOfATextRangeForm) {
     EXPECT_TRUE(xml.contains("<TXTAT2 "));
     EXPECT_TRUE(xml.endsWith("</CIN> "));
 }
+
+TEST_F(GraphAlarmTest, TurnedTextRunsAlongTheTurnedBaselineInsideTheForm) {
+    auto form = TextForm(8);
+    form->EnsureGeometry().m_angle = 0.5f;
+    form->EnsureGeometry().m_rotationCentre = CPoint(50, 10);
+    form->Draw(&ctx.dc, nullptr);  // full paint, current state 0
+    const DrawCall* text = nullptr;
+    for (const DrawCall& c : ctx.dc.Calls())
+        if (c.op == "TextOut") text = &c;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, QStringLiteral("Low"));
+    EXPECT_EQ(std::abs(text->font.lfEscapement), 286);  // 0.5 rad in tenths of a degree
+    EXPECT_EQ(text->textAlign & TA_BASELINE, TA_BASELINE);
+    EXPECT_TRUE(text->hasClip);
+    EXPECT_FALSE(ctx.dc.HasClip());  // taken off afterwards
+}
