@@ -519,8 +519,10 @@ TEST_F(ShapeFormsTest, ColorAlarmBlinksUntilAcknowledged) {
     alarm.SetShape(Rect(CRect(0, 0, 10, 10)));
     alarm.SetStateColor(1, 80);
     alarm.SetBlink(1, true, 90);
+    alarm.SetDefaultColor(5);
     ctx.emulating = true;
     alarm.SetEmulation(true, 7, true);
+    EXPECT_EQ(alarm.Shape()->GetColorIndex(true), 5);  // until the first value
     ctx.painter.SetDrawingMode(2);
     Value(alarm, 60);  // state 1
     std::vector<int> shown;
