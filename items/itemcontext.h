@@ -91,6 +91,10 @@ public:
     // While the document's first distribution of values after emulation
     // start runs, every form counts as changed.
     virtual bool IsFirstDistributionPass() const = 0;
+    // The attribute of the channel-table entry whose value is being handed
+    // to the forms; -1 outside a delivery (forms bound to several
+    // attributes of one channel tell their values apart by it).
+    virtual int DeliveredAttribute() const { return -1; }
 
     // Editor settings and current styles.
     // The "Sens zone" drawing setting, in pixels.

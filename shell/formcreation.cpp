@@ -7,6 +7,7 @@
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
+#include "forms/graphalarmctl.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
@@ -85,6 +86,24 @@ void TakePen(CSkvItem& form, const NewFormStyle& s) {
 bool TracksWithFigure(const CSkvItem& form) {
     return dynamic_cast<const CLineItem*>(&form) || dynamic_cast<const CRectItem*>(&form) ||
            dynamic_cast<const CPolylineItem*>(&form);
+}
+
+// The mode word of a Graphic Alarms variant; the first variant's for another.
+uint16_t GraphicAlarmMode(uint16_t variant) {
+    switch (variant) {
+        case 3010:
+            return 0x8001;  // "Trigger Bitmap  Alarm"
+        case 3012:
+            return 0x0004;  // "Range Text Alarm"
+        case 3013:
+            return 0x0001;  // "Bitmap Range  Alarm"
+        case 3015:
+            return 0xC004;  // "Bit Text Alarm"
+        case 3016:
+            return 0xC001;  // "Bit Bitmap  Alarm"
+        default:
+            return 0x8004;  // "Threshold Text Alarm"
+    }
 }
 
 }  // namespace
@@ -182,6 +201,8 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         case kToolDevices:
             if (variant != kVariantSlider) return nullptr;
             return std::make_unique<CDeviceCtl>(ctx);
+        case kToolGraphicAlarms:
+            return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
         default:
             return nullptr;
     }

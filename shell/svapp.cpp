@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
@@ -144,6 +145,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterItemForms();
     RegisterTransformDynamics();
     RegisterValueForms();
+    RegisterShapeForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

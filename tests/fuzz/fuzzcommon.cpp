@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
@@ -23,6 +24,7 @@ void Init(int* argc, char*** argv) {
     RegisterItemForms();
     RegisterTransformDynamics();
     RegisterValueForms();
+    RegisterShapeForms();
     RegisterCommandLists();
 }
 

@@ -7,8 +7,15 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "forms/coloralarmctl.h"
 #include "forms/command.h"
 #include "forms/commandlist.h"
+#include "forms/freebarctl.h"
+#include "forms/freeforms.h"
+#include "forms/graphalarmctl.h"
+#include "forms/hideshowcommand.h"
+#include "forms/multialarmctl.h"
+#include "forms/runlinectl.h"
 #include "forms/transctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
@@ -22,6 +29,7 @@
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
+#include "items/rectitem.h"
 #include "platform/io/binarywriter.h"
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
@@ -303,6 +311,76 @@ void ItemSeeds() {
     }
 }
 
+// The shape forms with their shapes, the Graphic Alarms in each mode and
+// free forms with their commands.
+std::vector<std::unique_ptr<CSkvItem>> ShapeAndFreeForms() {
+    std::vector<std::unique_ptr<CSkvItem>> forms;
+    const auto polygon = [] {
+        auto poly = std::make_unique<CPolylineItem>();
+        poly->SetPoints({CPoint(0, 0), CPoint(40, 0), CPoint(20, 30)});
+        poly->SetFillStyle(1);
+        poly->UpdateRectFromPoints();
+        return poly;
+    };
+    auto bar = std::make_unique<CFreeBarCtl>();
+    bar->SetShape(polygon());
+    bar->SetOptions(CFreeBarCtl::kOptionHorizontal | CFreeBarCtl::kOptionLimitColors);
+    forms.push_back(std::move(bar));
+    auto alarm = std::make_unique<CColorAlarmCtl>();
+    auto rect = std::make_unique<CRectItem>();
+    rect->SetItemRect(CRect(0, 0, 30, 20));
+    alarm->SetShape(std::move(rect));
+    alarm->SetBlink(1, true, 9);
+    alarm->SetCommands(EveryCommand());
+    forms.push_back(std::move(alarm));
+    auto multi = std::make_unique<CMultiAlarmCtl>();
+    multi->SetShape(polygon());
+    multi->SetRanges({{0, 10, 40}, {10, 20, 0x8032}});
+    multi->AddDynamic(ItemRegistry::Create(kKindMoving, nullptr));
+    forms.push_back(std::move(multi));
+    auto run = std::make_unique<CRunLineCtl>();
+    run->SetShape(CreateItemByKind(130, nullptr));
+    forms.push_back(std::move(run));
+    FontRecord font;
+    font.font.lfHeight = -12;
+    font.color = 4;
+    auto text = std::make_unique<CGraphAlarmCtl>(CGraphAlarmCtl::kModeDirectText, nullptr);
+    text->SetTextStates({{QStringLiteral("Low"), 0, 10}, {QStringLiteral("High"), 10, 20}},
+                        {font, font});
+    text->SetBlink(1, true, 5);
+    forms.push_back(std::move(text));
+    for (const uint16_t mode : {uint16_t(0x8001), uint16_t(0xC004)}) {
+        auto media = std::make_unique<CGraphAlarmCtl>(mode, nullptr);
+        std::vector<CGraphAlarmCtl::MediaState> states(2);
+        states[0].source = QStringLiteral("Pics\\on.bmp");
+        states[1].source = QStringLiteral("TEXTS.DLL");
+        states[1].key = 7;
+        media->SetMediaStates(std::move(states), {font, font});
+        forms.push_back(std::move(media));
+    }
+    auto hider = std::make_unique<CFreeHiderCtl>();
+    hider->HideCommand()->SetTargets({3, 4});
+    hider->SetFreeName(QStringLiteral("Hide valves"));
+    forms.push_back(std::move(hider));
+    auto walk = std::make_unique<CFreeWalkCtl>();
+    walk->SetCommands(EveryCommand());
+    forms.push_back(std::move(walk));
+    return forms;
+}
+
+void ShapeAndFreeFormSeeds() {
+    for (const Layout& layout : Layouts()) {
+        int n = 0;
+        for (const auto& form : ShapeAndFreeForms()) {
+            BinaryWriter w(layout.format);
+            form->Save(w, form->GetKind());
+            Seed("item",
+                 QStringLiteral("%1-full%2-%3").arg(form->GetKind()).arg(++n).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + w.Data());
+        }
+    }
+}
+
 void ObjectEditSeeds() {
     for (const Layout& layout : Layouts()) {
         const struct {
@@ -482,6 +560,7 @@ int main(int argc, char** argv) {
     GraphicBaseSeeds();
     RecordSeeds();
     ItemSeeds();
+    ShapeAndFreeFormSeeds();
     ObjectEditSeeds();
     CommandSeeds();
     PaletteSeeds();
