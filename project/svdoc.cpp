@@ -209,6 +209,7 @@ void CSvDoc::SetScreenEmulation(CScreen& screen, bool on, bool redraw) {
             if (m_windows) m_windows->EnableView(s, !on);
             return;
         }
+        if (on) PrepareViews(s);
         if (s.ViewId()) s.Root().SetEmulation(on, s.ViewId(), redraw);
         if (m_windows && s.ViewId())
             m_windows->SetViewTooltips(s, on && m_windows->TooltipsSetting());
@@ -225,6 +226,7 @@ void CSvDoc::StartScreensEmulation() {
 
 void CSvDoc::StopScreensEmulation() {
     for (CScreen* screen : m_nodeScreens) {
+        if (m_windows) m_windows->FreeAnimatedForms(*screen);
         SetScreenEmulation(*screen, false, true);
         screen->ClearLinkedScreens();
     }
@@ -237,7 +239,33 @@ void CSvDoc::RedrawScreenWindows() {
         m_windows->DrawChangedForms(*screen);
         for (CScreen* linked : screen->LinkedScreens())
             if (linked && linked != screen) m_windows->DrawChangedForms(*linked);
+        RedrawViews(*screen);
     }
+}
+
+namespace {
+
+// A screen shown inside another one whose view animates: a node screen (a
+// library object is never emulated) with a view.
+bool IsAnimatedView(const CScreen* linked, const CScreen& host) {
+    return linked && linked != &host && linked->Kind() == CScreen::kKindScreen && linked->ViewId();
+}
+
+}  // namespace
+
+void CSvDoc::PrepareViews(CScreen& screen) {
+    if (!m_windows || screen.Kind() != CScreen::kKindScreen) return;
+    if (screen.ViewId()) m_windows->CollectAnimatedForms(screen);
+    if (screen.NoWalk()) return;
+    for (CScreen* linked : screen.LinkedScreens())
+        if (IsAnimatedView(linked, screen)) m_windows->CollectAnimatedForms(*linked);
+}
+
+void CSvDoc::RedrawViews(CScreen& screen) {
+    if (!m_windows || screen.Kind() != CScreen::kKindScreen) return;
+    if (screen.ViewId()) m_windows->DrawAnimatedForms(screen);
+    for (CScreen* linked : screen.LinkedScreens())
+        if (IsAnimatedView(linked, screen)) m_windows->DrawAnimatedForms(*linked);
 }
 
 void CSvDoc::SetScreensTooltips(bool on) {

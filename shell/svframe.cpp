@@ -468,6 +468,8 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
                          m_requestRect.Height());
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
+    // A screen opened while emulation runs joins it after this event.
+    if (m_s.state->emulation) PostRestartEmulation(false);
     return view;
 }
 

@@ -297,6 +297,10 @@ private:
     void SetViewTooltips(CScreen& screen, bool on) override;
     void EnableView(CScreen& screen, bool enabled) override;
     bool TooltipsSetting() const override { return m_tooltips; }
+    // (animation.cpp)
+    void CollectAnimatedForms(CScreen& screen) override;
+    void DrawAnimatedForms(CScreen& screen) override;
+    void FreeAnimatedForms(CScreen& screen) override;
 
     // ----- tools (svframetools.cpp) -----
     void RegisterToolCommands();

@@ -244,8 +244,14 @@ void CSvView::DrawAnimatedForms() {
         Mapping().Prepare(dc, m_image.width(), m_image.height());
         if (m_node) dc.SelectPalette(m_node->Palette());
         CItemPainter::DCScope scope(m_painter, &dc);
+        // An animation step is a partial redraw: the forms draw over what
+        // the image holds.
+        const int previousMode = m_painter.DrawingMode();
+        m_painter.SetDrawingMode(kDrawingModeAnimation);
+        m_painter.SetViewWindow(m_id);
         for (const ItemValueRef& entry : m_animated)
             if (entry.form) entry.form->AnimateTick(&dc, m_id);
+        m_painter.SetDrawingMode(previousMode);
     }
     m_animating = false;
     viewport()->update();

@@ -1,0 +1,166 @@
+// The running editor around its screen views: animated forms on the
+// emulation timer, the status panes, jumps that scroll to a point, the
+// node's window style on open views and the view's own message handling.
+// Each test starts the editor on the example project under the offscreen
+// platform.
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../blocks/widgettest.h"
+#include "examples/plantexample.h"
+#include "items/ctl.h"
+#include "items/itemfactory.h"
+#include "items/itempainter.h"
+#include "items/rectitem.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
+#include "shell/appstate.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+
+namespace {
+
+// A form that animates: each step is counted with the drawing mode it met.
+class BlinkingCtl : public CCtl {
+public:
+    using CCtl::CCtl;
+    bool Animates() const override { return true; }
+    void AnimateTick(CDC* dc, WindowId window) override {
+        ++ticks;
+        CItemPainter* painter = Context().Painter();
+        modes.push_back(painter ? painter->DrawingMode() : -1);
+        windows.push_back(window);
+        if (dc) dc->SetPixel(ItemRect().left, ItemRect().top, RGB(255, 0, 0));
+    }
+    int ticks = 0;
+    std::vector<int> modes;
+    std::vector<WindowId> windows;
+};
+
+class RunningEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_app->Frame(), nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        ASSERT_TRUE(m_node->IsLoaded());
+        m_screen = m_node->Groups()[0].screens[0].get();
+        m_view = Open(m_screen);
+        ASSERT_NE(m_view, nullptr);
+        m_emulation.app = m_app.get();
+        m_app->Router().SetTarget(RouteStage::Document, &m_emulation);
+    }
+    void TearDown() override {
+        if (m_app && m_app->State().emulation) m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
+        m_app.reset();
+    }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    CSvView* Open(CScreen* screen) {
+        Tree().SelectScreen(screen);
+        m_app->Router().Dispatch(CPrjView::kCmdOpen);
+        CSvView* view = Frame().ActiveView();
+        return view && view->Screen() == screen ? view : nullptr;
+    }
+    QPoint At(const CSvView* view, int x, int y) const {
+        const ScreenMapping map = view->Mapping();
+        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
+    }
+    template <typename Condition>
+    static void WaitFor(Condition condition) {
+        for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    }
+    void ToggleEmulation() { m_app->Router().Dispatch(CSvFrame::kCmdEmulation); }
+
+    // The Emulation command as the channel link runs it, without a server.
+    struct FakeEmulation : ICommandTarget {
+        CSvApp* app = nullptr;
+        bool OnCommand(CommandId id) override {
+            if (id != CSvFrame::kCmdEmulation) return false;
+            const bool on = !app->State().emulation;
+            if (on) {
+                CNode* node = app->Frame()->GetSelectedNode(1);
+                if (!node) return true;
+                app->Doc()->CollectNodeScreens(*node);
+            }
+            app->State().emulation = on;
+            if (on)
+                app->Doc()->StartScreensEmulation();
+            else
+                app->Doc()->StopScreensEmulation();
+            app->Frame()->SetEmulationMode(on);
+            return true;
+        }
+        bool OnUpdate(CommandId id, CCmdUI& ui) override {
+            if (id != CSvFrame::kCmdEmulation) return false;
+            ui.Enable(true);
+            return true;
+        }
+        bool HasCommand(CommandId id) const override { return id == CSvFrame::kCmdEmulation; }
+    };
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    FakeEmulation m_emulation;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+// ----- animated forms -----
+
+TEST_F(RunningEditorTest, EmulationTimerStepsTheAnimatedFormsUntilEmulationStops) {
+    IItemContext* ctx = &m_screen->Root().Context();
+    auto made = std::make_unique<BlinkingCtl>(ctx);
+    made->SetItemRect({20, 30, 40, 50});
+    auto* blink = static_cast<BlinkingCtl*>(m_screen->Root().AddChild(std::move(made), false));
+    EXPECT_TRUE(m_view->AnimatedForms().empty());
+
+    ToggleEmulation();
+    ASSERT_TRUE(m_app->State().emulation);
+    ASSERT_EQ(m_view->AnimatedForms().size(), 1u);
+    EXPECT_EQ(m_view->AnimatedForms()[0].form, blink);
+    WaitFor([&] { return blink->ticks >= 2; });
+    ASSERT_GE(blink->ticks, 2);
+    // Each step is an animation pass drawn into this view.
+    for (size_t i = 0; i < blink->modes.size(); ++i) {
+        EXPECT_EQ(blink->modes[i], kDrawingModeAnimation);
+        EXPECT_EQ(blink->windows[i], m_view->Id());
+    }
+    EXPECT_EQ(m_view->Image().pixel(At(m_view, 20, 30)), qRgb(255, 0, 0));
+
+    ToggleEmulation();
+    EXPECT_TRUE(m_view->AnimatedForms().empty());
+    EXPECT_FALSE(Frame().IsEmulationTimerActive());
+    const int ticks = blink->ticks;
+    m_view->DrawAnimatedForms();
+    EXPECT_EQ(blink->ticks, ticks);
+}
+
+}  // namespace
