@@ -676,8 +676,15 @@ void CSvFrame::RepaintPromptPane() {
 }
 
 void CSvFrame::ShowFormRect(const CRect& rect) {
-    m_panes[1]->setText(QStringLiteral("%1, %2").arg(rect.left).arg(rect.top));
-    m_panes[2]->setText(QStringLiteral("%1 x %2").arg(rect.Width()).arg(rect.Height()));
+    // Screen coordinates with y up: the left and the upper edge, whichever
+    // way round the rectangle holds them.
+    const int64_t left = std::min(rect.left, rect.right);
+    const int64_t upper = std::max(rect.top, rect.bottom);
+    const int64_t width = int64_t(rect.right) - rect.left;
+    const int64_t height = int64_t(rect.bottom) - rect.top;
+    m_panes[1]->setText(QStringLiteral("%1, %2").arg(left).arg(upper));
+    m_panes[2]->setText(
+        QStringLiteral("%1 x %2").arg(width < 0 ? -width : width).arg(height < 0 ? -height : height));
 }
 
 void CSvFrame::ShowSnapPane() {

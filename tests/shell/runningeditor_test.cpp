@@ -164,3 +164,25 @@ TEST_F(RunningEditorTest, EmulationTimerStepsTheAnimatedFormsUntilEmulationStops
 }
 
 }  // namespace
+
+namespace {
+
+// ----- status panes -----
+
+TEST_F(RunningEditorTest, FormPanesShowTheLeftAndUpperEdgeAsTheScreenCountsThem) {
+    auto made = std::make_unique<CRectItem>(&m_screen->Root().Context());
+    made->SetItemRect({600, 100, 700, 160});  // stored lower edge first
+    CSkvItem* form = m_screen->Root().AddChild(std::move(made), true);
+    form->SetOwnerWnd(m_view->Id());
+    m_view->RedrawImage();
+    // Placed where the example's forms leave room.
+    m_view->SelectForm(form);
+    EXPECT_EQ(Frame().PaneText(1), QStringLiteral("600, 160"));
+    EXPECT_EQ(Frame().PaneText(2), QStringLiteral("100 x 60"));
+
+    // A click shows the point clicked, y counted upwards.
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, At(m_view, 650, 30));
+    EXPECT_EQ(Frame().PaneText(1), QStringLiteral("650, 30"));
+}
+
+}  // namespace
