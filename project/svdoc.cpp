@@ -23,6 +23,12 @@ CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
     });
     m_nodeTree = std::make_unique<CProjectTree>(false, QString(), QString(), *m_fileState);
     m_libraryTree = std::make_unique<CProjectTree>(true, QString(), QString(), *m_fileState);
+    GiveTexts(*m_nodeTree);
+    GiveTexts(*m_libraryTree);
+}
+
+void CSvDoc::GiveTexts(CProjectTree& tree) {
+    tree.SetTextSource([this](uint32_t id) { return m_host.LoadString(id); });
 }
 
 CSvDoc::~CSvDoc() = default;
@@ -63,10 +69,12 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     state->progress = m_fileState->progress;
     auto nodes = std::make_unique<CProjectTree>(false, folder, iniFolder, *state);
     nodes->SetItemContext(m_ctx);
+    GiveTexts(*nodes);
     const ProjectFileContents contents = nodes->ReadProjectFile(absolute);
     if (!contents.IsComplete()) return fail(LocalizeFileMessage(contents.errors.join(u'\n')));
     auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
     libraries->SetItemContext(m_ctx);
+    GiveTexts(*libraries);
 
     OnCloseDocument();
     m_nodeTree = std::move(nodes);

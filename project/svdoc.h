@@ -167,6 +167,9 @@ public:
     void SavePrintSettings(AppProfile& profile) const;
 
 private:
+    // The trees ask their questions in the host's language.
+    void GiveTexts(CProjectTree& tree);
+
     ISvDocHost& m_host;
     IItemContext* m_ctx;
     QString m_startFolder;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -19,8 +20,10 @@
 #include "items/itempainter.h"
 #include "items/rectitem.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "project/treerules.h"
 #include "project/screen.h"
 #include "shell/appstate.h"
 #include "shell/svapp.h"
@@ -54,6 +57,11 @@ protected:
         RegisterItemForms();
         QString error;
         ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        if (!Language().isEmpty()) {
+            QFile profile(m_dir.filePath("profile.ini"));
+            ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+            profile.write("[General]\r\nLanguage=" + Language().toLatin1() + "\r\n");
+        }
         SvAppOptions options;
         options.showSplash = false;
         options.prompts = &m_prompts;
@@ -79,6 +87,8 @@ protected:
         m_app.reset();
     }
 
+    // The language the editor starts in; empty: the user's.
+    virtual QString Language() const { return {}; }
     CSvFrame& Frame() { return *m_app->Frame(); }
     CPrjView& Tree() { return *Frame().ProjectView(); }
     CSvView* Open(CScreen* screen) {
@@ -183,6 +193,58 @@ TEST_F(RunningEditorTest, FormPanesShowTheLeftAndUpperEdgeAsTheScreenCountsThem)
     // A click shows the point clicked, y counted upwards.
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, At(m_view, 650, 30));
     EXPECT_EQ(Frame().PaneText(1), QStringLiteral("650, 30"));
+}
+
+}  // namespace
+
+namespace {
+
+// ----- the tree's questions in the chosen language -----
+
+class RussianEditorTest : public RunningEditorTest {
+protected:
+    QString Language() const override { return QStringLiteral("ru"); }
+    QString String(uint32_t id) const { return m_app->Resources().Strings().Text(id); }
+};
+
+TEST_F(RussianEditorTest, TreeQuestionsAndCaptionsComeFromTheStringTable) {
+    ASSERT_EQ(m_app->Resources().Language(), QStringLiteral("ru"));
+    const QString notice = String(CPrjView::kIdsNotice);
+    ASSERT_FALSE(notice.isEmpty());
+    ASSERT_NE(notice, QStringLiteral("Notice"));
+
+    // Unloading a changed node asks in Russian, with the node's name.
+    m_app->Router().Dispatch(CPrjView::kCmdCloseScreen);
+    m_node->SetModified(true);
+    Tree().SelectNode(m_node);
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    m_app->Router().Dispatch(CPrjView::kCmdUnload);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    const ScriptedPrompts::Shown save = m_prompts.ShownMessages().back();
+    EXPECT_EQ(save.text, QString(String(CProjectTree::kIdsAskSaveNode)).replace("%s", "Boiler"));
+    EXPECT_EQ(save.caption, String(CProjectTree::kIdsClosingNode));
+    EXPECT_TRUE(save.text.contains(QStringLiteral("Boiler")));
+    m_node->SetModified(false);
+
+    // Deleting a screen and a group: the table's questions under its notice.
+    struct Case {
+        CommandId command;
+        uint32_t question;
+    } cases[] = {{treecmd::kDeleteScreen, CPrjView::kIdsDeleteScreen},
+                 {treecmd::kDeleteGroup, CPrjView::kIdsDeleteGroup}};
+    for (const Case& c : cases) {
+        if (c.command == treecmd::kDeleteGroup)
+            Tree().SelectGroup(m_node, 0);
+        else
+            Tree().SelectScreen(m_node->Groups()[0].screens[0].get());
+        m_prompts.QueueAnswer(PromptAnswer::No);
+        m_app->Router().Dispatch(c.command);
+        ASSERT_FALSE(m_prompts.ShownMessages().empty());
+        const QString expected = String(c.question);
+        ASSERT_FALSE(expected.isEmpty()) << c.question;
+        EXPECT_EQ(m_prompts.ShownMessages().back().text, expected);
+        EXPECT_EQ(m_prompts.ShownMessages().back().caption, notice);
+    }
 }
 
 }  // namespace
