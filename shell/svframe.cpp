@@ -361,7 +361,7 @@ void CSvFrame::ConnectProjectView() {
             if (v->Node() == &node && (!screen || v->Screen() == screen)) v->RedrawImage();
         if (effect.sizeChanged) FitScreenWindows();
     };
-    hooks.jumpTo = [this](CPoint) { OpenSelectedScreen(); };
+    hooks.jumpTo = [this](CPoint percent) { OnOpenScreenAt(percent); };
     m_prjView->SetHooks(std::move(hooks));
 }
 
@@ -543,7 +543,7 @@ CScreen* CSvFrame::FindScreenByHotKey(uint32_t key) const {
     return m_s.doc->NodeTree().FindScreenByHotKey(node->TreeItem(), key);
 }
 
-bool CSvFrame::JumpToScreen(uint32_t number) {
+bool CSvFrame::JumpToScreen(uint32_t number, CPoint percent) {
     CNode* node = GetSelectedNode(CPrjView::kNodeTree);
     if (!node || m_closing) return false;
     CScreen* target = nullptr;
@@ -557,15 +557,18 @@ bool CSvFrame::JumpToScreen(uint32_t number) {
     m_prjView->setCurrentIndex(0);
     m_prjView->SelectScreen(target);
     // Opened after the key or click that asked, never inside its handling.
-    QMetaObject::invokeMethod(this, &CSvFrame::OnOpenScreenAt, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, percent] { OnOpenScreenAt(percent); }, Qt::QueuedConnection);
     return true;
 }
 
-void CSvFrame::OnOpenScreenAt() {
+void CSvFrame::OnOpenScreenAt(CPoint percent) {
     if (m_closing) return;
     m_openingFromJump = true;
-    OpenSelectedScreen();
+    CSvView* view = OpenSelectedScreen();
     m_openingFromJump = false;
+    // The view opened or brought forward shows the point of the jump.
+    if (view && (percent.x != 0 || percent.y != 0)) view->RequestScroll(percent.x, percent.y);
 }
 
 bool CSvFrame::QuerySaveProject() {
@@ -869,6 +872,9 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         auto* access = dynamic_cast<CServerChannelAccess*>(m_s.context->Channels());
         IChannelBase* base = access ? access->Base() : nullptr;
         return base && ServerSucceeded(base->GetChannelById(&rec));
+    };
+    services.jumpToScreen = [self](uint32_t number, CPoint percent) {
+        if (self) self->JumpToScreen(number, percent);
     };
     view->SetEditServices(std::move(services));
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {

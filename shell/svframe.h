@@ -161,9 +161,11 @@ public:
     // Finds the screen of the number in the selected node; when the operator
     // holds its right, selects it and opens it once the current event is
     // done. False when there is no such screen, whatever the right.
-    bool JumpToScreen(uint32_t number);
+    // A point in percent of the screen's size (from the left and from the
+    // top) other than (0, 0) is scrolled to the middle of its view.
+    bool JumpToScreen(uint32_t number, CPoint percent = CPoint());
     // Opens the selected screen (the queued half of a jump).
-    void OnOpenScreenAt();
+    void OnOpenScreenAt(CPoint percent = CPoint());
 
     // ----- emulation -----
     // The form table is disabled, the redraw timer runs and the Emulation

@@ -308,6 +308,7 @@ void CSvView::paintEvent(QPaintEvent* event) {
 void CSvView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    ApplyPendingScroll();
     RedrawImage();
 }
 

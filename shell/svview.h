@@ -60,6 +60,11 @@ constexpr int RoundScrollStep(int delta) {
 // that the largest x and y stay on the screen.
 CPoint PasteOffset(const CRect& bounds, CSize screen, const std::optional<CPoint>& pastePoint);
 
+// The scroll position that brings a point given in percent of the screen
+// size (from the left, or from the top) to the middle of a client area of
+// the given size, kept so that the screen's far edge is not passed.
+int ScrollToPercent(int percent, int screenSize, int clientSize);
+
 struct GridSettings {
     bool show = false;
     int step = 5;
@@ -103,6 +108,9 @@ public:
         // The channel base's description of a channel (number in; name,
         // flags and limits out); null: no server.
         std::function<bool(ObjChannelRec&)> channelById;
+        // Jumps to the screen of a number, shown from a point in percent of
+        // its size; null: no jumps.
+        std::function<void(uint32_t number, CPoint percent)> jumpToScreen;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -182,6 +190,16 @@ public:
     int WarnUpsizeScreen();
     void SetPastePoint(CPoint point) { m_pastePoint = point; }
 
+    // ----- scrolling and message handling (svviewfilter.cpp) -----
+    // Scrolls so that a point in percent of the screen size (from the left
+    // and from the top) comes to the middle; waits for a client area when
+    // the view has none yet.
+    void RequestScroll(int percentX, int percentY);
+    bool HasPendingScroll() const { return m_pendingScroll.has_value(); }
+    // A right click in emulation: the jump to the screen's jump target,
+    // shown from the clicked point.
+    void RightClickJump(QPoint client);
+
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
     void CollectAnimatedForms();
@@ -241,6 +259,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void ApplyPendingScroll();
     void UpdateScrollBars();
     // The root's forms forget this view as their window.
     void ReleaseScreenForms();
@@ -305,6 +324,7 @@ private:
     bool m_vertexEditing = false;
     bool m_vertexDrag = false;
     std::optional<CPoint> m_pastePoint;
+    std::optional<CPoint> m_pendingScroll;  // percent of the screen size
     // A drag in progress: the tracker, a rubber band or a vertex.
     enum class Drag { None, Tracker, RubberBand, Vertex };
     Drag m_drag = Drag::None;

@@ -560,7 +560,11 @@ void CSvView::OnSelectMouseUp(QPoint) {
 }
 
 void CSvView::OnRButtonDown(QPoint client, QPoint global) {
-    if (!m_screen || Emulating() || m_mouseMode == kModePick) return;
+    if (m_screen && Emulating()) {
+        RightClickJump(client);
+        return;
+    }
+    if (!m_screen || m_mouseMode == kModePick) return;
     const CPoint p = Mapping().ClientToScreen(client.x(), client.y());
     if (!m_edit.contextMenu) return;
     const CommandId id = m_edit.contextMenu(global);

@@ -248,3 +248,59 @@ TEST_F(RussianEditorTest, TreeQuestionsAndCaptionsComeFromTheStringTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// ----- jumps to a point -----
+
+TEST(ScrollRules, PointInPercentComesToTheMiddleWithinTheScreen) {
+    struct Case {
+        int percent, screen, client, expected;
+    } cases[] = {
+        {50, 2000, 600, 700},   // the middle of the screen in the middle
+        {100, 2000, 600, 1400}, // the far edge is not passed
+        {0, 2000, 600, 0},      // nor the near one
+        {10, 2000, 601, 0},     // 200 - 300 (half the client, whole pixels)
+        {50, 800, 900, 0},      // a screen smaller than the view
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScrollToPercent(c.percent, c.screen, c.client), c.expected)
+            << c.percent << " " << c.screen << " " << c.client;
+}
+
+TEST_F(RunningEditorTest, RightClickInEmulationJumpsAndTheTargetShowsTheClickedPoint) {
+    CScreen* target = nullptr;
+    for (CScreen* s : m_node->AllScreens())
+        if (s != m_screen && !s->ViewId()) target = s;
+    ASSERT_NE(target, nullptr);
+    target->Root().SetOwnSize(true);
+    target->Root().SetObjectSize(CSize(4000, 3000));
+    m_screen->SetJumpTarget(int32_t(target->Number()));
+    const CSize size = m_view->ScreenSize();
+
+    // Outside emulation a right click is the context menu's, never a jump.
+    Frame().SetViewMenuRunner([](const QPoint&) { return CommandId(0); });
+    const QPoint click(size.cx / 2, size.cy / 4);
+    ASSERT_LT(click.x(), m_view->viewport()->width());
+    ASSERT_LT(click.y(), m_view->viewport()->height());
+    QTest::mouseClick(m_view->viewport(), Qt::RightButton, {}, click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().ActiveView(), m_view);
+
+    ToggleEmulation();
+    ASSERT_TRUE(m_app->State().emulation);
+    QTest::mouseClick(m_view->viewport(), Qt::RightButton, {}, click);
+    WaitFor([&] { return Frame().ActiveView() && Frame().ActiveView()->Screen() == target; });
+    CSvView* opened = Frame().ActiveView();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->Screen(), target);
+    EXPECT_FALSE(opened->HasPendingScroll());
+    const QSize client = opened->viewport()->size();
+    const int px = click.x() * 100 / size.cx, py = click.y() * 100 / size.cy;
+    EXPECT_EQ(opened->Mapping().scrollX, ScrollToPercent(px, 4000, client.width()));
+    EXPECT_EQ(opened->Mapping().scrollY, ScrollToPercent(py, 3000, client.height()));
+    EXPECT_GT(opened->Mapping().scrollX, 0);
+    EXPECT_GT(opened->Mapping().scrollY, 0);
+}
+
+}  // namespace
