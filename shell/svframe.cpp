@@ -29,6 +29,7 @@
 #include "project/treerules.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/screenwindowstyle.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
 
@@ -359,7 +360,8 @@ void CSvFrame::ConnectProjectView() {
     hooks.settingsApplied = [this](CNode& node, CScreen* screen, const SettingsEffect& effect) {
         for (CSvView* v : Views())
             if (v->Node() == &node && (!screen || v->Screen() == screen)) v->RedrawImage();
-        if (effect.sizeChanged) FitScreenWindows();
+        if (effect.styleChanged) ApplyNodeWindowStyle(node);
+        if (effect.sizeChanged || effect.styleChanged) FitScreenWindows();
     };
     hooks.jumpTo = [this](CPoint percent) { OnOpenScreenAt(percent); };
     m_prjView->SetHooks(std::move(hooks));
@@ -447,9 +449,11 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
     // A referenced screen's window has a caption only when asked for.
+    // Any other takes the frame its node's style word gives.
     const Qt::WindowFlags flags = m_screenRequest && !(m_screenRequest->extraStyle & kCaptionStyle)
                                       ? Qt::SubWindow | Qt::FramelessWindowHint
-                                      : Qt::WindowFlags();
+                                  : m_screenRequest ? Qt::WindowFlags()
+                                                    : ScreenWindowFlags(node->WindowStyle());
     QMdiSubWindow* sub = m_screenPane->addSubWindow(view, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
@@ -914,4 +918,17 @@ void CSvFrame::ApplyUndoDepth(int depth) {
         for (const CProjectTree::Entry& e : tree->Entries())
             for (CScreen* screen : e.node->AllScreens())
                 if (screen->HasUndoList()) screen->UndoList().SetMaxSteps(m_s.state->undoDepth);
+}
+
+void CSvFrame::ApplyNodeWindowStyle(const CNode& node) {
+    const Qt::WindowFlags flags = ScreenWindowFlags(node.WindowStyle());
+    for (CSvView* v : Views()) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+        // Screens shown inside a Screens Reference form keep their frame.
+        if (!sub || v->Node() != &node || !v->Screen() || v->Screen()->NoWalk()) continue;
+        if (sub->windowFlags() == flags) continue;
+        const bool shown = sub->isVisible();
+        sub->setWindowFlags(flags);
+        if (shown) sub->show();
+    }
 }

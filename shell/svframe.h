@@ -153,6 +153,8 @@ public:
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
+    // The open views of the node's screens take its window style.
+    void ApplyNodeWindowStyle(const CNode& node);
 
     // ----- jumps and hot keys -----
     // The first screen of the node selected in the node tree whose hot key

@@ -23,9 +23,12 @@
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "project/settingsdlg.h"
 #include "project/treerules.h"
 #include "project/screen.h"
+#include "platform/core/winstyle.h"
 #include "shell/appstate.h"
+#include "shell/screenwindowstyle.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -301,6 +304,63 @@ TEST_F(RunningEditorTest, RightClickInEmulationJumpsAndTheTargetShowsTheClickedP
     EXPECT_EQ(opened->Mapping().scrollY, ScrollToPercent(py, 3000, client.height()));
     EXPECT_GT(opened->Mapping().scrollX, 0);
     EXPECT_GT(opened->Mapping().scrollY, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ----- the node's window style -----
+
+QMdiSubWindow* SubWindowOf(CSvView* view) {
+    return view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr;
+}
+
+TEST(ScreenWindowStyle, CaptionBitsGiveTheTitleBar) {
+    EXPECT_TRUE(ScreenWindowFlags(WS_CAPTION) & Qt::WindowTitleHint);
+    EXPECT_TRUE(ScreenWindowFlags(WS_CAPTION) & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(ScreenWindowFlags(WS_CAPTION) & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(ScreenWindowFlags(WS_CAPTION | WS_MINIMIZEBOX) & Qt::WindowMinimizeButtonHint);
+    // One of the two bits alone is a border, not a caption.
+    EXPECT_FALSE(ScreenWindowFlags(0x00800000) & Qt::WindowTitleHint);
+    EXPECT_FALSE(ScreenWindowFlags(0) & Qt::WindowTitleHint);
+}
+
+TEST_F(RunningEditorTest, NodeSettingsChangeTheFrameOfTheOpenViewsAndOfViewsOpenedLater) {
+    QMdiSubWindow* sub = SubWindowOf(m_view);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowTitleHint);  // the default style has a caption
+
+    m_prompts.OnDialog("CNodeScreenDlg", [](IModalDialog& d) {
+        static_cast<CNodeScreenDlg&>(d).State().windowStyle = 0;
+        return true;
+    });
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(treecmd::kNodeSettings);
+    ASSERT_EQ(m_node->WindowStyle(), 0u);
+    ASSERT_EQ(SubWindowOf(m_view), sub);
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowTitleHint);
+    EXPECT_TRUE(sub->isVisible());
+
+    CScreen* other = nullptr;
+    for (CScreen* s : m_node->AllScreens())
+        if (s != m_screen && !s->ViewId()) other = s;
+    ASSERT_NE(other, nullptr);
+    CSvView* later = Open(other);
+    ASSERT_NE(SubWindowOf(later), nullptr);
+    EXPECT_FALSE(SubWindowOf(later)->windowFlags() & Qt::WindowTitleHint);
+
+    m_prompts.OnDialog("CNodeScreenDlg", [](IModalDialog& d) {
+        static_cast<CNodeScreenDlg&>(d).State().windowStyle = WS_CAPTION | WS_MINIMIZEBOX;
+        return true;
+    });
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(treecmd::kNodeSettings);
+    for (CSvView* v : {m_view, later}) {
+        EXPECT_TRUE(SubWindowOf(v)->windowFlags() & Qt::WindowTitleHint);
+        EXPECT_TRUE(SubWindowOf(v)->windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+    m_node->SetModified(false);
 }
 
 }  // namespace
