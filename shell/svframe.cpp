@@ -877,6 +877,7 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         IChannelBase* base = access ? access->Base() : nullptr;
         return base && ServerSucceeded(base->GetChannelById(&rec));
     };
+    services.beep = [this] { m_s.prompts->Beep(); };
     services.jumpToScreen = [self](uint32_t number, CPoint percent) {
         if (self) self->JumpToScreen(number, percent);
     };

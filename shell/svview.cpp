@@ -222,6 +222,8 @@ void CSvView::DrawImage() {
             const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
             m_painter.SetViewWindow(m_id);
             DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+            // The band the repaint covered is drawn again.
+            if (!m_placementBand.IsRectEmpty()) InvertBand(dc, m_placementBand);
             if (m_creation) m_creation->DrawOverlay(dc, m_painter);
         }
         DrawMarks();
@@ -307,12 +309,18 @@ void CSvView::paintEvent(QPaintEvent* event) {
 
 void CSvView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    LimitFrameWindowSize();
     UpdateScrollBars();
     ApplyPendingScroll();
     RedrawImage();
 }
 
 void CSvView::scrollContentsBy(int, int) {
+    // The first scroll makes the view the window of its forms once more.
+    if (!m_firstScroll && m_screen) {
+        m_firstScroll = true;
+        OwnScreenForms();
+    }
     // The tracker follows the forms: it is kept in client coordinates.
     if (!m_selection.Empty()) {
         const ScreenMapping map = Mapping();

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,11 @@ public:
         // Jumps to the screen of a number, shown from a point in percent of
         // its size; null: no jumps.
         std::function<void(uint32_t number, CPoint percent)> jumpToScreen;
+        // The default size of a new form of the current tool, nullopt for
+        // none; while it has one the placement band follows the mouse.
+        std::function<std::optional<CSize>()> newFormSize;
+        // A refused operator action.
+        std::function<void()> beep;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -177,8 +183,9 @@ public:
     void CenterOnPoint(int x, int y);
     // Scrolls in whole 8-pixel steps; false when nothing moved.
     bool OnScrollBy(int dx, int dy);
-    // The forms being placed by a tool are dropped (the tools' part).
-    void AbandonNewForm() {}
+    // Drops a form being created and the placement band, and draws the
+    // whole view again.
+    void AbandonNewForm();
 
     void OnPaste();
     void OnCut();
@@ -199,6 +206,12 @@ public:
     // A right click in emulation: the jump to the screen's jump target,
     // shown from the clicked point.
     void RightClickJump(QPoint client);
+    // The inverted frame that shows where a new form of its default size
+    // would go (screen coordinates); a second drawing erases it.
+    void ShowPlacementBand(const CRect& screenRect);
+    // Removes the band, if one is shown, and empties the size panes.
+    void ErasePlacementBand();
+    bool HasPlacementBand() const { return !m_placementBand.IsRectEmpty(); }
 
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
@@ -257,9 +270,25 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // (svviewfilter.cpp) Events of the hosted child windows, and of the
+    // frame window the view sits in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void ApplyPendingScroll();
+    // Filters the events of a hosted window and of everything inside it.
+    void WatchHostedWindow(QWidget* window);
+    bool FilterHostedEvent(QWidget* window, QEvent* event);
+    // Keeps the frame window at x, y >= 1 and no larger than the screen.
+    void GuardFrameWindow(QWidget* frame, QEvent* event);
+    void LimitFrameWindowSize();
+    void DrawPlacementBand();
+    static void InvertBand(CDC& dc, const CRect& screenRect);
+    void TrackPlacementBand(QPoint client);
     void UpdateScrollBars();
     // The root's forms forget this view as their window.
     void ReleaseScreenForms();
@@ -325,6 +354,9 @@ private:
     bool m_vertexDrag = false;
     std::optional<CPoint> m_pastePoint;
     std::optional<CPoint> m_pendingScroll;  // percent of the screen size
+    CRect m_placementBand;                  // client coordinates; empty: none
+    QPointer<QWidget> m_frameWindow;        // the window the view sits in
+    bool m_firstScroll = false;
     // A drag in progress: the tracker, a rubber band or a vertex.
     enum class Drag { None, Tracker, RubberBand, Vertex };
     Drag m_drag = Drag::None;

@@ -375,6 +375,7 @@ void CSvView::DrawMarks() {
 // ----- mouse -----
 
 void CSvView::mousePressEvent(QMouseEvent* event) {
+    ErasePlacementBand();
     if (m_creation && m_creation->MousePress(event)) return;
     m_mods = event->modifiers();
     const QPoint pos = event->position().toPoint();
@@ -386,6 +387,7 @@ void CSvView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSvView::mouseMoveEvent(QMouseEvent* event) {
+    TrackPlacementBand(event->position().toPoint());
     if (m_creation && m_creation->MouseMove(event)) return;
     m_mods = event->modifiers();
     OnMouseMove(event->position().toPoint(), event->buttons(), event->modifiers());
