@@ -205,7 +205,7 @@ bool CSvView::FilterHostedEvent(QWidget* window, QEvent* event) {
             // A right click on a hosted window in emulation jumps as one on
             // the screen does; the window has the click as well.
             if (mouse->button() == Qt::RightButton && Emulating())
-                RightClickJump(viewport()->mapFrom(window, mouse->position().toPoint()));
+                RightClickJump(window->mapTo(viewport(), mouse->position().toPoint()));
             return false;
         }
         default:

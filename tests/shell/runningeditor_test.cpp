@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -361,6 +363,95 @@ TEST_F(RunningEditorTest, NodeSettingsChangeTheFrameOfTheOpenViewsAndOfViewsOpen
         EXPECT_TRUE(SubWindowOf(v)->windowFlags() & Qt::WindowMinimizeButtonHint);
     }
     m_node->SetModified(false);
+}
+
+}  // namespace
+
+namespace {
+
+// ----- the view's own handling of events -----
+
+TEST_F(RunningEditorTest, HostedWindowsLeaveCtrlDelToTheEditorAndJumpOnRightClickInEmulation) {
+    auto made = std::make_unique<CRectItem>(&m_screen->Root().Context());
+    made->SetItemRect({600, 100, 700, 160});
+    CSkvItem* form = m_screen->Root().AddChild(std::move(made), true);
+    form->SetOwnerWnd(m_view->Id());
+    const size_t statics = m_screen->Root().StaticChildren().size();
+    m_view->SelectForm(form);
+    ASSERT_EQ(m_view->Selection().Count(), 1);
+
+    // A window hosted in the view, holding the focus.
+    auto* hosted = new QLineEdit(QStringLiteral("hello"), m_view->viewport());
+    hosted->setGeometry(20, 20, 120, 24);
+    hosted->show();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    hosted->setFocus();
+    hosted->setCursorPosition(0);
+    ASSERT_TRUE(hosted->hasFocus());
+
+    // The arrows move the selection as they do in the view.
+    QTest::keyClick(hosted, Qt::Key_Right);
+    EXPECT_EQ(form->ItemRect().Normalized().left, 601);
+    // Ctrl+Del deletes the selection, and the control does not see it.
+    QTest::keyClick(hosted, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(hosted->text(), QStringLiteral("hello"));
+    EXPECT_EQ(m_screen->Root().StaticChildren().size(), statics - 1);
+    EXPECT_TRUE(m_view->Selection().Empty());
+
+    // In emulation a right click on the hosted window jumps.
+    CScreen* target = nullptr;
+    for (CScreen* s : m_node->AllScreens())
+        if (s != m_screen && !s->ViewId()) target = s;
+    ASSERT_NE(target, nullptr);
+    m_screen->SetJumpTarget(int32_t(target->Number()));
+    ToggleEmulation();
+    ASSERT_TRUE(m_app->State().emulation);
+    QTest::mouseClick(hosted, Qt::RightButton, {}, QPoint(5, 5));
+    WaitFor([&] { return Frame().ActiveView() && Frame().ActiveView()->Screen() == target; });
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), target);
+    delete hosted;
+}
+
+TEST_F(RunningEditorTest, FrameWindowStaysOnThePaneAndNoLargerThanItsScreen) {
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(m_view->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_GE(sub->pos().x(), 1);
+    EXPECT_GE(sub->pos().y(), 1);
+    sub->move(-30, -10);
+    EXPECT_EQ(sub->pos(), QPoint(1, 1));
+    sub->move(40, 0);
+    EXPECT_EQ(sub->pos(), QPoint(40, 1));
+
+    const CSize screen = m_view->ScreenSize();
+    sub->resize(int(screen.cx) + 500, int(screen.cy) + 400);
+    EXPECT_EQ(m_view->maximumViewportSize(), QSize(screen.cx, screen.cy));
+    sub->resize(200, 150);  // smaller stays as asked
+    EXPECT_EQ(sub->size(), QSize(200, 150));
+}
+
+TEST_F(RunningEditorTest, PlacementBandIsInvertedOnTheImageAndGoesWhenTheFocusLeaves) {
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    m_view->setFocus();
+    ASSERT_TRUE(m_view->hasFocus());
+    m_view->RedrawImage();
+    const QImage before = m_view->Image();
+    const QPoint corner = At(m_view, 300, 230);  // on the left edge
+    m_view->ShowPlacementBand(CRect(300, 200, 380, 260));
+    ASSERT_TRUE(m_view->HasPlacementBand());
+    EXPECT_EQ(m_view->Image().pixel(corner), before.pixel(corner) ^ 0x00FFFFFF);
+    EXPECT_EQ(Frame().PaneText(2), QStringLiteral("80 x 60"));
+
+    // A full redraw keeps it, and the focus leaving takes it away.
+    m_view->RedrawImage();
+    EXPECT_EQ(m_view->Image().pixel(corner), before.pixel(corner) ^ 0x00FFFFFF);
+    Tree().NodeTreeView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_view->HasPlacementBand());
+    EXPECT_EQ(m_view->Image().pixel(corner), before.pixel(corner));
+    EXPECT_TRUE(Frame().PaneText(2).isEmpty());
 }
 
 }  // namespace
