@@ -934,11 +934,18 @@ bool CSvView::CanRedo() const {
 }
 
 void CSvView::GetUndoName(QString& text) const {
-    if (m_screen) m_screen->UndoList().GetUndoName(text);
+    if (!m_screen) return;
+    const CUndoList& list = m_screen->UndoList();
+    list.GetUndoName(text);
+    // The step's name in the chosen language, when the table has it.
+    if (list.CanUndo()) text = String(list.UndoNameId(), text.toUtf8().constData());
 }
 
 void CSvView::GetRedoName(QString& text) const {
-    if (m_screen) m_screen->UndoList().GetRedoName(text);
+    if (!m_screen) return;
+    const CUndoList& list = m_screen->UndoList();
+    list.GetRedoName(text);
+    if (list.CanRedo()) text = String(list.RedoNameId(), text.toUtf8().constData());
 }
 
 void CSvView::Undo() {

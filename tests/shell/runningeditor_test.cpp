@@ -27,6 +27,7 @@
 #include "project/prjview.h"
 #include "project/settingsdlg.h"
 #include "project/treerules.h"
+#include "project/undolist.h"
 #include "project/screen.h"
 #include "platform/core/winstyle.h"
 #include "shell/appstate.h"
@@ -452,6 +453,35 @@ TEST_F(RunningEditorTest, PlacementBandIsInvertedOnTheImageAndGoesWhenTheFocusLe
     EXPECT_FALSE(m_view->HasPlacementBand());
     EXPECT_EQ(m_view->Image().pixel(corner), before.pixel(corner));
     EXPECT_TRUE(Frame().PaneText(2).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RussianEditorTest, UndoMenuNamesTheStepFromTheStringTable) {
+    auto made = std::make_unique<CRectItem>(&m_screen->Root().Context());
+    made->SetItemRect({600, 100, 700, 160});
+    CSkvItem* form = m_screen->Root().AddChild(std::move(made), true);
+    form->SetOwnerWnd(m_view->Id());
+    m_view->SelectForm(form);
+    m_app->Router().Dispatch(CSvView::kCmdSendToBack);
+    ASSERT_TRUE(m_screen->UndoList().CanUndo());
+
+    const QString step = String(1145);
+    ASSERT_FALSE(step.isEmpty());
+    ASSERT_NE(step, QStringLiteral("Z-order changing"));
+    QString name;
+    m_view->GetUndoName(name);
+    EXPECT_EQ(name, step);
+    const CCmdUI undo = m_app->Router().Update(CSvFrame::kCmdUndo);
+    ASSERT_TRUE(undo.Text().has_value());
+    EXPECT_TRUE(undo.Text()->contains(step));
+
+    m_view->Undo();
+    m_view->GetRedoName(name);
+    EXPECT_EQ(name, step);
+    m_node->SetModified(false);
 }
 
 }  // namespace
