@@ -280,6 +280,7 @@ protected:
 
 private:
     void ApplyPendingScroll();
+    void ConnectScrollSteps();
     // Filters the events of a hosted window and of everything inside it.
     void WatchHostedWindow(QWidget* window);
     bool FilterHostedEvent(QWidget* window, QEvent* event);

@@ -23,6 +23,18 @@ int ScrollToPercent(int percent, int screenSize, int clientSize) {
     return std::max(0, x);
 }
 
+void CSvView::ConnectScrollSteps() {
+    // What the scroll bars ask for (arrows, pages, the thumb, the wheel)
+    // goes in whole 8-pixel steps from where the view stands.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int) {
+            const int from = bar->value();
+            const int to = from + RoundScrollStep(bar->sliderPosition() - from);
+            if (to != bar->sliderPosition()) bar->setSliderPosition(to);
+        });
+    }
+}
+
 void CSvView::RequestScroll(int percentX, int percentY) {
     m_pendingScroll = CPoint(percentX, percentY);
     ApplyPendingScroll();

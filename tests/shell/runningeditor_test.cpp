@@ -485,3 +485,35 @@ TEST_F(RussianEditorTest, UndoMenuNamesTheStepFromTheStringTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunningEditorTest, ScrollBarsMoveTheViewInWholeEightPixelSteps) {
+    CScreen* big = nullptr;
+    for (CScreen* s : m_node->AllScreens())
+        if (s != m_screen && !s->ViewId()) big = s;
+    ASSERT_NE(big, nullptr);
+    big->Root().SetOwnSize(true);
+    big->Root().SetObjectSize(CSize(4000, 3000));
+    CSvView* view = Open(big);
+    ASSERT_NE(view, nullptr);
+    for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()}) {
+        ASSERT_GT(bar->maximum(), 100);
+        struct Step {
+            int position, expected;
+        } steps[] = {{13, 8}, {15, 8}, {3, 8}, {-5, 0}, {29, 24}};
+        for (const Step& s : steps) {
+            bar->setSliderPosition(s.position);
+            EXPECT_EQ(bar->value(), s.expected) << s.position;
+        }
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(bar->value(), 32);
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        EXPECT_EQ(bar->value() % 8, 0);
+    }
+    // The view draws from where the bars stand.
+    EXPECT_EQ(view->Mapping().scrollX % 8, 0);
+    EXPECT_EQ(view->Mapping().scrollY % 8, 0);
+}
+
+}  // namespace
