@@ -882,6 +882,9 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         if (self) self->JumpToScreen(number, percent);
     };
     view->SetEditServices(std::move(services));
+    connect(view, &CSvView::CursorPosShown, this, [this](CPoint p) {
+        m_panes[1]->setText(QStringLiteral("%1, %2").arg(p.x).arg(p.y));
+    });
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
         if (rect) {
             ShowFormRect(*rect);

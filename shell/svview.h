@@ -257,6 +257,8 @@ signals:
     // The rectangle the status bar shows (screen coordinates); empty panes
     // for nullopt.
     void FormRectShown(std::optional<CRect> rect);
+    // The mouse's screen point while a form tool waits (pane 1).
+    void CursorPosShown(CPoint point);
     void SelectionChanged();
 
 protected:

@@ -106,16 +106,17 @@ void CSvView::InvertBand(CDC& dc, const CRect& r) {
 void CSvView::TrackPlacementBand(QPoint client) {
     // Only while a form tool waits for its first click and knows the size
     // of the form it would make.
-    const bool placing = m_creation && m_creation->WantsMouse() &&
-                         !m_creation->FormBeingCreated() && m_edit.newFormSize &&
-                         !Emulating() && hasFocus();
-    const std::optional<CSize> size = placing ? m_edit.newFormSize() : std::nullopt;
-    if (!size || size->cx <= 0 || size->cy <= 0) {
-        ErasePlacementBand();
-        return;
-    }
+    const bool tool = m_creation && m_creation->WantsMouse() && !m_creation->FormBeingCreated() &&
+                      !Emulating();
+    const std::optional<CSize> size =
+        tool && m_edit.newFormSize && hasFocus() ? m_edit.newFormSize() : std::nullopt;
     const CPoint p = SnappedScreenPoint(client);
-    ShowPlacementBand(CRect(p.x, p.y, SatAdd(p.x, size->cx), SatAdd(p.y, size->cy)));
+    if (!size || size->cx <= 0 || size->cy <= 0)
+        ErasePlacementBand();
+    else
+        ShowPlacementBand(CRect(p.x, p.y, SatAdd(p.x, size->cx), SatAdd(p.y, size->cy)));
+    // The point a click would place the form at, as the screen counts it.
+    if (tool) emit CursorPosShown(p);
 }
 
 void CSvView::AbandonNewForm() {

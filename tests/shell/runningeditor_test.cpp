@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 #include <QMdiArea>
+#include <QMouseEvent>
+#include <QAction>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rectitem.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
@@ -31,6 +34,7 @@
 #include "project/screen.h"
 #include "platform/core/winstyle.h"
 #include "shell/appstate.h"
+#include "shell/formtools.h"
 #include "shell/screenwindowstyle.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
@@ -199,6 +203,17 @@ TEST_F(RunningEditorTest, FormPanesShowTheLeftAndUpperEdgeAsTheScreenCountsThem)
     // A click shows the point clicked, y counted upwards.
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, At(m_view, 650, 30));
     EXPECT_EQ(Frame().PaneText(1), QStringLiteral("650, 30"));
+
+    // With a form tool the mouse shows where a click would place the form.
+    Frame().Actions()->UpdateAll();
+    m_app->Router().Dispatch(kToolLine);
+    ASSERT_EQ(Frame().CurrentTool(), int(kToolLine));
+    QWidget* vp = m_view->viewport();
+    const QPoint over = At(m_view, 250, 120);
+    QMouseEvent move(QEvent::MouseMove, over, vp->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    EXPECT_EQ(Frame().PaneText(1), QStringLiteral("250, 120"));
 }
 
 }  // namespace
