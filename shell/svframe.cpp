@@ -433,6 +433,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         m_activeView = open;
         m_s.router->SetTarget(RouteStage::View, open);
         UpdateObjectTool(open);
+        if (m_s.state->emulation) PostRestartEmulation(false);
         return open;
     }
     const QString title =
