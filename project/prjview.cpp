@@ -643,8 +643,8 @@ bool CPrjView::DeleteSelected(int which) {
         default:
             return false;
     }
-    if (m_prompts.Message(question, Text(kIdsNotice, QStringLiteral("Notice")), PromptButtons::YesNo,
-                          PromptIcon::Warning) != PromptAnswer::Yes)
+    if (m_prompts.Message(question, Text(kIdsNotice, QStringLiteral("Notice")),
+                          PromptButtons::YesNo, PromptIcon::Warning) != PromptAnswer::Yes)
         return false;
     const CProjectTree::ScreenGoesFn before = [this](CScreen& s) {
         SetScreenBold(&s, false);
@@ -704,8 +704,8 @@ bool CPrjView::ImportIntoSelected(int which, const QString& path, bool hierarchy
     const NodeImportResult result =
         CNodeImport::ImportFile(*node, path, m_doc.FileState(), options);
     if (!result.ok) {
-        m_prompts.Message(result.message, Text(kIdsNotice, QStringLiteral("Notice")), PromptButtons::Ok,
-                          PromptIcon::Error);
+        m_prompts.Message(result.message, Text(kIdsNotice, QStringLiteral("Notice")),
+                          PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     Rebuild();

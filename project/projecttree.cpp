@@ -98,9 +98,10 @@ QString CProjectTree::Text(uint32_t id, const QString& english) const {
 }
 
 QString CProjectTree::AskSaveText(const CNode& node) const {
-    QString format = m_libraryTree ? Text(kIdsAskSaveLibrary, QStringLiteral("Node Graphics Changed%s. Save?"))
-                                   : Text(kIdsAskSaveNode,
-                                          QStringLiteral("Graphic base of node %s changed. Save?"));
+    QString format =
+        m_libraryTree
+            ? Text(kIdsAskSaveLibrary, QStringLiteral("Node Graphics Changed%s. Save?"))
+            : Text(kIdsAskSaveNode, QStringLiteral("Graphic base of node %s changed. Save?"));
     // The name goes in as it stands, whatever it holds.
     const qsizetype at = format.indexOf(QStringLiteral("%s"));
     if (at >= 0) format.replace(at, 2, node.Name());

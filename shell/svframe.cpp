@@ -691,8 +691,9 @@ void CSvFrame::ShowFormRect(const CRect& rect) {
     const int64_t width = int64_t(rect.right) - rect.left;
     const int64_t height = int64_t(rect.bottom) - rect.top;
     m_panes[1]->setText(QStringLiteral("%1, %2").arg(left).arg(upper));
-    m_panes[2]->setText(
-        QStringLiteral("%1 x %2").arg(width < 0 ? -width : width).arg(height < 0 ? -height : height));
+    m_panes[2]->setText(QStringLiteral("%1 x %2")
+                            .arg(width < 0 ? -width : width)
+                            .arg(height < 0 ? -height : height));
 }
 
 void CSvFrame::ShowSnapPane() {
@@ -883,9 +884,8 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         if (self) self->JumpToScreen(number, percent);
     };
     view->SetEditServices(std::move(services));
-    connect(view, &CSvView::CursorPosShown, this, [this](CPoint p) {
-        m_panes[1]->setText(QStringLiteral("%1, %2").arg(p.x).arg(p.y));
-    });
+    connect(view, &CSvView::CursorPosShown, this,
+            [this](CPoint p) { m_panes[1]->setText(QStringLiteral("%1, %2").arg(p.x).arg(p.y)); });
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
         if (rect) {
             ShowFormRect(*rect);

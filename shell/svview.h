@@ -357,7 +357,7 @@ private:
     bool m_vertexDrag = false;
     std::optional<CPoint> m_pastePoint;
     std::optional<CPoint> m_pendingScroll;  // percent of the screen size
-    CRect m_placementBand;                  // client coordinates; empty: none
+    CRect m_placementBand;                  // screen coordinates; empty: none
     QPointer<QWidget> m_frameWindow;        // the window the view sits in
     bool m_firstScroll = false;
     // A drag in progress: the tracker, a rubber band or a vertex.

@@ -106,8 +106,8 @@ void CSvView::InvertBand(CDC& dc, const CRect& r) {
 void CSvView::TrackPlacementBand(QPoint client) {
     // Only while a form tool waits for its first click and knows the size
     // of the form it would make.
-    const bool tool = m_creation && m_creation->WantsMouse() && !m_creation->FormBeingCreated() &&
-                      !Emulating();
+    const bool tool =
+        m_creation && m_creation->WantsMouse() && !m_creation->FormBeingCreated() && !Emulating();
     const std::optional<CSize> size =
         tool && m_edit.newFormSize && hasFocus() ? m_edit.newFormSize() : std::nullopt;
     const CPoint p = SnappedScreenPoint(client);
@@ -233,7 +233,8 @@ void CSvView::GuardFrameWindow(QWidget* frame, QEvent* event) {
 }
 
 void CSvView::LimitFrameWindowSize() {
-    if (!m_node || !m_screen || !m_frameWindow) return;
+    // A maximised window is the pane's to size.
+    if (!m_node || !m_screen || !m_frameWindow || m_frameWindow->isMaximized()) return;
     // The client area without scroll bars is never larger than the screen.
     const QSize inner = maximumViewportSize();
     const CSize screen = ScreenSize();

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QMdiArea>
-#include <QMouseEvent>
-#include <QAction>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
@@ -23,16 +23,16 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rectitem.h"
+#include "platform/core/winstyle.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "project/screen.h"
 #include "project/settingsdlg.h"
 #include "project/treerules.h"
 #include "project/undolist.h"
-#include "project/screen.h"
-#include "platform/core/winstyle.h"
 #include "shell/appstate.h"
 #include "shell/formtools.h"
 #include "shell/screenwindowstyle.h"
@@ -278,11 +278,11 @@ TEST(ScrollRules, PointInPercentComesToTheMiddleWithinTheScreen) {
     struct Case {
         int percent, screen, client, expected;
     } cases[] = {
-        {50, 2000, 600, 700},   // the middle of the screen in the middle
-        {100, 2000, 600, 1400}, // the far edge is not passed
-        {0, 2000, 600, 0},      // nor the near one
-        {10, 2000, 601, 0},     // 200 - 300 (half the client, whole pixels)
-        {50, 800, 900, 0},      // a screen smaller than the view
+        {50, 2000, 600, 700},    // the middle of the screen in the middle
+        {100, 2000, 600, 1400},  // the far edge is not passed
+        {0, 2000, 600, 0},       // nor the near one
+        {10, 2000, 601, 0},      // 200 - 300 (half the client, whole pixels)
+        {50, 800, 900, 0},       // a screen smaller than the view
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScrollToPercent(c.percent, c.screen, c.client), c.expected)
