@@ -251,29 +251,12 @@ void CSvDoc::RedrawScreenWindows() {
     }
 }
 
-namespace {
-
-// A screen shown inside another one whose view animates: a node screen (a
-// library object is never emulated) with a view.
-bool IsAnimatedView(const CScreen* linked, const CScreen& host) {
-    return linked && linked != &host && linked->Kind() == CScreen::kKindScreen && linked->ViewId();
-}
-
-}  // namespace
-
 void CSvDoc::PrepareViews(CScreen& screen) {
-    if (!m_windows || screen.Kind() != CScreen::kKindScreen) return;
-    if (screen.ViewId()) m_windows->CollectAnimatedForms(screen);
-    if (screen.NoWalk()) return;
-    for (CScreen* linked : screen.LinkedScreens())
-        if (IsAnimatedView(linked, screen)) m_windows->CollectAnimatedForms(*linked);
+    if (m_windows) screen.PrepareViews(*m_windows);
 }
 
 void CSvDoc::RedrawViews(CScreen& screen) {
-    if (!m_windows || screen.Kind() != CScreen::kKindScreen) return;
-    if (screen.ViewId()) m_windows->DrawAnimatedForms(screen);
-    for (CScreen* linked : screen.LinkedScreens())
-        if (IsAnimatedView(linked, screen)) m_windows->DrawAnimatedForms(*linked);
+    if (m_windows) screen.RedrawViews(*m_windows);
 }
 
 void CSvDoc::SetScreensTooltips(bool on) {
