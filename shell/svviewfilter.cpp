@@ -251,10 +251,21 @@ void CSvView::focusOutEvent(QFocusEvent* event) {
 }
 
 bool CSvView::focusNextPrevChild(bool next) {
-    // Tab among the windowed forms of an emulated screen; a step that
-    // leaves the focus where it was beeps.
-    QWidget* before = QApplication::focusWidget();
-    const bool done = QAbstractScrollArea::focusNextPrevChild(next);
-    if (Emulating() && QApplication::focusWidget() == before && m_edit.beep) m_edit.beep();
-    return done;
+    if (!Emulating()) return QAbstractScrollArea::focusNextPrevChild(next);
+    // In emulation Tab goes round the windowed forms of the screen, as in a
+    // dialog; when there is nowhere else to go it beeps.
+    QList<QWidget*> chain;
+    for (QWidget* w : viewport()->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.push_back(w);
+    QWidget* current = QApplication::focusWidget();
+    const qsizetype at = chain.indexOf(current);
+    if (chain.isEmpty() || (chain.size() == 1 && at == 0)) {
+        if (m_edit.beep) m_edit.beep();
+        return true;
+    }
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

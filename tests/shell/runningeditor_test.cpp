@@ -532,3 +532,36 @@ TEST_F(RunningEditorTest, ScrollBarsMoveTheViewInWholeEightPixelSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunningEditorTest, TabInEmulationGoesRoundTheWindowedFormsAndBeepsWhenAlone) {
+    auto* first = new QLineEdit(m_view->viewport());
+    first->setGeometry(20, 20, 80, 24);
+    auto* second = new QLineEdit(m_view->viewport());
+    second->setGeometry(20, 60, 80, 24);
+    first->show();
+    second->show();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ToggleEmulation();
+    ASSERT_TRUE(m_app->State().emulation);
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Tab);  // round again, the focus stays in the screen
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(m_prompts.Beeps(), 0);
+
+    delete second;
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    delete first;
+}
+
+}  // namespace
