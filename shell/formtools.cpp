@@ -103,6 +103,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolRectangle:
         case kToolVolume:
         case kToolDoubleLine:
+        case kToolButton:
             return true;
         default:
             // Linked files need the style bar's media entries and the

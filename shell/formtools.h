@@ -25,6 +25,7 @@ constexpr CommandId kToolRectangle = 157;
 constexpr CommandId kToolVolume = 160;
 constexpr CommandId kToolLinkedFile = 163;
 constexpr CommandId kToolDoubleLine = 170;
+constexpr CommandId kToolButton = 203;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
 #include "items/itemfactory.h"
@@ -142,6 +143,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterButtonForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

@@ -8,6 +8,7 @@
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 
+class CChildWndHost;
 class CObjWndHost;
 class CProjectMedia;
 class CSvAppState;
@@ -53,6 +54,7 @@ public:
     IBitmapMediaSet* BitmapMedia() override;
     IMetafileMediaSet* MetafileMedia() override;
     ILocalWindows* LocalWindows() override;
+    IChildWindows* ChildWindows() override;
     int UndoDepth() const override;
 
     CItemPainter& DrawingKit() { return m_painter; }
@@ -73,4 +75,6 @@ private:
     bool m_missingChannels = false;
     int m_tolerance = 5;
     std::unique_ptr<CObjWndHost> m_localWindows;
+    // After the local windows, which it places its windows in.
+    std::unique_ptr<CChildWndHost> m_childWindows;
 };

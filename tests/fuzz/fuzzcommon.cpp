@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
 #include "items/itemfactory.h"
@@ -21,6 +22,7 @@ void Init(int* argc, char*** argv) {
     (void)app;
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterButtonForms();
     RegisterCommandLists();
 }
 
