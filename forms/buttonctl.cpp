@@ -263,26 +263,25 @@ void CButtonWin::SetEmulation(bool on, WindowId view, bool recalculate) {
     CWinCtl::SetEmulation(on, view, recalculate);
     if (recalculate && !on && !IsMomentaryType(m_type) && HasLiveWindow())
         Windows()->SetChildWindowChecked(ChildWindow(), false);
-    m_pressed = false;
 }
 
 void CButtonWin::OnWindowEvent(WindowEvent event) {
     if (!Context().IsEmulating()) return;
     switch (event) {
         case WindowEvent::Pressed:
-            m_pressed = true;
             if (CommandsRunOnPress()) RunCommands();
             break;
         case WindowEvent::Released:
-            // Only the release of a press: the second release of a double
-            // click writes nothing back.
-            if (std::exchange(m_pressed, false) && CommandsRunOnPress()) ApplyCommands();
+            if (CommandsRunOnPress()) ApplyCommands();
             break;
         case WindowEvent::Clicked:
-            // A list that runs on press wrote its values back on the release.
             if (CommandsRunOnRelease()) {
                 RunCommands();
                 RefreshLatchedState();
+            } else {
+                // The commands write back what they saved, once: a second
+                // write-back finds nothing saved.
+                ApplyCommands();
             }
             if (HasLiveWindow()) Windows()->FocusChildWindow(ChildWindow());
             break;

@@ -112,7 +112,6 @@ private:
     uint8_t m_type = kTypeText;
     QImage m_textFace;
     bool m_printingFace = false;
-    bool m_pressed = false;
     int m_faceBuilds = 0;
 };
 
