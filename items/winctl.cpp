@@ -76,7 +76,10 @@ void CWinCtl::SetHidden(WindowId, bool hide) {
 
 CSkvItem* CWinCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     if (Context().IsEmulating()) return nullptr;
-    return CSkvItem::HitTest(x, y, precise, transform);
+    if (CSkvItem* hit = CSkvItem::HitTest(x, y, precise, transform)) return hit;
+    // The window covers the whole form, and the clicks on it that the view
+    // is handed select the form: inside counts as well as the outline.
+    return HitTestPoint(x, y, transform) ? this : nullptr;
 }
 
 bool CWinCtl::GetToolTip(WindowId, QString&, int, int, const CCtlGeometry*) {

@@ -44,6 +44,7 @@ public:
     // repaint.
     void SetHidden(WindowId window, bool hide) override;
     // Never hit while emulation runs: the child window has the mouse.
+    // Outside emulation the whole rectangle hits.
     CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform) override;
     // The channel-bound part, then the window placed over the form and shown.
     void SetEmulation(bool on, WindowId view, bool recalculate) override;
