@@ -195,7 +195,7 @@ void CButtonWin::DrawPicture(CDC& dc) const {
     // The raised edge of a push button: light above and left, dark below
     // and right, as seen.
     const auto line = [&dc](int x1, int y1, int x2, int y2, int color) {
-        dc.SelectPen(CPen(PS_SOLID, 1, GetSysColor(color)));
+        dc.SelectPen(CPen{PS_SOLID, 1, GetSysColor(color)});
         dc.MoveTo(x1, y1);
         dc.LineTo(x2, y2);
     };

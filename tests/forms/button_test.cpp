@@ -9,6 +9,8 @@
 #include "forms/buttonforms.h"
 #include "forms/sendvaluecommand.h"
 #include "items/itemfactory.h"
+#include "items/objectctl.h"
+#include "items/rawitem.h"
 #include "items/xmlout.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/recordstrings.h"
@@ -213,6 +215,33 @@ TEST_F(ButtonTest, ButtonsReadBackAsTheyWereWritten) {
     const QByteArray withText = Saved(*empty);
     const QByteArray without = Saved(*Button(CButtonWin::kTypeText, std::nullopt));
     EXPECT_EQ(withText.size(), without.size() + 1);
+}
+
+// In a screen the Button is read into a live form, no longer kept as bytes.
+TEST_F(ButtonTest, ScreenWithAButtonReadsItLiveAndWritesItBack) {
+    RegisterButtonForms();
+    for (const bool utf16 : {false, true}) {
+        CObjectCtl root(&ctx);
+        auto b = Button(CButtonWin::kTypeTextLatching);
+        b->SetCommands(SendList(1));
+        root.AddChild(std::move(b));
+        BinaryWriter w(Layout(utf16));
+        root.WriteBody(w, false);
+        const QByteArray bytes = w.Take();
+
+        CObjectCtl read(&ctx);
+        BinaryReader r(bytes, QStringLiteral("node.dbg"), Layout(utf16));
+        read.ReadBody(r);
+        EXPECT_TRUE(r.AtEnd());
+        ASSERT_EQ(read.DynamicChildren().size(), 1u);
+        const auto* back = dynamic_cast<const CButtonWin*>(read.DynamicChildren()[0].get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Type(), CButtonWin::kTypeTextLatching);
+        EXPECT_TRUE(ctx.warnings.empty());
+        BinaryWriter again(Layout(utf16));
+        read.WriteBody(again, false);
+        EXPECT_EQ(ToHex(again.Data()), ToHex(bytes)) << utf16;
+    }
 }
 
 TEST_F(ButtonTest, MissingPictureLoadsQuietlyAndKeepsItsReference) {

@@ -19,6 +19,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "shell/childwnd.h"
+#include "shell/formcreation.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 
@@ -115,6 +116,27 @@ protected:
     CScreen* m_screen = nullptr;
     CSvView* m_view = nullptr;
 };
+
+TEST_F(ButtonWindowTest, ToolMakesTextButtonsFromTheStyle) {
+    m_app->State().channelBaseLoaded = true;
+    Frame().Actions()->UpdateAll();
+    EXPECT_TRUE(Frame().Actions()->Find(kToolButton)->isEnabled());
+    NewFormStyle style;
+    style.text = QStringLiteral("Open valve");
+    style.font.lfHeight = -15;
+    style.penColor = 9;
+    style.variants[kToolButton] = 533;
+    const auto form = MakeFormForTool(kToolButton, style, nullptr);
+    const auto* button = dynamic_cast<const CButtonWin*>(form.get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Type(), CButtonWin::kTypeTextLatching);
+    EXPECT_EQ(button->WindowText(), std::optional<QString>(style.text));
+    EXPECT_EQ(button->WindowFont().lfHeight, -15);
+    EXPECT_EQ(button->GetColorIndex(true), 9);
+    // An image button takes the bitmap block's picture, which is not there.
+    style.variants[kToolButton] = 534;
+    EXPECT_EQ(MakeFormForTool(kToolButton, style, nullptr), nullptr);
+}
 
 TEST_F(ButtonWindowTest, ToolPlacesAButtonWithItsWindowOverTheForm) {
     CButtonWin* button = PlaceButton(QPoint(20, 30), QPoint(120, 70));
