@@ -94,3 +94,42 @@ int FindKeyByName(const QString& text) {
     }
     return -1;
 }
+
+QKeyCombination HotKeyCombination(uint32_t virtualKey, uint32_t modifiers) {
+    const uint8_t vk = uint8_t(virtualKey);
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers mods;
+    switch (vk) {
+        case 8: key = Qt::Key_Backspace; break;
+        case 9: key = Qt::Key_Tab; break;
+        case 20: key = Qt::Key_CapsLock; break;
+        case 32: key = Qt::Key_Space; break;
+        case 33: key = Qt::Key_PageUp; break;
+        case 34: key = Qt::Key_PageDown; break;
+        case 35: key = Qt::Key_End; break;
+        case 36: key = Qt::Key_Home; break;
+        case 37: key = Qt::Key_Left; break;
+        case 38: key = Qt::Key_Up; break;
+        case 39: key = Qt::Key_Right; break;
+        case 40: key = Qt::Key_Down; break;
+        case 45: key = Qt::Key_Insert; break;
+        case 46: key = Qt::Key_Delete; break;
+        case 106: key = Qt::Key_Asterisk; break;
+        case 107: key = Qt::Key_Plus; break;
+        case 109: key = Qt::Key_Minus; break;
+        case 110: key = Qt::Key_Period; break;
+        case 111: key = Qt::Key_Slash; break;
+        default:
+            if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = Qt::Key(vk);
+            else if (vk >= 96 && vk <= 105) key = Qt::Key(Qt::Key_0 + (vk - 96));
+            else if (vk >= 112 && vk <= 123) key = Qt::Key(Qt::Key_F1 + (vk - 112));
+            break;
+    }
+    if (key == Qt::Key_unknown) return QKeyCombination(Qt::Key_unknown);
+    // The number pad's keys are told apart by the keypad modifier.
+    if (vk >= 96 && vk <= 111) mods |= Qt::KeypadModifier;
+    if (modifiers & 0x1) mods |= Qt::AltModifier;
+    if (modifiers & 0x2) mods |= Qt::ShiftModifier;
+    if (modifiers & 0x4) mods |= Qt::ControlModifier;
+    return QKeyCombination(mods, key);
+}

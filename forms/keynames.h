@@ -4,6 +4,7 @@
 // table of our own, so that an exported node never depends on the keyboard
 // layout of the machine that wrote it.
 
+#include <QKeyCombination>
 #include <QString>
 #include <cstdint>
 #include <span>
@@ -27,3 +28,8 @@ QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int s
 // The table index of the key whose name is text, walking the table in order
 // and stopping at the first key without a name; -1 when none matches.
 int FindKeyByName(const QString& text);
+
+// The key of the table as the window system's key with Alt, Ctrl and Shift
+// (bit 0 Alt, bit 1 Shift, bit 2 Ctrl, as menu entries keep them), for
+// accelerators; Qt::Key_unknown for a key outside the table.
+QKeyCombination HotKeyCombination(uint32_t virtualKey, uint32_t modifiers);

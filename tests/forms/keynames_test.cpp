@@ -66,4 +66,16 @@ TEST(KeyNames, HotKeysJoinTheModifiersInOrder) {
     EXPECT_EQ(FormatHotKey(112, true, true, false, 6), QStringLiteral("Alt+C"));
 }
 
+TEST(KeyNames, HotKeysBecomeKeyCombinations) {
+    EXPECT_EQ(HotKeyCombination(0x70, 5), QKeyCombination(Qt::AltModifier | Qt::ControlModifier,
+                                                          Qt::Key_F1));
+    EXPECT_EQ(HotKeyCombination('Q', 2), QKeyCombination(Qt::ShiftModifier, Qt::Key_Q));
+    EXPECT_EQ(HotKeyCombination(46, 4), QKeyCombination(Qt::ControlModifier, Qt::Key_Delete));
+    EXPECT_EQ(HotKeyCombination(103, 4),
+              QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_7));
+    EXPECT_EQ(HotKeyCombination(27, 4).key(), Qt::Key_unknown);
+    for (const uint8_t key : HotKeyTable())
+        EXPECT_NE(HotKeyCombination(key, 0).key(), Qt::Key_unknown) << int(key);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +160,12 @@ TEST_F(ButtonWindowTest, ToolPlacesAButtonWithItsWindowOverTheForm) {
         for (int y = 12; y < 28; ++y)
             if (shown.pixelColor(x, y) != Sys(COLOR_BTNFACE)) ++textPixels;
     EXPECT_GT(textPixels, 20);
+
+    // The window follows the screen when the view scrolls.
+    m_view->horizontalScrollBar()->setRange(0, 64);
+    m_view->horizontalScrollBar()->setValue(16);
+    EXPECT_EQ(window->geometry(), QRect(4, 30, 100, 40));
+    m_view->horizontalScrollBar()->setValue(0);
 
     // Closing the screen's view takes the window with it.
     m_view->SetScreen(nullptr, nullptr);
