@@ -15,12 +15,14 @@
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "items/itemfactory.h"
+#include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "shell/childwnd.h"
 #include "shell/formcreation.h"
+#include "shell/objwnd.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 
@@ -215,6 +217,34 @@ TEST_F(ButtonWindowTest, InEmulationTheWindowRunsTheCommandsOncePerClick) {
     QTest::qWait(20);
     // The view never selects it.
     EXPECT_TRUE(m_view->Selection().Items().empty());
+}
+
+// A Button among the children of a windowed Object has its window in the
+// Object's local window, placed as the window shows its children.
+TEST_F(ButtonWindowTest, ButtonOfAWindowedObjectLivesInItsLocalWindow) {
+    ASSERT_GT(m_node->Groups().size(), 1u);
+    CScreen* screen = m_node->Groups()[1].screens[1].get();
+    CObjectCtl* object = nullptr;
+    for (const auto& child : screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(child.get()); o && o->HasWindow()) object = o;
+    ASSERT_NE(object, nullptr);
+    auto made = std::make_unique<CButtonWin>(&object->Context());
+    made->SetWindowText(QStringLiteral("Pump"));
+    made->SetItemRect(CRect(10, 30, 50, 10));
+    auto* button = static_cast<CButtonWin*>(object->AddChild(std::move(made), false, nullptr));
+    ASSERT_TRUE(Frame().ProjectView()->SelectScreen(screen));
+    CSvView* view = Frame().OpenSelectedScreen();
+    ASSERT_NE(view, nullptr);
+    const QList<CObjWnd*> locals = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(locals.size(), 1);
+    const QList<CPushButtonWnd*> windows = locals[0]->findChildren<CPushButtonWnd*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->Id(), button->ChildWindow());
+    const QRect client = locals[0]->ClientRect();
+    const int margin = object->Margin();
+    EXPECT_EQ(windows[0]->geometry(),
+              QRect(client.left() + margin + 10, client.top() + client.height() - margin - 30,
+                    40, 20));
 }
 
 }  // namespace
