@@ -47,9 +47,7 @@ public:
     void Offset(int dx, int dy) override;
     void Draw(CDC* dc, const CCtlGeometry* transform) override;
     // The view never handles a click on a Button: its window does.
-    bool OnLButtonDown(WindowId, int, int, const CCtlGeometry*, uint32_t) override {
-        return false;
-    }
+    bool OnLButtonDown(WindowId, int, int, const CCtlGeometry*, uint32_t) override { return false; }
     bool OnLButtonUp(WindowId, int, int, const CCtlGeometry*, uint32_t) override { return false; }
     // The window form's part; a latching button is released when emulation stops.
     void SetEmulation(bool on, WindowId view, bool recalculate) override;

@@ -2,56 +2,73 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr std::array<uint8_t, 77> kKeys = [] {
-    std::array<uint8_t, 77> keys{};
-    size_t n = 0;
-    for (uint8_t k : {8, 9, 20, 32, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46}) keys[n++] = k;
-    for (int k = 48; k <= 57; ++k) keys[n++] = uint8_t(k);   // 0..9
-    for (int k = 65; k <= 90; ++k) keys[n++] = uint8_t(k);   // A..Z
-    for (int k = 96; k <= 105; ++k) keys[n++] = uint8_t(k);  // number pad 0..9
-    for (uint8_t k : {106, 107, 109, 110, 111}) keys[n++] = k;
-    for (int k = 112; k <= 123; ++k) keys[n++] = uint8_t(k);  // F1..F12
-    return keys;
-}();
+struct HotKey {
+    uint8_t vk;
+    QString name;  // as a US keyboard names the key
+    Qt::Key key;
+    bool keypad;
+};
 
-// The names a US keyboard gives these keys. The number pad's decimal key
-// is named after its scan code, which it shares with Delete.
-QString NameOf(uint8_t vk) {
-    switch (vk) {
-        case 8: return QStringLiteral("Backspace");
-        case 9: return QStringLiteral("Tab");
-        case 20: return QStringLiteral("Caps Lock");
-        case 32: return QStringLiteral("Space");
-        case 33: return QStringLiteral("Page Up");
-        case 34: return QStringLiteral("Page Down");
-        case 35: return QStringLiteral("End");
-        case 36: return QStringLiteral("Home");
-        case 37: return QStringLiteral("Left");
-        case 38: return QStringLiteral("Up");
-        case 39: return QStringLiteral("Right");
-        case 40: return QStringLiteral("Down");
-        case 45: return QStringLiteral("Insert");
-        case 46: return QStringLiteral("Delete");
-        case 106: return QStringLiteral("Num *");
-        case 107: return QStringLiteral("Num +");
-        case 109: return QStringLiteral("Num -");
-        case 110: return QStringLiteral("Num Del");
-        case 111: return QStringLiteral("Num /");
-        default: break;
-    }
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
-    if (vk >= 96 && vk <= 105) return QStringLiteral("Num %1").arg(vk - 96);
-    if (vk >= 112 && vk <= 123) return QStringLiteral("F%1").arg(vk - 111);
-    return QString();
+// The table in its order. The number pad's decimal key is named after its
+// scan code, which it shares with Delete.
+const std::vector<HotKey>& Keys() {
+    static const std::vector<HotKey> keys = [] {
+        std::vector<HotKey> out;
+        const auto add = [&out](int vk, QString name, Qt::Key key, bool keypad = false) {
+            out.push_back({uint8_t(vk), std::move(name), key, keypad});
+        };
+        add(8, QStringLiteral("Backspace"), Qt::Key_Backspace);
+        add(9, QStringLiteral("Tab"), Qt::Key_Tab);
+        add(20, QStringLiteral("Caps Lock"), Qt::Key_CapsLock);
+        add(32, QStringLiteral("Space"), Qt::Key_Space);
+        add(33, QStringLiteral("Page Up"), Qt::Key_PageUp);
+        add(34, QStringLiteral("Page Down"), Qt::Key_PageDown);
+        add(35, QStringLiteral("End"), Qt::Key_End);
+        add(36, QStringLiteral("Home"), Qt::Key_Home);
+        add(37, QStringLiteral("Left"), Qt::Key_Left);
+        add(38, QStringLiteral("Up"), Qt::Key_Up);
+        add(39, QStringLiteral("Right"), Qt::Key_Right);
+        add(40, QStringLiteral("Down"), Qt::Key_Down);
+        add(45, QStringLiteral("Insert"), Qt::Key_Insert);
+        add(46, QStringLiteral("Delete"), Qt::Key_Delete);
+        for (int d = 0; d <= 9; ++d) add('0' + d, QString(QChar('0' + d)), Qt::Key(Qt::Key_0 + d));
+        for (int c = 'A'; c <= 'Z'; ++c) add(c, QString(QChar(c)), Qt::Key(c));
+        for (int d = 0; d <= 9; ++d)
+            add(96 + d, QStringLiteral("Num %1").arg(d), Qt::Key(Qt::Key_0 + d), true);
+        add(106, QStringLiteral("Num *"), Qt::Key_Asterisk, true);
+        add(107, QStringLiteral("Num +"), Qt::Key_Plus, true);
+        add(109, QStringLiteral("Num -"), Qt::Key_Minus, true);
+        add(110, QStringLiteral("Num Del"), Qt::Key_Period, true);
+        add(111, QStringLiteral("Num /"), Qt::Key_Slash, true);
+        for (int f = 1; f <= 12; ++f)
+            add(111 + f, QStringLiteral("F%1").arg(f), Qt::Key(Qt::Key_F1 + f - 1));
+        return out;
+    }();
+    return keys;
+}
+
+const std::array<uint8_t, 77>& Codes() {
+    static const std::array<uint8_t, 77> codes = [] {
+        std::array<uint8_t, 77> out{};
+        for (size_t i = 0; i < out.size() && i < Keys().size(); ++i) out[i] = Keys()[i].vk;
+        return out;
+    }();
+    return codes;
+}
+
+const HotKey* Find(uint32_t virtualKey) {
+    const int at = FindVirtualKey(virtualKey);
+    return at < 0 ? nullptr : &Keys()[size_t(at)];
 }
 
 }  // namespace
 
 std::span<const uint8_t> HotKeyTable() {
-    return kKeys;
+    return Codes();
 }
 
 bool IsExtendedKey(uint32_t virtualKey) {
@@ -61,19 +78,22 @@ bool IsExtendedKey(uint32_t virtualKey) {
 
 int FindVirtualKey(uint32_t virtualKey) {
     const uint8_t vk = uint8_t(virtualKey);
-    for (size_t i = 0; i < kKeys.size(); ++i)
-        if (kKeys[i] == vk) return int(i);
+    const std::vector<HotKey>& keys = Keys();
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].vk == vk) return int(i);
     return -1;
 }
 
 bool GetKeyName(uint32_t virtualKey, QString& name, int size) {
-    name = size > 1 ? NameOf(uint8_t(virtualKey)).left(size - 1) : QString();
+    const HotKey* key = Find(virtualKey);
+    name = key && size > 1 ? key->name.left(size - 1) : QString();
     return !name.isEmpty();
 }
 
 QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int size) {
     QString text;
-    const std::pair<bool, const char*> modifiers[] = {{alt, "Alt"}, {ctrl, "Ctrl"}, {shift, "Shift"}};
+    const std::pair<bool, const char*> modifiers[] = {
+        {alt, "Alt"}, {ctrl, "Ctrl"}, {shift, "Shift"}};
     for (const auto& [on, word] : modifiers) {
         if (!on) continue;
         if (!text.isEmpty()) text += u'+';
@@ -87,49 +107,23 @@ QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int s
 }
 
 int FindKeyByName(const QString& text) {
-    for (size_t i = 0; i < kKeys.size(); ++i) {
+    const std::vector<HotKey>& keys = Keys();
+    for (size_t i = 0; i < keys.size(); ++i) {
         QString name;
-        if (!GetKeyName(kKeys[i], name)) break;
+        if (!GetKeyName(keys[i].vk, name)) break;
         if (name == text) return int(i);
     }
     return -1;
 }
 
 QKeyCombination HotKeyCombination(uint32_t virtualKey, uint32_t modifiers) {
-    const uint8_t vk = uint8_t(virtualKey);
-    Qt::Key key = Qt::Key_unknown;
-    Qt::KeyboardModifiers mods;
-    switch (vk) {
-        case 8: key = Qt::Key_Backspace; break;
-        case 9: key = Qt::Key_Tab; break;
-        case 20: key = Qt::Key_CapsLock; break;
-        case 32: key = Qt::Key_Space; break;
-        case 33: key = Qt::Key_PageUp; break;
-        case 34: key = Qt::Key_PageDown; break;
-        case 35: key = Qt::Key_End; break;
-        case 36: key = Qt::Key_Home; break;
-        case 37: key = Qt::Key_Left; break;
-        case 38: key = Qt::Key_Up; break;
-        case 39: key = Qt::Key_Right; break;
-        case 40: key = Qt::Key_Down; break;
-        case 45: key = Qt::Key_Insert; break;
-        case 46: key = Qt::Key_Delete; break;
-        case 106: key = Qt::Key_Asterisk; break;
-        case 107: key = Qt::Key_Plus; break;
-        case 109: key = Qt::Key_Minus; break;
-        case 110: key = Qt::Key_Period; break;
-        case 111: key = Qt::Key_Slash; break;
-        default:
-            if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = Qt::Key(vk);
-            else if (vk >= 96 && vk <= 105) key = Qt::Key(Qt::Key_0 + (vk - 96));
-            else if (vk >= 112 && vk <= 123) key = Qt::Key(Qt::Key_F1 + (vk - 112));
-            break;
-    }
-    if (key == Qt::Key_unknown) return QKeyCombination(Qt::Key_unknown);
+    const HotKey* key = Find(virtualKey);
+    if (!key) return QKeyCombination(Qt::Key_unknown);
     // The number pad's keys are told apart by the keypad modifier.
-    if (vk >= 96 && vk <= 111) mods |= Qt::KeypadModifier;
+    Qt::KeyboardModifiers mods;
+    if (key->keypad) mods |= Qt::KeypadModifier;
     if (modifiers & 0x1) mods |= Qt::AltModifier;
     if (modifiers & 0x2) mods |= Qt::ShiftModifier;
     if (modifiers & 0x4) mods |= Qt::ControlModifier;
-    return QKeyCombination(mods, key);
+    return QKeyCombination(mods, key->key);
 }

@@ -46,9 +46,9 @@ void CUserMenuItem::CopyFrom(const CUserMenuItem& other) {
 }
 
 QString CUserMenuItem::GetMenuText(int size) const {
-    const QString text = m_text + u'\t' +
-                         FormatHotKey(m_virtualKey, m_modifiers & kAlt, m_modifiers & kCtrl,
-                                      m_modifiers & kShift);
+    const QString text =
+        m_text + u'\t' +
+        FormatHotKey(m_virtualKey, m_modifiers & kAlt, m_modifiers & kCtrl, m_modifiers & kShift);
     return size > 0 ? text.left(size - 1) : QString();
 }
 

@@ -37,8 +37,8 @@ public:
     // owner's client coordinates (y down), hidden; it reports its events to
     // form, which must outlive it (the form destroys its window first).
     // 0 when the owner is gone or no window can be made.
-    virtual WindowId CreateChildWindow(WindowId owner, CWinCtl& form,
-                                       const ChildWindowStyle& style, const CRect& rect) = 0;
+    virtual WindowId CreateChildWindow(WindowId owner, CWinCtl& form, const ChildWindowStyle& style,
+                                       const CRect& rect) = 0;
     virtual void DestroyChildWindow(WindowId window) = 0;
     virtual bool ChildWindowExists(WindowId window) const = 0;
     // Where a form rectangle (screen coordinates, y up) lies in the client

@@ -56,7 +56,8 @@ void CWinCtl::DetachWnd() {
 }
 
 void CWinCtl::ApplyWindowText() {
-    if (m_windowText && HasLiveWindow()) Windows()->SetChildWindowText(m_childWindow, *m_windowText);
+    if (m_windowText && HasLiveWindow())
+        Windows()->SetChildWindowText(m_childWindow, *m_windowText);
 }
 
 void CWinCtl::ApplyWindowFont() {
@@ -87,8 +88,7 @@ bool CWinCtl::GetToolTip(WindowId, QString&, int, int, const CCtlGeometry*) {
 }
 
 bool CWinCtl::ChildWindowToolTip(QString& text) const {
-    if (!(Style() & kStyleHasName) || !HasName() || !IsVisible() || !HasLiveWindow())
-        return false;
+    if (!(Style() & kStyleHasName) || !HasName() || !IsVisible() || !HasLiveWindow()) return false;
     text = Name();
     return true;
 }
@@ -206,7 +206,6 @@ void CWinCtl::Load(BinaryReader& r) {
 
 void CWinCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     CCtl::WriteXml(out, pageHeight, true);
-    if (m_windowText)
-        out.Printf("%s=\"%s\" ", "NAME", XmlEscape(*m_windowText).constData());
+    if (m_windowText) out.Printf("%s=\"%s\" ", "NAME", XmlEscape(*m_windowText).constData());
     WriteXmlFont(out, m_windowFont);
 }

@@ -130,8 +130,8 @@ protected:
                                                   bool restore = false) {
         auto list = std::make_unique<CCommandList>();
         list->SetFlags(flags);
-        auto send = std::make_unique<CSendValueCommand>(
-            uint32_t(kCmdSendValue) | (restore ? CCommand::kRestoreValue : 0));
+        auto send = std::make_unique<CSendValueCommand>(uint32_t(kCmdSendValue) |
+                                                        (restore ? CCommand::kRestoreValue : 0));
         send->SetOperand(operand);
         send->SetChannel(4);
         send->SetAttribute(0);
@@ -171,7 +171,10 @@ TEST_F(ButtonTest, RecordReadsAndWritesBackByteForByte) {
         const auto chars = [&](const char* s) {
             w.U32(uint32_t(qstrlen(s) + 1));
             for (const char* c = s;; ++c) {
-                if (utf16) w.U16(uint8_t(*c)); else w.U8(uint8_t(*c));
+                if (utf16)
+                    w.U16(uint8_t(*c));
+                else
+                    w.U8(uint8_t(*c));
                 if (!*c) break;
             }
         };
@@ -258,8 +261,8 @@ TEST_F(ButtonTest, MissingPictureLoadsQuietlyAndKeepsItsReference) {
     const QImage face = WindowOf(*back).image;
     ASSERT_FALSE(face.isNull());
     const COLORREF btnFace = GetSysColor(COLOR_BTNFACE);
-    EXPECT_EQ(face.pixelColor(40, 20), QColor(GetRValue(btnFace), GetGValue(btnFace),
-                                               GetBValue(btnFace)));
+    EXPECT_EQ(face.pixelColor(40, 20),
+              QColor(GetRValue(btnFace), GetGValue(btnFace), GetBValue(btnFace)));
     // An image button without a picture stores a zero length and id.
     const QByteArray none = Saved(*Button(CButtonWin::kTypeImage, std::nullopt));
     EXPECT_EQ(ToHex(none.right(8)), ToHex(Hex("00 00 00 00 00 00 00 00")));

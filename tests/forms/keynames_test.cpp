@@ -1,10 +1,10 @@
 // The hot-key table and the names the menus and the XML export show.
 
+#include "forms/keynames.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "forms/keynames.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ TEST(KeyNames, TableKeysHaveTheirNames) {
         uint32_t key;
         const char* name;
     } cases[] = {
-        {8, "Backspace"},  {20, "Caps Lock"}, {33, "Page Up"}, {40, "Down"},
-        {46, "Delete"},    {48, "0"},         {90, "Z"},       {96, "Num 0"},
-        {106, "Num *"},    {110, "Num Del"},  {111, "Num /"},  {112, "F1"},
-        {123, "F12"},      {0x170, "F1"},  // only the low byte counts
+        {8, "Backspace"}, {20, "Caps Lock"}, {33, "Page Up"}, {40, "Down"},   {46, "Delete"},
+        {48, "0"},        {90, "Z"},         {96, "Num 0"},   {106, "Num *"}, {110, "Num Del"},
+        {111, "Num /"},   {112, "F1"},       {123, "F12"},    {0x170, "F1"},  // only the low byte
+                                                                              // counts
     };
     for (const auto& c : cases) {
         QString name;
@@ -67,8 +67,8 @@ TEST(KeyNames, HotKeysJoinTheModifiersInOrder) {
 }
 
 TEST(KeyNames, HotKeysBecomeKeyCombinations) {
-    EXPECT_EQ(HotKeyCombination(0x70, 5), QKeyCombination(Qt::AltModifier | Qt::ControlModifier,
-                                                          Qt::Key_F1));
+    EXPECT_EQ(HotKeyCombination(0x70, 5),
+              QKeyCombination(Qt::AltModifier | Qt::ControlModifier, Qt::Key_F1));
     EXPECT_EQ(HotKeyCombination('Q', 2), QKeyCombination(Qt::ShiftModifier, Qt::Key_Q));
     EXPECT_EQ(HotKeyCombination(46, 4), QKeyCombination(Qt::ControlModifier, Qt::Key_Delete));
     EXPECT_EQ(HotKeyCombination(103, 4),

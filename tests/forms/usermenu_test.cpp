@@ -74,14 +74,17 @@ TEST_F(UserMenuTest, RecordReadsAndWritesBackByteForByte) {
         const auto text = [&](const char* s) {
             w.U32(uint32_t(qstrlen(s) + 1));
             for (const char* c = s;; ++c) {
-                if (utf16) w.U16(uint8_t(*c)); else w.U8(uint8_t(*c));
+                if (utf16)
+                    w.U16(uint8_t(*c));
+                else
+                    w.U8(uint8_t(*c));
                 if (!*c) break;
             }
         };
         w.U16(2);
         text("Start");
-        w.U32(0x70);  // F1
-        w.U32(5);     // Alt and Ctrl
+        w.U32(0x70);                                                      // F1
+        w.U32(5);                                                         // Alt and Ctrl
         w.Bytes(Hex("01 00 ff  01 00 00 00  19 00 00 00  03 00 00 00"));  // jump to 3
         text("");
         w.U32(0);
@@ -193,9 +196,9 @@ TEST_F(UserMenuTest, CopiesAreIndependentAndReplaceTheEntries) {
 
 TEST_F(UserMenuTest, EntriesRunOnlyValueCommentAndJumpActions) {
     CUserMenuCtl menu(&ctx);
-    for (const auto& [action, allowed] : {std::pair{1047u, true}, std::pair{1063u, true},
-                                          std::pair{1065u, true}, std::pair{1048u, false},
-                                          std::pair{1066u, false}, std::pair{0u, false}}) {
+    for (const auto& [action, allowed] :
+         {std::pair{1047u, true}, std::pair{1063u, true}, std::pair{1065u, true},
+          std::pair{1048u, false}, std::pair{1066u, false}, std::pair{0u, false}}) {
         bool answer = !allowed;
         EXPECT_EQ(menu.IsActionAllowed(action, &answer), S_OK);
         EXPECT_EQ(answer, allowed) << action;

@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "forms/buttonctl.h"
 #include "forms/command.h"
 #include "forms/commandlist.h"
-#include "forms/buttonctl.h"
 #include "forms/jumpcommand.h"
 #include "forms/transctl.h"
 #include "forms/usermenuctl.h"
@@ -91,8 +91,8 @@ std::vector<std::unique_ptr<CSkvItem>> EveryForm() {
         std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
         // The picture forms write no record without a source, nor the user
         // menu without entries: seeded apart.
-        if (!form || kind == kKindObject || kind == kKindBitmapImage ||
-            kind == kKindMetafileRef || kind == kKindUserMenu)
+        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef ||
+            kind == kKindUserMenu)
             continue;
         form->SetItemRect(CRect(x, 60, x + 40, 20));
         if (auto* text = dynamic_cast<CExtTextItem*>(form.get()))

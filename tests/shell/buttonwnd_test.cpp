@@ -242,9 +242,8 @@ TEST_F(ButtonWindowTest, ButtonOfAWindowedObjectLivesInItsLocalWindow) {
     EXPECT_EQ(windows[0]->Id(), button->ChildWindow());
     const QRect client = locals[0]->ClientRect();
     const int margin = object->Margin();
-    EXPECT_EQ(windows[0]->geometry(),
-              QRect(client.left() + margin + 10, client.top() + client.height() - margin - 30,
-                    40, 20));
+    EXPECT_EQ(windows[0]->geometry(), QRect(client.left() + margin + 10,
+                                            client.top() + client.height() - margin - 30, 40, 20));
 }
 
 }  // namespace
