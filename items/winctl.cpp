@@ -95,7 +95,10 @@ bool CWinCtl::ChildWindowToolTip(QString& text) const {
 
 void CWinCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
     CCtl::SetEmulation(on, view, recalculate);
-    if (!view || !IsVisible() || !HasLiveWindow()) return;
+    if (!HasLiveWindow()) return;
+    // Emulation stopped without a view leaves no form hidden: nor its window.
+    if (!on && !(State() & kStateHidden)) Windows()->ShowChildWindow(m_childWindow, true);
+    if (!view || !IsVisible()) return;
     IChildWindows* windows = Windows();
     if (const std::optional<CRect> r = WindowRect()) {
         windows->MoveChildWindow(m_childWindow, r->TopLeft());

@@ -533,6 +533,13 @@ TEST_F(ButtonTest, HiddenAtStartHidesTheWindowInEmulation) {
     ctx.emulating = false;
     b->SetEmulation(false, kView, true);
     EXPECT_TRUE(WindowOf(*b).shown);
+    // Also when emulation stops without a view.
+    ctx.emulating = true;
+    b->SetEmulation(true, kView, true);
+    EXPECT_FALSE(WindowOf(*b).shown);
+    ctx.emulating = false;
+    b->SetEmulation(false, 0, true);
+    EXPECT_TRUE(WindowOf(*b).shown);
 }
 
 TEST_F(ButtonTest, TooltipIsTheNameOverTheWindowOnly) {

@@ -168,6 +168,22 @@ void FillLibrary(CNode& library, bool rich) {
     library.AddObject(std::move(block));
 }
 
+// A user menu of two entries that jump to screens 1 and 2.
+std::unique_ptr<CUserMenuCtl> UserMenu() {
+    auto menu = std::make_unique<CUserMenuCtl>();
+    for (int i = 0; i < 2; ++i) {
+        auto entry = std::make_unique<CUserMenuItem>();
+        entry->SetText(QStringLiteral("Screen %1").arg(i + 1));
+        entry->SetVirtualKey(0x70 + uint32_t(i));
+        entry->SetModifiers(CUserMenuItem::kCtrl);
+        auto go = std::make_unique<CJumpCommand>();
+        go->SetScreen(i + 1);
+        entry->Commands().Append(std::move(go));
+        menu->AddItem(std::move(entry));
+    }
+    return menu;
+}
+
 QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* header = nullptr) {
     CNode node;
     node.SetLibrary(library);
@@ -194,6 +210,17 @@ QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* heade
 }
 
 void GraphicBaseSeeds() {
+    {
+        // A node whose header carries its user menu.
+        CNode node;
+        node.SetName(QStringLiteral("Node 1"));
+        FillNode(node, false);
+        node.SetUserMenu(UserMenu());
+        DocumentFileState doc;
+        doc.writeVersion = kCurrentFileVersion;
+        Seed("graphicbase", QStringLiteral("node-usermenu"),
+             QByteArray(1, '\0') + CGraphicBase::Write(node, doc, false));
+    }
     for (bool rich : {false, true}) {
         const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
         Seed("graphicbase", QStringLiteral("node-%1").arg(r),
@@ -267,19 +294,9 @@ void ItemSeeds() {
         image.SetItemRect(CRect(10, 60, 90, 20));
         image.SetType(CButtonWin::kTypeImageLatching);
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
-        CUserMenuCtl menu;
-        for (int i = 0; i < 2; ++i) {
-            auto entry = std::make_unique<CUserMenuItem>();
-            entry->SetText(QStringLiteral("Screen %1").arg(i + 1));
-            entry->SetVirtualKey(0x70 + uint32_t(i));
-            entry->SetModifiers(CUserMenuItem::kCtrl);
-            auto go = std::make_unique<CJumpCommand>();
-            go->SetScreen(i + 1);
-            entry->Commands().Append(std::move(go));
-            menu.AddItem(std::move(entry));
-        }
+        const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
         const std::pair<const char*, const CSkvItem*> extra[] = {
-            {"203-text", &text}, {"203-image", &image}, {"243-entries", &menu}};
+            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);
             form->Save(fw, form->GetKind());
