@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -138,6 +139,20 @@ void CPushButtonWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 void CPushButtonWnd::mouseMoveEvent(QMouseEvent* event) {
     if (Emulating()) QAbstractButton::mouseMoveEvent(event);
     Forward(event);
+}
+
+void CPushButtonWnd::keyPressEvent(QKeyEvent* event) {
+    if (Emulating())
+        QAbstractButton::keyPressEvent(event);
+    else
+        event->ignore();
+}
+
+void CPushButtonWnd::keyReleaseEvent(QKeyEvent* event) {
+    if (Emulating())
+        QAbstractButton::keyReleaseEvent(event);
+    else
+        event->ignore();
 }
 
 // ----- CChildWndHost -----

@@ -23,6 +23,7 @@
 #include "shell/childwnd.h"
 #include "shell/formcreation.h"
 #include "shell/objwnd.h"
+#include "shell/svitemcontext.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 
@@ -190,6 +191,11 @@ TEST_F(ButtonWindowTest, OutsideEmulationAClickSelectsTheFormAndNeverPressesTheB
     for (int i = 0; i < 100 && m_view->Selection().Items().empty(); ++i) QTest::qWait(10);
     ASSERT_EQ(m_view->Selection().Items().size(), 1u);
     EXPECT_EQ(m_view->Selection().Items()[0], button);
+    // Keys on the window go to the view: Delete removes the selected form.
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before - 1);
     EXPECT_EQ(runs, 0);
 }
 
@@ -217,6 +223,31 @@ TEST_F(ButtonWindowTest, InEmulationTheWindowRunsTheCommandsOncePerClick) {
     QTest::qWait(20);
     // The view never selects it.
     EXPECT_TRUE(m_view->Selection().Items().empty());
+}
+
+// Printing a screen shows its Button's window where the form is, upright,
+// with a face rendered for paper; the view's next drawing renders it again.
+TEST_F(ButtonWindowTest, PrintedScreenShowsTheButtonsWindowUpright) {
+    CButtonWin* button = PlaceButton(QPoint(20, 30), QPoint(120, 70));
+    ASSERT_NE(button, nullptr);
+    m_view->ClearSelection(false);
+    const CSize size = m_screen->GetScreenSize();
+    QImage page(size.cx, size.cy, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    auto& ctx = dynamic_cast<CSvItemContext&>(m_screen->Root().Context());
+    const PrintLayout layout =
+        CSvView::PrintScreen(page, ctx.DrawingKit(), m_node, *m_screen, PrintMargins{}, true);
+    EXPECT_TRUE(button->FaceIsForPrinting());
+    const float scale = layout.MinScale();
+    ASSERT_GT(scale, 0.5f);
+    const auto at = [&](int x, int y) {
+        return page.pixelColor(layout.left + int(x * scale), layout.top + int(y * scale));
+    };
+    // The window's corners as the view shows them at client (20, 30) - (120, 70).
+    EXPECT_EQ(at(21, 31), Sys(COLOR_3DLIGHT));
+    EXPECT_EQ(at(118, 68), Sys(COLOR_BTNSHADOW));
+    m_view->RedrawImage();
+    EXPECT_FALSE(button->FaceIsForPrinting());
 }
 
 // A Button among the children of a windowed Object has its window in the
