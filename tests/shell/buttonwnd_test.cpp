@@ -23,9 +23,9 @@
 #include "shell/childwnd.h"
 #include "shell/formcreation.h"
 #include "shell/objwnd.h"
-#include "shell/svitemcontext.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
+#include "shell/svitemcontext.h"
 
 namespace {
 
