@@ -199,6 +199,23 @@ TEST_F(ButtonTest, RecordReadsAndWritesBackByteForByte) {
     }
 }
 
+// Files before 0x5005 leave the Button's colour unset: it is black. Their
+// channel-bound part has no mask yet.
+TEST_F(ButtonTest, OlderFilesGiveTheButtonABlackText) {
+    auto b = Button();
+    b->SetColorIndex(true, 5, false);
+    const QByteArray current = Saved(*b);
+    BinaryWriter head;
+    b->CSkvItem::Save(head, kKindButton);
+    // After the identifier, source, channel, attribute and value flags.
+    const qsizetype maskAt = head.Data().size() + 4 + 2 + 2 + 1 + 2;
+    const QByteArray older = QByteArray(current).remove(maskAt, 2);
+    const auto back = Read(older, Layout(false, 0x5000));
+    EXPECT_EQ(back->GetColorIndex(true), 0);
+    EXPECT_EQ(back->WindowText(), b->WindowText());
+    EXPECT_EQ(Read(current)->GetColorIndex(true), 5);
+}
+
 TEST_F(ButtonTest, ButtonsReadBackAsTheyWereWritten) {
     auto plain = Button(CButtonWin::kTypeTextLatching, std::nullopt);
     auto empty = Button(CButtonWin::kTypeText, QString());
