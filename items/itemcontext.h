@@ -24,6 +24,7 @@ class IBitmapMediaSet;
 class IMetafileMediaSet;
 class IEditNotifications;
 class ILocalWindows;
+class IChildWindows;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -141,6 +142,8 @@ public:
     virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
     // The local windows of windowed Objects; null: no Object gets a window.
     virtual ILocalWindows* LocalWindows() { return nullptr; }
+    // The child windows of window forms; null: window forms get no window.
+    virtual IChildWindows* ChildWindows() { return nullptr; }
     // The "Undo depth" setting: the steps each screen's undo history keeps.
     virtual int UndoDepth() const { return 3; }
     // The entry of the emulation channel table whose value is being given

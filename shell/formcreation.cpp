@@ -8,6 +8,7 @@
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/buttonctl.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
@@ -203,6 +204,17 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return std::make_unique<CDeviceCtl>(ctx);
         case kToolGraphicAlarms:
             return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
+        case kToolButton: {
+            // An image button needs the bitmap block's current picture.
+            const uint8_t type = CButtonWin::TypeOfChoice(variant);
+            if (CButtonWin::IsImageType(type)) return nullptr;
+            auto button = std::make_unique<CButtonWin>(ctx);
+            button->SetType(type);
+            button->SetWindowFont(s.font);
+            button->SetWindowText(s.text);
+            button->SetColorIndex(true, s.penColor, false);
+            return button;
+        }
         default:
             return nullptr;
     }
@@ -304,8 +316,10 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     if (!ToolMakesForm(tool)) return kNoForm;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
-    m_form->SetOwnerWnd(m_view.Id());
+    // Begun first, so that a window form makes its window only once it has
+    // been drawn out.
     const int result = m_form->BeginCreate(x, y, m_view.Id());
+    m_form->SetOwnerWnd(m_view.Id());
     if (result != kComplete && result != kMorePoints) {
         DropForm();
         return kRefused;
@@ -342,7 +356,13 @@ void CFormCreation::ClickInCreation(CPoint p) {
     int result = 0;
     ChangeDrawnForm([this, p, &result] { result = m_form->SetEndPoint(p.x, p.y); });
     m_lastClick = p;
-    if (result == kComplete) CompleteNewForm();
+    if (result == kComplete) {
+        CompleteNewForm();
+    } else if (result == kRefused) {
+        // A window form whose window could not be made is dropped.
+        DropForm();
+        m_view.RedrawImage();
+    }
 }
 
 void CFormCreation::CompleteNewForm() {

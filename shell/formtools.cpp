@@ -107,6 +107,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolBarForms:
         case kToolDevices:
         case kToolGraphicAlarms:
+        case kToolButton:
             return true;
         default:
             // Linked files need the style bar's media entries and the

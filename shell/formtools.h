@@ -29,6 +29,7 @@ constexpr CommandId kToolDynamicText = 200;
 constexpr CommandId kToolBarForms = 201;
 constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
+constexpr CommandId kToolButton = 203;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -146,6 +147,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterTransformDynamics();
     RegisterValueForms();
     RegisterShapeForms();
+    RegisterButtonForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

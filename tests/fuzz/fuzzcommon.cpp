@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -25,6 +26,7 @@ void Init(int* argc, char*** argv) {
     RegisterTransformDynamics();
     RegisterValueForms();
     RegisterShapeForms();
+    RegisterButtonForms();
     RegisterCommandLists();
 }
 

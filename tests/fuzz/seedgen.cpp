@@ -21,6 +21,9 @@
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
+#include "forms/buttonctl.h"
+#include "forms/jumpcommand.h"
+#include "forms/usermenuctl.h"
 #include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
@@ -98,8 +101,10 @@ std::vector<std::unique_ptr<CSkvItem>> EveryForm() {
     int x = 10;
     for (ItemKind kind : FormClassKinds()) {
         std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
-        // The picture forms write no record without a source: seeded apart.
-        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef)
+        // The picture forms write no record without a source, nor the user
+        // menu without entries: seeded apart.
+        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef ||
+            kind == kKindUserMenu)
             continue;
         form->SetItemRect(CRect(x, 60, x + 40, 20));
         if (auto* text = dynamic_cast<CExtTextItem*>(form.get()))
@@ -175,6 +180,22 @@ void FillLibrary(CNode& library, bool rich) {
     library.AddObject(std::move(block));
 }
 
+// A user menu of two entries that jump to screens 1 and 2.
+std::unique_ptr<CUserMenuCtl> UserMenu() {
+    auto menu = std::make_unique<CUserMenuCtl>();
+    for (int i = 0; i < 2; ++i) {
+        auto entry = std::make_unique<CUserMenuItem>();
+        entry->SetText(QStringLiteral("Screen %1").arg(i + 1));
+        entry->SetVirtualKey(0x70 + uint32_t(i));
+        entry->SetModifiers(CUserMenuItem::kCtrl);
+        auto go = std::make_unique<CJumpCommand>();
+        go->SetScreen(i + 1);
+        entry->Commands().Append(std::move(go));
+        menu->AddItem(std::move(entry));
+    }
+    return menu;
+}
+
 QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* header = nullptr) {
     CNode node;
     node.SetLibrary(library);
@@ -201,6 +222,17 @@ QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* heade
 }
 
 void GraphicBaseSeeds() {
+    {
+        // A node whose header carries its user menu.
+        CNode node;
+        node.SetName(QStringLiteral("Node 1"));
+        FillNode(node, false);
+        node.SetUserMenu(UserMenu());
+        DocumentFileState doc;
+        doc.writeVersion = kCurrentFileVersion;
+        Seed("graphicbase", QStringLiteral("node-usermenu"),
+             QByteArray(1, '\0') + CGraphicBase::Write(node, doc, false));
+    }
     for (bool rich : {false, true}) {
         const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
         Seed("graphicbase", QStringLiteral("node-%1").arg(r),
@@ -302,6 +334,28 @@ void ItemSeeds() {
                          .arg(layout.name),
                      fuzz::FormatHeader(layout.format) + w.Data());
             }
+        }
+        // Buttons with a text and commands, with a picture, and a user menu.
+        CButtonWin text;
+        text.SetItemRect(CRect(10, 60, 90, 20));
+        text.SetWindowText(QStringLiteral("Start"));
+        auto list = std::make_unique<CCommandList>();
+        auto jump = std::make_unique<CJumpCommand>();
+        jump->SetScreen(2);
+        list->Append(std::move(jump));
+        text.SetCommands(std::move(list));
+        CButtonWin image;
+        image.SetItemRect(CRect(10, 60, 90, 20));
+        image.SetType(CButtonWin::kTypeImageLatching);
+        image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
+        const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
+        const std::pair<const char*, const CSkvItem*> extra[] = {
+            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
+        for (const auto& [name, form] : extra) {
+            BinaryWriter fw(layout.format);
+            form->Save(fw, form->GetKind());
+            Seed("item", QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + fw.Data());
         }
         BinaryWriter w(layout.format);
         auto root = RichRoot();
