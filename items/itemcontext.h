@@ -22,6 +22,8 @@ class IBitmapMediaSet;
 class IMetafileMediaSet;
 class IEditNotifications;
 class ILocalWindows;
+class IObjectChannels;
+class IObjectLibrary;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -125,6 +127,10 @@ public:
     virtual ILocalWindows* LocalWindows() { return nullptr; }
     // The "Undo depth" setting: the steps each screen's undo history keeps.
     virtual int UndoDepth() const { return 3; }
+    // The channel lists of the channel base's sources; null without a
+    // server. The object libraries; null: no pattern is ever found.
+    virtual IObjectChannels* ObjectChannels() { return nullptr; }
+    virtual IObjectLibrary* ObjectLibrary() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form
