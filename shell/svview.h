@@ -19,6 +19,7 @@
 #include "shell/printlayout.h"
 #include "shell/toolbarsync.h"
 
+class CControlledItemsDlg;
 class CCopyList;
 class CDC;
 class CFormCreation;
@@ -198,6 +199,12 @@ public:
     // copies were made.
     bool CloneSelection(const CScreen* treeScreen);
 
+    // ----- controlled items (controlleditemsdlg.cpp) -----
+    // The "Select Controlled Items" dialog of the view, made on first use.
+    CControlledItemsDlg& ControlledItems();
+    // A click in pick mode at a screen point; false when nothing was taken.
+    bool PickControlledItem(CPoint screenPoint);
+
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
     void CollectAnimatedForms();
@@ -336,4 +343,5 @@ private:
     CCtlGeometry m_trackGeometry;
     Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
     QPoint m_lastMouse;            // client point of the last mouse event
+    std::unique_ptr<CControlledItemsDlg> m_controlled;
 };
