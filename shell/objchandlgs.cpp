@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <set>
 
-#include "items/objectargs.h"
+#include "items/objectctl.h"
 #include "platform/ui/stringtable.h"
+#include "project/node.h"
+#include "project/screen.h"
+#include "suite/channelserver.h"
 
 // ----- Set Channel -----
 
@@ -235,6 +238,36 @@ void CChangeLinksDlg::OnOK(int selectedRow) {
 bool CChangeLinksDlg::ExecWidget(QWidget* parent) {
     CChangeLinksDlgWidget widget(*this, parent);
     return widget.exec() == QDialog::Accepted;
+}
+
+// ----- the library command -----
+
+bool EditObjectChannels(CScreen& object, IPrompts& prompts) {
+    CObjectCtl& root = object.Root();
+    CObjChannelsDlg dialog(prompts);
+    dialog.List().SetChannels(root.Arguments());
+    if (!prompts.RunModal(dialog)) return false;
+    std::vector<ObjChannelRec> channels = root.Arguments();
+    const bool changed = dialog.List().GetChannels(channels);
+    if (channels.empty()) return false;
+    if (changed)
+        if (CNode* library = object.Node()) library->SetModified(true);
+    root.SetArguments(channels);
+    root.RemapToTable(root.Arguments());
+    return changed;
+}
+
+HRESULT CBaseObjectChannels::GetChannelCount(uint16_t sourceId, int32_t& count) {
+    IChannelBase* base = m_base ? m_base() : nullptr;
+    if (!base) return E_NOINTERFACE;
+    return base->GetChannelCount(sourceId, &count);
+}
+
+HRESULT CBaseObjectChannels::GetChannelRecords(uint16_t sourceId,
+                                               std::span<ObjChannelRec> buffer) {
+    IChannelBase* base = m_base ? m_base() : nullptr;
+    if (!base) return E_NOINTERFACE;
+    return base->GetChannelRecords(sourceId, buffer);
 }
 
 // ----- widgets -----

@@ -14,11 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "items/objectargs.h"
 #include "platform/ui/prompts.h"
 #include "shell/objchanlist.h"
 
+class CScreen;
 class CStringTable;
-class IObjectChannels;
+class IChannelBase;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -192,6 +194,25 @@ private:
     QStringList m_names;
     QString m_argument;
     int m_initial = -1;
+};
+
+// The library command "Channels Base..": the channel list of a library
+// object in "Object channels list". On OK a list that is not empty becomes
+// the object's argument table and its forms are bound to it again; the
+// library is marked modified when the list changed. True when it changed.
+bool EditObjectChannels(CScreen& object, IPrompts& prompts);
+
+// The object-channel side of the Channel Base Server's channel-base
+// interface, looked up on every call (the server may come and go); calls
+// without it give E_NOINTERFACE.
+class CBaseObjectChannels final : public IObjectChannels {
+public:
+    explicit CBaseObjectChannels(std::function<IChannelBase*()> base) : m_base(std::move(base)) {}
+    HRESULT GetChannelCount(uint16_t sourceId, int32_t& count) override;
+    HRESULT GetChannelRecords(uint16_t sourceId, std::span<ObjChannelRec> buffer) override;
+
+private:
+    std::function<IChannelBase*()> m_base;
 };
 
 // ----- widgets -----

@@ -182,6 +182,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
         });
     RegisterEditCommands();
     RegisterAlignCommands();
+    RegisterObjectCommands();
     m_s.router->SetTarget(RouteStage::Frame, this);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);

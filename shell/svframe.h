@@ -370,6 +370,9 @@ private:
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).
     void RegisterAlignCommands();
+    // The library objects' channel list, and what Objects ask of the
+    // channel base and the libraries (svframeobjects.cpp).
+    void RegisterObjectCommands();
     void SetUpViewEditing(CSvView* view);
     CommandId RunViewMenu(const QPoint& global);
     // svframeedit.cpp
