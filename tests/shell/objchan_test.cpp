@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -310,6 +314,49 @@ TEST(ObjChanWidgetTest, ListDialogAddsThroughItsButtons) {
     widget.findChild<QPushButton*>(QStringLiteral("delete"))->click();
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("A_ch3"));
+}
+
+TEST(ObjChanWidgetTest, EntryDialogsShowTheirStateAndTakeWhatWasTyped) {
+    EnsureApp();
+    ObjChannelRec rec = Rec("Level", 9, kChannelDiscrete);
+    CSetChannelDlg set(rec);
+    QTimer timer;
+    WhenModal(timer, [](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>(QStringLiteral("name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("Level"));
+        EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("discrete"))->isChecked());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("LevelOfTheTank"));
+        w->findChild<QRadioButton*>(QStringLiteral("analog"))->click();
+        ClickButton(w, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(set.ExecWidget(nullptr));
+    EXPECT_EQ(set.NameText(), QStringLiteral("LevelOfTheTan"));
+    EXPECT_EQ(set.record.flags, 0);
+    EXPECT_EQ(set.record.maximum, 100.0f);
+
+    CAddChannelsDlg add;
+    QTimer second;
+    WhenModal(second, [](QWidget* w) {
+        auto* prefix = w->findChild<QLineEdit*>(QStringLiteral("prefix"));
+        auto* count = w->findChild<QSpinBox*>(QStringLiteral("count"));
+        ASSERT_NE(prefix, nullptr);
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(prefix->text(), QStringLiteral("A_ch"));
+        EXPECT_EQ(count->minimum(), 1);
+        EXPECT_EQ(count->maximum(), 999);
+        EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("analog"))->isChecked());
+        prefix->clear();
+        QTest::keyClicks(prefix, QStringLiteral("Temperature_"));  // 12: one too many
+        count->setValue(4);
+        w->findChild<QRadioButton*>(QStringLiteral("discrete"))->click();
+        ClickButton(w, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(add.ExecWidget(nullptr));
+    EXPECT_EQ(add.prefix, QStringLiteral("Temperature"));
+    EXPECT_EQ(add.count, 4);
+    EXPECT_TRUE(add.discrete);
 }
 
 TEST_F(LinksTest, LinksDialogStaysOpenOnSharedLinks) {
