@@ -884,6 +884,7 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         return base && ServerSucceeded(base->GetChannelById(&rec));
     };
     view->SetEditServices(std::move(services));
+    SetUpControlledItems(view);
     // Deleting, cutting, pasting, grouping and placing forms all end in a
     // change of the selection: the table shows it, and builds its rows
     // again when the screen's forms changed.

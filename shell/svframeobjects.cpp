@@ -3,6 +3,7 @@
 // when they are bound again or rebuilt from their patterns.
 
 #include <QObject>
+#include <QPointer>
 
 #include "items/objectctl.h"
 #include "project/node.h"
@@ -10,7 +11,10 @@
 #include "project/projecttree.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "platform/ui/uiresources.h"
 #include "project/treerules.h"
+#include "shell/controlleditemsdlg.h"
+#include "shell/formtools.h"
 #include "shell/objchandlgs.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
@@ -75,4 +79,21 @@ void CSvFrame::RegisterObjectCommands() {
             })
         .OnUpdate(treecmd::kObjectChannels,
                   [this](CCmdUI& ui) { ui.Enable(SelectedLibraryObject(*this) != nullptr); });
+}
+
+void CSvFrame::SetUpControlledItems(CSvView* view) {
+    CControlledItemsDlg& dialog = view->ControlledItems();
+    dialog.SetPrompts(m_s.prompts);
+    dialog.SetStrings(&m_s.resources->Strings());
+    QPointer<CSvFrame> self(this);
+    dialog.SetFrameHooks({[self] { return self ? self->m_currentTool : kNoTool; },
+                          [self](int tool) {
+                              if (!self) return;
+                              self->m_currentTool = tool;
+                              self->SetToolCursor(false);
+                          },
+                          [self](bool enabled) {
+                              if (self && self->m_styleBarHost)
+                                  self->m_styleBarHost->setEnabled(enabled);
+                          }});
 }

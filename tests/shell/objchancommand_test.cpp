@@ -19,10 +19,14 @@
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "project/treerules.h"
+#include "shell/controlleditemsdlg.h"
 #include "shell/objchandlgs.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
+#include "shell/svview.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -151,6 +155,30 @@ TEST_F(ObjectChannelsCommandTest, ObjectsFindTheirPatternThroughTheFrame) {
     std::vector<uint16_t> numbers;
     for (const ObjChannelRec& r : *list) numbers.push_back(r.channel);
     EXPECT_EQ(numbers, (std::vector<uint16_t>{10, 11}));
+}
+
+TEST_F(ObjectChannelsCommandTest, APickPutsTheCurrentToolAsideUntilItEnds) {
+    CNode* boiler = nullptr;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Boiler") boiler = e.node.get();
+    ASSERT_NE(boiler, nullptr);
+    Tree().SelectNode(boiler);
+    m_app->Router().Dispatch(CPrjView::kCmdLoad);
+    Tree().SelectScreen(boiler->Groups()[0].screens[0].get());
+    m_app->Router().Dispatch(CPrjView::kCmdOpen);
+    CSvView* view = m_app->Frame()->ActiveView();
+    ASSERT_NE(view, nullptr);
+    constexpr CommandId kLineTool = 130;
+    m_app->Router().Dispatch(kLineTool);
+    ASSERT_EQ(m_app->Frame()->CurrentTool(), int(kLineTool));
+
+    CControlledItemsDlg& dialog = view->ControlledItems();
+    dialog.StartPick({});
+    ASSERT_NE(dialog.Window(), nullptr);
+    EXPECT_EQ(m_app->Frame()->CurrentTool(), CControlledItemsDlg::kNoTool);
+    dialog.Window()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    EXPECT_EQ(m_app->Frame()->CurrentTool(), int(kLineTool));
+    EXPECT_EQ(view->MouseMode(), CSvView::kModeSelect);
 }
 
 }  // namespace
