@@ -61,7 +61,9 @@ CSvView::~CSvView() {
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
     // A pick names forms of the screen shown; it does not outlive it.
-    if (m_controlled && m_screen != screen) m_controlled->OnCancel();
+    if (m_controlled && m_screen != screen &&
+        (m_controlled->Window() || m_controlled->IsPicking()))
+        m_controlled->OnCancel();
     if (m_screen && m_screen != screen) {
         // The forms of the old screen leave the selection as they are.
         for (CSkvItem* f : m_selection.Items()) f->SetEditState(CSkvItem::kEditIdle);

@@ -224,6 +224,16 @@ TEST_F(ControlledItemsTest, MarksFollowTheFormsWhenTheViewScrolls) {
     EXPECT_GT(RingChanges(before, scrolled, now), 8);
 }
 
+TEST_F(ControlledItemsTest, ThePickEndsWhenTheViewShowsAnotherScreen) {
+    Start({pump});
+    m_view->SetScreen(nullptr, nullptr);
+    EXPECT_EQ(Dialog().Window(), nullptr);
+    EXPECT_TRUE(Dialog().Chosen().empty());
+    EXPECT_EQ(pump->EditState(), CSkvItem::kEditIdle);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m_tool, 139);
+}
+
 TEST_F(ControlledItemsTest, AFormDeletedDuringThePickIsNotHandedBack) {
     Start({pump, valve});
     m_screen->Root().RemoveChild(pump);  // gone with its unique_ptr
