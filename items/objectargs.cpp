@@ -23,8 +23,7 @@ std::optional<std::vector<ObjChannelRec>> ReadSourceChannels(IObjectChannels& ch
     return list;
 }
 
-std::optional<uint16_t> FindChannelPosition(std::span<const ObjChannelRec> list,
-                                            uint16_t channel) {
+std::optional<uint16_t> FindChannelPosition(std::span<const ObjChannelRec> list, uint16_t channel) {
     const size_t n = std::min(list.size(), size_t(kMaxSourceChannels));
     for (size_t i = 0; i < n; ++i)
         if (list[i].channel == channel) return uint16_t(i);
@@ -176,13 +175,12 @@ int CObjectCtl::UpdateFromLibrary() {
             table[i] = list->empty() ? kNoPosition : 0;
         }
     }
-    RemapArguments(source, std::span(table).first(std::min(newCount, oldArguments.size())),
-                   *list);
+    RemapArguments(source, std::span(table).first(std::min(newCount, oldArguments.size())), *list);
 
     CRect bounds;
     GetRect(bounds);
-    SetItemRect(CRect(place.left, place.top, place.left + bounds.Width(),
-                      place.top + bounds.Height()));
+    SetItemRect(
+        CRect(place.left, place.top, place.left + bounds.Width(), place.top + bounds.Height()));
     if (HasWindow())
         RecreateWindow();
     else

@@ -263,8 +263,7 @@ HRESULT CBaseObjectChannels::GetChannelCount(uint16_t sourceId, int32_t& count) 
     return base->GetChannelCount(sourceId, &count);
 }
 
-HRESULT CBaseObjectChannels::GetChannelRecords(uint16_t sourceId,
-                                               std::span<ObjChannelRec> buffer) {
+HRESULT CBaseObjectChannels::GetChannelRecords(uint16_t sourceId, std::span<ObjChannelRec> buffer) {
     IChannelBase* base = m_base ? m_base() : nullptr;
     if (!base) return E_NOINTERFACE;
     return base->GetChannelRecords(sourceId, buffer);
@@ -433,8 +432,8 @@ void CLinksDlgWidget::FillRows() {
     const int current = m_dialog.Block().currentRow;
     m_list->clear();
     for (int row = 0; row < m_dialog.RowCount(); ++row)
-        m_list->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{m_dialog.RowText(row, 0), m_dialog.RowText(row, 1), m_dialog.RowText(row, 2)}));
+        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{
+            m_dialog.RowText(row, 0), m_dialog.RowText(row, 1), m_dialog.RowText(row, 2)}));
     if (QTreeWidgetItem* item = m_list->topLevelItem(current)) m_list->setCurrentItem(item);
     // Column widths of 20, 40 and 40 per cent of the list.
     const int width = std::max(m_list->viewport()->width(), m_list->minimumWidth());

@@ -208,8 +208,9 @@ int CObjChanListCtrl::RowImage(int row) const {
 void CObjChanListCtrl::SetRowImage(int row, bool current) {
     QListWidgetItem* it = item(row);
     if (!it || row >= m_model->Count()) return;
-    const int image = (IsDiscrete(m_model->Records()[size_t(row)]) ? kImageDiscrete : kImageAnalog) +
-                      (current ? kImageAnalogCurrent : 0);
+    const int image =
+        (IsDiscrete(m_model->Records()[size_t(row)]) ? kImageDiscrete : kImageAnalog) +
+        (current ? kImageAnalogCurrent : 0);
     it->setData(Qt::UserRole, image);
     if (HasImageList()) it->setIcon(m_images[size_t(image)]);
 }

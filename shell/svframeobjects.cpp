@@ -6,12 +6,12 @@
 #include <QPointer>
 
 #include "items/objectctl.h"
+#include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/projecttree.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
-#include "platform/ui/uiresources.h"
 #include "project/treerules.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formtools.h"

@@ -57,7 +57,8 @@ public:
     }
     HRESULT GetChannelRecords(uint16_t source, std::span<ObjChannelRec> buffer) override {
         const auto& list = sources[source];
-        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < list.size() ? list[i] : ObjChannelRec{};
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = i < list.size() ? list[i] : ObjChannelRec{};
         return S_OK;
     }
 };

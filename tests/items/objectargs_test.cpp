@@ -41,7 +41,8 @@ public:
         largestFill = std::max(largestFill, buffer.size());
         if (fillResult != S_OK) return fillResult;
         const auto& list = sources[source];
-        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < list.size() ? list[i] : Rec("", 0);
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = i < list.size() ? list[i] : Rec("", 0);
         return S_OK;
     }
 };
@@ -110,7 +111,7 @@ TEST_F(ObjectArgsTest, BindingToAnotherSourceKeepsEachArgumentsPosition) {
     EXPECT_EQ(second->Channel(), 20);
     EXPECT_EQ(second->ValueFlags(), 1);  // from the new source's record
     EXPECT_EQ(third->Channel(), 22);
-    EXPECT_EQ(third->Attribute(), 3);    // an object's forms keep their attributes
+    EXPECT_EQ(third->Attribute(), 3);  // an object's forms keep their attributes
     EXPECT_EQ(ctx.edits.nodeModified, 1);
 }
 
@@ -297,8 +298,7 @@ TEST_F(LibraryUpdateTest, WindowedInstancesKeepTheirWindowAndBlocksTheirBinding)
     windowed->SetWindowStyle(0x12340000);
     ASSERT_EQ(windowed->UpdateFromLibrary(), CObjectCtl::kUpdateDone);
     EXPECT_EQ(windowed->Caption(), QStringLiteral("Mine"));
-    EXPECT_EQ(windowed->WindowOptions(),
-              CObjectCtl::kWindowShown | CObjectCtl::kWindowMinimizeBox);
+    EXPECT_EQ(windowed->WindowOptions(), CObjectCtl::kWindowShown | CObjectCtl::kWindowMinimizeBox);
     // The children stay in the window's own coordinates.
     EXPECT_EQ(Forms(*windowed)[1]->ItemRect(), CRect(10, 0, 20, 10));
 

@@ -112,7 +112,9 @@ protected:
                 if (a.valid(x, y) && b.valid(x, y)) n += a.pixel(x, y) != b.pixel(x, y);
         return n;
     }
-    QRect ClientOf(const CSkvItem* f) const { return m_view->Mapping().ScreenToClient(f->ItemRect()); }
+    QRect ClientOf(const CSkvItem* f) const {
+        return m_view->Mapping().ScreenToClient(f->ItemRect());
+    }
 
     CSvAppState m_state;
     std::unique_ptr<CSvItemContext> m_ctx;

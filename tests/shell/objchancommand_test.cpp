@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "../blocks/widgettest.h"
@@ -25,8 +26,6 @@
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
 #include "shell/svview.h"
-
-#include <QPushButton>
 
 namespace {
 
