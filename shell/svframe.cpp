@@ -888,6 +888,10 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     // again when the screen's forms changed.
     connect(view, &CSvView::SelectionChanged, this, [this, view] {
         if (!m_closing && view == m_formTableView) m_formTable->OnSelectionChanged();
+        if (!m_closing && view == m_activeView) StyleSource().SelectionChanged(view);
+    });
+    connect(view, &CSvView::SelectionAboutToChange, this, [this, view] {
+        if (!m_closing && view == m_activeView) StyleSource().ApplyOrAskChanges(false);
     });
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
         if (rect) {

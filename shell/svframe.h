@@ -254,6 +254,8 @@ public:
     CCommandActions* Actions() const { return m_actions; }
     GridSettings Grid() const { return m_grid; }
     const DrawAttributes& DrawAttr() const { return m_drawAttr; }
+    // The style bar keeps its font, justification and colours here.
+    DrawAttributes& DrawAttrStore() { return m_drawAttr; }
 
     // ----- tools and the form toolbars (svframetools.cpp) -----
     // The current tool: -1 for the selection tool, else the tool's id.
@@ -291,6 +293,11 @@ public:
     // The style bar; until one is set, choices kept in memory.
     IStyleSource& StyleSource() const { return *m_styleSource; }
     void SetStyleSource(IStyleSource* source);
+    // The style bar: its choices are the style source, its widget goes
+    // into the host under the project view; the frame forgets it when the
+    // widget goes.
+    void SetStyleBar(IStyleSource* source, QWidget* widget);
+    QWidget* StyleBarHost() const { return m_styleBarHost; }
     // The form classes' side of applying styles; null: none.
     void SetFormStyleSteps(IFormStyleSteps* steps) { m_formStyleSteps = steps; }
     // The entries of a node's user menu, and what runs entry index of it.

@@ -243,6 +243,8 @@ signals:
     // for nullopt.
     void FormRectShown(std::optional<CRect> rect);
     void SelectionChanged();
+    // The selection is about to change: pending style changes are settled.
+    void SelectionAboutToChange();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
