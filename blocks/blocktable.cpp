@@ -165,7 +165,7 @@ private:
                     m_out.penHidesJustify = true;
                     Add(BlockId::Pen);
                     Add(BlockId::Text);
-                    Load(kLoadFont | kLoadText);
+                    Load(kLoadFont | kLoadText | kLoadPenBlockColor);
                 } else {
                     Add(BlockId::BitmapFile);
                 }

@@ -76,7 +76,8 @@ enum LoadBits : uint32_t {
     kLoadFont = 0x10,
     kLoadJustify = 0x20,
     kLoadText = 0x40,
-    kLoadTooltip = 0x80,  // the tooltip block's text := the form's name
+    kLoadTooltip = 0x80,     // the tooltip block's text := the form's name
+    kLoadPenBlockColor = 0x100,  // only the pen block's colour := foreground
 };
 
 struct BlockLayout {

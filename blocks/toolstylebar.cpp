@@ -196,6 +196,7 @@ void CToolStyleBar::LoadFromForm(const BlockLayout& layout, CSkvItem& form) {
         m_choices.SetPenColor(form.GetColorIndex(true));
         m_pen->SetColor(form.GetColorIndex(true));
     }
+    if (loads & kLoadPenBlockColor) m_pen->SetColor(form.GetColorIndex(true));
     if (loads & kLoadFillColor) m_choices.SetFillColor(form.GetColorIndex(false));
     if (loads & kLoadPen) {
         m_choices.LineWidthToCommand(form.LineWidth());
@@ -385,9 +386,21 @@ CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {
     if (!inStatics) return nullptr;
     switch (m_shownType) {
         case 205:
+            // A bar needs a closed outline.
+            if (!form->CreateRegion(nullptr)) {
+                Prompts().Message(String(kIdsSelectClosedLine), QString(), PromptButtons::Ok,
+                                  PromptIcon::None);
+                return nullptr;
+            }
+            break;
         case 206:
         case 207:
+            break;
         case 211:
+            if (form->GetKind() != 130 && form->GetKind() != 142) {
+                Prompts().Beep();
+                return nullptr;
+            }
             break;
         default:
             return nullptr;

@@ -47,6 +47,7 @@ public:
     static constexpr uint32_t kIdsError = 1092;
     static constexpr uint32_t kIdsAskApply = 1139;
     static constexpr uint32_t kIdsNotice = 123;
+    static constexpr uint32_t kIdsSelectClosedLine = 1073;
 
     // frame: observed, may be null (the bar then only keeps choices);
     // attributes: the frame's drawing attributes, which hold the font,

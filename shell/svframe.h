@@ -62,6 +62,7 @@ struct DrawAttributes {
     static inline const QString kDefaultFace = QStringLiteral("Arial");
 
     LOGFONT font;
+    // The justification choice: 520 left, 521 centre, 522 right (0: left).
     uint16_t textJustification = 0;
     uint16_t foreground = 14;
     uint16_t fill = 1;
