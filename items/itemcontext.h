@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <ctime>
 #include <optional>
+#include <vector>
 
 #include "platform/core/colorref.h"
 #include "platform/core/hresult.h"
@@ -53,6 +55,18 @@ public:
     virtual HRESULT ReadValue(uint16_t channel, uint8_t attribute, uint32_t& raw) = 0;
     virtual HRESULT WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw,
                                int32_t operatorId) = 0;
+
+    // What the value forms show about a channel; a base that cannot answer
+    // gives E_NOTIMPL. The whole record (name, flags, limits) of a channel.
+    virtual HRESULT GetChannelInfo(uint16_t, ObjChannelRec&) { return E_NOTIMPL; }
+    // The units text of a channel (at most 31 characters).
+    virtual HRESULT GetChannelUnits(uint16_t, QString&) { return E_NOTIMPL; }
+    // The coding text of an attribute (at most 39 characters).
+    virtual HRESULT GetAttributeCoding(uint16_t, uint8_t, QString&) { return E_NOTIMPL; }
+    // The attribute's current value as text (at most 31 characters).
+    virtual HRESULT ReadValueText(uint16_t, uint8_t, QString&) { return E_NOTIMPL; }
+    // The channels of an object, in the base's order.
+    virtual HRESULT GetObjectChannels(uint16_t, std::vector<ObjChannelRec>&) { return E_NOTIMPL; }
 };
 
 // True when a GetChannelRecord answer says that the channel does not exist.
@@ -125,6 +139,11 @@ public:
     virtual ILocalWindows* LocalWindows() { return nullptr; }
     // The "Undo depth" setting: the steps each screen's undo history keeps.
     virtual int UndoDepth() const { return 3; }
+    // The entry of the emulation channel table whose value is being given
+    // to the forms; null outside a delivery.
+    virtual const ChannelSlot* DeliveredSlot() const { return nullptr; }
+    // The clock, in seconds since 1970.
+    virtual int64_t CurrentTime() const { return int64_t(std::time(nullptr)); }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

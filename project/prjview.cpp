@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTreeView>
 #include <algorithm>
 
@@ -18,6 +19,7 @@
 #include "platform/ui/stringtable.h"
 #include "project/nodeimport.h"
 #include "project/screensettings.h"
+#include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
 #include "project/svdoc.h"
 
@@ -67,6 +69,32 @@ private:
     CPrjView* m_owner;
     mutable QPersistentModelIndex m_index;
     mutable QPointer<QWidget> m_editor;
+};
+
+// Refuses the tab bar's mouse, wheel and key input while the condition holds.
+class TabSwitchGuard : public QObject {
+public:
+    TabSwitchGuard(std::function<bool()> refuse, QObject* parent)
+        : QObject(parent), m_refuse(std::move(refuse)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+                if (m_refuse()) return true;
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<bool()> m_refuse;
 };
 
 // The tree widget: Insert and Delete go to the view, and a screen or
@@ -187,6 +215,12 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
     m_libraryView->setObjectName(QStringLiteral("LibraryTree"));
     addTab(m_nodeView, QStringLiteral("Screens"));
     addTab(m_libraryView, QStringLiteral("Objects"));
+    // While emulation runs the user cannot switch trees; a switch the user
+    // makes clears the selection of the active screen view.
+    tabBar()->installEventFilter(new TabSwitchGuard([this] { return Emulating(); }, tabBar()));
+    connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (!Emulating() && index >= 0 && index != currentIndex()) Post(kCmdFlushSelection);
+    });
     for (QTreeView* view : {m_nodeView, m_libraryView}) {
         connect(view, &QTreeView::doubleClicked, this, &CPrjView::OnDoubleClicked);
         connect(view, &QTreeView::customContextMenuRequested, this,
@@ -666,11 +700,41 @@ bool CPrjView::DeleteSelected(int which) {
     return true;
 }
 
+SettingsDlgServices CPrjView::DialogServices(CNode& node, const CScreen* edited) {
+    SettingsDlgServices s;
+    s.prompts = &m_prompts;
+    s.palette = node.Palette();
+    s.bitmaps = &m_doc.Media().Bitmaps();
+    s.nodeTree = m_nodeModel;
+    s.screenAt = [this](const QModelIndex& index) -> const CScreen* { return ScreenOf(index); };
+    CNode* record = &node;
+    const auto byNumber = [record](uint32_t number) -> CScreen* {
+        for (CScreen* screen : record->AllScreens())
+            if (screen->Number() == number) return screen;
+        return nullptr;
+    };
+    s.screenByNumber = byNumber;
+    s.indexOf = [this, byNumber](uint32_t number) {
+        QStandardItem* item = ItemOf(byNumber(number));
+        return item ? item->index() : QModelIndex();
+    };
+    s.hotKeyUser = [record, edited](uint32_t key) -> const CScreen* {
+        for (CScreen* screen : record->AllScreens())
+            if (screen != edited && screen->HotKey() == key) return screen;
+        return nullptr;
+    };
+    s.keyUsedFormat = Text(3156, s.keyUsedFormat);
+    s.noticeCaption = Text(123, s.noticeCaption);
+    return s;
+}
+
 bool CPrjView::ScreenSettingsCommand() {
     CNode* node = GetSelectedRecord(kNodeTree);
     CScreen* screen = GetSelectedScreen(kNodeTree);
     if (!node || !screen) return false;
     CScreenSettingsDlg dialog(ScreenSettings::From(*screen));
+    dialog.SetServices(DialogServices(*node, screen));
+    dialog.SetEditedNumber(screen->Number());
     if (!m_prompts.RunModal(dialog)) return false;
     const SettingsEffect effect = ApplyScreenSettings(*node, *screen, dialog.State());
     if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, screen, effect);
@@ -681,6 +745,7 @@ bool CPrjView::NodeSettingsCommand() {
     CNode* node = GetSelectedRecord(kNodeTree);
     if (!node || !node->IsLoaded()) return false;
     CNodeScreenDlg dialog(NodeSettings::From(*node));
+    dialog.SetServices(DialogServices(*node, nullptr));
     if (!m_prompts.RunModal(dialog)) return false;
     const SettingsEffect effect = ApplyNodeSettings(*node, dialog.State());
     if (m_hooks.settingsApplied) m_hooks.settingsApplied(*node, nullptr, effect);

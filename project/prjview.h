@@ -29,6 +29,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 struct MenuEntry;
+struct SettingsDlgServices;
 struct SettingsEffect;
 
 // The save question of a changed record put to the user, and the message
@@ -55,6 +56,8 @@ public:
     static constexpr CommandId kCmdLoad = treecmd::kLoad;
     static constexpr CommandId kCmdUnload = treecmd::kUnload;
     static constexpr CommandId kCmdSave = treecmd::kSave;
+    // Clears the active screen view's selection.
+    static constexpr CommandId kCmdFlushSelection = 32920;
 
     static inline const QString kDeleteGroupQuestion = QStringLiteral("Delete Screen Group?");
     static inline const QString kDeleteScreenQuestion =
@@ -196,6 +199,8 @@ private:
     QString Text(uint32_t id, const QString& fallback) const;
     void Post(CommandId id);
     bool CanAddGroupTo(const CNode* node) const;
+    // What the settings dialogs of the node's records reach.
+    SettingsDlgServices DialogServices(CNode& node, const CScreen* edited);
 
     CSvDoc& m_doc;
     IPrompts& m_prompts;

@@ -117,6 +117,7 @@ public:
 
     int AlarmBufferSize() const { return m_alarmBufferSize; }
     static int ClampAlarmBufferSize(int size);
+    void SetAlarmBufferSize(int size) { m_alarmBufferSize = ClampAlarmBufferSize(size); }
 
     // Saves the changed records (asking first when ask is given), then the
     // alarm buffer size, the media sets and the library list. False when a save was

@@ -3,6 +3,10 @@
 #include <QMouseEvent>
 #include <cstdlib>
 
+#include "forms/barctl.h"
+#include "forms/devicesctl.h"
+#include "forms/dyntextctl.h"
+#include "forms/multibarctl.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
@@ -156,6 +160,28 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             volume->SetColorIndex(true, s.penColor, false);
             return volume;
         }
+        case kToolDynamicText: {
+            auto text = std::make_unique<CCtlText>(ctx);
+            text->SetJustification(int16_t(s.justification));
+            text->SetFont(s.font);
+            text->SetColorIndex(true, s.penColor, false);
+            text->SetColorIndex(false, s.fillColor, false);
+            // The first choice of the format list.
+            text->SetDescriptor("g");
+            return text;
+        }
+        case kToolBarForms: {
+            if (variant == kVariantMultilevelBar) return std::make_unique<CMultiBarCtl>(ctx);
+            if (variant != kVariantRectangleBar) return nullptr;
+            auto bar = std::make_unique<CBarCtl>(ctx);
+            bar->SetColorIndex(true, s.penColor, false);
+            bar->SetColorIndex(false, s.fillColor, false);
+            bar->SetFillStyle(s.fillStyle);
+            return bar;
+        }
+        case kToolDevices:
+            if (variant != kVariantSlider) return nullptr;
+            return std::make_unique<CDeviceCtl>(ctx);
         default:
             return nullptr;
     }

@@ -103,6 +103,9 @@ bool ToolMakesForm(CommandId tool) {
         case kToolRectangle:
         case kToolVolume:
         case kToolDoubleLine:
+        case kToolDynamicText:
+        case kToolBarForms:
+        case kToolDevices:
             return true;
         default:
             // Linked files need the style bar's media entries and the

@@ -25,6 +25,9 @@ constexpr CommandId kToolRectangle = 157;
 constexpr CommandId kToolVolume = 160;
 constexpr CommandId kToolLinkedFile = 163;
 constexpr CommandId kToolDoubleLine = 170;
+constexpr CommandId kToolDynamicText = 200;
+constexpr CommandId kToolBarForms = 201;
+constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
@@ -45,6 +48,9 @@ constexpr uint16_t kVariantFirstVolume = 3028;
 constexpr uint16_t kVariantFreeFormJump = 539;
 constexpr uint16_t kVariantUserMenu = 540;
 constexpr uint16_t kVariantOpenClose = 537;
+constexpr uint16_t kVariantRectangleBar = 701;
+constexpr uint16_t kVariantMultilevelBar = 703;
+constexpr uint16_t kVariantSlider = 139;
 
 // One button of a form toolbar.
 struct ToolButtonDef {

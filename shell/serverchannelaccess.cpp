@@ -63,3 +63,36 @@ HRESULT CServerChannelAccess::WriteValue(uint16_t channel, uint8_t attribute, ui
     if (!m_values) return E_NOINTERFACE;
     return m_values->WriteValue(m_session, channel, attribute, raw);
 }
+
+HRESULT CServerChannelAccess::GetChannelInfo(uint16_t channel, ObjChannelRec& out) {
+    if (!m_base) return E_NOINTERFACE;
+    ObjChannelRec record;
+    record.channel = channel;
+    const HRESULT hr = m_base->GetChannelById(&record);
+    if (hr == CHANNELBASE_E_NOCHANNEL) return kChannelNotFound;
+    if (ServerSucceeded(hr)) out = record;
+    return hr;
+}
+
+HRESULT CServerChannelAccess::ReadValueText(uint16_t channel, uint8_t attribute, QString& out) {
+    if (!m_values) return E_NOINTERFACE;
+    QString text;
+    const HRESULT hr = m_values->ReadChannelText(channel, attribute, &text);
+    if (ServerSucceeded(hr)) out = text.left(31);
+    return hr;
+}
+
+HRESULT CServerChannelAccess::GetObjectChannels(uint16_t objectId,
+                                                std::vector<ObjChannelRec>& out) {
+    if (!m_base) return E_NOINTERFACE;
+    int32_t count = 0;
+    HRESULT hr = m_base->GetChannelCount(objectId, &count);
+    if (!ServerSucceeded(hr)) return hr;
+    // A server's count is outside input too: an object has at most one
+    // channel per channel number.
+    if (count < 0 || count > 0xFFFF) return E_FAIL;
+    std::vector<ObjChannelRec> records(static_cast<size_t>(count));
+    hr = m_base->GetChannelRecords(objectId, records);
+    if (ServerSucceeded(hr)) out = std::move(records);
+    return hr;
+}

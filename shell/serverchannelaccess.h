@@ -43,6 +43,12 @@ public:
     // client by that session, so the form's operator number is not used.
     HRESULT WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw,
                        int32_t operatorId) override;
+    // From the channel-base interface: the record, and the channels of an
+    // object; the attribute's text from the channel-value interface. The
+    // server has no units or coding texts: those stay E_NOTIMPL.
+    HRESULT GetChannelInfo(uint16_t channel, ObjChannelRec& out) override;
+    HRESULT ReadValueText(uint16_t channel, uint8_t attribute, QString& out) override;
+    HRESULT GetObjectChannels(uint16_t objectId, std::vector<ObjChannelRec>& out) override;
 
     IChannelValue* Values() const { return m_values.Get(); }
     IChannelBase* Base() const { return m_base.Get(); }

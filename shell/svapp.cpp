@@ -13,6 +13,7 @@
 
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
+#include "forms/valueforms.h"
 #include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
 #include "platform/ui/icons.h"
@@ -142,6 +143,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterValueForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

@@ -193,6 +193,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildLayout();
     BuildBars();
     RegisterToolCommands();
+    RegisterFullScreenCommands();
     ReadProfile();
     RegisterFrameEditCommands();
     ShowSnapPane();
@@ -201,6 +202,8 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
 
 CSvFrame::~CSvFrame() {
     // The widgets go first, while the frame they report to still exists.
+    // The panes go back into the splitters that delete them.
+    if (m_fullScreen) LeaveFullScreen();
     m_closing = true;
     m_emulationTimer.stop();
     m_formTable->SetLists(nullptr, nullptr);
@@ -643,6 +646,8 @@ void CSvFrame::closeEvent(QCloseEvent* event) {
     }
     StopEmulationForClose();
     m_s.router->Dispatch(kCmdSelectItem);
+    // The bars' layout is kept as it is outside full screen.
+    if (m_fullScreen) OnFullScreen();
     WriteProfile();
     CloseAllViews();
     m_closing = true;

@@ -21,6 +21,7 @@
 #include "platform/ui/commands.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "shell/boatframe.h"
 #include "shell/formcreation.h"
 #include "shell/copylist.h"
 #include "shell/stylesource.h"
@@ -320,6 +321,27 @@ public:
         m_helpFile = path;
         m_helpOpener = std::move(open);
     }
+    // ----- settings, full screen and the tool windows (svframefull.cpp) -----
+    static constexpr CommandId kCmdSettings = 3026;
+    static constexpr CommandId kCmdFullScreen = 32780;
+    static constexpr CommandId kCmdServiceWindows = 32771;
+    // Posted after full screen ends; nothing handles it but the frame.
+    static constexpr CommandId kCmdAfterFullScreen = 32782;
+    enum ToolWindowKind { kProjectWindow, kStyleWindow, kContentsWindow, kToolWindowCount };
+    // The "General settings" sheet.
+    void OnSettings();
+    void OnFullScreen();
+    bool IsFullScreen() const { return m_fullScreen; }
+    // Null until full screen was first entered.
+    CBoatFrame* ToolWindow(int kind) const { return m_toolWindows[kind]; }
+    void OnServiceWindows();
+    // In full screen the tool windows of the project view and the form
+    // table, outside it the panes themselves.
+    void ShowProjectView(bool show);
+    void ShowFormTable(bool show);
+    // The main toolbar, the static forms, dynamic forms and service bars.
+    enum BarKind { kMainBar, kStaticBar, kDynamicBar, kServiceBar, kBarCount };
+    QToolBar* Bar(int kind) const;
 
 signals:
     // The frame has written its settings and is going away.
@@ -387,6 +409,36 @@ private:
     void OnHelp();
     void OnJoinProject();
     void OnUserMenuCommand(CommandId id);
+
+    // ----- full screen (svframefull.cpp) -----
+    struct FullScreenBarState {
+        Qt::ToolBarArea area = Qt::TopToolBarArea;
+        // Where the bar floated last in full screen; none before.
+        std::optional<QPoint> floatPos;
+    };
+    struct PanePlace {
+        QPointer<QWidget> parent;
+        int index = -1;
+        bool hidden = false;
+    };
+    void RegisterFullScreenCommands();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    void FloatBarsForFullScreen();
+    void FloatBarForFullScreen(QToolBar* bar, FullScreenBarState& state, int& stack);
+    void RestoreBarsAfterFullScreen();
+    void RestoreBar(QToolBar* bar, FullScreenBarState& state);
+    CBoatFrame* HostInToolWindow(int kind, QWidget* pane, const QString& caption, bool show);
+    void ReturnFromToolWindow(int kind, const PanePlace& place);
+    bool m_fullScreen = false;
+    CBoatFrame* m_toolWindows[kToolWindowCount] = {};
+    PanePlace m_panePlaces[kToolWindowCount];
+    PanePlace m_screenPanePlace;
+    QList<int> m_splitterSizes[3];
+    QByteArray m_barsBeforeFullScreen;
+    Qt::WindowStates m_windowStateBeforeFullScreen;
+    int m_paneFrameBeforeFullScreen = 0;
+    FullScreenBarState m_barStates[kBarCount];
 
     Services m_s;
     CCommandMap m_commands;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 
+#include "project/channeltable.h"
 #include "project/node.h"
 #include "project/projectmedia.h"
 #include "shell/appstate.h"
@@ -92,4 +93,8 @@ IMetafileMediaSet* CSvItemContext::MetafileMedia() {
 
 int CSvItemContext::UndoDepth() const {
     return m_state.undoDepth;
+}
+
+const ChannelSlot* CSvItemContext::DeliveredSlot() const {
+    return m_channelTable ? m_channelTable->CurrentSlot() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 
+class CChannelTable;
 class CObjWndHost;
 class CProjectMedia;
 class CSvAppState;
@@ -28,6 +29,9 @@ public:
     void SetMedia(CProjectMedia* media) { m_media = media; }
     void SetClosing(bool on) { m_closing = on; }
     void SetHitTolerance(int pixels) { m_tolerance = pixels; }
+    // The emulation channel table whose entry being delivered the forms ask
+    // for; it outlives the context or is set back to null first.
+    void SetChannelTable(const CChannelTable* table) { m_channelTable = table; }
 
     bool IsEmulating() const override;
     bool HasCommandRight(uint32_t accessMask) const override;
@@ -54,6 +58,7 @@ public:
     IMetafileMediaSet* MetafileMedia() override;
     ILocalWindows* LocalWindows() override;
     int UndoDepth() const override;
+    const ChannelSlot* DeliveredSlot() const override;
 
     CItemPainter& DrawingKit() { return m_painter; }
     // The local windows of the windowed Objects in the views.
@@ -72,5 +77,6 @@ private:
     bool m_closing = false;
     bool m_missingChannels = false;
     int m_tolerance = 5;
+    const CChannelTable* m_channelTable = nullptr;
     std::unique_ptr<CObjWndHost> m_localWindows;
 };

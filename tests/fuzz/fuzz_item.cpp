@@ -4,10 +4,42 @@
 #include <cstdio>
 
 #include "items/itemfactory.h"
+#include "items/itempainter.h"
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 #include "tests/fuzz/fuzzcommon.h"
+#include "tests/items/fakeitemcontext.h"
+
+namespace {
+
+// The value forms also draw what they read, in a full paint and an update
+// pass: their records carry counts and sizes that drawing loops over.
+bool DrawsInTarget(ItemKind kind) {
+    return kind == 200 || kind == 201 || kind == 241 || kind == 242;
+}
+
+void DrawForm(ItemKind kind, const QByteArray& record, const RecordFormat& format) {
+    static FakeItemContext* ctx = [] {
+        auto* c = new FakeItemContext;
+        c->windows[1] = WindowKind::ScreenView;
+        c->painter.SetViewWindow(1);
+        return c;
+    }();
+    std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, ctx);
+    BinaryReader r(record, QStringLiteral("fuzz.dbg"), format);
+    form->Load(r);
+    form->SetOwnerWnd(1);
+    CItemPainter::DCScope scope(ctx->painter, &ctx->dc);
+    for (int mode : {kDrawingModeFullRepaint, 2}) {
+        ctx->painter.SetDrawingMode(mode);
+        form->Draw(&ctx->dc, nullptr);
+    }
+    ctx->dc.Clear();
+    ctx->invalidations.clear();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::Init(argc, argv);
@@ -30,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     form->ResolveReferences(form.get());
+    if (DrawsInTarget(kind)) DrawForm(kind, body, format);
     (void)form->Clone();
     // A save (in the current layout) must read back and save the same.
     format.version = kCurrentFileVersion;

@@ -6,6 +6,7 @@
 
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
+#include "forms/valueforms.h"
 #include "items/itemfactory.h"
 
 namespace fuzz {
@@ -21,6 +22,7 @@ void Init(int* argc, char*** argv) {
     (void)app;
     RegisterItemForms();
     RegisterTransformDynamics();
+    RegisterValueForms();
     RegisterCommandLists();
 }
 

@@ -10,6 +10,10 @@
 #include "forms/command.h"
 #include "forms/commandlist.h"
 #include "forms/transctl.h"
+#include "forms/barctl.h"
+#include "forms/devicesctl.h"
+#include "forms/dyntextctl.h"
+#include "forms/multibarctl.h"
 #include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
@@ -219,8 +223,50 @@ void RecordSeeds() {
     }
 }
 
+// The value forms with what their defaults leave out: range colours,
+// layers, a controlling slider, a format and commands.
+std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
+    std::vector<std::unique_ptr<CSkvItem>> forms;
+    auto text = std::make_unique<CCtlText>();
+    text->SetDescriptor(".2f");
+    text->SetFlags(CCtlText::kFlagRangeColors | CCtlText::kFlagTransparent);
+    text->SetBlinkOn(true);
+    text->SetCommands(EveryCommand());
+    forms.push_back(std::move(text));
+    auto bar = std::make_unique<CBarCtl>();
+    bar->SetType(CBarCtl::kTypeHorizontal | CBarCtl::kTypeRangeColors);
+    forms.push_back(std::move(bar));
+    auto multibar = std::make_unique<CMultiBarCtl>();
+    for (uint16_t i = 0; i < 3; ++i) {
+        CMultiBarLayer layer;
+        layer.colour = uint16_t(10 + i);
+        layer.fillStyle = i;
+        layer.channel = uint16_t(4 + i);
+        layer.attribute = 1;
+        multibar->Layers().push_back(layer);
+    }
+    forms.push_back(std::move(multibar));
+    auto device = std::make_unique<CDeviceCtl>();
+    device->SetFlags(0x0F);
+    device->SliderBinding() = {1, 9, 2};
+    device->BoundMarks()[1].useBind = 0;
+    forms.push_back(std::move(device));
+    int x = 10;
+    for (auto& form : forms) {
+        form->SetItemRect(CRect(x, 20, x + 40, 80));
+        x += 50;
+    }
+    return forms;
+}
+
 void ItemSeeds() {
     for (const Layout& layout : Layouts()) {
+        for (auto& form : RichValueForms()) {
+            BinaryWriter w(layout.format);
+            form->Save(w, form->GetKind());
+            Seed("item", QStringLiteral("%1-rich-%2").arg(form->GetKind()).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + w.Data());
+        }
         for (auto& form : EveryForm()) {
             BinaryWriter w(layout.format);
             form->Save(w, form->GetKind());

@@ -551,3 +551,28 @@ TEST_F(ChannelLinkTest, RelayAdviseFailures) {
     EXPECT_EQ(source->Connections(), 0u);
     DrainEvents();
 }
+
+TEST_F(ChannelLinkTest, ChannelNamesRangesTextsAndObjectListsComeFromTheServer) {
+    ObjChannelRec record;
+    ASSERT_EQ(m_access->GetChannelInfo(kAnalog, record), S_OK);
+    EXPECT_EQ(RecordText(record.name), u"Level");
+    EXPECT_EQ(record.minimum, -1000.0f);
+    EXPECT_EQ(record.maximum, 1000.0f);
+    EXPECT_EQ(m_access->GetChannelInfo(kMissing, record), kChannelNotFound);
+
+    std::vector<ObjChannelRec> channels;
+    ASSERT_EQ(m_access->GetObjectChannels(1, channels), S_OK);
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[1].channel, kDiscrete);
+    EXPECT_EQ(channels[1].flags & kChannelDiscrete, kChannelDiscrete);
+
+    QString text;
+    EXPECT_TRUE(ServerSucceeded(m_access->ReadValueText(kGuarded, 0, text)));
+    EXPECT_EQ(text, u"5");
+    // The server has no units or coding texts.
+    EXPECT_EQ(m_access->GetChannelUnits(kAnalog, text), E_NOTIMPL);
+    CServerChannelAccess none(nullptr, nullptr);
+    EXPECT_EQ(none.GetChannelInfo(kAnalog, record), E_NOINTERFACE);
+    EXPECT_EQ(none.GetObjectChannels(1, channels), E_NOINTERFACE);
+    EXPECT_EQ(none.ReadValueText(kAnalog, 0, text), E_NOINTERFACE);
+}

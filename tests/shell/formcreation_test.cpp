@@ -143,8 +143,8 @@ TEST_F(FormCreationTest, ToolsAreEnabledWithAScreenAndTheButtonsFollowTheTool) {
     CSvView* view = OpenScreen();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(line->isEnabled());
-    // No form of the dynamic bar is made by the mouse yet.
-    EXPECT_FALSE(Frame().Actions()->Find(200)->isEnabled());
+    // Not every form of the dynamic bar is made by the mouse yet.
+    EXPECT_FALSE(Frame().Actions()->Find(212)->isEnabled());
     EXPECT_FALSE(Frame().Actions()->Find(kToolLinkedFile)->isEnabled());
 
     ClickTool(kToolLine);

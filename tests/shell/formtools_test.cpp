@@ -107,7 +107,8 @@ TEST(ToolRules, CommandEnablingTable) {
         {133, open, true},
         // Tools whose forms the mouse cannot make yet stay disabled.
         {163, open, false},
-        {200, loaded, false},
+        {200, loaded, true},
+        {200, open, false},
         {210, loaded, false},
         {213, loaded, false},
         // Style buttons and the user menu.
@@ -380,7 +381,14 @@ TEST(CreationForms, EachToolAndVariantMakesItsForm) {
     EXPECT_EQ(static_cast<CVolumeItem*>(volume.get())->Figure(), 5);
 
     // Tools without a form made here.
-    for (CommandId tool : {163u, 200u, 210u, 138u}) EXPECT_EQ(make(tool, 0), nullptr) << tool;
+    for (CommandId tool : {163u, 210u, 138u}) EXPECT_EQ(make(tool, 0), nullptr) << tool;
+    // The value forms; variants of other form classes make none here.
+    EXPECT_EQ(make(200, 0)->GetKind(), 200);
+    EXPECT_EQ(make(201, 701)->GetKind(), 201);
+    EXPECT_EQ(make(201, 703)->GetKind(), 241);
+    EXPECT_EQ(make(242, 139)->GetKind(), 242);
+    EXPECT_EQ(make(201, 702), nullptr);
+    EXPECT_EQ(make(242, 140), nullptr);
     // Without a chosen variant a tool takes its first one.
     NewFormStyle plain;
     EXPECT_EQ(plain.Variant(157), 3039);

@@ -370,9 +370,16 @@ protected:
         ASSERT_NE(m_view, nullptr);
         m_node->SetModified(false);
         Frame().SetStyleSource(&m_style);
+        FocusView();
+    }
+    // Keys reach the frame's shortcuts only while its window is active and
+    // the view has the focus; a dialog run in between may have taken either.
+    void FocusView() {
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
         m_view->setFocus();
+        for (int i = 0; i < 100 && !m_view->hasFocus(); ++i) QTest::qWait(10);
+        ASSERT_TRUE(m_view->hasFocus());
     }
     void TearDown() override { m_app.reset(); }
 
@@ -653,6 +660,9 @@ TEST_F(FrameEditTest, JoinWithAsksForAProjectFile) {
         join.SetPath(other);
         return true;
     });
+    // The accelerator's action takes the new enabling with the next update.
+    Frame().Actions()->Update(32921);
+    FocusView();
     QTest::keyClick(m_view, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(joined, std::vector<QString>{other});
     m_app->State().emulation = true;

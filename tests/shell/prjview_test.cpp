@@ -30,6 +30,7 @@
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "project/graphicbase.h"
+#include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
 #include "project/svdoc.h"
 #include "shell/svapp.h"
@@ -489,13 +490,14 @@ TEST_F(TreeEditTest, LibraryObjectsAreRenamedAndDeletedInTheirTab) {
     library->SetModified(false);
 }
 
-// The stand-in settings dialog hands back what was entered, and nothing on
+// The screen settings dialog hands back what was entered, and nothing on
 // Cancel.
 TEST(SettingsDialog, ScreenSettingsComeBackFromTheWidgets) {
     EnsureApp();
     ScreenSettings start;
     start.hotKey = 0x72;  // F3
     start.jumpTarget = 4;
+    start.useNodeSize = false;
     for (const bool ok : {true, false}) {
         CScreenSettingsDlg dialog(start);
         QTimer::singleShot(0, [ok] {
@@ -508,10 +510,7 @@ TEST(SettingsDialog, ScreenSettingsComeBackFromTheWidgets) {
             ASSERT_NE(keys, nullptr);
             EXPECT_EQ(keys->currentText(), QStringLiteral("F3"));
             keys->setCurrentIndex(keys->findText(QStringLiteral("F12")));
-            if (ok)
-                d->accept();
-            else
-                d->reject();
+            ClickButton(d, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
         });
         EXPECT_EQ(dialog.ExecWidget(nullptr), ok);
         EXPECT_EQ(dialog.State().width, ok ? 321 : start.width);
