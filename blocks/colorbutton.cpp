@@ -111,12 +111,12 @@ bool CSelectColorDlg::ExecWidget(QWidget* parent) {
 
 // ----- the button -----
 
-CColorButton::CColorButton(int controlId, QWidget* parent)
+CStyleColorButton::CStyleColorButton(int controlId, QWidget* parent)
     : QPushButton(parent), m_controlId(controlId) {
     setObjectName(QString::number(controlId));
 }
 
-bool CColorButton::ChooseColor(const PaletteRef& palette, IPrompts& prompts) {
+bool CStyleColorButton::ChooseColor(const PaletteRef& palette, IPrompts& prompts) {
     CSelectColorDlg dialog(palette, m_color);
     if (!prompts.RunModal(dialog)) return false;
     m_color = uint16_t(dialog.Selected());
@@ -128,7 +128,7 @@ bool CColorButton::ChooseColor(const PaletteRef& palette, IPrompts& prompts) {
     return true;
 }
 
-void CColorButton::PaintSwatch(const PaletteRef& palette) {
+void CStyleColorButton::PaintSwatch(const PaletteRef& palette) {
     if (!palette) return;
     QImage image = ButtonBitmap(this);
     if (image.isNull()) return;

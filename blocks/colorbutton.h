@@ -1,8 +1,10 @@
 #pragma once
-// Picking palette colours: the colour button shows one palette index as the
-// fill of its picture and opens the "Select a color" dialog; the dialog
-// shows the 256 colours of a palette in a swatch of cells, a click selects
-// one and a double click confirms it.
+// Picking palette colours in the style blocks: the colour button (named
+// apart from the settings dialogs' simpler CColorButton of project/) shows
+// one palette index as the fill of its picture, knows its control id and
+// opens the "Select a color" dialog; the dialog shows the 256 colours of a
+// palette in a swatch of cells, a click selects one and a double click
+// confirms it.
 
 #include <QPushButton>
 #include <QRect>
@@ -80,10 +82,10 @@ private:
     PalViewRecord m_record;
 };
 
-class CColorButton : public QPushButton {
+class CStyleColorButton : public QPushButton {
     Q_OBJECT
 public:
-    CColorButton(int controlId, QWidget* parent = nullptr);
+    CStyleColorButton(int controlId, QWidget* parent = nullptr);
     int ControlId() const { return m_controlId; }
     uint16_t Color() const { return m_color; }
     void SetColor(uint16_t colour) { m_color = colour; }

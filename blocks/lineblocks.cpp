@@ -58,11 +58,11 @@ public:
 
 }  // namespace
 
-CColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip) {
-    auto* button = new CColorButton(controlId, &block);
+CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip) {
+    auto* button = new CStyleColorButton(controlId, &block);
     button->setToolTip(tip);
     SetButtonBitmap(&block, controlId, 509);
-    QObject::connect(button, &CColorButton::ColorChosen, &block,
+    QObject::connect(button, &CStyleColorButton::ColorChosen, &block,
                      [&block](int id, uint16_t colour) { block.OnColorChanged(uint16_t(id), colour); });
     QObject::connect(button, &QPushButton::clicked, &block, [&block, button] {
         if (CToolStyleBar* bar = block.Bar()) button->ChooseColor(block.Palette(), bar->Prompts());
@@ -233,7 +233,7 @@ void CFillBlock::RefreshControls() {
     const CStyleChoices& c = Bar()->Choices();
     SetButtonBitmap(this, stylebtn::kFillStyle, c.fillStyle ? c.fillStyle : 510);
     SetButtonBitmap(this, stylebtn::kFillColor, 509);
-    if (auto* colour = qobject_cast<CColorButton*>(Button(stylebtn::kFillColor))) {
+    if (auto* colour = qobject_cast<CStyleColorButton*>(Button(stylebtn::kFillColor))) {
         colour->SetColor(FillColour());
         colour->PaintSwatch(Palette());
     }
@@ -322,7 +322,7 @@ void CBarFillBlock::RefreshControls() {
         {kBgColour, background}, {kInner, values.inner}, {kOuter, values.outer}};
     for (const auto& [id, colour] : colours) {
         SetButtonBitmap(this, id, 509);
-        if (auto* b = qobject_cast<CColorButton*>(Button(id))) {
+        if (auto* b = qobject_cast<CStyleColorButton*>(Button(id))) {
             b->SetColor(colour);
             b->PaintSwatch(palette);
         }

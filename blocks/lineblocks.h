@@ -11,11 +11,11 @@
 
 #include "blocks/styleblock.h"
 
-class CColorButton;
+class CStyleColorButton;
 class CSkvItem;
 
 // Adds a colour button to a block and reports its choices to it.
-CColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip);
+CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip);
 // A push button with a picture that opens the bar's popup for its id.
 QAbstractButton* AddStyleButton(CStyleBlock& block, int controlId, const QString& tip);
 
@@ -33,7 +33,7 @@ protected:
 
 private:
     bool m_penStyleEnabled = true;
-    CColorButton* m_colour = nullptr;
+    CStyleColorButton* m_colour = nullptr;
 };
 
 class CPenBlock : public CStyleBlock {
@@ -55,7 +55,7 @@ private:
     void ChooseFont();
     bool m_hideJustify = false;
     uint16_t m_color = 0;
-    CColorButton* m_colour = nullptr;
+    CStyleColorButton* m_colour = nullptr;
 };
 
 class CTextBlock : public CStyleBlock {
@@ -94,7 +94,7 @@ protected:
 
 private:
     bool m_showStyle = true;
-    CColorButton* m_colour = nullptr;
+    CStyleColorButton* m_colour = nullptr;
 };
 
 // The fill of the Bars and Free Shaped Bar forms. Its values are its own:

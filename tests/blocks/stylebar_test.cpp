@@ -295,10 +295,10 @@ TEST(ColorDialog, AClickMovesTheChoiceADoubleClickTakesItCancelKeepsTheColour) {
     for (int i = 0; i < 256; ++i) palette->colors.push_back(RGB(i, 255 - i, (i * 7) % 256));
     QtPrompts prompts;
     QWidget block;
-    auto* button = new CColorButton(409, &block);
+    auto* button = new CStyleColorButton(409, &block);
     SetButtonBitmap(&block, 409, 509);
     button->SetColor(5);
-    QSignalSpy chosen(button, &CColorButton::ColorChosen);
+    QSignalSpy chosen(button, &CStyleColorButton::ColorChosen);
 
     QTimer timer;
     int focusAfterClick = -1;
