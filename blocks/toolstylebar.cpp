@@ -15,6 +15,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
+#include "shell/boatframe.h"
 #include "shell/formtools.h"
 #include "shell/popupgrid.h"
 #include "shell/svframe.h"
@@ -275,6 +276,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     }
     if (QWidget* host = parentWidget()) host->show();
     show();
+    ShowStyleWindow(layout.type);
     if (withApply && !layout.Has(BlockId::PropertyGrid)) {
         m_applyButton = new QPushButton(String(kIdsApply), m_content);
         m_applyButton->setObjectName(QString::number(kApplyId));
@@ -286,6 +288,27 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_content->resize(totals[0], totals[1]);
     if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
     emit BlocksShown();
+}
+
+QString StyleWindowCaption(const QString& settings, const QString& typeName) {
+    return settings + QStringLiteral(" - ") + typeName.section(u'\n', 0, 0);
+}
+
+void CToolStyleBar::ShowStyleWindow(uint16_t type) {
+    if (!m_frame || !m_frame->IsFullScreen()) return;
+    CBoatFrame* boat = m_frame->ToolWindow(CSvFrame::kStyleWindow);
+    if (!boat) return;
+    const QString caption = StyleWindowCaption(String(kIdsSettings), String(type));
+    if (QWidget* host = parentWidget()) host->setWindowTitle(caption);
+    boat->setWindowTitle(caption);
+    QPointer<CToolStyleBar> self(this);
+    // Closing the window settles the changes first.
+    boat->SetBeforeClose([self] {
+        if (self) self->ApplyOrAskChanges(false);
+    });
+    if (boat->isHidden()) boat->show();
+    boat->raise();
+    boat->FitHostedWindow();
 }
 
 void CToolStyleBar::ShowBlocksForTool(int tool) {
@@ -365,6 +388,8 @@ void CToolStyleBar::HideStyleBar() {
     ApplyOrAskChanges(false);
     hide();
     if (QWidget* host = parentWidget()) host->hide();
+    if (m_frame && m_frame->IsFullScreen())
+        if (CBoatFrame* boat = m_frame->ToolWindow(CSvFrame::kStyleWindow)) boat->hide();
     DestroyBlocks();
     m_shownMask = 0;
     m_shownForms.clear();

@@ -35,6 +35,10 @@ class QPushButton;
 // frame.
 CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings);
 
+// The floating style window's caption: "Settings - " and the type's name
+// up to its first line break.
+QString StyleWindowCaption(const QString& settings, const QString& typeName);
+
 // What the bar takes from a form when it shows the form's blocks.
 BlockFormFacts FormFactsOf(const CSkvItem& form);
 
@@ -48,6 +52,7 @@ public:
     static constexpr uint32_t kIdsAskApply = 1139;
     static constexpr uint32_t kIdsNotice = 123;
     static constexpr uint32_t kIdsSelectClosedLine = 1073;
+    static constexpr uint32_t kIdsSettings = 103;
 
     // frame: observed, may be null (the bar then only keeps choices);
     // attributes: the frame's drawing attributes, which hold the font,
@@ -137,7 +142,8 @@ private:
     void DestroyBlocks();
     bool PlaceBlock(CStyleBlock* block, uint16_t templateId, int totals[2]);
     void LoadFromForm(const BlockLayout& layout, CSkvItem& form);
-    void SetPrompt(uint32_t id);
+    // In full screen the frame's floating style window shows the bar.
+    void ShowStyleWindow(uint16_t type);
     int ScreenKind() const;
 
     CSvFrame* m_frame;

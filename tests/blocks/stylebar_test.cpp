@@ -25,6 +25,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"
+#include "shell/boatframe.h"
 #include "shell/formtools.h"
 #include "shell/popupgrid.h"
 #include "shell/svapp.h"
@@ -285,6 +286,26 @@ TEST_F(StyleBarTest, ChoosingAVariantShowsTheBlocksOfItsType) {
     EXPECT_TRUE(m_bar->PlacedBlocks().empty());
     EXPECT_EQ(m_bar->ShownBlocks(), 0u);
     EXPECT_EQ(m_bar->ApplyButton(), nullptr);
+}
+
+TEST_F(StyleBarTest, InFullScreenTheFloatingStyleWindowShowsTheBar) {
+    Frame().OnFullScreen();
+    ASSERT_TRUE(Frame().IsFullScreen());
+    CBoatFrame* boat = Frame().ToolWindow(CSvFrame::kStyleWindow);
+    ASSERT_NE(boat, nullptr);
+    EXPECT_FALSE(boat->isVisible());  // the bar was hidden
+    ClickTool(kToolRectangle);
+    EXPECT_TRUE(boat->isVisible());
+    EXPECT_EQ(boat->windowTitle(), QStringLiteral("Settings - Rectangle"));
+    EXPECT_TRUE(boat->isAncestorOf(m_bar));
+    EXPECT_TRUE(m_bar->isVisible());
+    m_app->Router().Dispatch(kToolSelectItem);
+    EXPECT_FALSE(boat->isVisible());
+    Frame().OnFullScreen();
+    EXPECT_FALSE(Frame().IsFullScreen());
+    EXPECT_TRUE(Frame().StyleBarHost()->isAncestorOf(m_bar));
+    EXPECT_EQ(StyleWindowCaption(QStringLiteral("Settings"), QStringLiteral("Bars\nA bar")),
+              QStringLiteral("Settings - Bars"));
 }
 
 // ----- the colour dialog on screen -----
