@@ -12,6 +12,7 @@
 
 #include "blocks/colorbutton.h"
 #include "blocks/toolstylebar.h"
+#include "forms/barctl.h"
 #include "items/skvitem.h"
 
 namespace {
@@ -378,4 +379,33 @@ void CBarFillBlock::ApplyToItem(CSkvItem& form, bool isShape) {
     form.SetStyle(transparent ? form.Style() | 0x1 : form.Style() & ~0x1);
     if (Bar()) form.SetLineStyle(Bar()->Choices().GetFillStyle());
     if (m_hooks.write) m_hooks.write(form, isShape, values);
+}
+
+CBarFillBlock::Hooks BarsFillHooks(CBarFillBlock::Hooks shape) {
+    CBarFillBlock::Hooks hooks;
+    hooks.read = [shape](const CSkvItem& form, bool isShape, CBarFillBlock::BarValues& v) {
+        if (isShape) return shape.read ? shape.read(form, isShape, v) : false;
+        const auto* bar = dynamic_cast<const CBarCtl*>(&form);
+        if (!bar) return false;
+        v.inner = bar->InnerColor();
+        v.outer = bar->OuterColor();
+        v.useAlarmColours = bar->UsesLimitColors();
+        v.horizontal = bar->IsHorizontal();
+        return true;
+    };
+    hooks.write = [shape](CSkvItem& form, bool isShape, const CBarFillBlock::BarValues& v) {
+        if (isShape) {
+            if (shape.write) shape.write(form, isShape, v);
+            return;
+        }
+        auto* bar = dynamic_cast<CBarCtl*>(&form);
+        if (!bar) return;
+        uint8_t type = bar->Type() & ~(CBarCtl::kTypeHorizontal | CBarCtl::kTypeRangeColors);
+        if (v.horizontal) type |= CBarCtl::kTypeHorizontal;
+        if (v.useAlarmColours) type |= CBarCtl::kTypeRangeColors;
+        bar->SetType(type);
+        bar->SetRangeColors(v.inner, v.outer);
+        bar->UpdateScale();
+    };
+    return hooks;
 }

@@ -137,3 +137,7 @@ private:
     void UpdateAlarmButtons();
     Hooks m_hooks;
 };
+
+// The bar-specific values of the Bars form (a Free Shaped Bar, isShape,
+// is left to hooks of its own class).
+CBarFillBlock::Hooks BarsFillHooks(CBarFillBlock::Hooks shape = {});

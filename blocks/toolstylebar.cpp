@@ -86,6 +86,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_text = std::make_unique<CTextBlock>(CTextBlock::kOneLine, this);
     m_tooltip = std::make_unique<CTextBlock>(CTextBlock::kTooltip, this);
     m_barFill = std::make_unique<CBarFillBlock>(this);
+    m_barFill->SetHooks(BarsFillHooks());
     m_line->setObjectName(QStringLiteral("LineBlock"));
     m_pen->setObjectName(QStringLiteral("PenBlock"));
     m_fill->setObjectName(QStringLiteral("FillBlock"));

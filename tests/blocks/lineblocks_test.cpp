@@ -11,6 +11,7 @@
 
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
+#include "forms/barctl.h"
 #include "items/rectitem.h"
 #include "widgettest.h"
 
@@ -137,6 +138,28 @@ TEST_F(BlockTest, BarFillLoadsAndWritesTheFormAndTheFillSideEnablesTheAlarmColou
     EXPECT_EQ(target.LineStyle(), 2);
     EXPECT_EQ(written.inner, 3);
     EXPECT_TRUE(written.useAlarmColours);
+}
+
+TEST_F(BlockTest, ABarsFormGivesAndTakesItsDirectionAndLimitColours) {
+    CBarFillBlock& block = m_bar.BarFillBlock();  // with the bar's own hooks
+    ASSERT_TRUE(block.CreateControls(CBarFillBlock::kTemplate, &m_parent));
+    CBarCtl bar;
+    bar.SetType(CBarCtl::kTypeHorizontal);
+    bar.SetRangeColors(3, 4);
+    block.LoadFromItem(bar, false);
+    EXPECT_TRUE(block.values.horizontal);
+    EXPECT_FALSE(block.values.useAlarmColours);
+    EXPECT_FALSE(block.Button(1041)->isEnabled());
+    EXPECT_EQ(block.values.inner, 3);
+
+    block.Button(1043)->click();  // "Check"
+    EXPECT_TRUE(block.Button(1042)->isEnabled());
+    block.Button(2085)->click();  // "Vert."
+    block.OnColorChanged(1042, 9);
+    block.ApplyToItem(bar, false);
+    EXPECT_EQ(bar.Type(), CBarCtl::kTypeRangeColors);
+    EXPECT_EQ(bar.OuterColor(), 9);
+    EXPECT_EQ(bar.InnerColor(), 3);
 }
 
 }  // namespace
