@@ -257,6 +257,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_pen->SetHideJustify(layout.penHidesJustify);
     m_text->SetMultiLine(layout.textMultiLine);
     if (!form) m_pen->SetColor(m_choices.GetPenColor());
+    if (layout.Has(BlockId::BlinkColor))
+        m_blinkBackground = loading ? form->GetColorIndex(false) : m_choices.GetFillColor();
     if (loading) LoadFromForm(layout, *form);
     if (layout.Has(BlockId::Tooltip)) {
         QString name;

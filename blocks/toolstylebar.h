@@ -118,7 +118,7 @@ public:
     QString BlockText() const override;
     uint16_t TextColor() const override;
     void SetPenColor(uint16_t index) override { m_choices.SetPenColor(index); }
-    uint16_t BlinkBackground() const override { return m_choices.GetFillColor(); }
+    uint16_t BlinkBackground() const override { return m_blinkBackground; }
     std::optional<QString> TooltipText() const override;
     bool HasBlock(StyleBlock block) const override;
     std::optional<MediaChoice> CurrentMedia(MediaKind) const override { return std::nullopt; }
@@ -165,6 +165,9 @@ private:
     std::vector<const void*> m_shownForms;
     QPointer<CSvView> m_shownView;
     int m_newFormSize[2] = {0, 0};
+    // The dynamic-text colour block's background: the form's, or for a
+    // new form the fill colour.
+    uint16_t m_blinkBackground = 0;
     std::unique_ptr<CLineBlock> m_line;
     std::unique_ptr<CPenBlock> m_pen;
     std::unique_ptr<CFillBlock> m_fill;

@@ -237,6 +237,20 @@ TEST_F(StyleBarTest, LeavingAChangedBlockAsksWhetherToApply) {
     ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
     EXPECT_EQ(rect->GetColorIndex(false), 61);
 
+    // A form of another screen: the changes are dropped without a question.
+    m_view->SelectForm(rect);
+    ChooseColour(m_bar->FillBlock(), 1024, 63);
+    CScreen* other = m_node->Groups()[0].screens[1].get();
+    ASSERT_TRUE(Tree().SelectScreen(other));
+    CSvView* otherView = Frame().OpenSelectedScreen();
+    ASSERT_NE(otherView, nullptr);
+    ASSERT_EQ(Frame().ActiveView(), otherView);
+    otherView->SelectForm(other->Root().StaticChildren().front().get());
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(rect->GetColorIndex(false), 61);
+    EXPECT_FALSE(m_bar->FillBlock().IsModified());
+    otherView->SelectForm(nullptr);
+
     // With a tool's blocks (no Apply button) a change asks nothing and stays.
     ClickTool(kToolRectangle);
     ChooseColour(m_bar->FillBlock(), 1024, 62);
