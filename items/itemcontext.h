@@ -24,6 +24,7 @@ class IBitmapMediaSet;
 class IMetafileMediaSet;
 class IEditNotifications;
 class ILocalWindows;
+class IChildWindows;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -91,6 +92,10 @@ public:
     // While the document's first distribution of values after emulation
     // start runs, every form counts as changed.
     virtual bool IsFirstDistributionPass() const = 0;
+    // The attribute of the channel-table entry whose value is being handed
+    // to the forms; -1 outside a delivery (forms bound to several
+    // attributes of one channel tell their values apart by it).
+    virtual int DeliveredAttribute() const { return -1; }
 
     // Editor settings and current styles.
     // The "Sens zone" drawing setting, in pixels.
@@ -137,6 +142,8 @@ public:
     virtual IMetafileMediaSet* MetafileMedia() { return nullptr; }
     // The local windows of windowed Objects; null: no Object gets a window.
     virtual ILocalWindows* LocalWindows() { return nullptr; }
+    // The child windows of window forms; null: window forms get no window.
+    virtual IChildWindows* ChildWindows() { return nullptr; }
     // The "Undo depth" setting: the steps each screen's undo history keeps.
     virtual int UndoDepth() const { return 3; }
     // The entry of the emulation channel table whose value is being given

@@ -553,7 +553,7 @@ bool CPrjView::LoadSelectedNode() {
     if (!node || node->IsLoaded()) return false;
     QString error;
     if (!m_doc.NodeTree().LoadNode(node->TreeItem(), &error)) {
-        m_prompts.Message(error, QStringLiteral("Loading of Node"), PromptButtons::Ok,
+        m_prompts.Message(error, Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
                           PromptIcon::Error);
         return false;
     }
@@ -606,7 +606,7 @@ bool CPrjView::SaveSelectedNode() {
     if (!node || !node->IsLoaded()) return false;
     QString error;
     if (!m_doc.NodeTree().SaveNode(node->TreeItem(), &error)) {
-        ReportSaveFailure(m_prompts, QStringLiteral("Saving of Node"), *node, error);
+        ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
         return false;
     }
     return true;
@@ -666,19 +666,19 @@ bool CPrjView::DeleteSelected(int which) {
     QString question;
     switch (kind) {
         case TreeItemKind::Group:
-            question = kDeleteGroupQuestion;
+            question = Text(kIdsDeleteGroup, kDeleteGroupQuestion);
             break;
         case TreeItemKind::Screen:
-            question = kDeleteScreenQuestion;
+            question = Text(kIdsDeleteScreen, kDeleteScreenQuestion);
             break;
         case TreeItemKind::Object:
-            question = kDeleteObjectQuestion;
+            question = Text(kIdsDeleteObject, kDeleteObjectQuestion);
             break;
         default:
             return false;
     }
-    if (m_prompts.Message(question, Text(123, QStringLiteral("Notice")), PromptButtons::YesNo,
-                          PromptIcon::Warning) != PromptAnswer::Yes)
+    if (m_prompts.Message(question, Text(kIdsNotice, QStringLiteral("Notice")),
+                          PromptButtons::YesNo, PromptIcon::Warning) != PromptAnswer::Yes)
         return false;
     const CProjectTree::ScreenGoesFn before = [this](CScreen& s) {
         SetScreenBold(&s, false);
@@ -769,8 +769,8 @@ bool CPrjView::ImportIntoSelected(int which, const QString& path, bool hierarchy
     const NodeImportResult result =
         CNodeImport::ImportFile(*node, path, m_doc.FileState(), options);
     if (!result.ok) {
-        m_prompts.Message(result.message, Text(123, QStringLiteral("Notice")), PromptButtons::Ok,
-                          PromptIcon::Error);
+        m_prompts.Message(result.message, Text(kIdsNotice, QStringLiteral("Notice")),
+                          PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     Rebuild();
@@ -792,8 +792,9 @@ bool CPrjView::ImportCommand(int which, int scope) {
     bool hierarchy = false;
     // Libraries and single screens are never asked.
     if (!library && scope < 2) {
-        switch (m_prompts.Message(kHierarchyQuestion, kHierarchyCaption, PromptButtons::YesNoCancel,
-                                  PromptIcon::Warning)) {
+        switch (m_prompts.Message(Text(kIdsHierarchyQuestion, kHierarchyQuestion),
+                                  Text(kIdsHierarchyCaption, kHierarchyCaption),
+                                  PromptButtons::YesNoCancel, PromptIcon::Warning)) {
             case PromptAnswer::Yes:
                 hierarchy = true;
                 break;
@@ -830,7 +831,7 @@ bool CPrjView::SaveChangedNodes(int which, bool ask) {
         CNode* node = tree.Record(item);
         if (!node) continue;
         if (ask &&
-            m_prompts.Message(tree.AskSaveText(*node), Text(123, QStringLiteral("Notice")),
+            m_prompts.Message(tree.AskSaveText(*node), Text(kIdsNotice, QStringLiteral("Notice")),
                               PromptButtons::YesNo, PromptIcon::Question) != PromptAnswer::Yes)
             continue;
         QString error;

@@ -59,6 +59,17 @@ public:
     // Clears the active screen view's selection.
     static constexpr CommandId kCmdFlushSelection = 32920;
 
+    // String ids of the tree's questions and captions.
+    static constexpr uint32_t kIdsDeleteGroup = 20100;
+    static constexpr uint32_t kIdsDeleteScreen = 20101;
+    static constexpr uint32_t kIdsDeleteObject = 20102;
+    static constexpr uint32_t kIdsHierarchyQuestion = 20103;
+    static constexpr uint32_t kIdsHierarchyCaption = 20104;
+    static constexpr uint32_t kIdsLoadingCaption = 20105;
+    static constexpr uint32_t kIdsSavingCaption = 20106;
+    static constexpr uint32_t kIdsNotice = 123;
+    static inline const QString kLoadingCaption = QStringLiteral("Loading of Node");
+    static inline const QString kSavingCaption = QStringLiteral("Saving of Node");
     static inline const QString kDeleteGroupQuestion = QStringLiteral("Delete Screen Group?");
     static inline const QString kDeleteScreenQuestion =
         QStringLiteral("Are you shure to delete this screen?");

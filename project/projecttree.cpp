@@ -92,14 +92,25 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
     return ok;
 }
 
+QString CProjectTree::Text(uint32_t id, const QString& english) const {
+    const QString text = m_text ? m_text(id) : QString();
+    return text.isEmpty() ? english : text;
+}
+
 QString CProjectTree::AskSaveText(const CNode& node) const {
-    return (m_libraryTree ? QStringLiteral("Node Graphics Changed%1. Save?")
-                          : QStringLiteral("Graphic base of node %1 changed. Save?"))
-        .arg(node.Name());
+    QString format =
+        m_libraryTree
+            ? Text(kIdsAskSaveLibrary, QStringLiteral("Node Graphics Changed%s. Save?"))
+            : Text(kIdsAskSaveNode, QStringLiteral("Graphic base of node %s changed. Save?"));
+    // The name goes in as it stands, whatever it holds.
+    const qsizetype at = format.indexOf(QStringLiteral("%s"));
+    if (at >= 0) format.replace(at, 2, node.Name());
+    return format;
 }
 
 QString CProjectTree::AskSaveCaption() const {
-    return m_libraryTree ? QStringLiteral("Closing of Library") : QStringLiteral("Closing of Node");
+    return m_libraryTree ? Text(kIdsClosingLibrary, QStringLiteral("Closing of Library"))
+                         : Text(kIdsClosingNode, QStringLiteral("Closing of Node"));
 }
 
 bool CProjectTree::AskSaveNode(TreeItemHandle item, const AskSaveFn& ask, QString* error) {

@@ -27,6 +27,11 @@ public:
     static constexpr int kMaxLibraryCount = 4096;
     // The default library list is read whole up to this size.
     static constexpr qint64 kMaxLibraryListSize = qint64(1) << 20;
+    // String ids of the save question and its caption, node and library tree.
+    static constexpr uint32_t kIdsAskSaveNode = 112;
+    static constexpr uint32_t kIdsAskSaveLibrary = 113;
+    static constexpr uint32_t kIdsClosingNode = 1097;
+    static constexpr uint32_t kIdsClosingLibrary = 1098;
 
     struct Entry {
         TreeItemHandle item = 0;
@@ -39,6 +44,11 @@ public:
                  DocumentFileState& doc);
 
     bool IsLibraryTree() const { return m_libraryTree; }
+    // The string table's text of an id in the chosen language, empty for
+    // none; the tree's questions fall back to English without it.
+    using TextFn = std::function<QString(uint32_t id)>;
+    void SetTextSource(TextFn text) { m_text = std::move(text); }
+    QString Text(uint32_t id, const QString& english) const;
     // The context the records made from now on hand to their forms (null:
     // the stateless default).
     void SetItemContext(IItemContext* ctx) { m_ctx = ctx; }
@@ -164,6 +174,7 @@ private:
     QString m_projectFolder;
     QString m_iniFolder;
     DocumentFileState& m_doc;
+    TextFn m_text;
     IItemContext* m_ctx = nullptr;
     std::vector<Entry> m_entries;
     TreeItemHandle m_nextItem = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "project/node.h"
+#include "project/svdoc.h"
 #include "project/undolist.h"
 
 namespace {
@@ -121,4 +122,29 @@ void CScreen::MergeChildrenFrom(CScreen& other) {
         std::unique_ptr<CSkvItem> form = from.RemoveChild(from.StaticChildren().front().get());
         m_root->AddChild(std::move(form), true);
     }
+}
+
+namespace {
+
+// A screen shown inside another one whose view animates: a node screen (a
+// library object is never emulated) with a view.
+bool IsAnimatedView(const CScreen* linked, const CScreen& host) {
+    return linked && linked != &host && linked->Kind() == CScreen::kKindScreen && linked->ViewId();
+}
+
+}  // namespace
+
+void CScreen::PrepareViews(IScreenWindows& windows) {
+    if (m_kind != kKindScreen) return;
+    if (m_view) windows.CollectAnimatedForms(*this);
+    if (m_noWalk) return;
+    for (CScreen* linked : m_linked)
+        if (IsAnimatedView(linked, *this)) windows.CollectAnimatedForms(*linked);
+}
+
+void CScreen::RedrawViews(IScreenWindows& windows) {
+    if (m_kind != kKindScreen) return;
+    if (m_view) windows.DrawAnimatedForms(*this);
+    for (CScreen* linked : m_linked)
+        if (IsAnimatedView(linked, *this)) windows.DrawAnimatedForms(*linked);
 }

@@ -17,6 +17,7 @@
 
 class CNode;
 class CUndoList;
+class IScreenWindows;
 
 // A project-tree item, named by a stable number so that a record never
 // keeps a widget; 0 is no item.
@@ -136,6 +137,12 @@ public:
     // depth; its steps hold forms of this root.
     CUndoList& UndoList();
     bool HasUndoList() const { return m_undo != nullptr; }
+
+    // Emulation: the views of this node screen and of the screens shown
+    // inside it collect their animated forms, or draw one step of them; a
+    // library object or block has none.
+    void PrepareViews(IScreenWindows& windows);
+    void RedrawViews(IScreenWindows& windows);
 
     // Whether the root's dynamic list holds a Screens Reference form.
     bool HasScreensReference() const;

@@ -23,6 +23,12 @@ CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
     });
     m_nodeTree = std::make_unique<CProjectTree>(false, QString(), QString(), *m_fileState);
     m_libraryTree = std::make_unique<CProjectTree>(true, QString(), QString(), *m_fileState);
+    GiveTexts(*m_nodeTree);
+    GiveTexts(*m_libraryTree);
+}
+
+void CSvDoc::GiveTexts(CProjectTree& tree) {
+    tree.SetTextSource([this](uint32_t id) { return m_host.LoadString(id); });
 }
 
 CSvDoc::~CSvDoc() = default;
@@ -63,10 +69,12 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     state->progress = m_fileState->progress;
     auto nodes = std::make_unique<CProjectTree>(false, folder, iniFolder, *state);
     nodes->SetItemContext(m_ctx);
+    GiveTexts(*nodes);
     const ProjectFileContents contents = nodes->ReadProjectFile(absolute);
     if (!contents.IsComplete()) return fail(LocalizeFileMessage(contents.errors.join(u'\n')));
     auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
     libraries->SetItemContext(m_ctx);
+    GiveTexts(*libraries);
 
     OnCloseDocument();
     m_nodeTree = std::move(nodes);
@@ -209,6 +217,7 @@ void CSvDoc::SetScreenEmulation(CScreen& screen, bool on, bool redraw) {
             if (m_windows) m_windows->EnableView(s, !on);
             return;
         }
+        if (on) PrepareViews(s);
         if (s.ViewId()) s.Root().SetEmulation(on, s.ViewId(), redraw);
         if (m_windows && s.ViewId())
             m_windows->SetViewTooltips(s, on && m_windows->TooltipsSetting());
@@ -225,6 +234,7 @@ void CSvDoc::StartScreensEmulation() {
 
 void CSvDoc::StopScreensEmulation() {
     for (CScreen* screen : m_nodeScreens) {
+        if (m_windows) m_windows->FreeAnimatedForms(*screen);
         SetScreenEmulation(*screen, false, true);
         screen->ClearLinkedScreens();
     }
@@ -237,7 +247,16 @@ void CSvDoc::RedrawScreenWindows() {
         m_windows->DrawChangedForms(*screen);
         for (CScreen* linked : screen->LinkedScreens())
             if (linked && linked != screen) m_windows->DrawChangedForms(*linked);
+        RedrawViews(*screen);
     }
+}
+
+void CSvDoc::PrepareViews(CScreen& screen) {
+    if (m_windows) screen.PrepareViews(*m_windows);
+}
+
+void CSvDoc::RedrawViews(CScreen& screen) {
+    if (m_windows) screen.RedrawViews(*m_windows);
 }
 
 void CSvDoc::SetScreensTooltips(bool on) {

@@ -60,6 +60,11 @@ public:
     virtual void EnableView(CScreen& screen, bool enabled) = 0;
     // The application's tooltip setting.
     virtual bool TooltipsSetting() const = 0;
+    // The screen's view, when it has one, collects its animated forms anew,
+    // draws one step of them, or lets them go.
+    virtual void CollectAnimatedForms(CScreen& screen) { (void)screen; }
+    virtual void DrawAnimatedForms(CScreen& screen) { (void)screen; }
+    virtual void FreeAnimatedForms(CScreen& screen) { (void)screen; }
 };
 
 // Print settings, kept in the application profile's "Print" section.
@@ -146,6 +151,11 @@ public:
     // draw their changed forms, or switch their tooltips.
     void RedrawScreenWindows();
     void SetScreensTooltips(bool on);
+    // The views of a node screen and of the screens shown inside it collect
+    // their animated forms; a library object or block has none.
+    void PrepareViews(CScreen& screen);
+    // The same views draw one step of their animated forms.
+    void RedrawViews(CScreen& screen);
 
     // The host's text of a string id, or the English one.
     QString Text(uint32_t id, const QString& english) const;
@@ -158,6 +168,9 @@ public:
     void SavePrintSettings(AppProfile& profile) const;
 
 private:
+    // The trees ask their questions in the host's language.
+    void GiveTexts(CProjectTree& tree);
+
     ISvDocHost& m_host;
     IItemContext* m_ctx;
     QString m_startFolder;

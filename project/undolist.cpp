@@ -102,6 +102,7 @@ public:
             if (h.kept) m_root.OnItemRemoved(*h.form, false);
     }
     QString GetName() const override { return Tr("Inserting"); }
+    uint32_t NameId() const override { return 1142; }
     int Undo() override {
         for (const auto& h : m_forms)
             if (h.kept || !Find(m_root, h.form).found) return 0;
@@ -138,6 +139,7 @@ public:
             if (h.kept) m_root.OnItemRemoved(*h.form, false);
     }
     QString GetName() const override { return Tr("Deleting"); }
+    uint32_t NameId() const override { return 1143; }
     int Undo() override {
         for (const auto& h : m_forms)
             if (!h.kept) return 0;
@@ -171,6 +173,7 @@ public:
         for (const CSkvItem* f : m_forms) m_copies.push_back(f->Clone());
     }
     QString GetName() const override { return Tr("Propetries changing"); }
+    uint32_t NameId() const override { return 1144; }
     int Undo() override { return Exchange(true); }
     int Redo() override { return Exchange(false); }
 
@@ -214,6 +217,7 @@ public:
         Move(m_toStart ? 0 : -1);
     }
     QString GetName() const override { return Tr("Z-order changing"); }
+    uint32_t NameId() const override { return 1145; }
     int Undo() override {
         if (m_undone || !Move(m_index)) return 0;
         m_undone = true;
@@ -260,6 +264,7 @@ public:
     QString GetName() const override {
         return m_breaking ? Tr("breaking object") : Tr("grouping to object");
     }
+    uint32_t NameId() const override { return m_breaking ? 1230 : 1229; }
     int Undo() override {
         if (m_undone) return 0;
         if (!(m_breaking ? Join() : Break())) return 0;
@@ -436,6 +441,14 @@ bool CUndoList::CanRedo() const {
 
 void CUndoList::GetUndoName(QString& text) const {
     text = CanUndo() ? m_steps[size_t(m_done - 1)]->GetName() : QString();
+}
+
+uint32_t CUndoList::UndoNameId() const {
+    return CanUndo() ? m_steps[size_t(m_done - 1)]->NameId() : 0;
+}
+
+uint32_t CUndoList::RedoNameId() const {
+    return CanRedo() ? m_steps[size_t(m_done)]->NameId() : 0;
 }
 
 void CUndoList::GetRedoName(QString& text) const {

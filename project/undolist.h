@@ -14,6 +14,8 @@ class CUndoAction {
 public:
     virtual ~CUndoAction() = default;
     virtual QString GetName() const = 0;
+    // The string id of the name in the string table.
+    virtual uint32_t NameId() const = 0;
     // 1 when the step was taken back (or done again), 0 when it could not be.
     virtual int Undo() = 0;
     virtual int Redo() = 0;
@@ -79,6 +81,9 @@ public:
     bool CanRedo() const;
     void GetUndoName(QString& text) const;
     void GetRedoName(QString& text) const;
+    // The string ids of those names; 0 when there is no step.
+    uint32_t UndoNameId() const;
+    uint32_t RedoNameId() const;
     // Drops the oldest done steps, then the newest undone ones, until no
     // more than the depth remain; the step the next undo would take stays.
     void TrimUndoList();

@@ -7,6 +7,8 @@
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
+#include "forms/graphalarmctl.h"
+#include "forms/buttonctl.h"
 #include "items/ellipseitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
@@ -85,6 +87,24 @@ void TakePen(CSkvItem& form, const NewFormStyle& s) {
 bool TracksWithFigure(const CSkvItem& form) {
     return dynamic_cast<const CLineItem*>(&form) || dynamic_cast<const CRectItem*>(&form) ||
            dynamic_cast<const CPolylineItem*>(&form);
+}
+
+// The mode word of a Graphic Alarms variant; the first variant's for another.
+uint16_t GraphicAlarmMode(uint16_t variant) {
+    switch (variant) {
+        case 3010:
+            return 0x8001;  // "Trigger Bitmap  Alarm"
+        case 3012:
+            return 0x0004;  // "Range Text Alarm"
+        case 3013:
+            return 0x0001;  // "Bitmap Range  Alarm"
+        case 3015:
+            return 0xC004;  // "Bit Text Alarm"
+        case 3016:
+            return 0xC001;  // "Bit Bitmap  Alarm"
+        default:
+            return 0x8004;  // "Threshold Text Alarm"
+    }
 }
 
 }  // namespace
@@ -182,6 +202,19 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         case kToolDevices:
             if (variant != kVariantSlider) return nullptr;
             return std::make_unique<CDeviceCtl>(ctx);
+        case kToolGraphicAlarms:
+            return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
+        case kToolButton: {
+            // An image button needs the bitmap block's current picture.
+            const uint8_t type = CButtonWin::TypeOfChoice(variant);
+            if (CButtonWin::IsImageType(type)) return nullptr;
+            auto button = std::make_unique<CButtonWin>(ctx);
+            button->SetType(type);
+            button->SetWindowFont(s.font);
+            button->SetWindowText(s.text);
+            button->SetColorIndex(true, s.penColor, false);
+            return button;
+        }
         default:
             return nullptr;
     }
@@ -283,8 +316,10 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     if (!ToolMakesForm(tool)) return kNoForm;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
-    m_form->SetOwnerWnd(m_view.Id());
+    // Begun first, so that a window form makes its window only once it has
+    // been drawn out.
     const int result = m_form->BeginCreate(x, y, m_view.Id());
+    m_form->SetOwnerWnd(m_view.Id());
     if (result != kComplete && result != kMorePoints) {
         DropForm();
         return kRefused;
@@ -321,7 +356,13 @@ void CFormCreation::ClickInCreation(CPoint p) {
     int result = 0;
     ChangeDrawnForm([this, p, &result] { result = m_form->SetEndPoint(p.x, p.y); });
     m_lastClick = p;
-    if (result == kComplete) CompleteNewForm();
+    if (result == kComplete) {
+        CompleteNewForm();
+    } else if (result == kRefused) {
+        // A window form whose window could not be made is dropped.
+        DropForm();
+        m_view.RedrawImage();
+    }
 }
 
 void CFormCreation::CompleteNewForm() {

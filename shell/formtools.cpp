@@ -106,6 +106,8 @@ bool ToolMakesForm(CommandId tool) {
         case kToolDynamicText:
         case kToolBarForms:
         case kToolDevices:
+        case kToolGraphicAlarms:
+        case kToolButton:
             return true;
         default:
             // Linked files need the style bar's media entries and the

@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
@@ -144,6 +146,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterItemForms();
     RegisterTransformDynamics();
     RegisterValueForms();
+    RegisterShapeForms();
+    RegisterButtonForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

@@ -30,6 +30,7 @@
 #include "project/undolist.h"
 #include "shell/appstate.h"
 #include "shell/ctltable.h"
+#include "shell/screenwindowstyle.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
 
@@ -376,9 +377,10 @@ void CSvFrame::ConnectProjectView() {
     hooks.settingsApplied = [this](CNode& node, CScreen* screen, const SettingsEffect& effect) {
         for (CSvView* v : Views())
             if (v->Node() == &node && (!screen || v->Screen() == screen)) v->RedrawImage();
-        if (effect.sizeChanged) FitScreenWindows();
+        if (effect.styleChanged) ApplyNodeWindowStyle(node);
+        if (effect.sizeChanged || effect.styleChanged) FitScreenWindows();
     };
-    hooks.jumpTo = [this](CPoint) { OpenSelectedScreen(); };
+    hooks.jumpTo = [this](CPoint percent) { OnOpenScreenAt(percent); };
     m_prjView->SetHooks(std::move(hooks));
 }
 
@@ -449,6 +451,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         m_s.router->SetTarget(RouteStage::View, open);
         UpdateObjectTool(open);
         RefreshFormTable(open);
+        if (m_s.state->emulation) PostRestartEmulation(false);
         return open;
     }
     const QString title =
@@ -465,9 +468,11 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
     // A referenced screen's window has a caption only when asked for.
+    // Any other takes the frame its node's style word gives.
     const Qt::WindowFlags flags = m_screenRequest && !(m_screenRequest->extraStyle & kCaptionStyle)
                                       ? Qt::SubWindow | Qt::FramelessWindowHint
-                                      : Qt::WindowFlags();
+                                  : m_screenRequest ? Qt::WindowFlags()
+                                                    : ScreenWindowFlags(node->WindowStyle());
     QMdiSubWindow* sub = m_screenPane->addSubWindow(view, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
@@ -487,6 +492,8 @@ CSvView* CSvFrame::OpenSelectedScreenNow() {
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
     RefreshFormTable(view);
+    // A screen opened while emulation runs joins it after this event.
+    if (m_s.state->emulation) PostRestartEmulation(false);
     return view;
 }
 
@@ -563,7 +570,7 @@ CScreen* CSvFrame::FindScreenByHotKey(uint32_t key) const {
     return m_s.doc->NodeTree().FindScreenByHotKey(node->TreeItem(), key);
 }
 
-bool CSvFrame::JumpToScreen(uint32_t number) {
+bool CSvFrame::JumpToScreen(uint32_t number, CPoint percent) {
     CNode* node = GetSelectedNode(CPrjView::kNodeTree);
     if (!node || m_closing) return false;
     CScreen* target = nullptr;
@@ -577,15 +584,18 @@ bool CSvFrame::JumpToScreen(uint32_t number) {
     m_prjView->setCurrentIndex(0);
     m_prjView->SelectScreen(target);
     // Opened after the key or click that asked, never inside its handling.
-    QMetaObject::invokeMethod(this, &CSvFrame::OnOpenScreenAt, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, percent] { OnOpenScreenAt(percent); }, Qt::QueuedConnection);
     return true;
 }
 
-void CSvFrame::OnOpenScreenAt() {
+void CSvFrame::OnOpenScreenAt(CPoint percent) {
     if (m_closing) return;
     m_openingFromJump = true;
-    OpenSelectedScreen();
+    CSvView* view = OpenSelectedScreen();
     m_openingFromJump = false;
+    // The view opened or brought forward shows the point of the jump.
+    if (view && (percent.x != 0 || percent.y != 0)) view->RequestScroll(percent.x, percent.y);
 }
 
 bool CSvFrame::QuerySaveProject() {
@@ -698,8 +708,16 @@ void CSvFrame::RepaintPromptPane() {
 }
 
 void CSvFrame::ShowFormRect(const CRect& rect) {
-    m_panes[1]->setText(QStringLiteral("%1, %2").arg(rect.left).arg(rect.top));
-    m_panes[2]->setText(QStringLiteral("%1 x %2").arg(rect.Width()).arg(rect.Height()));
+    // Screen coordinates with y up: the left and the upper edge, whichever
+    // way round the rectangle holds them.
+    const int64_t left = std::min(rect.left, rect.right);
+    const int64_t upper = std::max(rect.top, rect.bottom);
+    const int64_t width = int64_t(rect.right) - rect.left;
+    const int64_t height = int64_t(rect.bottom) - rect.top;
+    m_panes[1]->setText(QStringLiteral("%1, %2").arg(left).arg(upper));
+    m_panes[2]->setText(QStringLiteral("%1 x %2")
+                            .arg(width < 0 ? -width : width)
+                            .arg(height < 0 ? -height : height));
 }
 
 void CSvFrame::ShowSnapPane() {
@@ -887,6 +905,10 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         IChannelBase* base = access ? access->Base() : nullptr;
         return base && ServerSucceeded(base->GetChannelById(&rec));
     };
+    services.beep = [this] { m_s.prompts->Beep(); };
+    services.jumpToScreen = [self](uint32_t number, CPoint percent) {
+        if (self) self->JumpToScreen(number, percent);
+    };
     view->SetEditServices(std::move(services));
     // Deleting, cutting, pasting, grouping and placing forms all end in a
     // change of the selection: the table shows it, and builds its rows
@@ -898,6 +920,8 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     connect(view, &CSvView::SelectionAboutToChange, this, [this, view] {
         if (!m_closing && view == m_activeView) StyleSource().ApplyOrAskChanges(false);
     });
+    connect(view, &CSvView::CursorPosShown, this,
+            [this](CPoint p) { m_panes[1]->setText(QStringLiteral("%1, %2").arg(p.x).arg(p.y)); });
     connect(view, &CSvView::FormRectShown, this, [this](std::optional<CRect> rect) {
         if (rect) {
             ShowFormRect(*rect);
@@ -949,4 +973,17 @@ void CSvFrame::ApplyUndoDepth(int depth) {
         for (const CProjectTree::Entry& e : tree->Entries())
             for (CScreen* screen : e.node->AllScreens())
                 if (screen->HasUndoList()) screen->UndoList().SetMaxSteps(m_s.state->undoDepth);
+}
+
+void CSvFrame::ApplyNodeWindowStyle(const CNode& node) {
+    const Qt::WindowFlags flags = ScreenWindowFlags(node.WindowStyle());
+    for (CSvView* v : Views()) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+        // Screens shown inside a Screens Reference form keep their frame.
+        if (!sub || v->Node() != &node || !v->Screen() || v->Screen()->NoWalk()) continue;
+        if (sub->windowFlags() == flags) continue;
+        const bool shown = sub->isVisible();
+        sub->setWindowFlags(flags);
+        if (shown) sub->show();
+    }
 }

@@ -159,6 +159,8 @@ public:
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
+    // The open views of the node's screens take its window style.
+    void ApplyNodeWindowStyle(const CNode& node);
 
     // ----- jumps and hot keys -----
     // The first screen of the node selected in the node tree whose hot key
@@ -167,9 +169,11 @@ public:
     // Finds the screen of the number in the selected node; when the operator
     // holds its right, selects it and opens it once the current event is
     // done. False when there is no such screen, whatever the right.
-    bool JumpToScreen(uint32_t number);
+    // A point in percent of the screen's size (from the left and from the
+    // top) other than (0, 0) is scrolled to the middle of its view.
+    bool JumpToScreen(uint32_t number, CPoint percent = CPoint());
     // Opens the selected screen (the queued half of a jump).
-    void OnOpenScreenAt();
+    void OnOpenScreenAt(CPoint percent = CPoint());
 
     // ----- emulation -----
     // The form table is disabled, the redraw timer runs and the Emulation
@@ -376,6 +380,10 @@ private:
     void SetViewTooltips(CScreen& screen, bool on) override;
     void EnableView(CScreen& screen, bool enabled) override;
     bool TooltipsSetting() const override { return m_tooltips; }
+    // (animation.cpp)
+    void CollectAnimatedForms(CScreen& screen) override;
+    void DrawAnimatedForms(CScreen& screen) override;
+    void FreeAnimatedForms(CScreen& screen) override;
 
     // ----- tools (svframetools.cpp) -----
     void RegisterToolCommands();

@@ -214,7 +214,9 @@ NewFormStyle CSvFrame::CurrentStyle() const {
 }
 
 void CSvFrame::ShowFormSize(CSize size) {
-    ShowFormRect(CRect(0, 0, size.cx, size.cy));
+    // The size of a form being drawn out, at position (0, 0).
+    m_panes[1]->setText(QStringLiteral("0, 0"));
+    m_panes[2]->setText(QStringLiteral("%1 x %2").arg(size.cx).arg(size.cy));
 }
 
 void CSvFrame::FormAdded(CSvView& view, CSkvItem&) {

@@ -7,6 +7,7 @@
 #include "project/node.h"
 #include "project/projectmedia.h"
 #include "shell/appstate.h"
+#include "shell/childwnd.h"
 #include "shell/objwnd.h"
 #include "shell/svview.h"
 
@@ -15,12 +16,18 @@ CSvItemContext::CSvItemContext(const CSvAppState& state)
       m_localWindows(
           std::make_unique<CObjWndHost>(m_painter, [this](WindowId id) { return Find(id); })) {
     m_painter.Init();
+    m_childWindows = std::make_unique<CChildWndHost>([this](WindowId id) { return Find(id); },
+                                                     m_localWindows.get());
 }
 
 CSvItemContext::~CSvItemContext() = default;
 
 ILocalWindows* CSvItemContext::LocalWindows() {
     return m_localWindows.get();
+}
+
+IChildWindows* CSvItemContext::ChildWindows() {
+    return m_childWindows.get();
 }
 
 bool CSvItemContext::IsEmulating() const {

@@ -9,6 +9,7 @@
 #include "items/itempainter.h"
 
 class CChannelTable;
+class CChildWndHost;
 class CObjWndHost;
 class CProjectMedia;
 class CSvAppState;
@@ -57,6 +58,7 @@ public:
     IBitmapMediaSet* BitmapMedia() override;
     IMetafileMediaSet* MetafileMedia() override;
     ILocalWindows* LocalWindows() override;
+    IChildWindows* ChildWindows() override;
     int UndoDepth() const override;
     const ChannelSlot* DeliveredSlot() const override;
 
@@ -79,4 +81,6 @@ private:
     int m_tolerance = 5;
     const CChannelTable* m_channelTable = nullptr;
     std::unique_ptr<CObjWndHost> m_localWindows;
+    // After the local windows, which it places its windows in.
+    std::unique_ptr<CChildWndHost> m_childWindows;
 };

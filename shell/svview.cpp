@@ -46,6 +46,7 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     // Forms being drawn out follow the mouse between clicks, and moves
     // without a button show what a press would grab.
     viewport()->setMouseTracking(true);
+    ConnectScrollSteps();
 }
 
 CSvView::~CSvView() {
@@ -222,6 +223,8 @@ void CSvView::DrawImage() {
             const CRect visible(bottomLeft.x, topRight.y, topRight.x, bottomLeft.y);
             m_painter.SetViewWindow(m_id);
             DrawScreen(dc, m_painter, m_node, *m_screen, visible, m_grid, true);
+            // The band the repaint covered is drawn again.
+            if (!m_placementBand.IsRectEmpty()) InvertBand(dc, m_placementBand);
             if (m_creation) m_creation->DrawOverlay(dc, m_painter);
         }
         DrawMarks();
@@ -244,8 +247,14 @@ void CSvView::DrawAnimatedForms() {
         Mapping().Prepare(dc, m_image.width(), m_image.height());
         if (m_node) dc.SelectPalette(m_node->Palette());
         CItemPainter::DCScope scope(m_painter, &dc);
+        // An animation step is a partial redraw: the forms draw over what
+        // the image holds.
+        const int previousMode = m_painter.DrawingMode();
+        m_painter.SetDrawingMode(kDrawingModeAnimation);
+        m_painter.SetViewWindow(m_id);
         for (const ItemValueRef& entry : m_animated)
             if (entry.form) entry.form->AnimateTick(&dc, m_id);
+        m_painter.SetDrawingMode(previousMode);
     }
     m_animating = false;
     viewport()->update();
@@ -302,11 +311,18 @@ void CSvView::paintEvent(QPaintEvent* event) {
 
 void CSvView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    LimitFrameWindowSize();
     UpdateScrollBars();
+    ApplyPendingScroll();
     RedrawImage();
 }
 
 void CSvView::scrollContentsBy(int, int) {
+    // The first scroll makes the view the window of its forms once more.
+    if (!m_firstScroll && m_screen) {
+        m_firstScroll = true;
+        OwnScreenForms();
+    }
     // The tracker follows the forms: it is kept in client coordinates.
     if (!m_selection.Empty()) {
         const ScreenMapping map = Mapping();

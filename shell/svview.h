@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,11 @@ constexpr int RoundScrollStep(int delta) {
 // that the largest x and y stay on the screen.
 CPoint PasteOffset(const CRect& bounds, CSize screen, const std::optional<CPoint>& pastePoint);
 
+// The scroll position that brings a point given in percent of the screen
+// size (from the left, or from the top) to the middle of a client area of
+// the given size, kept so that the screen's far edge is not passed.
+int ScrollToPercent(int percent, int screenSize, int clientSize);
+
 struct GridSettings {
     bool show = false;
     int step = 5;
@@ -106,6 +112,14 @@ public:
         // Editing commands the frame takes for the active view; the view
         // leaves them to it. Null: the view takes them all.
         std::function<bool(CommandId)> frameTakes;
+        // Jumps to the screen of a number, shown from a point in percent of
+        // its size; null: no jumps.
+        std::function<void(uint32_t number, CPoint percent)> jumpToScreen;
+        // The default size of a new form of the current tool, nullopt for
+        // none; while it has one the placement band follows the mouse.
+        std::function<std::optional<CSize>()> newFormSize;
+        // A refused operator action.
+        std::function<void()> beep;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -172,8 +186,9 @@ public:
     void CenterOnPoint(int x, int y);
     // Scrolls in whole 8-pixel steps; false when nothing moved.
     bool OnScrollBy(int dx, int dy);
-    // The forms being placed by a tool are dropped (the tools' part).
-    void AbandonNewForm() {}
+    // Drops a form being created and the placement band, and draws the
+    // whole view again.
+    void AbandonNewForm();
 
     void OnPaste();
     void OnCut();
@@ -197,6 +212,21 @@ public:
     // the screen selected in the project tree (null for none). True when
     // copies were made.
     bool CloneSelection(const CScreen* treeScreen);
+    // ----- scrolling and message handling (svviewfilter.cpp) -----
+    // Scrolls so that a point in percent of the screen size (from the left
+    // and from the top) comes to the middle; waits for a client area when
+    // the view has none yet.
+    void RequestScroll(int percentX, int percentY);
+    bool HasPendingScroll() const { return m_pendingScroll.has_value(); }
+    // A right click in emulation: the jump to the screen's jump target,
+    // shown from the clicked point.
+    void RightClickJump(QPoint client);
+    // The inverted frame that shows where a new form of its default size
+    // would go (screen coordinates); a second drawing erases it.
+    void ShowPlacementBand(const CRect& screenRect);
+    // Removes the band, if one is shown, and empties the size panes.
+    void ErasePlacementBand();
+    bool HasPlacementBand() const { return !m_placementBand.IsRectEmpty(); }
 
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
@@ -242,6 +272,8 @@ signals:
     // The rectangle the status bar shows (screen coordinates); empty panes
     // for nullopt.
     void FormRectShown(std::optional<CRect> rect);
+    // The mouse's screen point while a form tool waits (pane 1).
+    void CursorPosShown(CPoint point);
     void SelectionChanged();
     // The selection is about to change: pending style changes are settled.
     void SelectionAboutToChange();
@@ -257,8 +289,26 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // (svviewfilter.cpp) Events of the hosted child windows, and of the
+    // frame window the view sits in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void ApplyPendingScroll();
+    void ConnectScrollSteps();
+    // Filters the events of a hosted window and of everything inside it.
+    void WatchHostedWindow(QWidget* window);
+    bool FilterHostedEvent(QWidget* window, QEvent* event);
+    // Keeps the frame window at x, y >= 1 and no larger than the screen.
+    void GuardFrameWindow(QWidget* frame, QEvent* event);
+    void LimitFrameWindowSize();
+    void DrawPlacementBand();
+    static void InvertBand(CDC& dc, const CRect& screenRect);
+    void TrackPlacementBand(QPoint client);
     void UpdateScrollBars();
     // The root's forms forget this view as their window.
     void ReleaseScreenForms();
@@ -326,6 +376,10 @@ private:
     bool m_vertexEditing = false;
     bool m_vertexDrag = false;
     std::optional<CPoint> m_pastePoint;
+    std::optional<CPoint> m_pendingScroll;  // percent of the screen size
+    CRect m_placementBand;                  // screen coordinates; empty: none
+    QPointer<QWidget> m_frameWindow;        // the window the view sits in
+    bool m_firstScroll = false;
     // A drag in progress: the tracker, a rubber band or a vertex.
     enum class Drag { None, Tracker, RubberBand, Vertex };
     Drag m_drag = Drag::None;

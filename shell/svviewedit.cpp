@@ -380,6 +380,7 @@ void CSvView::DrawMarks() {
 // ----- mouse -----
 
 void CSvView::mousePressEvent(QMouseEvent* event) {
+    ErasePlacementBand();
     if (m_creation && m_creation->MousePress(event)) return;
     m_mods = event->modifiers();
     const QPoint pos = event->position().toPoint();
@@ -391,6 +392,7 @@ void CSvView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSvView::mouseMoveEvent(QMouseEvent* event) {
+    TrackPlacementBand(event->position().toPoint());
     if (m_creation && m_creation->MouseMove(event)) return;
     m_mods = event->modifiers();
     OnMouseMove(event->position().toPoint(), event->buttons(), event->modifiers());
@@ -565,7 +567,11 @@ void CSvView::OnSelectMouseUp(QPoint) {
 }
 
 void CSvView::OnRButtonDown(QPoint client, QPoint global) {
-    if (!m_screen || Emulating() || m_mouseMode == kModePick) return;
+    if (m_screen && Emulating()) {
+        RightClickJump(client);
+        return;
+    }
+    if (!m_screen || m_mouseMode == kModePick) return;
     const CPoint p = Mapping().ClientToScreen(client.x(), client.y());
     if (!m_edit.contextMenu) return;
     const CommandId id = m_edit.contextMenu(global);
@@ -938,11 +944,18 @@ bool CSvView::CanRedo() const {
 }
 
 void CSvView::GetUndoName(QString& text) const {
-    if (m_screen) m_screen->UndoList().GetUndoName(text);
+    if (!m_screen) return;
+    const CUndoList& list = m_screen->UndoList();
+    list.GetUndoName(text);
+    // The step's name in the chosen language, when the table has it.
+    if (list.CanUndo()) text = String(list.UndoNameId(), text.toUtf8().constData());
 }
 
 void CSvView::GetRedoName(QString& text) const {
-    if (m_screen) m_screen->UndoList().GetRedoName(text);
+    if (!m_screen) return;
+    const CUndoList& list = m_screen->UndoList();
+    list.GetRedoName(text);
+    if (list.CanRedo()) text = String(list.RedoNameId(), text.toUtf8().constData());
 }
 
 void CSvView::Undo() {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "items/ctl.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rawitem.h"
@@ -64,6 +65,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form->ResolveReferences(form.get());
     if (DrawsInTarget(kind)) DrawForm(kind, body, format);
     (void)form->Clone();
+    // What emulation does with a form that reads: values (the record's own
+    // first bytes as the value), a full paint, update passes and animation.
+    {
+        static FakeItemContext ctx;
+        ctx.painter.SetDC(&ctx.dc);
+        ctx.dc.Clear();
+        ctx.invalidations.clear();
+        ctx.warnings.clear();
+        ctx.channels.writes.clear();
+        BinaryReader again(body, QStringLiteral("fuzz.dbg"), format);
+        std::unique_ptr<CSkvItem> live = CreateItemByKind(kind, &ctx);
+        try {
+            live->Load(again);
+        } catch (const ReadError&) {
+            __builtin_trap();  // it read once
+        }
+        const uint32_t raw = body.size() >= 4
+                                 ? uint32_t(uint8_t(body[0])) | uint32_t(uint8_t(body[1])) << 8 |
+                                       uint32_t(uint8_t(body[2])) << 16 |
+                                       uint32_t(uint8_t(body[3])) << 24
+                                 : 0;
+        ctx.emulating = true;
+        live->SetEmulation(true, 0, true);
+        for (const int mode : {kDrawingModeFullRepaint, 2, 1}) {
+            ctx.painter.SetDrawingMode(mode);
+            live->SetValue(raw, uint16_t(raw >> 16));
+            live->Draw(&ctx.dc, nullptr);
+            if (auto* ctl = dynamic_cast<CCtl*>(live.get()))
+                for (int tick = 0; tick < 7; ++tick) ctl->AnimateTick(&ctx.dc, 0);
+        }
+        live->SetEmulation(false, 0, true);
+        ctx.emulating = false;
+    }
     // A save (in the current layout) must read back and save the same.
     format.version = kCurrentFileVersion;
     const auto save = [&](const CSkvItem& item) {

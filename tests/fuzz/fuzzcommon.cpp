@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
@@ -23,6 +25,8 @@ void Init(int* argc, char*** argv) {
     RegisterItemForms();
     RegisterTransformDynamics();
     RegisterValueForms();
+    RegisterShapeForms();
+    RegisterButtonForms();
     RegisterCommandLists();
 }
 

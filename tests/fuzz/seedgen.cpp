@@ -7,13 +7,23 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "forms/coloralarmctl.h"
 #include "forms/command.h"
 #include "forms/commandlist.h"
+#include "forms/freebarctl.h"
+#include "forms/freeforms.h"
+#include "forms/graphalarmctl.h"
+#include "forms/hideshowcommand.h"
+#include "forms/multialarmctl.h"
+#include "forms/runlinectl.h"
 #include "forms/transctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
+#include "forms/buttonctl.h"
+#include "forms/jumpcommand.h"
+#include "forms/usermenuctl.h"
 #include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
@@ -22,6 +32,7 @@
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
+#include "items/rectitem.h"
 #include "platform/io/binarywriter.h"
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
@@ -90,8 +101,10 @@ std::vector<std::unique_ptr<CSkvItem>> EveryForm() {
     int x = 10;
     for (ItemKind kind : FormClassKinds()) {
         std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, nullptr);
-        // The picture forms write no record without a source: seeded apart.
-        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef)
+        // The picture forms write no record without a source, nor the user
+        // menu without entries: seeded apart.
+        if (!form || kind == kKindObject || kind == kKindBitmapImage || kind == kKindMetafileRef ||
+            kind == kKindUserMenu)
             continue;
         form->SetItemRect(CRect(x, 60, x + 40, 20));
         if (auto* text = dynamic_cast<CExtTextItem*>(form.get()))
@@ -167,6 +180,22 @@ void FillLibrary(CNode& library, bool rich) {
     library.AddObject(std::move(block));
 }
 
+// A user menu of two entries that jump to screens 1 and 2.
+std::unique_ptr<CUserMenuCtl> UserMenu() {
+    auto menu = std::make_unique<CUserMenuCtl>();
+    for (int i = 0; i < 2; ++i) {
+        auto entry = std::make_unique<CUserMenuItem>();
+        entry->SetText(QStringLiteral("Screen %1").arg(i + 1));
+        entry->SetVirtualKey(0x70 + uint32_t(i));
+        entry->SetModifiers(CUserMenuItem::kCtrl);
+        auto go = std::make_unique<CJumpCommand>();
+        go->SetScreen(i + 1);
+        entry->Commands().Append(std::move(go));
+        menu->AddItem(std::move(entry));
+    }
+    return menu;
+}
+
 QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* header = nullptr) {
     CNode node;
     node.SetLibrary(library);
@@ -193,6 +222,17 @@ QByteArray BaseFile(bool library, bool rich, uint16_t version, QByteArray* heade
 }
 
 void GraphicBaseSeeds() {
+    {
+        // A node whose header carries its user menu.
+        CNode node;
+        node.SetName(QStringLiteral("Node 1"));
+        FillNode(node, false);
+        node.SetUserMenu(UserMenu());
+        DocumentFileState doc;
+        doc.writeVersion = kCurrentFileVersion;
+        Seed("graphicbase", QStringLiteral("node-usermenu"),
+             QByteArray(1, '\0') + CGraphicBase::Write(node, doc, false));
+    }
     for (bool rich : {false, true}) {
         const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
         Seed("graphicbase", QStringLiteral("node-%1").arg(r),
@@ -295,11 +335,103 @@ void ItemSeeds() {
                      fuzz::FormatHeader(layout.format) + w.Data());
             }
         }
+        // Buttons with a text and commands, with a picture, and a user menu.
+        CButtonWin text;
+        text.SetItemRect(CRect(10, 60, 90, 20));
+        text.SetWindowText(QStringLiteral("Start"));
+        auto list = std::make_unique<CCommandList>();
+        auto jump = std::make_unique<CJumpCommand>();
+        jump->SetScreen(2);
+        list->Append(std::move(jump));
+        text.SetCommands(std::move(list));
+        CButtonWin image;
+        image.SetItemRect(CRect(10, 60, 90, 20));
+        image.SetType(CButtonWin::kTypeImageLatching);
+        image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
+        const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
+        const std::pair<const char*, const CSkvItem*> extra[] = {
+            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
+        for (const auto& [name, form] : extra) {
+            BinaryWriter fw(layout.format);
+            form->Save(fw, form->GetKind());
+            Seed("item", QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + fw.Data());
+        }
         BinaryWriter w(layout.format);
         auto root = RichRoot();
         root->Save(w, kKindObject);
         Seed("item", QStringLiteral("object-%1").arg(layout.name),
              fuzz::FormatHeader(layout.format) + w.Data());
+    }
+}
+
+// The shape forms with their shapes, the Graphic Alarms in each mode and
+// free forms with their commands.
+std::vector<std::unique_ptr<CSkvItem>> ShapeAndFreeForms() {
+    std::vector<std::unique_ptr<CSkvItem>> forms;
+    const auto polygon = [] {
+        auto poly = std::make_unique<CPolylineItem>();
+        poly->SetPoints({CPoint(0, 0), CPoint(40, 0), CPoint(20, 30)});
+        poly->SetFillStyle(1);
+        poly->UpdateRectFromPoints();
+        return poly;
+    };
+    auto bar = std::make_unique<CFreeBarCtl>();
+    bar->SetShape(polygon());
+    bar->SetOptions(CFreeBarCtl::kOptionHorizontal | CFreeBarCtl::kOptionLimitColors);
+    forms.push_back(std::move(bar));
+    auto alarm = std::make_unique<CColorAlarmCtl>();
+    auto rect = std::make_unique<CRectItem>();
+    rect->SetItemRect(CRect(0, 0, 30, 20));
+    alarm->SetShape(std::move(rect));
+    alarm->SetBlink(1, true, 9);
+    alarm->SetCommands(EveryCommand());
+    forms.push_back(std::move(alarm));
+    auto multi = std::make_unique<CMultiAlarmCtl>();
+    multi->SetShape(polygon());
+    multi->SetRanges({{0, 10, 40}, {10, 20, 0x8032}});
+    multi->AddDynamic(ItemRegistry::Create(kKindMoving, nullptr));
+    forms.push_back(std::move(multi));
+    auto run = std::make_unique<CRunLineCtl>();
+    run->SetShape(CreateItemByKind(130, nullptr));
+    forms.push_back(std::move(run));
+    FontRecord font;
+    font.font.lfHeight = -12;
+    font.color = 4;
+    auto text = std::make_unique<CGraphAlarmCtl>(CGraphAlarmCtl::kModeDirectText, nullptr);
+    text->SetTextStates({{QStringLiteral("Low"), 0, 10}, {QStringLiteral("High"), 10, 20}},
+                        {font, font});
+    text->SetBlink(1, true, 5);
+    forms.push_back(std::move(text));
+    for (const uint16_t mode : {uint16_t(0x8001), uint16_t(0xC004)}) {
+        auto media = std::make_unique<CGraphAlarmCtl>(mode, nullptr);
+        std::vector<CGraphAlarmCtl::MediaState> states(2);
+        states[0].source = QStringLiteral("Pics\\on.bmp");
+        states[1].source = QStringLiteral("TEXTS.DLL");
+        states[1].key = 7;
+        media->SetMediaStates(std::move(states), {font, font});
+        forms.push_back(std::move(media));
+    }
+    auto hider = std::make_unique<CFreeHiderCtl>();
+    hider->HideCommand()->SetTargets({3, 4});
+    hider->SetFreeName(QStringLiteral("Hide valves"));
+    forms.push_back(std::move(hider));
+    auto walk = std::make_unique<CFreeWalkCtl>();
+    walk->SetCommands(EveryCommand());
+    forms.push_back(std::move(walk));
+    return forms;
+}
+
+void ShapeAndFreeFormSeeds() {
+    for (const Layout& layout : Layouts()) {
+        int n = 0;
+        for (const auto& form : ShapeAndFreeForms()) {
+            BinaryWriter w(layout.format);
+            form->Save(w, form->GetKind());
+            Seed("item",
+                 QStringLiteral("%1-full%2-%3").arg(form->GetKind()).arg(++n).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + w.Data());
+        }
     }
 }
 
@@ -482,6 +614,7 @@ int main(int argc, char** argv) {
     GraphicBaseSeeds();
     RecordSeeds();
     ItemSeeds();
+    ShapeAndFreeFormSeeds();
     ObjectEditSeeds();
     CommandSeeds();
     PaletteSeeds();

@@ -85,6 +85,7 @@ public:
     uint32_t operatorRights = 0xFF;
     int32_t operatorId = 0;
     bool firstPass = false;
+    int deliveredAttribute = -1;
     int tolerance = 5;
     uint16_t paletteIndex = 0;
     std::optional<LOGFONT> windowFont;
@@ -114,6 +115,7 @@ public:
     }
     int32_t OperatorId() const override { return operatorId; }
     bool IsFirstDistributionPass() const override { return firstPass; }
+    int DeliveredAttribute() const override { return deliveredAttribute; }
     int HitTolerance() const override { return tolerance; }
     uint16_t NearestPaletteIndex(COLORREF c) const override {
         const_cast<FakeItemContext*>(this)->lastPaletteQuery = c;

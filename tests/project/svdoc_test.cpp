@@ -184,7 +184,11 @@ public:
     void SetViewTooltips(CScreen& s, bool on) override { tooltips.emplace_back(&s, on); }
     void EnableView(CScreen& s, bool enabled) override { enabled_.emplace_back(&s, enabled); }
     bool TooltipsSetting() const override { return setting; }
+    void CollectAnimatedForms(CScreen& s) override { animation.emplace_back('c', &s); }
+    void DrawAnimatedForms(CScreen& s) override { animation.emplace_back('d', &s); }
+    void FreeAnimatedForms(CScreen& s) override { animation.emplace_back('f', &s); }
 
+    std::vector<std::pair<char, CScreen*>> animation;
     std::vector<CScreen*> pane;
     std::vector<CScreen*> drawn;
     std::vector<std::pair<CScreen*, bool>> tooltips;
@@ -238,4 +242,48 @@ TEST(SvDocScreens, EmulationWalksShownScreensOnceAndSparesLibraryObjects) {
     EXPECT_TRUE(b.LinkedScreens().empty());
     doc.OnCloseDocument();
     EXPECT_TRUE(doc.NodeScreens().empty());
+}
+
+TEST(SvDocScreens, AnimatedFormsAreCollectedSteppedAndFreedWithTheShownScreens) {
+    FakeHost host;
+    CSvDoc doc(host, nullptr, QString());
+    FakeWindows windows;
+    doc.SetScreenWindows(&windows);
+    CNode node;
+    CScreenGroup& group = node.AddGroup("G");
+    CScreen& a = node.AddScreen(group, std::make_unique<CScreen>());
+    CScreen& b = node.AddScreen(group, std::make_unique<CScreen>());
+    CScreen& closed = node.AddScreen(group, std::make_unique<CScreen>());
+    CScreen object;
+    object.SetKind(CScreen::kKindObject);
+    a.SetView(0xE901);
+    b.SetView(0xE902);
+    object.SetView(0xE903);
+    a.AddLinkedScreen(&b);
+    a.AddLinkedScreen(&object);
+    doc.CollectNodeScreens(node);
+    using Calls = std::vector<std::pair<char, CScreen*>>;
+
+    // Switching on: every shown node screen collects, the one without a
+    // view and the library object do not.
+    doc.StartScreensEmulation();
+    bool collectedA = false, collectedB = false;
+    for (const auto& [what, s] : windows.animation) {
+        EXPECT_EQ(what, 'c');
+        EXPECT_TRUE(s == &a || s == &b);
+        collectedA |= s == &a;
+        collectedB |= s == &b;
+    }
+    EXPECT_TRUE(collectedA && collectedB);
+    (void)closed;
+
+    // The timer: the pane's screen, then the one shown inside it.
+    windows.animation.clear();
+    windows.pane = {&object, &a};
+    doc.RedrawScreenWindows();
+    EXPECT_EQ(windows.animation, (Calls{{'d', &a}, {'d', &b}}));
+
+    windows.animation.clear();
+    doc.StopScreensEmulation();
+    EXPECT_EQ(windows.animation, (Calls{{'f', &a}, {'f', &b}, {'f', &closed}}));
 }

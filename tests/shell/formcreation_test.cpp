@@ -12,6 +12,7 @@
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
+#include "forms/graphalarmctl.h"
 #include "items/frameitem.h"
 #include "items/itemfactory.h"
 #include "items/lineitem.h"
@@ -406,6 +407,25 @@ TEST_F(FormCreationTest, DrawnFormsAreInTheSavedNode) {
         dynamic_cast<const CPolylineItem*>(screen.Root().StaticChildren().back().get());
     ASSERT_NE(poly, nullptr);
     EXPECT_EQ(poly->Points().size(), 3u);
+}
+
+TEST_F(FormCreationTest, GraphicAlarmTakesTwoCornersAndItsVariantsMode) {
+    CSvView* view = OpenScreen();
+    ASSERT_NE(view, nullptr);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Frame().ApplyVariant(kToolGraphicAlarms, 3015);
+    ClickTool(kToolGraphicAlarms);
+    Click(view, QPoint(150, 120));
+    Click(view, QPoint(40, 60));
+    ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+    const auto* alarm =
+        dynamic_cast<const CGraphAlarmCtl*>(m_screen->Root().DynamicChildren().back().get());
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->Mode(), 0xC004);  // "Bit Text Alarm"
+    // The corners as clicked, normalised.
+    const CPoint a = ToScreen(view, QPoint(150, 120)), b = ToScreen(view, QPoint(40, 60));
+    EXPECT_EQ(alarm->ItemRect(), CRect(a.x, a.y, b.x, b.y).Normalized());
+    EXPECT_GT(alarm->ItemId(), 0);
 }
 
 TEST_F(FormCreationTest, PickerOfADynamicToolAndFreeFormsOnALibraryObject) {
