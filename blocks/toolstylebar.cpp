@@ -4,8 +4,15 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "blocks/bindingblock.h"
+#include "blocks/blinkcolorblock.h"
+#include "blocks/condblocks.h"
 #include "blocks/lineblocks.h"
+#include "blocks/scaleblocks.h"
 #include "blocks/styleblock.h"
+#include "forms/coloralarmctl.h"
+#include "forms/dyntextctl.h"
+#include "items/frameitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
@@ -18,6 +25,7 @@
 #include "shell/boatframe.h"
 #include "shell/formtools.h"
 #include "shell/popupgrid.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
 
@@ -47,6 +55,8 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
         f.objectType = object->ObjectKind();
         f.objectArguments = int(object->Arguments().size());
     }
+    if (const auto* alarm = dynamic_cast<const CColorAlarmCtl*>(&form))
+        f.alarmKind = alarm->AlarmKind();
     f.activeX = form.GetKind() == kKindActiveX;
     return f;
 }
@@ -93,6 +103,23 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_text->setObjectName(QStringLiteral("TextBlock"));
     m_tooltip->setObjectName(QStringLiteral("TooltipBlock"));
     m_barFill->setObjectName(QStringLiteral("BarFillBlock"));
+    m_bind = std::make_unique<CBindBlock>(this);
+    m_bind->SetChannelBaseSource([this] { return SelectedChannelBase(); });
+    m_blink = std::make_unique<CBlinkColorBlock>(this);
+    m_cond = std::make_unique<CCondBlock>(this);
+    m_condEx = std::make_unique<CCondBlockEx>(this);
+    m_scale = std::make_unique<CScaleRangeBlock>(this);
+    m_bevel = std::make_unique<CBevelBlock>(this);
+    m_mask = std::make_unique<CMaskBlock>(this);
+    m_orient = std::make_unique<COrientBlock>(this);
+    m_bind->setObjectName(QStringLiteral("BindBlock"));
+    m_blink->setObjectName(QStringLiteral("BlinkColorBlock"));
+    m_cond->setObjectName(QStringLiteral("CondBlock"));
+    m_condEx->setObjectName(QStringLiteral("CondBlockEx"));
+    m_scale->setObjectName(QStringLiteral("ScaleRangeBlock"));
+    m_bevel->setObjectName(QStringLiteral("BevelBlock"));
+    m_mask->setObjectName(QStringLiteral("MaskBlock"));
+    m_orient->setObjectName(QStringLiteral("OrientBlock"));
     hide();
 }
 
@@ -101,7 +128,11 @@ CToolStyleBar::~CToolStyleBar() {
     // as objects of the bar, not as widgets.
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
                            static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
-                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get())})
+                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
+                           static_cast<CStyleBlock*>(m_bind.get()), static_cast<CStyleBlock*>(m_blink.get()),
+                           static_cast<CStyleBlock*>(m_cond.get()), static_cast<CStyleBlock*>(m_condEx.get()),
+                           static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
+                           static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get())})
         b->setParent(nullptr);
 }
 
@@ -129,6 +160,18 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
             return m_tooltip.get();
         case BlockId::BarFill:
             return m_barFill.get();
+        case BlockId::Binding:
+            return m_bind.get();
+        case BlockId::BlinkColor:
+            return m_blink.get();
+        case BlockId::ScaleRange:
+            return m_scale.get();
+        case BlockId::Bevel:
+            return m_bevel.get();
+        case BlockId::Mask:
+            return m_mask.get();
+        case BlockId::Orientation:
+            return m_orient.get();
         default:
             return nullptr;
     }
@@ -171,6 +214,57 @@ bool CToolStyleBar::GetNewFormSize(int size[2]) {
 int CToolStyleBar::ScreenKind() const {
     const CScreen* screen = m_frame ? m_frame->GetSelectedScreen(0) : nullptr;
     return screen ? screen->Kind() : 0;
+}
+
+IChannelBase* CToolStyleBar::SelectedChannelBase() const {
+    CScreen* screen = m_frame ? m_frame->GetSelectedScreen(0) : nullptr;
+    if (!screen) return nullptr;
+    auto* access = dynamic_cast<CServerChannelAccess*>(screen->Root().Context().Channels());
+    return access ? access->Base() : nullptr;
+}
+
+CCondBlock* CToolStyleBar::ShownCondBlock() const {
+    if (m_cond->HasControls()) return m_cond.get();
+    if (m_condEx->HasControls()) return m_condEx.get();
+    return nullptr;
+}
+
+void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFacts* facts,
+                                    CSkvItem* form) {
+    const bool loading = form && !m_applying;
+    auto* ctl = loading ? dynamic_cast<CCtl*>(form) : nullptr;
+    if (layout.Has(BlockId::Binding)) {
+        CBindState& bind = m_bind->State();
+        bind.showShowCheck = layout.bindingShowsCheck;
+        bind.restriction = loading && facts && layout.Has(BlockId::Object) ? facts->objectType : 0;
+        if (ctl && layout.bindingTemplate == CBindBlock::kTemplate) m_bind->LoadFromItem(*ctl);
+        // The mask shown is the form's: applying writes it back.
+        if (ctl && layout.Has(BlockId::Mask)) m_mask->LoadFromItem(*ctl);
+    }
+    if (layout.Has(BlockId::BlinkColor)) {
+        auto* text = loading ? dynamic_cast<CCtlText*>(form) : nullptr;
+        if (text)
+            m_blink->LoadFromItem(*text);
+        else if (!form)
+            m_blink->State().background = m_choices.GetFillColor();
+    }
+    if (layout.Has(BlockId::Alarms) && layout.alarmsTemplate != 3008) {
+        CCondBlock& cond = layout.conditionExtended ? *m_condEx : *m_cond;
+        auto* alarm = loading ? dynamic_cast<CColorAlarmCtl*>(form) : nullptr;
+        // The tabs follow the kind of the alarm being edited.
+        if (!layout.conditionExtended)
+            cond.State().alarmKind = alarm ? alarm->AlarmKind() : m_choices.GetColorAlarmKind();
+        if (alarm) cond.LoadFromItem(*alarm);
+    }
+    if (layout.Has(BlockId::ScaleRange) && ctl) m_scale->LoadFromItem(*ctl);
+    if (layout.Has(BlockId::Bevel)) {
+        if (auto* frame = loading ? dynamic_cast<CFrameItem*>(form) : nullptr)
+            m_bevel->LoadFromItem(*frame);
+        // The frame variant is the tool's choice for a new form only: a
+        // frame being edited keeps its own.
+        if (!form) m_bevel->State().SetFlag(CBevelState::kFlagVariant, layout.bevelFlag0);
+    }
+    if (layout.Has(BlockId::Orientation) && loading) m_orient->LoadFromItem(*form);
 }
 
 void CToolStyleBar::DestroyBlocks() {
@@ -257,8 +351,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_pen->SetHideJustify(layout.penHidesJustify);
     m_text->SetMultiLine(layout.textMultiLine);
     if (!form) m_pen->SetColor(m_choices.GetPenColor());
-    if (layout.Has(BlockId::BlinkColor))
-        m_blinkBackground = loading ? form->GetColorIndex(false) : m_choices.GetFillColor();
+    LoadValueBlocks(layout, form ? &facts : nullptr, form);
     if (loading) LoadFromForm(layout, *form);
     if (layout.Has(BlockId::Tooltip)) {
         QString name;
@@ -271,6 +364,12 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     int totals[2] = {0, 0};
     for (BlockId id : layout.place) {
         CStyleBlock* block = Block(id);
+        // The library screens' channel attributes block is not built here.
+        if (id == BlockId::Binding && layout.bindingTemplate != CBindBlock::kTemplate) continue;
+        if (id == BlockId::Alarms)
+            block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
+                    : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
+                                                                     : nullptr;
         // Blocks not built yet take no room.
         if (!block) continue;
         if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
@@ -458,17 +557,69 @@ std::optional<QString> CToolStyleBar::TooltipText() const {
     return m_tooltip->Text();
 }
 
+uint16_t CToolStyleBar::BlinkBackground() const {
+    return m_blink->State().background;
+}
+
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
-    return block == StyleBlock::BarFill && m_barFill->HasControls();
+    switch (block) {
+        case StyleBlock::BarFill:
+            return m_barFill->HasControls();
+        case StyleBlock::Orientation:
+            return m_orient->HasControls();
+        case StyleBlock::Bevel:
+            return m_bevel->HasControls();
+        case StyleBlock::BlinkColor:
+            return m_blink->HasControls();
+        case StyleBlock::ScaleRange:
+            return m_scale->HasControls();
+        case StyleBlock::Mask:
+            return m_mask->HasControls();
+        case StyleBlock::Condition:
+        case StyleBlock::ConditionEx:
+            return ShownCondBlock() != nullptr;
+        default:
+            return false;
+    }
 }
 
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
-    if (block == StyleBlock::BarFill && m_barFill->HasControls())
-        m_barFill->ApplyToItem(form, argument != 0);
+    // A block that is not shown has nothing to say about the form.
+    if (!HasBlock(block)) return;
+    auto* ctl = dynamic_cast<CCtl*>(&form);
+    switch (block) {
+        case StyleBlock::BarFill:
+            m_barFill->ApplyToItem(form, argument != 0);
+            break;
+        case StyleBlock::Orientation:
+            m_orient->ApplyToItem(form);
+            break;
+        case StyleBlock::Bevel:
+            if (auto* frame = dynamic_cast<CFrameItem*>(&form)) m_bevel->ApplyToItem(*frame);
+            break;
+        case StyleBlock::BlinkColor:
+            if (auto* text = dynamic_cast<CCtlText*>(&form)) m_blink->State().ApplyToItem(*text);
+            break;
+        case StyleBlock::ScaleRange:
+            if (ctl) m_scale->ApplyToItem(*ctl);
+            break;
+        case StyleBlock::Mask:
+            if (ctl) m_mask->StoreMask(*ctl);
+            break;
+        case StyleBlock::Condition:
+        case StyleBlock::ConditionEx:
+            // The shown condition block, whichever of the two it is.
+            if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form)) ShownCondBlock()->ApplyToItem(*alarm);
+            break;
+        default:
+            break;
+    }
 }
 
-void CToolStyleBar::ApplyBinding(CSkvItem&) {
-    // The binding block comes with the channel-bound forms' blocks.
+void CToolStyleBar::ApplyBinding(CSkvItem& form) {
+    // On library objects and blocks the channel attributes block binds.
+    if (ScreenKind() != 0) return;
+    if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_bind->StoreBinding(*ctl);
 }
 
 void CToolStyleBar::ClearModified() {

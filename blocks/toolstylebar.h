@@ -18,6 +18,15 @@
 #include "shell/stylesource.h"
 
 class CBarFillBlock;
+class CBevelBlock;
+class CBindBlock;
+class CBlinkColorBlock;
+class CCondBlock;
+class CCondBlockEx;
+class CMaskBlock;
+class COrientBlock;
+class CScaleRangeBlock;
+class IChannelBase;
 class CFillBlock;
 class CLineBlock;
 class CPenBlock;
@@ -92,6 +101,14 @@ public:
     CTextBlock& TextBlock() const { return *m_text; }
     CTextBlock& TooltipBlock() const { return *m_tooltip; }
     CBarFillBlock& BarFillBlock() const { return *m_barFill; }
+    CBindBlock& BindBlock() const { return *m_bind; }
+    CBlinkColorBlock& BlinkColorBlock() const { return *m_blink; }
+    CCondBlock& CondBlock() const { return *m_cond; }
+    CCondBlockEx& CondBlockEx() const { return *m_condEx; }
+    CScaleRangeBlock& ScaleRangeBlock() const { return *m_scale; }
+    CBevelBlock& BevelBlock() const { return *m_bevel; }
+    CMaskBlock& MaskBlock() const { return *m_mask; }
+    COrientBlock& OrientBlock() const { return *m_orient; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -118,7 +135,7 @@ public:
     QString BlockText() const override;
     uint16_t TextColor() const override;
     void SetPenColor(uint16_t index) override { m_choices.SetPenColor(index); }
-    uint16_t BlinkBackground() const override { return m_blinkBackground; }
+    uint16_t BlinkBackground() const override;
     std::optional<QString> TooltipText() const override;
     bool HasBlock(StyleBlock block) const override;
     std::optional<MediaChoice> CurrentMedia(MediaKind) const override { return std::nullopt; }
@@ -145,6 +162,12 @@ private:
     // In full screen the frame's floating style window shows the bar.
     void ShowStyleWindow(uint16_t type);
     int ScreenKind() const;
+    // The channel base of the selected screen's forms; null without one.
+    IChannelBase* SelectedChannelBase() const;
+    // The blocks of this column that keep values of their own: loaded from
+    // the form, and set up for the placing.
+    void LoadValueBlocks(const BlockLayout& layout, const BlockFormFacts* facts, CSkvItem* form);
+    CCondBlock* ShownCondBlock() const;
 
     CSvFrame* m_frame;
     IPrompts* m_prompts;
@@ -165,15 +188,20 @@ private:
     std::vector<const void*> m_shownForms;
     QPointer<CSvView> m_shownView;
     int m_newFormSize[2] = {0, 0};
-    // The dynamic-text colour block's background: the form's, or for a
-    // new form the fill colour.
-    uint16_t m_blinkBackground = 0;
     std::unique_ptr<CLineBlock> m_line;
     std::unique_ptr<CPenBlock> m_pen;
     std::unique_ptr<CFillBlock> m_fill;
     std::unique_ptr<CTextBlock> m_text;
     std::unique_ptr<CTextBlock> m_tooltip;
     std::unique_ptr<CBarFillBlock> m_barFill;
+    std::unique_ptr<CBindBlock> m_bind;
+    std::unique_ptr<CBlinkColorBlock> m_blink;
+    std::unique_ptr<CCondBlock> m_cond;
+    std::unique_ptr<CCondBlockEx> m_condEx;
+    std::unique_ptr<CScaleRangeBlock> m_scale;
+    std::unique_ptr<CBevelBlock> m_bevel;
+    std::unique_ptr<CMaskBlock> m_mask;
+    std::unique_ptr<COrientBlock> m_orient;
     std::vector<CStyleBlock*> m_placed;
     ShapeMaker m_shapeMaker;
 };
