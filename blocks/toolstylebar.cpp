@@ -70,7 +70,11 @@ CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringT
 
 CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPrompts* prompts,
                              const CStringTable* strings, QWidget* parent)
-    : QScrollArea(parent), m_frame(frame), m_prompts(prompts), m_choices(attributes) {
+    : QScrollArea(parent),
+      m_frame(frame),
+      m_prompts(prompts),
+      m_strings(strings),
+      m_choices(attributes) {
     setObjectName(QStringLiteral("CToolStyleBar"));
     if (strings) g_strings = strings;
     setFrameShape(QFrame::NoFrame);
@@ -124,6 +128,8 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
 }
 
 CToolStyleBar::~CToolStyleBar() {
+    // The table goes with the application that made this bar.
+    if (m_strings && g_strings == m_strings) g_strings = nullptr;
     // The blocks are children of the content while shown: they go first,
     // as objects of the bar, not as widgets.
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),

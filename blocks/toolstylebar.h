@@ -171,6 +171,7 @@ private:
 
     CSvFrame* m_frame;
     IPrompts* m_prompts;
+    const CStringTable* m_strings;
     CStyleChoices m_choices;
     QWidget* m_content = nullptr;
     CPopupGrid* m_popup = nullptr;
