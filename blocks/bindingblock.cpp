@@ -129,8 +129,9 @@ bool CBindState::Init() {
         m_objectTemplate.clear();
         if (!FillObjects()) return false;
     }
-    const bool hasChannel = std::any_of(m_channels.begin(), m_channels.end(),
-                                        [this](const ObjChannelRec& c) { return c.channel == channel; });
+    const bool hasChannel =
+        std::any_of(m_channels.begin(), m_channels.end(),
+                    [this](const ObjChannelRec& c) { return c.channel == channel; });
     if (!hasChannel) {
         m_channelTemplate.clear();
         FillChannels();

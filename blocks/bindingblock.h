@@ -60,7 +60,9 @@ public:
     // The templates, cut to their length.
     const QString& ObjectTemplate() const { return m_objectTemplate; }
     const QString& ChannelTemplate() const { return m_channelTemplate; }
-    void SetObjectTemplate(const QString& text) { m_objectTemplate = text.left(kObjectTemplateMax); }
+    void SetObjectTemplate(const QString& text) {
+        m_objectTemplate = text.left(kObjectTemplateMax);
+    }
     void SetChannelTemplate(const QString& text) {
         m_channelTemplate = text.left(kChannelTemplateMax);
     }

@@ -22,8 +22,8 @@ QStringList ComboEntries(const QString& text) {
 namespace {
 
 // The display codes of the text entries.
-constexpr int8_t kTextCodes[4] = {CCtlText::kShowName, CCtlText::kShowUnits,
-                                  CCtlText::kShowCoding, CCtlText::kShowValueText};
+constexpr int8_t kTextCodes[4] = {CCtlText::kShowName, CCtlText::kShowUnits, CCtlText::kShowCoding,
+                                  CCtlText::kShowValueText};
 
 }  // namespace
 
@@ -174,8 +174,8 @@ bool CBlinkColorBlock::BuildControls(uint16_t templateId) {
     blink->setObjectName(QString::number(kBlink));
     grid->addWidget(blink, 3, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Blinking bk color"), this), 3, 2, 1, 2);
-    grid->addWidget(AddColorButton(*this, kBlinkBackground, QStringLiteral("Blinking bk color")),
-                    3, 4);
+    grid->addWidget(AddColorButton(*this, kBlinkBackground, QStringLiteral("Blinking bk color")), 3,
+                    4);
     m_display = display;
     m_format = format;
 

@@ -18,8 +18,8 @@ float ScanFloat(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' ||
-                       *p == '\v'))
+    while (p < end &&
+           (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v'))
         ++p;
     if (p < end && *p == '+') ++p;
     float value = 0.0f;
@@ -152,7 +152,8 @@ bool CCondBlock::BuildControls(uint16_t templateId) {
     });
     const auto bit = [this](uint8_t mask) {
         return [this, mask](bool on) {
-            m_state.animate = on ? uint8_t(m_state.animate | mask) : uint8_t(m_state.animate & ~mask);
+            m_state.animate =
+                on ? uint8_t(m_state.animate | mask) : uint8_t(m_state.animate & ~mask);
             SetModified();
         };
     };

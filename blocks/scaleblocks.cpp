@@ -201,10 +201,9 @@ bool CBevelBlock::BuildControls(uint16_t templateId) {
         m_width = width;
         connect(width, &QSpinBox::valueChanged, this, [this] { SetModified(); });
     }
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(filling),
-                               static_cast<QAbstractButton*>(convex),
-                               static_cast<QAbstractButton*>(concave),
-                               static_cast<QAbstractButton*>(system)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(filling), static_cast<QAbstractButton*>(convex),
+          static_cast<QAbstractButton*>(concave), static_cast<QAbstractButton*>(system)})
         connect(b, &QAbstractButton::clicked, this, [this] { SetModified(); });
     RefreshControls();
     ClearModified();
@@ -279,7 +278,7 @@ uint16_t CMaskState::ParseMask(const QString& text) {
     if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
     uint32_t value = 0;
     for (; i < n; ++i) {
-        const int digit = QChar(text[i]).isDigit() ? text[i].unicode() - u'0'
+        const int digit = QChar(text[i]).isDigit()               ? text[i].unicode() - u'0'
                           : (text[i] >= u'a' && text[i] <= u'f') ? text[i].unicode() - u'a' + 10
                           : (text[i] >= u'A' && text[i] <= u'F') ? text[i].unicode() - u'A' + 10
                                                                  : -1;

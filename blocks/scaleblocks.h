@@ -82,7 +82,9 @@ public:
 
     void LoadFromItem(const CFrameItem& form);
     void ApplyToItem(CFrameItem& form) const;
-    void SetFlag(uint16_t flag, bool on) { flags = on ? uint16_t(flags | flag) : uint16_t(flags & ~flag); }
+    void SetFlag(uint16_t flag, bool on) {
+        flags = on ? uint16_t(flags | flag) : uint16_t(flags & ~flag);
+    }
 
     uint16_t flags = kFlagVariant | kFlagConvex;
     int width = 1;

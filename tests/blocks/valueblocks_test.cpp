@@ -254,9 +254,8 @@ TEST(BlinkColorState, LoadingMapsTheFormsCodeToTheListsAndApplyingWritesItBack) 
 
 TEST(ReadingNumbers, TypedNumbersAreReadLikeScanf) {
     const std::pair<const char*, float> cases[] = {
-        {"12,5", 12.0f}, {"", 0.0f},      {"abc", 0.0f},  {"  -3.5x", -3.5f},
-        {"+2e1", 20.0f}, {".25", 0.25f},  {"1e99", 0.0f}, {"nan", 0.0f},
-        {"inf", 0.0f},   {"7.", 7.0f},
+        {"12,5", 12.0f}, {"", 0.0f},     {"abc", 0.0f}, {"  -3.5x", -3.5f}, {"+2e1", 20.0f},
+        {".25", 0.25f},  {"1e99", 0.0f}, {"nan", 0.0f}, {"inf", 0.0f},      {"7.", 7.0f},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ScanFloat(QString::fromLatin1(text)), value) << text;
@@ -349,8 +348,8 @@ TEST(ScaleRangeState, UseScaleTakesTheBoundChannelsRange) {
 
 TEST(MaskState, TypedMasksAreHexAndKeepTheirLow16Bits) {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"1f", 0x1F},     {"FFFF", 0xFFFF}, {"12345", 0x2345},  {"", 0},
-        {"zz", 0},        {"0x10", 0x10},   {" 7g", 7},         {"123456789abcdef0", 0xDEF0},
+        {"1f", 0x1F},   {"FFFF", 0xFFFF}, {"12345", 0x2345}, {"", 0},
+        {"zz", 0},      {"0x10", 0x10},   {" 7g", 7},        {"123456789abcdef0", 0xDEF0},
         {"-1", 0xFFFF},
     };
     for (const auto& [text, mask] : cases)

@@ -129,8 +129,8 @@ TEST_F(ValueBlockWindowTest, ADynamicTextTakesAnotherChannelAndDisplayAndUndoRes
     text->SetMask(0x00F0);
     CCtlText* form = Add(std::move(text));
     Select(form);
-    EXPECT_EQ(Placed(), (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock",
-                               "TooltipBlock"}));
+    EXPECT_EQ(Placed(),
+              (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "TooltipBlock"}));
     CBindBlock& bind = m_bar->BindBlock();
     auto* channels = Control<QComboBox>(bind, CBindBlock::kChannelList);
     ASSERT_NE(channels, nullptr);
@@ -189,8 +189,8 @@ TEST_F(ValueBlockWindowTest, ABarTakesTheScaleRangeAndUndoRestoresIt) {
     bar->SetBinding({2, 20, 0, 0}, false);
     CBarCtl* form = Add(std::move(bar));
     Select(form);
-    EXPECT_EQ(Placed(), (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "BarFillBlock",
-                               "TooltipBlock"}));
+    EXPECT_EQ(Placed(),
+              (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "BarFillBlock", "TooltipBlock"}));
     CScaleRangeBlock& scale = m_bar->ScaleRangeBlock();
     EXPECT_EQ(Control<QLineEdit>(scale, CScaleRangeBlock::kMaxEdit)->text(), QStringLiteral("100"));
     Type(Control<QLineEdit>(scale, CScaleRangeBlock::kMinEdit), QStringLiteral("-20"));
