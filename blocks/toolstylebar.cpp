@@ -1,0 +1,638 @@
+#include "blocks/toolstylebar.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "blocks/bindingblock.h"
+#include "blocks/blinkcolorblock.h"
+#include "blocks/condblocks.h"
+#include "blocks/lineblocks.h"
+#include "blocks/scaleblocks.h"
+#include "blocks/styleblock.h"
+#include "forms/coloralarmctl.h"
+#include "forms/dyntextctl.h"
+#include "items/frameitem.h"
+#include "items/objectctl.h"
+#include "items/polylineitem.h"
+#include "items/skvitem.h"
+#include "items/textitem.h"
+#include "platform/ui/prompts.h"
+#include "platform/ui/stringtable.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
+#include "shell/boatframe.h"
+#include "shell/formtools.h"
+#include "shell/popupgrid.h"
+#include "shell/serverchannelaccess.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+
+namespace {
+
+const CStringTable* g_strings = nullptr;
+
+// Prompts that answer nothing, for a bar made without any.
+class SilentPrompts : public IPrompts {
+public:
+    PromptAnswer Message(const QString&, const QString&, PromptButtons, PromptIcon) override {
+        return PromptAnswer::No;
+    }
+    bool RunModal(IModalDialog&) override { return false; }
+    void Beep() override {}
+};
+
+constexpr ItemKind kKindActiveX = 240;
+
+}  // namespace
+
+BlockFormFacts FormFactsOf(const CSkvItem& form) {
+    BlockFormFacts f;
+    if (const auto* poly = dynamic_cast<const CPolylineItem*>(&form))
+        f.fillStyleByte = poly->FillStyle();
+    if (const auto* object = dynamic_cast<const CObjectCtl*>(&form)) {
+        f.objectType = object->ObjectKind();
+        f.objectArguments = int(object->Arguments().size());
+    }
+    if (const auto* alarm = dynamic_cast<const CColorAlarmCtl*>(&form))
+        f.alarmKind = alarm->AlarmKind();
+    f.activeX = form.GetKind() == kKindActiveX;
+    return f;
+}
+
+CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings) {
+    auto* bar = new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings,
+                                  frame.StyleBarHost());
+    frame.SetStyleBar(bar, bar);
+    return bar;
+}
+
+CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPrompts* prompts,
+                             const CStringTable* strings, QWidget* parent)
+    : QScrollArea(parent),
+      m_frame(frame),
+      m_prompts(prompts),
+      m_strings(strings),
+      m_choices(attributes) {
+    setObjectName(QStringLiteral("CToolStyleBar"));
+    if (strings) g_strings = strings;
+    setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("StyleBarBlocks"));
+    setWidget(m_content);
+    setWidgetResizable(false);
+    m_popup = new CPopupGrid(this);
+    m_popup->setObjectName(QStringLiteral("StylePopup"));
+    m_popup->SetImageProvider([](uint16_t id) {
+        const QImage picture = ButtonPicture(StyleBitmap(id));
+        return picture.isNull() ? picture : picture.scaled(picture.size() * 2);
+    });
+    connect(m_popup, &CPopupGrid::Chosen, this, [this](uint16_t button, uint16_t cell) {
+        if (auto* block = qobject_cast<CStyleBlock*>(m_popupOwner.data()))
+            block->OnPopupChoice(button, cell);
+        else
+            OnStyleCommand(button, cell);
+    });
+    m_line = std::make_unique<CLineBlock>(this);
+    m_pen = std::make_unique<CPenBlock>(this);
+    m_fill = std::make_unique<CFillBlock>(CFillBlock::kTemplate, this);
+    m_text = std::make_unique<CTextBlock>(CTextBlock::kOneLine, this);
+    m_tooltip = std::make_unique<CTextBlock>(CTextBlock::kTooltip, this);
+    m_barFill = std::make_unique<CBarFillBlock>(this);
+    m_barFill->SetHooks(BarsFillHooks());
+    m_line->setObjectName(QStringLiteral("LineBlock"));
+    m_pen->setObjectName(QStringLiteral("PenBlock"));
+    m_fill->setObjectName(QStringLiteral("FillBlock"));
+    m_text->setObjectName(QStringLiteral("TextBlock"));
+    m_tooltip->setObjectName(QStringLiteral("TooltipBlock"));
+    m_barFill->setObjectName(QStringLiteral("BarFillBlock"));
+    m_bind = std::make_unique<CBindBlock>(this);
+    m_bind->SetChannelBaseSource([this] { return SelectedChannelBase(); });
+    m_blink = std::make_unique<CBlinkColorBlock>(this);
+    m_cond = std::make_unique<CCondBlock>(this);
+    m_condEx = std::make_unique<CCondBlockEx>(this);
+    m_scale = std::make_unique<CScaleRangeBlock>(this);
+    m_bevel = std::make_unique<CBevelBlock>(this);
+    m_mask = std::make_unique<CMaskBlock>(this);
+    m_orient = std::make_unique<COrientBlock>(this);
+    m_bind->setObjectName(QStringLiteral("BindBlock"));
+    m_blink->setObjectName(QStringLiteral("BlinkColorBlock"));
+    m_cond->setObjectName(QStringLiteral("CondBlock"));
+    m_condEx->setObjectName(QStringLiteral("CondBlockEx"));
+    m_scale->setObjectName(QStringLiteral("ScaleRangeBlock"));
+    m_bevel->setObjectName(QStringLiteral("BevelBlock"));
+    m_mask->setObjectName(QStringLiteral("MaskBlock"));
+    m_orient->setObjectName(QStringLiteral("OrientBlock"));
+    hide();
+}
+
+CToolStyleBar::~CToolStyleBar() {
+    // The table goes with the application that made this bar.
+    if (m_strings && g_strings == m_strings) g_strings = nullptr;
+    // The blocks are children of the content while shown: they go first,
+    // as objects of the bar, not as widgets.
+    for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
+                           static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
+                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
+                           static_cast<CStyleBlock*>(m_bind.get()), static_cast<CStyleBlock*>(m_blink.get()),
+                           static_cast<CStyleBlock*>(m_cond.get()), static_cast<CStyleBlock*>(m_condEx.get()),
+                           static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
+                           static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get())})
+        b->setParent(nullptr);
+}
+
+QString CToolStyleBar::String(uint32_t id) {
+    static const CStringTable english;
+    return (g_strings ? g_strings : &english)->Text(id);
+}
+
+IPrompts& CToolStyleBar::Prompts() const {
+    static SilentPrompts silent;
+    return m_prompts ? *m_prompts : silent;
+}
+
+CStyleBlock* CToolStyleBar::Block(BlockId id) const {
+    switch (id) {
+        case BlockId::Line:
+            return m_line.get();
+        case BlockId::Pen:
+            return m_pen.get();
+        case BlockId::Fill:
+            return m_fill.get();
+        case BlockId::Text:
+            return m_text.get();
+        case BlockId::Tooltip:
+            return m_tooltip.get();
+        case BlockId::BarFill:
+            return m_barFill.get();
+        case BlockId::Binding:
+            return m_bind.get();
+        case BlockId::BlinkColor:
+            return m_blink.get();
+        case BlockId::ScaleRange:
+            return m_scale.get();
+        case BlockId::Bevel:
+            return m_bevel.get();
+        case BlockId::Mask:
+            return m_mask.get();
+        case BlockId::Orientation:
+            return m_orient.get();
+        default:
+            return nullptr;
+    }
+}
+
+// ----- choices and popups -----
+
+void CToolStyleBar::OnStyleCommand(uint16_t id, uint16_t command) {
+    const std::optional<uint16_t> type = m_choices.OnStyleCommand(id, command);
+    if (type && m_frame) ShowBlocksForType(*type, false, nullptr);
+}
+
+void CToolStyleBar::ShowStylePopup(uint16_t buttonId, QWidget* owner, const QPoint* at) {
+    if (m_popup->IsOpen()) return;
+    if (const std::optional<StylePopupCells> cells = PopupCellsOf(buttonId)) {
+        m_popupCells = *cells;
+        m_popupButton = buttonId;
+    } else {
+        m_popupCells.rows = 1;
+    }
+    QPoint topLeft = at ? *at : mapToGlobal(QPoint(0, 0));
+    topLeft.ry() += 30;
+    m_popupOwner = owner ? owner : this;
+    m_popup->Open(m_popupButton, m_popupCells.cells, m_popupCells.rows, topLeft);
+}
+
+bool CToolStyleBar::GetNewFormSize(int size[2]) {
+    if (m_frame && m_frame->CurrentTool() == 203) return false;
+    for (CStyleBlock* b : m_placed)
+        if (b->GetDefaultSize(size)) {
+            m_newFormSize[0] = size[0];
+            m_newFormSize[1] = size[1];
+            return true;
+        }
+    return false;
+}
+
+// ----- blocks -----
+
+int CToolStyleBar::ScreenKind() const {
+    const CScreen* screen = m_frame ? m_frame->GetSelectedScreen(0) : nullptr;
+    return screen ? screen->Kind() : 0;
+}
+
+IChannelBase* CToolStyleBar::SelectedChannelBase() const {
+    CScreen* screen = m_frame ? m_frame->GetSelectedScreen(0) : nullptr;
+    if (!screen) return nullptr;
+    auto* access = dynamic_cast<CServerChannelAccess*>(screen->Root().Context().Channels());
+    return access ? access->Base() : nullptr;
+}
+
+CCondBlock* CToolStyleBar::ShownCondBlock() const {
+    if (m_cond->HasControls()) return m_cond.get();
+    if (m_condEx->HasControls()) return m_condEx.get();
+    return nullptr;
+}
+
+void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFacts* facts,
+                                    CSkvItem* form) {
+    const bool loading = form && !m_applying;
+    auto* ctl = loading ? dynamic_cast<CCtl*>(form) : nullptr;
+    if (layout.Has(BlockId::Binding)) {
+        CBindState& bind = m_bind->State();
+        bind.showShowCheck = layout.bindingShowsCheck;
+        bind.restriction = loading && facts && layout.Has(BlockId::Object) ? facts->objectType : 0;
+        if (ctl && layout.bindingTemplate == CBindBlock::kTemplate) m_bind->LoadFromItem(*ctl);
+        // The mask shown is the form's: applying writes it back.
+        if (ctl && layout.Has(BlockId::Mask)) m_mask->LoadFromItem(*ctl);
+    }
+    if (layout.Has(BlockId::BlinkColor)) {
+        auto* text = loading ? dynamic_cast<CCtlText*>(form) : nullptr;
+        if (text)
+            m_blink->LoadFromItem(*text);
+        else if (!form)
+            m_blink->State().background = m_choices.GetFillColor();
+    }
+    if (layout.Has(BlockId::Alarms) && layout.alarmsTemplate != 3008) {
+        CCondBlock& cond = layout.conditionExtended ? *m_condEx : *m_cond;
+        auto* alarm = loading ? dynamic_cast<CColorAlarmCtl*>(form) : nullptr;
+        // The tabs follow the kind of the alarm being edited.
+        if (!layout.conditionExtended)
+            cond.State().alarmKind = alarm ? alarm->AlarmKind() : m_choices.GetColorAlarmKind();
+        if (alarm) cond.LoadFromItem(*alarm);
+    }
+    if (layout.Has(BlockId::ScaleRange) && ctl) m_scale->LoadFromItem(*ctl);
+    if (layout.Has(BlockId::Bevel)) {
+        if (auto* frame = loading ? dynamic_cast<CFrameItem*>(form) : nullptr)
+            m_bevel->LoadFromItem(*frame);
+        // The frame variant is the tool's choice for a new form only: a
+        // frame being edited keeps its own.
+        if (!form) m_bevel->State().SetFlag(CBevelState::kFlagVariant, layout.bevelFlag0);
+    }
+    if (layout.Has(BlockId::Orientation) && loading) m_orient->LoadFromItem(*form);
+}
+
+void CToolStyleBar::DestroyBlocks() {
+    for (CStyleBlock* b : m_placed) b->DestroyControls();
+    m_placed.clear();
+    delete m_applyButton;
+    m_applyButton = nullptr;
+}
+
+bool CToolStyleBar::PlaceBlock(CStyleBlock* block, uint16_t templateId, int totals[2]) {
+    if (m_frame)
+        if (const CNode* node = m_frame->GetSelectedNode(0)) block->SetPalette(node->Palette());
+    if (!block->CreateControls(templateId, m_content)) return false;
+    block->move(0, totals[1]);
+    totals[0] = std::max(totals[0], block->width());
+    totals[1] += block->height();
+    block->ClearModified();
+    m_placed.push_back(block);
+    return true;
+}
+
+void CToolStyleBar::LoadFromForm(const BlockLayout& layout, CSkvItem& form) {
+    const uint32_t loads = layout.loads;
+    if (loads & kLoadPenColor) {
+        m_choices.SetPenColor(form.GetColorIndex(true));
+        m_pen->SetColor(form.GetColorIndex(true));
+    }
+    if (loads & kLoadPenBlockColor) m_pen->SetColor(form.GetColorIndex(true));
+    if (loads & kLoadFillColor) m_choices.SetFillColor(form.GetColorIndex(false));
+    if (loads & kLoadPen) {
+        m_choices.LineWidthToCommand(form.LineWidth());
+        m_choices.SetPenStyle(form.LineStyle());
+    }
+    if (loads & kLoadFillStyle)
+        if (uint8_t* fill = form.GetStyleByte()) m_choices.SetFillStyle(*fill);
+    if (loads & kLoadFont)
+        if (LOGFONT* font = form.GetFontRecord()) m_choices.GetFontRecord() = *font;
+    if (loads & kLoadJustify)
+        if (uint16_t* justify = form.GetJustification()) m_choices.SetTextJustify(*justify);
+    if (loads & kLoadText)
+        if (auto* text = dynamic_cast<CText*>(&form)) m_text->SetText(text->Text());
+}
+
+void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* form) {
+    if (!m_frame) return;
+    CScreen* screen = m_frame->GetSelectedScreen(0);
+    CSvView* view = screen ? m_frame->FindView(screen->ViewId()) : nullptr;
+    if (!screen || !view) return;
+    const bool loading = form && !m_applying;
+
+    BlockQuery query;
+    query.type = type;
+    BlockFormFacts facts;
+    if (form) {
+        facts = FormFactsOf(*form);
+        query.form = &facts;
+    }
+    query.applying = m_applying;
+    query.screenKind = screen->Kind();
+    query.viewHasSelection = !view->Selection().Empty();
+    const BlockLayout layout = ::ShowBlocksForType(query, m_choices);
+
+    // Every block goes; the objects keep their values.
+    m_text->SetMultiLine(false);
+    m_text->SetText(QString());
+    m_screenKey = screen;
+    m_shownView = view;
+    m_shownForms.clear();
+    if (form) m_shownForms.push_back(form);
+    DestroyBlocks();
+    m_converting = false;
+    if (!layout.shown) {
+        m_shownMask = 0;
+        m_content->resize(0, 0);
+        emit BlocksShown();
+        return;
+    }
+    m_converting = layout.converting;
+    if (layout.prompt) m_frame->SetPromptText(*layout.prompt ? String(*layout.prompt) : QString());
+    m_shownType = layout.type;
+    m_line->SetPenStyleEnabled(layout.linePenStyleEnabled);
+    m_fill->SetShowStyle(layout.fillShowsStyle);
+    m_barFill->SetShowStyle(layout.barFillShowsStyle);
+    m_pen->SetHideJustify(layout.penHidesJustify);
+    m_text->SetMultiLine(layout.textMultiLine);
+    if (!form) m_pen->SetColor(m_choices.GetPenColor());
+    LoadValueBlocks(layout, form ? &facts : nullptr, form);
+    if (loading) LoadFromForm(layout, *form);
+    if (layout.Has(BlockId::Tooltip)) {
+        QString name;
+        if (loading) form->GetName(name);
+        m_tooltip->SetText(name);
+    }
+    if (loading && layout.Has(BlockId::BarFill)) m_barFill->LoadFromItem(*form, layout.type == 205);
+    m_shownMask = layout.mask;
+
+    int totals[2] = {0, 0};
+    for (BlockId id : layout.place) {
+        CStyleBlock* block = Block(id);
+        // The library screens' channel attributes block is not built here.
+        if (id == BlockId::Binding && layout.bindingTemplate != CBindBlock::kTemplate) continue;
+        if (id == BlockId::Alarms)
+            block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
+                    : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
+                                                                     : nullptr;
+        // Blocks not built yet take no room.
+        if (!block) continue;
+        if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
+        if (id == BlockId::Line || id == BlockId::Pen || id == BlockId::Fill)
+            block->RefreshControls();
+    }
+    if (QWidget* host = parentWidget()) host->show();
+    show();
+    ShowStyleWindow(layout.type);
+    if (withApply && !layout.Has(BlockId::PropertyGrid)) {
+        m_applyButton = new QPushButton(String(kIdsApply), m_content);
+        m_applyButton->setObjectName(QString::number(kApplyId));
+        m_applyButton->setGeometry(totals[0] / 2 - 40, totals[1] + 2, 80, 20);
+        connect(m_applyButton, &QPushButton::clicked, this, &CToolStyleBar::Apply);
+        m_applyButton->show();
+        totals[1] += 26;
+    }
+    m_content->resize(totals[0], totals[1]);
+    if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
+    emit BlocksShown();
+}
+
+QString StyleWindowCaption(const QString& settings, const QString& typeName) {
+    return settings + QStringLiteral(" - ") + typeName.section(u'\n', 0, 0);
+}
+
+void CToolStyleBar::ShowStyleWindow(uint16_t type) {
+    if (!m_frame || !m_frame->IsFullScreen()) return;
+    CBoatFrame* boat = m_frame->ToolWindow(CSvFrame::kStyleWindow);
+    if (!boat) return;
+    const QString caption = StyleWindowCaption(String(kIdsSettings), String(type));
+    if (QWidget* host = parentWidget()) host->setWindowTitle(caption);
+    boat->setWindowTitle(caption);
+    QPointer<CToolStyleBar> self(this);
+    // Closing the window settles the changes first.
+    boat->SetBeforeClose([self] {
+        if (self) self->ApplyOrAskChanges(false);
+    });
+    if (boat->isHidden()) boat->show();
+    boat->raise();
+    boat->FitHostedWindow();
+}
+
+void CToolStyleBar::ShowBlocksForTool(int tool) {
+    if (tool <= 0 || !IsFormTool(CommandId(tool))) return;
+    ShowBlocksForType(uint16_t(tool), false, nullptr);
+}
+
+void CToolStyleBar::SelectionChanged(CSvView* view) {
+    if (!m_frame || !view || m_applying) return;
+    const std::vector<CSkvItem*>& items = view->Selection().Items();
+    const std::vector<const void*> forms(items.begin(), items.end());
+    if (view == m_shownView && forms == m_shownForms && isVisible()) return;
+    if (forms.empty()) {
+        const int tool = m_frame->CurrentTool();
+        if (tool > 0 && IsFormTool(CommandId(tool)))
+            ShowBlocksForType(uint16_t(tool), false, nullptr);
+        else
+            HideStyleBar();
+        m_shownForms.clear();
+        return;
+    }
+    if (forms.size() == 1) {
+        if (items.front()->GetKind() != kKindActiveX)
+            ShowBlocksForType(items.front()->GetKind(), true, items.front());
+    } else {
+        ShowBlocksForType(kTypeSeveralForms, false, nullptr);
+    }
+    m_shownView = view;
+    m_shownForms = forms;
+}
+
+// ----- applying, asking, converting -----
+
+bool CToolStyleBar::ValidateBlocks() {
+    for (CStyleBlock* b : m_placed)
+        if (!b->Validate()) {
+            Prompts().Message(String(kIdsInvalid), String(kIdsError), PromptButtons::Ok,
+                              PromptIcon::Error);
+            return false;
+        }
+    return true;
+}
+
+void CToolStyleBar::Apply() {
+    if (!ValidateBlocks()) {
+        Prompts().Beep();
+        return;
+    }
+    m_applying = true;
+    if (m_frame) m_frame->ApplyStyleToSelection();
+    m_applying = false;
+}
+
+void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
+    if (!isVisible() || m_asking || m_applying) return;
+    bool modified = false;
+    const bool applicable = m_applyButton != nullptr;
+    for (CStyleBlock* b : m_placed) {
+        if (clearOnly)
+            b->ClearModified();
+        else if (!modified && b->IsModified())
+            modified = true;
+    }
+    if (clearOnly || !modified || !applicable || !m_frame || !m_frame->ActiveView()) return;
+    m_asking = true;
+    const CScreen* screen = m_frame->GetSelectedScreen(0);
+    if (screen && screen == m_screenKey) {
+        if (Prompts().Message(String(kIdsAskApply), String(kIdsNotice), PromptButtons::YesNo,
+                              PromptIcon::Question) == PromptAnswer::Yes)
+            Apply();
+    }
+    for (CStyleBlock* b : m_placed) b->ClearModified();
+    m_asking = false;
+}
+
+void CToolStyleBar::HideStyleBar() {
+    ApplyOrAskChanges(false);
+    hide();
+    if (QWidget* host = parentWidget()) host->hide();
+    if (m_frame && m_frame->IsFullScreen())
+        if (CBoatFrame* boat = m_frame->ToolWindow(CSvFrame::kStyleWindow)) boat->hide();
+    DestroyBlocks();
+    m_shownMask = 0;
+    m_shownForms.clear();
+    m_shownView = nullptr;
+    if (m_frame)
+        if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(true);
+}
+
+void CToolStyleBar::CancelShapeConversion() {
+    if (m_shownType != 205 && m_shownType != 206 && m_shownType != 207 && m_shownType != 211)
+        m_converting = false;
+}
+
+CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {
+    if (!view || !form || !view->Screen()) return nullptr;
+    const auto& statics = view->Screen()->Root().StaticChildren();
+    const bool inStatics = std::any_of(statics.begin(), statics.end(),
+                                       [form](const auto& f) { return f.get() == form; });
+    if (!inStatics) return nullptr;
+    switch (m_shownType) {
+        case 205:
+            // A bar needs a closed outline.
+            if (!form->CreateRegion(nullptr)) {
+                Prompts().Message(String(kIdsSelectClosedLine), QString(), PromptButtons::Ok,
+                                  PromptIcon::None);
+                return nullptr;
+            }
+            break;
+        case 206:
+        case 207:
+            break;
+        case 211:
+            if (form->GetKind() != 130 && form->GetKind() != 142) {
+                Prompts().Beep();
+                return nullptr;
+            }
+            break;
+        default:
+            return nullptr;
+    }
+    // The shape forms' classes make them.
+    CSkvItem* made = m_shapeMaker ? m_shapeMaker(*view, *form, m_shownType) : nullptr;
+    if (made) {
+        m_converting = false;
+        form->ClearName();
+        if (m_frame) m_frame->SetPromptText(QString());
+    }
+    return made;
+}
+
+// ----- IStyleSource -----
+
+QString CToolStyleBar::BlockText() const {
+    return m_text->Text();
+}
+
+uint16_t CToolStyleBar::TextColor() const {
+    return m_pen->Color();
+}
+
+std::optional<QString> CToolStyleBar::TooltipText() const {
+    if (!m_tooltip->HasControls()) return std::nullopt;
+    return m_tooltip->Text();
+}
+
+uint16_t CToolStyleBar::BlinkBackground() const {
+    return m_blink->State().background;
+}
+
+bool CToolStyleBar::HasBlock(StyleBlock block) const {
+    switch (block) {
+        case StyleBlock::BarFill:
+            return m_barFill->HasControls();
+        case StyleBlock::Orientation:
+            return m_orient->HasControls();
+        case StyleBlock::Bevel:
+            return m_bevel->HasControls();
+        case StyleBlock::BlinkColor:
+            return m_blink->HasControls();
+        case StyleBlock::ScaleRange:
+            return m_scale->HasControls();
+        case StyleBlock::Mask:
+            return m_mask->HasControls();
+        case StyleBlock::Condition:
+        case StyleBlock::ConditionEx:
+            return ShownCondBlock() != nullptr;
+        default:
+            return false;
+    }
+}
+
+void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
+    // A block that is not shown has nothing to say about the form.
+    if (!HasBlock(block)) return;
+    auto* ctl = dynamic_cast<CCtl*>(&form);
+    switch (block) {
+        case StyleBlock::BarFill:
+            m_barFill->ApplyToItem(form, argument != 0);
+            break;
+        case StyleBlock::Orientation:
+            m_orient->ApplyToItem(form);
+            break;
+        case StyleBlock::Bevel:
+            if (auto* frame = dynamic_cast<CFrameItem*>(&form)) m_bevel->ApplyToItem(*frame);
+            break;
+        case StyleBlock::BlinkColor:
+            if (auto* text = dynamic_cast<CCtlText*>(&form)) m_blink->State().ApplyToItem(*text);
+            break;
+        case StyleBlock::ScaleRange:
+            if (ctl) m_scale->ApplyToItem(*ctl);
+            break;
+        case StyleBlock::Mask:
+            if (ctl) m_mask->StoreMask(*ctl);
+            break;
+        case StyleBlock::Condition:
+        case StyleBlock::ConditionEx:
+            // The shown condition block, whichever of the two it is.
+            if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form)) ShownCondBlock()->ApplyToItem(*alarm);
+            break;
+        default:
+            break;
+    }
+}
+
+void CToolStyleBar::ApplyBinding(CSkvItem& form) {
+    // On library objects and blocks the channel attributes block binds.
+    if (ScreenKind() != 0) return;
+    if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_bind->StoreBinding(*ctl);
+}
+
+void CToolStyleBar::ClearModified() {
+    for (CStyleBlock* b : m_placed) b->ClearModified();
+}
+
+void CToolStyleBar::keyPressEvent(QKeyEvent* event) {
+    // The bar keeps the keys while it has the focus.
+    event->accept();
+}

@@ -1,0 +1,244 @@
+// The value blocks in the running editor on the example project: a form is
+// selected, its blocks show its values, a change in a block is applied with
+// "Apply" as one undo step, and Ctrl+Z takes it back.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <bit>
+
+#include "blocks/bindingblock.h"
+#include "blocks/blinkcolorblock.h"
+#include "blocks/condblocks.h"
+#include "blocks/scaleblocks.h"
+#include "blocks/toolstylebar.h"
+#include "examples/plantexample.h"
+#include "forms/barctl.h"
+#include "forms/coloralarmctl.h"
+#include "forms/dyntextctl.h"
+#include "items/frameitem.h"
+#include "items/itemfactory.h"
+#include "items/textitem.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/undolist.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+namespace {
+
+class ValueBlockWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    IItemContext* Context() { return &m_screen->Root().Context(); }
+
+    template <typename T>
+    T* Add(std::unique_ptr<T> form, bool toStatic = false) {
+        form->SetItemRect(CRect(300, 300, 380, 330));
+        return static_cast<T*>(m_screen->Root().AddChild(std::move(form), toStatic, m_screen));
+    }
+    template <typename T>
+    T* Control(CStyleBlock& block, int id) {
+        return block.findChild<T*>(QString::number(id));
+    }
+    // Selects the form; its blocks show with an Apply button.
+    void Select(CSkvItem* form) {
+        m_view->SelectForm(form);
+        ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    }
+    void Apply() {
+        const int steps = m_screen->UndoList().Count();
+        QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+        EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    }
+    // Undo waits until the bar is gone: Escape leaves the selection first.
+    void Undo() {
+        m_view->setFocus();
+        QTest::keyClick(m_view, Qt::Key_Escape);
+        ASSERT_FALSE(m_bar->isVisible());
+        Frame().Actions()->UpdateAll();
+        QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    }
+    std::vector<std::string> Placed() {
+        std::vector<std::string> out;
+        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
+        return out;
+    }
+    void Type(QLineEdit* edit, const QString& text) {
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(ValueBlockWindowTest, ADynamicTextTakesAnotherChannelAndDisplayAndUndoRestoresThem) {
+    auto text = std::make_unique<CCtlText>(Context());
+    text->SetBinding({1, 10, 0, 0}, false);
+    text->SetMask(0x00F0);
+    CCtlText* form = Add(std::move(text));
+    Select(form);
+    EXPECT_EQ(Placed(),
+              (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "TooltipBlock"}));
+    CBindBlock& bind = m_bar->BindBlock();
+    auto* channels = Control<QComboBox>(bind, CBindBlock::kChannelList);
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(Control<QComboBox>(bind, CBindBlock::kObjectList)->currentText(),
+              QStringLiteral("Boiler"));
+    EXPECT_EQ(channels->currentText(), QStringLiteral("Temp"));
+    EXPECT_EQ(Control<QLineEdit>(m_bar->MaskBlock(), CMaskBlock::kEdit)->text(),
+              QStringLiteral("f0"));
+
+    channels->setFocus();
+    QTest::keyClick(channels, Qt::Key_Down);  // "Pump", a discrete channel
+    auto* display = Control<QComboBox>(m_bar->BlinkColorBlock(), CBlinkColorBlock::kDisplayCombo);
+    display->setFocus();
+    QTest::keyClick(display, Qt::Key_Down);  // "Value (HEX)"
+    Apply();
+    EXPECT_EQ(form->Channel(), 11);
+    EXPECT_TRUE(form->IsIntValue());
+    EXPECT_EQ(form->PresentationCode(), CCtlText::kShowHex);
+    EXPECT_EQ(form->Mask(), 0x00F0);  // the mask shown was the form's
+    EXPECT_FALSE(m_bar->BindBlock().IsModified());
+
+    Undo();
+    EXPECT_EQ(form->Channel(), 10);
+    EXPECT_FALSE(form->IsIntValue());
+    EXPECT_EQ(form->PresentationCode(), CCtlText::kShowNumber);
+}
+
+TEST_F(ValueBlockWindowTest, AColorAlarmTakesTheConditionBlocksValueAndUndoRestoresIt) {
+    auto alarm = std::make_unique<CColorAlarmCtl>(Context());
+    alarm->SetAlarmKind(CColorAlarmCtl::kEqual);
+    alarm->SetBinding({1, 10, 0, 0}, false);
+    alarm->SetThreshold(3.0f);
+    CColorAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CCondBlock& cond = m_bar->CondBlock();
+    ASSERT_TRUE(cond.HasControls());
+    // The tabs name the states of the form's own kind.
+    EXPECT_EQ(cond.Tabs()->tabText(1), QStringLiteral("Equal"));
+    auto* value = Control<QLineEdit>(cond, CCondBlock::kValueEdit);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), QStringLiteral("3"));
+    Type(value, QStringLiteral("42.5"));
+    cond.Button(CCondBlock::kFilling)->click();
+    Apply();
+    EXPECT_EQ(form->Threshold(), 42.5f);
+    EXPECT_EQ(form->Options(), CColorAlarmCtl::kColorOutline | CColorAlarmCtl::kColorFilling);
+    EXPECT_EQ(form->Channel(), 10);  // the binding shown was the form's
+
+    Undo();
+    EXPECT_EQ(form->Threshold(), 3.0f);
+    EXPECT_EQ(form->Options(), CColorAlarmCtl::kColorOutline);
+}
+
+TEST_F(ValueBlockWindowTest, ABarTakesTheScaleRangeAndUndoRestoresIt) {
+    auto bar = std::make_unique<CBarCtl>(Context());
+    bar->SetBinding({2, 20, 0, 0}, false);
+    CBarCtl* form = Add(std::move(bar));
+    Select(form);
+    EXPECT_EQ(Placed(),
+              (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "BarFillBlock", "TooltipBlock"}));
+    CScaleRangeBlock& scale = m_bar->ScaleRangeBlock();
+    EXPECT_EQ(Control<QLineEdit>(scale, CScaleRangeBlock::kMaxEdit)->text(), QStringLiteral("100"));
+    Type(Control<QLineEdit>(scale, CScaleRangeBlock::kMinEdit), QStringLiteral("-20"));
+    Type(Control<QLineEdit>(scale, CScaleRangeBlock::kMaxEdit), QStringLiteral("80,5"));
+    Type(Control<QLineEdit>(m_bar->MaskBlock(), CMaskBlock::kEdit), QStringLiteral("ff"));
+    Apply();
+    EXPECT_EQ(form->Minimum(), -20.0f);
+    EXPECT_EQ(form->Maximum(), 80.0f);
+    EXPECT_EQ(form->Mask(), 0x00FF);
+    EXPECT_EQ(form->SourceId(), 2);
+    EXPECT_EQ(form->Channel(), 20);
+
+    Undo();
+    EXPECT_EQ(form->Minimum(), 0.0f);
+    EXPECT_EQ(form->Maximum(), 100.0f);
+    EXPECT_EQ(form->Mask(), CCtl::kNoMask);
+}
+
+TEST_F(ValueBlockWindowTest, AFrameTurnsConcaveAndUndoRestoresIt) {
+    auto frame = std::make_unique<CFrameItem>(Context());
+    frame->SetFrameFlags(CFrameItem::kFlagWideBevel | CFrameItem::kFlagConvex);
+    CFrameItem* bevelled = Add(std::move(frame), true);
+    Select(bevelled);
+    EXPECT_EQ(Placed(), (Names{"BevelBlock", "TooltipBlock"}));
+    CBevelBlock& bevel = m_bar->BevelBlock();
+    EXPECT_TRUE(bevel.Button(CBevelBlock::kConvex)->isChecked());
+    bevel.Button(CBevelBlock::kConcave)->click();
+    Apply();
+    // Concave now; the wide bevel stays whatever the frame choice of new
+    // forms is.
+    EXPECT_EQ(bevelled->FrameFlags(), CFrameItem::kFlagWideBevel);
+    Undo();
+    EXPECT_EQ(bevelled->FrameFlags(), CFrameItem::kFlagWideBevel | CFrameItem::kFlagConvex);
+}
+
+TEST_F(ValueBlockWindowTest, AStaticTextTurnsVerticalAndUndoRestoresIt) {
+    auto text = std::make_unique<CText>(Context());
+    text->SetText(QStringLiteral("Boiler"));
+    CText* title = Add(std::move(text), true);
+    Select(title);
+    ASSERT_TRUE(m_bar->OrientBlock().HasControls());
+    EXPECT_TRUE(m_bar->OrientBlock().Button(COrientBlock::kHorizontal)->isChecked());
+    m_bar->OrientBlock().Button(COrientBlock::kVertical)->click();
+    Apply();
+    EXPECT_TRUE(title->IsVertical());
+    EXPECT_EQ(title->Text(), QStringLiteral("Boiler"));
+    Undo();
+    EXPECT_FALSE(title->IsVertical());
+}
+
+}  // namespace
