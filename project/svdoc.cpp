@@ -51,6 +51,8 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     };
     if (QFileInfo(path).suffix().compare(CProjectFile::kExtension, Qt::CaseInsensitive) != 0)
         return fail(Text(kIdsProjectInvalidFormat, CProjectFile::kInvalidFormat));
+    // The link reports its own failures.
+    if (!m_host.ConnectChannelServer()) return false;
 
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString folder = CProjectFile::ProjectFolderOf(absolute);
@@ -95,6 +97,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
 }
 
 void CSvDoc::OnCloseDocument() {
+    if (IsOpen()) m_host.ProjectClosing();
     m_nodeScreens.clear();
     m_nodeTree->DeleteAllNodes();
     m_libraryTree->DeleteAllNodes();
@@ -147,6 +150,7 @@ bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* er
 bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     IChannelValue* values = m_host.ChannelValues();
     if (!values) return false;
+    m_host.ChannelBaseLoading();
     if (node.IsLibrary()) {
         m_host.MessageBeep();
         return false;
@@ -156,7 +160,7 @@ bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     const HRESULT hr = values->LoadChannelBase(1, m_projectFolder, node.ChannelBaseName(), &code);
     m_host.SetPrompt(QString());
     const bool ok = SUCCEEDED(hr) && code == 0;
-    // The operator's login on the new base comes with the channel link.
+    // The host logs the operator in again on the new base.
     for (const CProjectTree::Entry& e : m_nodeTree->Entries()) e.node->SetChannelBaseLoaded(false);
     node.SetChannelBaseLoaded(ok);
     m_channelBaseNode = ok ? &node : nullptr;
