@@ -31,6 +31,10 @@ public:
 
     // The frame the link works with; null when it goes.
     void AttachFrame(CSvFrame* frame);
+    // Told when the forms' channel access changes (null: none).
+    void SetAccessChangedHandler(std::function<void(IChannelAccess*)> handler) {
+        m_accessChanged = std::move(handler);
+    }
     // The application's commands of the link.
     void RegisterCommands(CCommandMap& commands);
 
@@ -54,6 +58,9 @@ private:
     CNode* SelectedNode() override;
     void ShowSnapPane() override;
     void SetWaitCursor(bool on) override;
+    void ChannelAccessChanged(IChannelAccess* access) override {
+        if (m_accessChanged) m_accessChanged(access);
+    }
 
     // ----- IEmulationHost -----
     bool HasFrame() const override;
@@ -79,6 +86,7 @@ private:
     IPrompts& m_prompts;
     const CUiResources& m_resources;
     std::function<void(HRESULT)> m_showSystemError;
+    std::function<void(IChannelAccess*)> m_accessChanged;
     QPointer<CSvFrame> m_frame;
     std::unique_ptr<CServerLink> m_link;
     std::unique_ptr<CEmulation> m_emulation;

@@ -4,6 +4,7 @@
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "shell/appstate.h"
+#include "shell/serverchannelaccess.h"
 #include "suite/channelbaseserver.h"
 #include "suite/remoteclient.h"
 
@@ -95,6 +96,7 @@ bool CServerLink::ConnectRemote(const QString& host) {
     m_base = std::move(base);
     m_lookup = m_base.As<IChannelLookup>();
     m_state.connectedHost = host;
+    MakeAccess();
     return true;
 }
 
@@ -113,6 +115,7 @@ bool CServerLink::ConnectLocal() {
     m_state.connectedHost = kLocalHost;
     m_base = m_values.As<IChannelBase>();
     if (m_base) m_lookup = m_base.As<IChannelLookup>();
+    MakeAccess();
     return true;
 }
 
@@ -126,6 +129,10 @@ void CServerLink::QueryLoginInterfaces() {
 
 void CServerLink::ReleaseServerInterfaces() {
     if (!m_values) return;
+    if (m_access) {
+        m_host.ChannelAccessChanged(nullptr);
+        m_access.reset();
+    }
     m_lookup.Reset();
     m_base.Reset();
     m_login.Reset();
@@ -236,27 +243,8 @@ void CServerLink::WarnMissingChannels(bool show) {
     m_state.channelReferenceWarning = false;
 }
 
-HRESULT CServerLink::GetChannelRecord(uint16_t channel, ChannelRecordInfo& out) {
-    if (!m_base) return E_NOINTERFACE;
-    ObjChannelRec record;
-    record.channel = channel;
-    const HRESULT hr = m_base->GetChannelById(&record);
-    if (hr == CHANNELBASE_E_NOCHANNEL) return kChannelNotFound;
-    if (!ServerSucceeded(hr)) return hr;
-    out.valueFlags = record.flags & kChannelDiscrete;
-    out.exists = true;
-    return hr;
-}
-
-HRESULT CServerLink::ReadValue(uint16_t channel, uint8_t attribute, uint32_t& raw) {
-    if (!m_values) return E_NOINTERFACE;
-    uint32_t value = 0;
-    const HRESULT hr = m_values->ReadValue(channel, attribute, &value);
-    if (ServerSucceeded(hr)) raw = value;
-    return hr;
-}
-
-HRESULT CServerLink::WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw, int32_t) {
-    if (!m_values) return E_NOINTERFACE;
-    return m_values->WriteValue(m_state.loginSession, channel, attribute, raw);
+void CServerLink::MakeAccess() {
+    m_access = std::make_unique<CServerChannelAccess>(m_values, m_base);
+    m_access->SetSessionSource([this] { return m_state.loginSession; });
+    m_host.ChannelAccessChanged(m_access.get());
 }

@@ -23,6 +23,7 @@
 #include "suite/channelserver.h"
 
 class CNode;
+class CServerChannelAccess;
 class CSvAppState;
 class IPrompts;
 
@@ -56,9 +57,11 @@ public:
     virtual CNode* SelectedNode() = 0;
     virtual void ShowSnapPane() {}
     virtual void SetWaitCursor(bool on) { (void)on; }
+    // The forms' channel access changed (null: no server).
+    virtual void ChannelAccessChanged(IChannelAccess* access) { (void)access; }
 };
 
-class CServerLink final : public IChannelAccess {
+class CServerLink final {
 public:
     static constexpr uint32_t kIdsMissingChannels = 1033;
     static constexpr uint32_t kIdsServerNotReady = 20401;
@@ -68,7 +71,7 @@ public:
 
     CServerLink(CSvAppState& state, IServerLinkHost& host,
                 std::unique_ptr<IChannelServerFactory> factory = MakeChannelServerFactory());
-    ~CServerLink() override;
+    ~CServerLink();
     CServerLink(const CServerLink&) = delete;
     CServerLink& operator=(const CServerLink&) = delete;
 
@@ -124,18 +127,16 @@ public:
     IChannelLogin* Login() const { return m_login.Get(); }
     IChannelSessionInfo* SessionInfo() const { return m_sessionInfo.Get(); }
 
-    // ----- IChannelAccess: the forms' reads and writes -----
-    HRESULT GetChannelRecord(uint16_t channel, ChannelRecordInfo& out) override;
-    HRESULT ReadValue(uint16_t channel, uint8_t attribute, uint32_t& raw) override;
-    // Written in the operator's session.
-    HRESULT WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw,
-                       int32_t operatorId) override;
+    // The forms' reads and writes, in the operator's session; null when
+    // not connected.
+    CServerChannelAccess* Access() const { return m_access.get(); }
 
 private:
     bool ConnectRemote(const QString& host);
     bool ConnectLocal();
     void Message(uint32_t id, const QString& english, int icon);
     void ForgetPassword() { WipeText(m_password); }
+    void MakeAccess();
 
     CSvAppState& m_state;
     IServerLinkHost& m_host;
@@ -145,6 +146,7 @@ private:
     ComPtr<IChannelLookup> m_lookup;
     ComPtr<IChannelLogin> m_login;
     ComPtr<IChannelSessionInfo> m_sessionInfo;
+    std::unique_ptr<CServerChannelAccess> m_access;
     QString m_password;
     std::array<uint8_t, IChannelExtension::kBlockSize> m_extensionBlock{};
 };

@@ -183,7 +183,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
         m_link->Link().hostList = {listedHost};
         m_link->Link().hostIndex = 0;
     }
-    m_context->SetChannels(&m_link->Link());
+    m_link->SetAccessChangedHandler(
+        [context = m_context.get()](IChannelAccess* access) { context->SetChannels(access); });
 
     m_commands.On(CSvFrame::kCmdAbout, [this] { ShowAbout(); });
     m_link->RegisterCommands(m_commands);
