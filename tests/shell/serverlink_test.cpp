@@ -9,6 +9,9 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <bit>
 
@@ -270,4 +273,73 @@ TEST_F(ServerLinkTest, ABaseLoadLogsTheOperatorInAgainWithAUsableSession) {
     ASSERT_TRUE(m_link->ReloginAfterBaseLoad());
     EXPECT_GT(m_state.loginSession, 0);
     EXPECT_EQ(m_link->Access()->WriteValue(10, 0, std::bit_cast<uint32_t>(1.0f), 0), S_OK);
+}
+
+namespace {
+
+uint16_t FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+}  // namespace
+
+TEST(ServerLinkProgram, TheConnectionToANamedHostReachesTheServerProgram) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_shell";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("Plant.chb")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(BaseText().toUtf8()), 0);
+    file.close();
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    QProcess server;
+    server.start(QStringLiteral(SKENVAR_CHSERVER),
+                 {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
+                  folder.path()});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray banner;
+    for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {
+        server.waitForReadyRead(100);
+        banner += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(banner.startsWith("listening on"));
+
+    // The S switch's host, as the command line gives it.
+    CSvAppState state;
+    FakeHost host;
+    state.commandLineHost = QStringLiteral("127.0.0.1:%1").arg(port);
+    state.commandLineHostPending = true;
+    {
+        CServerLink link(state, host);
+        ASSERT_TRUE(link.ConnectChannelServer());
+        link.QueryLoginInterfaces();
+        EXPECT_EQ(state.connectedHost, state.commandLineHost);
+        int32_t code = -1;
+        ASSERT_EQ(link.Values()->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code),
+                  S_OK);
+        ASSERT_EQ(code, kLoadOk);
+        EXPECT_FALSE(link.LoginToServer(QStringLiteral("chief"), QStringLiteral("bad"), true));
+        ASSERT_TRUE(link.LoginToServer(QStringLiteral("chief"), QStringLiteral("s3cret"), true));
+        EXPECT_EQ(state.screenRights, 0x03);
+        ASSERT_NE(host.access, nullptr);
+        ASSERT_EQ(host.access->WriteValue(10, 0, std::bit_cast<uint32_t>(7.5f), 0), S_OK);
+        uint32_t raw = 0;
+        ASSERT_EQ(host.access->ReadValue(10, 0, raw), S_OK);
+        EXPECT_EQ(raw, std::bit_cast<uint32_t>(7.5f));
+        ChannelRecordInfo record;
+        EXPECT_EQ(host.access->GetChannelRecord(10, record), S_OK);
+        EXPECT_TRUE(record.exists);
+        EXPECT_TRUE(link.LogoutFromServer());
+        EXPECT_EQ(host.access->WriteValue(10, 0, 0, 0), CHANNELBASE_E_NOSESSION);
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(5000));
 }
