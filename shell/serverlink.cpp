@@ -52,10 +52,11 @@ CServerLink::~CServerLink() {
     ForgetPassword();
 }
 
-void CServerLink::Message(uint32_t id, const QString& english, int icon) {
-    const QString text = m_host.LoadString(id);
-    m_host.Prompts().Message(text.isEmpty() ? english : text, QStringLiteral("skenvar"),
-                             PromptButtons::Ok, PromptIcon(icon));
+void CServerLink::Message(uint32_t id, const QString& english, int icon, const QString& arg) {
+    QString text = m_host.LoadString(id);
+    if (text.isEmpty()) text = english;
+    if (!arg.isNull()) text.replace(QStringLiteral("%1"), arg);
+    m_host.Prompts().Message(text, QStringLiteral("skenvar"), PromptButtons::Ok, PromptIcon(icon));
 }
 
 bool CServerLink::ConnectChannelServer() {
@@ -88,8 +89,8 @@ bool CServerLink::ConnectRemote(const QString& host) {
     int32_t ready = 0;
     if (!ServerSucceeded(base->GetState(&ready)) || ready == 0) {
         m_host.SetWaitCursor(false);
-        Message(kIdsServerNotReady,
-                QStringLiteral("The Channel Base Server on %1 is not ready.").arg(host), 2);
+        Message(kIdsServerNotReady, QStringLiteral("The Channel Base Server on %1 is not ready."),
+                2, host);
         return false;
     }
     m_values = std::move(values);

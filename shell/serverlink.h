@@ -134,7 +134,8 @@ public:
 private:
     bool ConnectRemote(const QString& host);
     bool ConnectLocal();
-    void Message(uint32_t id, const QString& english, int icon);
+    // The string's text (else the English one), "%1" replaced by arg.
+    void Message(uint32_t id, const QString& english, int icon, const QString& arg = QString());
     void ForgetPassword() { WipeText(m_password); }
     void MakeAccess();
 
