@@ -253,6 +253,8 @@ void CSvFrame::BuildLayout() {
         m_s.router->SetTarget(RouteStage::View, m_activeView.data());
         if (m_activeView && m_activeView->Screen()) SyncTreeToView(m_activeView);
         RefreshFormTable(m_activeView, !m_activeView);
+        // The channel table's window follows the shown screen.
+        if (m_activeView && m_s.state->emulation) PostRestartEmulation(false);
     });
     m_mainSplitter->setStretchFactor(1, 1);
     m_screenSplitter->setStretchFactor(1, 1);
