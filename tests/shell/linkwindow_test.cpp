@@ -271,6 +271,31 @@ TEST_F(LinkWindowTest, AScreenTheOperatorHasNoRightToIsRefusedInEmulation) {
     EXPECT_EQ(Frame().ActiveView()->Screen(), m_other);
 }
 
+TEST_F(LinkWindowTest, AScreenOpenedDuringEmulationGetsItsValues) {
+    auto rect = std::make_unique<CRectItem>(&m_other->Root().Context());
+    rect->SetItemRect(CRect(100, 300, 160, 340));
+    auto move = std::make_unique<CMoveCtl>(&m_other->Root().Context());
+    move->SetBinding({0, kLevel, 0, 0}, false);
+    move->SetPath({{0, 0, 0.0f}, {300, 0, 100.0f}});
+    move->SetPathFlags(CMoveCtl::kPathSmooth | CMoveCtl::kPathKeepValues);
+    CMoveCtl* otherMove = move.get();
+    rect->AddDynamic(std::move(move));
+    m_other->Root().AddChild(std::move(rect), true, m_other);
+
+    ASSERT_TRUE(Dispatch(kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    Tree().SelectScreen(m_other);
+    Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), m_other);
+    std::set<float> seen;
+    EXPECT_TRUE(WaitFor([&] {
+        seen.insert(otherMove->CurrentValue());
+        return seen.size() >= 3;
+    }));
+    EXPECT_TRUE(m_app->State().emulation);
+}
+
 TEST_F(LinkWindowTest, TheCalculationCycleShowsOneSetOfValuesWithoutEmulation) {
     EXPECT_TRUE(Enabled(CAppLink::kCmdCalculationCycle));
     CServerLink& link = m_app->ChannelLink().Link();
