@@ -77,6 +77,7 @@ CSvApp::~CSvApp() {
     if (m_doc) m_doc->OnCloseDocument();
     if (m_link && m_link->Link().Values()) m_link->Link().Values()->StopCalculation(1);
     m_doc.reset();
+    if (m_context) m_context->SetFirstPassSource({});
     m_link.reset();
 }
 
@@ -183,6 +184,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
         m_link->Link().hostList = {listedHost};
         m_link->Link().hostIndex = 0;
     }
+    m_context->SetFirstPassSource(
+        [link = m_link.get()] { return link->Emulation().Table().IsFirstDistributionPass(); });
     m_link->SetAccessChangedHandler(
         [context = m_context.get()](IChannelAccess* access) { context->SetChannels(access); });
 

@@ -32,7 +32,9 @@ public:
     bool IsEmulating() const override;
     bool HasCommandRight(uint32_t accessMask) const override;
     int32_t OperatorId() const override { return 0; }
-    bool IsFirstDistributionPass() const override { return false; }
+    bool IsFirstDistributionPass() const override { return m_firstPass && m_firstPass(); }
+    // Whether the channel table's first distribution after a build runs.
+    void SetFirstPassSource(std::function<bool()> source) { m_firstPass = std::move(source); }
     int HitTolerance() const override { return m_tolerance; }
     uint16_t NearestPaletteIndex(COLORREF c) const override;
     std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
@@ -68,6 +70,7 @@ private:
     std::function<CSvView*(WindowId)> m_findView;
     std::function<WindowId()> m_activeView;
     IChannelAccess* m_channels = nullptr;
+    std::function<bool()> m_firstPass;
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
     bool m_missingChannels = false;
