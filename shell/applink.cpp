@@ -21,8 +21,8 @@ CAppLink::CAppLink(CSvAppState& state, CSvDoc& doc, IPrompts& prompts,
       m_resources(resources),
       m_showSystemError(std::move(showSystemError)),
       m_link(std::make_unique<CServerLink>(state, *this, std::move(factory))),
-      m_emulation(std::make_unique<CEmulation>(state, doc, *this,
-                                               [this] { return m_link->Values(); })) {}
+      m_emulation(
+          std::make_unique<CEmulation>(state, doc, *this, [this] { return m_link->Values(); })) {}
 
 CAppLink::~CAppLink() {
     // The relay lets the server go before the link does.

@@ -66,8 +66,8 @@ bool CServerLink::ConnectChannelServer() {
     ReleaseServerInterfaces();
     m_host.SetWaitCursor(true);
     QString host;
-    const bool remote = m_state.commandLineHostPending ||
-                        (hostIndex >= 0 && hostIndex < int(hostList.size()));
+    const bool remote =
+        m_state.commandLineHostPending || (hostIndex >= 0 && hostIndex < int(hostList.size()));
     if (remote)
         host = m_state.commandLineHostPending ? m_state.commandLineHost
                                               : hostList[qsizetype(hostIndex)];

@@ -13,15 +13,14 @@
 // whole "operator" line with a fresh salted hash.
 
 #include <QCoreApplication>
-#include <QTextStream>
-#include <cstdio>
-#include <iostream>
-#include <string>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTextStream>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "platform/io/cnumbers.h"
 #include "suite/channelbasefile.h"

@@ -127,7 +127,8 @@ public:
                 promise->set_value(std::nullopt);
                 return;
             }
-            auto* watcher = new QRemoteObjectPendingCallWatcher(m_replica->Call(request), m_context);
+            auto* watcher =
+                new QRemoteObjectPendingCallWatcher(m_replica->Call(request), m_context);
             QObject::connect(watcher, &QRemoteObjectPendingCallWatcher::finished, m_context,
                              [promise, watcher] {
                                  if (watcher->error() == QRemoteObjectPendingCall::NoError)
@@ -195,9 +196,8 @@ bool ParseServerHost(const QString& text, QString* host, uint16_t* port) {
 
 CRemoteChannelClient::CRemoteChannelClient(std::unique_ptr<IRemoteTransport> transport)
     : m_transport(std::move(transport)) {
-    m_transport->SetTickHandler([this] {
-        m_events.Fire([](IChannelValueEvents& sink) { sink.OnEmulationTick(0); });
-    });
+    m_transport->SetTickHandler(
+        [this] { m_events.Fire([](IChannelValueEvents& sink) { sink.OnEmulationTick(0); }); });
 }
 
 CRemoteChannelClient::~CRemoteChannelClient() {
@@ -268,9 +268,9 @@ HRESULT CRemoteChannelClient::ReadValues(std::span<ChannelSlot> table, int64_t* 
     std::vector<ChannelSlot> sent(table.begin(), table.end());
     for (ChannelSlot& slot : sent) slot.forms = 0;
     QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::ReadValues) << remotewire::RecordBytes(sent.data(), sent.size()))
-                       .Bytes(),
-                   &bytes))
+    if (!Roundtrip(
+            (CRequest(Op::ReadValues) << remotewire::RecordBytes(sent.data(), sent.size())).Bytes(),
+            &bytes))
         return CHANNELBASE_E_LINKFAILED;
     CReply reply(bytes);
     qint64 s = 0;
@@ -319,8 +319,8 @@ HRESULT CRemoteChannelClient::WriteValue(int32_t session, uint16_t channel, uint
     }
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::WriteValue) << token << quint16(channel) << quint8(attribute)
-                    << quint32(value))
+    if (!Roundtrip((CRequest(Op::WriteValue)
+                    << token << quint16(channel) << quint8(attribute) << quint32(value))
                        .Bytes(),
                    &bytes))
         return CHANNELBASE_E_LINKFAILED;
@@ -384,9 +384,9 @@ HRESULT CRemoteChannelClient::WriteChannelComment(int32_t session, int64_t timeS
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     if (!TextOk(text)) return E_INVALIDARG;
     QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::WriteChannelComment) << token << qint64(timeSeconds) << text)
-                       .Bytes(),
-                   &bytes))
+    if (!Roundtrip(
+            (CRequest(Op::WriteChannelComment) << token << qint64(timeSeconds) << text).Bytes(),
+            &bytes))
         return CHANNELBASE_E_LINKFAILED;
     CReply reply(bytes);
     return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
@@ -485,10 +485,10 @@ HRESULT CRemoteChannelClient::GetObjectChannels(const ObjectRec& object,
 HRESULT CRemoteChannelClient::GetAttributes(int32_t reserved, const ObjChannelRec& channel,
                                             std::vector<AttributeRec>* out) {
     if (!out) return E_POINTER;
-    return RecordsCall((CRequest(Op::GetAttributes)
-                        << qint32(reserved) << remotewire::RecordBytes(&channel, 1))
-                           .Bytes(),
-                       out, remotewire::kMaxRecords);
+    return RecordsCall(
+        (CRequest(Op::GetAttributes) << qint32(reserved) << remotewire::RecordBytes(&channel, 1))
+            .Bytes(),
+        out, remotewire::kMaxRecords);
 }
 
 HRESULT CRemoteChannelClient::GetObjectName(ObjectRec* object) {
@@ -499,8 +499,8 @@ HRESULT CRemoteChannelClient::GetObjectName(ObjectRec* object) {
 
 HRESULT CRemoteChannelClient::GetChannelById(ObjChannelRec* channel) {
     if (!channel) return E_POINTER;
-    return RecordCall(
-        (CRequest(Op::GetChannelById) << remotewire::RecordBytes(channel, 1)).Bytes(), channel);
+    return RecordCall((CRequest(Op::GetChannelById) << remotewire::RecordBytes(channel, 1)).Bytes(),
+                      channel);
 }
 
 HRESULT CRemoteChannelClient::GetAttributeName(AttributeRec* attribute) {
@@ -547,23 +547,22 @@ HRESULT CRemoteChannelClient::LoginCall(bool relogin, const QString& operatorNam
     return reply.Result();
 }
 
-HRESULT CRemoteChannelClient::Login(int32_t* session, uint16_t* rights,
-                                    const QString& operatorName, const QString& password) {
+HRESULT CRemoteChannelClient::Login(int32_t* session, uint16_t* rights, const QString& operatorName,
+                                    const QString& password) {
     if (!session || !rights) return E_POINTER;
     *session = -1;
     *rights = 0;
     return LoginCall(false, operatorName, password, session, rights);
 }
 
-HRESULT CRemoteChannelClient::Relogin(const QString& operatorName, const QString& password,
-                                      int32_t, int32_t* session) {
+HRESULT CRemoteChannelClient::Relogin(const QString& operatorName, const QString& password, int32_t,
+                                      int32_t* session) {
     if (!session) return E_POINTER;
     *session = -1;
     return LoginCall(true, operatorName, password, session, nullptr);
 }
 
-HRESULT CRemoteChannelClient::Logout(int32_t session, const QString& operatorName,
-                                     const QString&) {
+HRESULT CRemoteChannelClient::Logout(int32_t session, const QString& operatorName, const QString&) {
     QByteArray token;
     {
         std::lock_guard lock(m_mutex);

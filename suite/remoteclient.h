@@ -90,8 +90,7 @@ public:
     HRESULT Login(int32_t* session, uint16_t* rights, const QString& operatorName,
                   const QString& password) override;
     // The password is not sent: the session's token proves it is ours.
-    HRESULT Logout(int32_t session, const QString& operatorName,
-                   const QString& password) override;
+    HRESULT Logout(int32_t session, const QString& operatorName, const QString& password) override;
 
     // IChannelSessionInfo
     HRESULT GetSessionOperator(int32_t session, QString* name) override;

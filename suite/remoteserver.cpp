@@ -111,8 +111,7 @@ QByteArray CRemoteChannelService::Handle(const QByteArray& request) {
             QByteArray bytes;
             in >> bytes;
             std::vector<ChannelSlot> table;
-            if (bad() || !remotewire::ParseRecords(bytes, &table, remotewire::kMaxSlots))
-                return {};
+            if (bad() || !remotewire::ParseRecords(bytes, &table, remotewire::kMaxSlots)) return {};
             int64_t seconds = 0;
             int32_t ms = 0;
             const HRESULT hr = s.ReadValues(table, &seconds, &ms);
@@ -311,8 +310,8 @@ QByteArray CRemoteChannelService::Handle(const QByteArray& request) {
             const HRESULT hr = Op(code) == Op::Login ? s.Login(&session, &rights, name, password)
                                                      : s.Relogin(name, password, 0, &session);
             password.fill(QChar(0));
-            const QByteArray token = ServerSucceeded(hr) && session >= 0 ? NewToken(session)
-                                                                          : QByteArray();
+            const QByteArray token =
+                ServerSucceeded(hr) && session >= 0 ? NewToken(session) : QByteArray();
             out << qint32(hr) << qint32(session) << quint16(rights) << token;
             break;
         }

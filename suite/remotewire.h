@@ -51,7 +51,6 @@ enum class Op : uint16_t {
     ExchangeBlock,
 };
 
-
 // The bytes of records of a fixed layout.
 template <class T>
 QByteArray RecordBytes(const T* records, size_t count) {

@@ -45,28 +45,66 @@ void ClientCall(CRemoteChannelClient& c, int which) {
     uint16_t rights = 0;
     IUnknown* result = nullptr;
     switch (which % 20) {
-        case 0: c.StartCalculation(1, &n); break;
-        case 1: c.ReadValues(table, &seconds, &n); break;
-        case 2: c.LoadChannelBase(1, QString(), QStringLiteral("a"), &n); break;
-        case 3: c.ReadValue(1, 0, &raw); break;
-        case 4: c.ReadChannelText(1, 0, &text); break;
+        case 0:
+            c.StartCalculation(1, &n);
+            break;
+        case 1:
+            c.ReadValues(table, &seconds, &n);
+            break;
+        case 2:
+            c.LoadChannelBase(1, QString(), QStringLiteral("a"), &n);
+            break;
+        case 3:
+            c.ReadValue(1, 0, &raw);
+            break;
+        case 4:
+            c.ReadChannelText(1, 0, &text);
+            break;
         case 5:
             if (ServerSucceeded(c.GetResultObject(&result)) && result) result->Release();
             break;
-        case 6: c.GetState(&n); break;
-        case 7: c.GetObjectRecord(1, &object); break;
-        case 8: c.GetChannelCount(1, &n); break;
-        case 9: c.GetChannelRecords(1, buffer); break;
-        case 10: c.GetObjects(&objects); break;
-        case 11: c.GetObjectChannels(object, &channels); break;
-        case 12: c.GetAttributes(0, channel, &attributes); break;
-        case 13: c.GetObjectName(&object); break;
-        case 14: c.GetChannelById(&channel); break;
-        case 15: c.GetAttributeName(&attribute); break;
-        case 16: c.FindChannels(QString(), -1, &channels); break;
-        case 17: c.Login(&n, &rights, QStringLiteral("a"), QStringLiteral("b")); break;
-        case 18: c.Relogin(QStringLiteral("a"), QStringLiteral("b"), 0, &n); break;
-        default: c.ExchangeBlock(block); break;
+        case 6:
+            c.GetState(&n);
+            break;
+        case 7:
+            c.GetObjectRecord(1, &object);
+            break;
+        case 8:
+            c.GetChannelCount(1, &n);
+            break;
+        case 9:
+            c.GetChannelRecords(1, buffer);
+            break;
+        case 10:
+            c.GetObjects(&objects);
+            break;
+        case 11:
+            c.GetObjectChannels(object, &channels);
+            break;
+        case 12:
+            c.GetAttributes(0, channel, &attributes);
+            break;
+        case 13:
+            c.GetObjectName(&object);
+            break;
+        case 14:
+            c.GetChannelById(&channel);
+            break;
+        case 15:
+            c.GetAttributeName(&attribute);
+            break;
+        case 16:
+            c.FindChannels(QString(), -1, &channels);
+            break;
+        case 17:
+            c.Login(&n, &rights, QStringLiteral("a"), QStringLiteral("b"));
+            break;
+        case 18:
+            c.Relogin(QStringLiteral("a"), QStringLiteral("b"), 0, &n);
+            break;
+        default:
+            c.ExchangeBlock(block);
+            break;
     }
 }
 
@@ -78,11 +116,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     QFile file(QDir(g_folder->path()).filePath(QStringLiteral("Plant.chb")));
     if (file.open(QIODevice::WriteOnly)) {
         const QString text =
-            QStringLiteral("channelbase 1\nobject 1 \"Plant\"\n"
-                           "channel 10 \"Level\" analog value=1\n"
-                           "channel 11 \"Pump\" discrete value=0\n") +
-            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("pw"), 0xFF,
-                                          0xFF, kMinPasswordIterations) +
+            QStringLiteral(
+                "channelbase 1\nobject 1 \"Plant\"\n"
+                "channel 10 \"Level\" analog value=1\n"
+                "channel 11 \"Pump\" discrete value=0\n") +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("pw"), 0xFF, 0xFF,
+                                          kMinPasswordIterations) +
             u'\n';
         file.write(text.toUtf8());
         file.close();

@@ -461,7 +461,8 @@ void RemoteLinkSeeds() {
          Wire(1 + 3, qint32(0), quint32(0x3F800000)));
     Seed("remotelink", QStringLiteral("reply-read-values.bin"),
          Wire(1 + 1, qint32(0), qint64(1700000000), qint32(5), QByteArray(24, '\x02')));
-    Seed("remotelink", QStringLiteral("reply-objects.bin"), Wire(1 + 10, qint32(0), QByteArray(84, 'A')));
+    Seed("remotelink", QStringLiteral("reply-objects.bin"),
+         Wire(1 + 10, qint32(0), QByteArray(84, 'A')));
     Seed("remotelink", QStringLiteral("reply-login.bin"),
          Wire(1 + 17, qint32(0), qint32(7), quint16(0xFFFF), token));
 }

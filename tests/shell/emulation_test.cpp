@@ -2,6 +2,8 @@
 // and stop against the stand-in server, the tick's guards and the button's
 // blink, a failed advise, the server's error code and the single cycle.
 
+#include "shell/emulation.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include "project/svdoc.h"
 #include "shell/appstate.h"
 #include "shell/channeleventrelay.h"
-#include "shell/emulation.h"
 #include "suite/channelbaseserver.h"
 
 namespace {
@@ -85,8 +86,8 @@ protected:
         m_host.current = &m_screen;
         m_server = MakeCom<CChannelBaseServer>();
         m_values = m_server.Get();
-        m_emulation = std::make_unique<CEmulation>(m_state, m_doc, m_host,
-                                                   [this] { return m_values; });
+        m_emulation =
+            std::make_unique<CEmulation>(m_state, m_doc, m_host, [this] { return m_values; });
         m_emulation->SetClock([this] { return m_now; });
     }
     void TearDown() override {

@@ -27,8 +27,8 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
-#include "shell/appstate.h"
 #include "shell/applink.h"
+#include "shell/appstate.h"
 #include "shell/channeleventrelay.h"
 #include "shell/logindlg.h"
 #include "shell/svapp.h"
@@ -233,8 +233,7 @@ TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
     // operator's session.
     EXPECT_EQ(ServerValue(kSetpoint), std::bit_cast<uint32_t>(0.0f));
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, At(530, 120));
-    EXPECT_TRUE(
-        WaitFor([&] { return ServerValue(kSetpoint) == std::bit_cast<uint32_t>(42.5f); }));
+    EXPECT_TRUE(WaitFor([&] { return ServerValue(kSetpoint) == std::bit_cast<uint32_t>(42.5f); }));
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(m_app->State().emulation);

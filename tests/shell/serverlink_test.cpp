@@ -3,6 +3,8 @@
 // logout and rights, the login again after a base load, and the Login
 // dialog's state.
 
+#include "shell/serverlink.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,7 +20,6 @@
 #include "platform/ui/prompts.h"
 #include "shell/appstate.h"
 #include "shell/serverchannelaccess.h"
-#include "shell/serverlink.h"
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
 #include "suite/remoteclient.h"
@@ -233,7 +234,10 @@ TEST_F(ServerLinkTest, RightsTestsWithNobodyLoggedIn) {
         uint8_t mask;
         bool expected;
     } cases[] = {
-        {false, 0x00, true}, {true, 0x00, false}, {true, 0x01, true}, {true, 0x80, true},
+        {false, 0x00, true},
+        {true, 0x00, false},
+        {true, 0x01, true},
+        {true, 0x80, true},
     };
     for (const auto& c : cases) {
         m_state.emulation = c.emulation;
@@ -301,9 +305,9 @@ TEST(ServerLinkProgram, TheConnectionToANamedHostReachesTheServerProgram) {
     const uint16_t port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     QProcess server;
-    server.start(QStringLiteral(SKENVAR_CHSERVER),
-                 {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
-                  folder.path()});
+    server.start(
+        QStringLiteral(SKENVAR_CHSERVER),
+        {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port), folder.path()});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray banner;
     for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {

@@ -223,13 +223,14 @@ TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
     // Forged requests straight at the service: a guessed token, or none.
     for (const QByteArray& token : {QByteArray(remotewire::kTokenSize, '\x01'), QByteArray()}) {
         CRemoteChannelService& service = *m_service;
-        QDataStream in(service.Handle(Stream(quint16(Op::WriteValue), token, quint16(10),
-                                             quint8(0), quint32(Bits(9.0f)))));
+        QDataStream in(service.Handle(
+            Stream(quint16(Op::WriteValue), token, quint16(10), quint8(0), quint32(Bits(9.0f)))));
         in.setVersion(remotewire::kStreamVersion);
         qint32 hr = 0;
         in >> hr;
         EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
-        QDataStream out(service.Handle(Stream(quint16(Op::Logout), token, QStringLiteral("chief"))));
+        QDataStream out(
+            service.Handle(Stream(quint16(Op::Logout), token, QStringLiteral("chief"))));
         out.setVersion(remotewire::kStreamVersion);
         out >> hr;
         EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
@@ -272,8 +273,8 @@ TEST_F(RemoteLinkTest, RequestsThatDoNotDecodeGetNoReply) {
         {"too many table",
          Stream(quint16(Op::ReadValues), slot.repeated(int(remotewire::kMaxSlots) + 1))},
         {"record of the wrong size", Stream(quint16(Op::GetChannelById), QByteArray(43, '\0'))},
-        {"too many channel records", Stream(quint16(Op::GetChannelRecords), qint32(1),
-                                            quint32(remotewire::kMaxRecords + 1))},
+        {"too many channel records",
+         Stream(quint16(Op::GetChannelRecords), qint32(1), quint32(remotewire::kMaxRecords + 1))},
         {"overlong login name",
          Stream(quint16(Op::Login), QString(remotewire::kMaxTextLength + 1, u'a'), QString())},
         {"length beyond the data", Stream(quint16(Op::ReadValues), quint32(0x7FFFFFF0))},
@@ -301,8 +302,7 @@ TEST(RemoteClient, RepliesThatDoNotDecodeAreRefused) {
     table[0].value = 7;
     int64_t s = 0;
     int32_t ms = 0;
-    script.replies.push_back(
-        Stream(qint32(S_OK), qint64(1), qint32(0), QByteArray(8, '\x01')));
+    script.replies.push_back(Stream(qint32(S_OK), qint64(1), qint32(0), QByteArray(8, '\x01')));
     EXPECT_EQ(client->ReadValues(table, &s, &ms), CHANNELBASE_E_BADREPLY);
     EXPECT_EQ(table[0].value, 7u);
 
@@ -388,9 +388,9 @@ TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
     ASSERT_NE(port, 0);
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(SKENVAR_CHSERVER),
-                 {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
-                  folder.path()});
+    server.start(
+        QStringLiteral(SKENVAR_CHSERVER),
+        {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port), folder.path()});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray banner;
     for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {
