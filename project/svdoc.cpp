@@ -51,8 +51,6 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     };
     if (QFileInfo(path).suffix().compare(CProjectFile::kExtension, Qt::CaseInsensitive) != 0)
         return fail(Text(kIdsProjectInvalidFormat, CProjectFile::kInvalidFormat));
-    // The link reports its own failures.
-    if (!m_host.ConnectChannelServer()) return false;
 
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString folder = CProjectFile::ProjectFolderOf(absolute);
@@ -69,6 +67,9 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     if (!contents.IsComplete()) return fail(LocalizeFileMessage(contents.errors.join(u'\n')));
     auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
     libraries->SetItemContext(m_ctx);
+    // Only a project that could be read takes the server link over; the
+    // link reports its own failures.
+    if (!m_host.ConnectChannelServer()) return false;
 
     OnCloseDocument();
     m_nodeTree = std::move(nodes);

@@ -52,6 +52,9 @@ void CAppLink::RegisterCommands(CCommandMap& commands) {
 }
 
 bool CAppLink::ConnectChannelServer() {
+    if (m_state.emulation) m_emulation->ToggleEmulation();
+    // The new connection holds no channel base yet.
+    m_state.channelBaseLoaded = false;
     if (!m_link->ConnectChannelServer()) return false;
     m_link->QueryLoginInterfaces();
     return true;

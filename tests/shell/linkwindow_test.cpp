@@ -295,6 +295,20 @@ TEST_F(LinkWindowTest, AScreenOpenedDuringEmulationGetsItsValues) {
     EXPECT_TRUE(m_app->State().emulation);
 }
 
+TEST_F(LinkWindowTest, AProjectThatCannotBeReadKeepsTheServerLink) {
+    IChannelValue* before = m_app->ChannelLink().Link().Values();
+    QFile bad(m_dir.filePath(QStringLiteral("bad.cvl")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a project\n");
+    bad.close();
+    EXPECT_FALSE(m_app->Doc()->OnOpenDocument(bad.fileName()));
+    EXPECT_EQ(m_app->ChannelLink().Link().Values(), before);
+    EXPECT_TRUE(m_app->State().channelBaseLoaded);
+    uint32_t raw = 0;
+    EXPECT_EQ(before->ReadValue(kSetpoint, 0, &raw), S_OK);
+    EXPECT_TRUE(Enabled(kCmdEmulation));
+}
+
 TEST_F(LinkWindowTest, TheCalculationCycleShowsOneSetOfValuesWithoutEmulation) {
     EXPECT_TRUE(Enabled(CAppLink::kCmdCalculationCycle));
     CServerLink& link = m_app->ChannelLink().Link();
