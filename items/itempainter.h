@@ -43,6 +43,8 @@ constexpr uint8_t kFillPatternBits[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xA
 constexpr int kDrawingModeFullRepaint = 3;
 // The drawing mode of an animation step of the emulation timer.
 constexpr int kDrawingModeAnimation = 1;
+// The drawing mode of the pass that draws the forms whose values changed.
+constexpr int kDrawingModeChanged = 2;
 
 // A pen of a colour (a palette index when palette is set, else RGB), width
 // and dash style, without touching any painter. Dash style 0 with width 0 or

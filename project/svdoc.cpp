@@ -75,6 +75,9 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     auto libraries = std::make_unique<CProjectTree>(true, folder, iniFolder, *state);
     libraries->SetItemContext(m_ctx);
     GiveTexts(*libraries);
+    // Only a project that could be read takes the server link over; the
+    // link reports its own failures.
+    if (!m_host.ConnectChannelServer()) return false;
 
     OnCloseDocument();
     m_nodeTree = std::move(nodes);
@@ -103,6 +106,7 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
 }
 
 void CSvDoc::OnCloseDocument() {
+    if (IsOpen()) m_host.ProjectClosing();
     m_nodeScreens.clear();
     m_nodeTree->DeleteAllNodes();
     m_libraryTree->DeleteAllNodes();
@@ -155,6 +159,7 @@ bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* er
 bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     IChannelValue* values = m_host.ChannelValues();
     if (!values) return false;
+    m_host.ChannelBaseLoading();
     if (node.IsLibrary()) {
         m_host.MessageBeep();
         return false;
@@ -164,7 +169,7 @@ bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     const HRESULT hr = values->LoadChannelBase(1, m_projectFolder, node.ChannelBaseName(), &code);
     m_host.SetPrompt(QString());
     const bool ok = SUCCEEDED(hr) && code == 0;
-    // The operator's login on the new base comes with the channel link.
+    // The host logs the operator in again on the new base.
     for (const CProjectTree::Entry& e : m_nodeTree->Entries()) e.node->SetChannelBaseLoaded(false);
     node.SetChannelBaseLoaded(ok);
     m_channelBaseNode = ok ? &node : nullptr;

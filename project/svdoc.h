@@ -39,6 +39,14 @@ public:
     virtual void SetPrompt(const QString& text) = 0;
     // The channel base of a node was (or was not) loaded.
     virtual void ChannelBaseLoaded(bool ok) = 0;
+    // ----- the server link around the project -----
+    // Before a project is read: connects to the Channel Base Server; false
+    // stops the open.
+    virtual bool ConnectChannelServer() { return true; }
+    // Before a node's channel base is loaded (emulation stops first).
+    virtual void ChannelBaseLoading() {}
+    // The project closes: the operator is logged out.
+    virtual void ProjectClosing() {}
     // The string table's text of an id in the chosen language; empty when
     // there is none (the caller then says it in English).
     virtual QString LoadString(uint32_t id) const {

@@ -61,7 +61,7 @@ HRESULT CServerChannelAccess::ReadValue(uint16_t channel, uint8_t attribute, uin
 HRESULT CServerChannelAccess::WriteValue(uint16_t channel, uint8_t attribute, uint32_t raw,
                                          int32_t) {
     if (!m_values) return E_NOINTERFACE;
-    return m_values->WriteValue(m_session, channel, attribute, raw);
+    return m_values->WriteValue(Session(), channel, attribute, raw);
 }
 
 HRESULT CServerChannelAccess::GetChannelInfo(uint16_t channel, ObjChannelRec& out) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "items/itemcontext.h"
 #include "platform/com/comptr.h"
@@ -30,7 +31,10 @@ public:
     // whatever the server answers, since a refused logout leaves nothing
     // this side could use.
     HRESULT Logout();
-    int32_t Session() const { return m_session; }
+    int32_t Session() const { return m_sessionSource ? m_sessionSource() : m_session; }
+    // Writes take their session from source (a login held elsewhere)
+    // instead of one logged in here.
+    void SetSessionSource(std::function<int32_t()> source) { m_sessionSource = std::move(source); }
     bool HasSession() const { return m_session != kNoSession; }
 
     // ----- IChannelAccess -----
@@ -58,6 +62,7 @@ private:
     ComPtr<IChannelBase> m_base;
     ComPtr<IChannelLogin> m_login;
     int32_t m_session = kNoSession;
+    std::function<int32_t()> m_sessionSource;
     // Of the session held, for its logout.
     QString m_operatorName;
     QString m_password;

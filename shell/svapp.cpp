@@ -22,8 +22,8 @@
 #include "platform/ui/qtprompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/prjview.h"
+#include "shell/applink.h"
 #include "shell/attributenames.h"
-#include "shell/serverchannelaccess.h"
 #include "shell/svcommandline.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -78,10 +78,13 @@ CSvApp::~CSvApp() {
     delete m_frame;
     m_frame = nullptr;
     if (m_doc) m_doc->OnCloseDocument();
+    if (m_link && m_link->Link().Values()) m_link->Link().Values()->StopCalculation(1);
     m_doc.reset();
-    m_channels.reset();
-    if (m_values) m_values->StopCalculation(1);
-    m_values.Reset();
+    if (m_context) {
+        m_context->SetFirstPassSource({});
+        m_context->SetChannelTable(nullptr);
+    }
+    m_link.reset();
 }
 
 QString CSvApp::LoadString(uint32_t id) const {
@@ -162,6 +165,11 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
         m_state.commandLineHost = cmd.host;
         m_state.commandLineHostPending = true;
     }
+    // Later connections go to the host named by the S switch, else to the
+    // profile's "Server host"; without either the server runs in process.
+    const QString profileHost =
+        m_profile->GetProfileString(QStringLiteral("General"), QStringLiteral("Server host"), {});
+    const QString listedHost = cmd.hostGiven ? cmd.host : profileHost.trimmed();
 
     LoadAttrNames(m_resources->Strings(), m_profile->AnsiCodePage());
     if (m_options.prompts) {
@@ -179,14 +187,29 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
     m_doc->LoadPrintSettings(*m_profile);
+    m_link = std::make_unique<CAppLink>(m_state, *m_doc, *m_prompts, *m_resources,
+                                        [this](HRESULT hr) { ShowSystemError(hr); });
+    if (!listedHost.isEmpty()) {
+        m_link->Link().hostList = {listedHost};
+        m_link->Link().hostIndex = 0;
+    }
+    m_context->SetFirstPassSource(
+        [link = m_link.get()] { return link->Emulation().Table().IsFirstDistributionPass(); });
+    // Forms that read the entry being delivered (its attribute, its time)
+    // find it in the emulation's table.
+    m_context->SetChannelTable(&m_link->Emulation().Table());
+    m_link->SetAccessChangedHandler(
+        [context = m_context.get()](IChannelAccess* access) { context->SetChannels(access); });
 
     m_commands.On(CSvFrame::kCmdAbout, [this] { ShowAbout(); });
+    m_link->RegisterCommands(m_commands);
     m_router.SetTarget(RouteStage::Application, this);
 
     CSvFrame::Services services{m_doc.get(), m_resources.get(), &m_router,      m_profile.get(),
                                 m_prompts,   &m_state,          m_context.get()};
     m_frame = new CSvFrame(services);
     m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_link->AttachFrame(m_frame);
     if (auto* qt = dynamic_cast<QtPrompts*>(m_prompts)) qt->SetParentWidget(m_frame);
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
@@ -197,7 +220,6 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     qApp->installEventFilter(this);
 
     if (cmd.shellCommand == CSvCommandLineInfo::ShellCommand::Open && !cmd.fileName.isEmpty()) {
-        ConnectChannelServer();
         m_doc->OnOpenDocument(cmd.fileName);
         m_frame->OnDocumentChanged();
     }
@@ -207,24 +229,30 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     return true;
 }
 
-void CSvApp::ConnectChannelServer() {
-    if (m_values) return;
-    ClassRegistry& registry = ClassRegistry::Process();
-    if (!registry.IsRegistered(ChannelBaseServerClsid())) RegisterChannelBaseServer(registry);
-    // A failed connection leaves the link ready for the next try.
-    if (FAILED(registry.CreateInstance(ChannelBaseServerClsid(), &m_values))) {
-        m_values.Reset();
-        return;
-    }
-    m_state.connectedHost = QStringLiteral("Local");
-    m_state.commandLineHostPending = false;
-    m_channels = std::make_unique<CServerChannelAccess>(m_values, m_values.As<IChannelBase>());
-    m_context->SetChannels(m_channels.get());
+bool CSvApp::ConnectChannelServer() {
+    return m_link && m_link->ConnectChannelServer();
 }
 
 IChannelValue* CSvApp::ChannelValues() {
-    ConnectChannelServer();
-    return m_values.Get();
+    if (!m_link) return nullptr;
+    // A channel base wanted before any project opened.
+    if (!m_link->Link().IsConnected()) m_link->ConnectChannelServer();
+    return m_link->Link().Values();
+}
+
+void CSvApp::ChannelBaseLoading() {
+    if (m_link) m_link->ChannelBaseLoading();
+}
+
+void CSvApp::ChannelBaseLoaded(bool ok) {
+    if (m_link)
+        m_link->ChannelBaseLoaded(ok);
+    else
+        m_state.channelBaseLoaded = ok;
+}
+
+void CSvApp::ProjectClosing() {
+    if (m_link) m_link->ProjectClosing();
 }
 
 void CSvApp::ResetProgress() {

@@ -19,7 +19,7 @@
 #include "shell/appstate.h"
 
 class AppProfile;
-class CServerChannelAccess;
+class CAppLink;
 class CSvFrame;
 class CStringTable;
 class CSvItemContext;
@@ -73,6 +73,8 @@ public:
     CSvFrame* Frame() const { return m_frame; }
     CSvAppState& State() { return m_state; }
     const CUiResources& Resources() const { return *m_resources; }
+    // The server link, login and emulation control.
+    CAppLink& ChannelLink() { return *m_link; }
     CCommandRouter& Router() { return m_router; }
     // A note for the user that start-up ended early ("RegServer" runs).
     const QString& EndNote() const { return m_endNote; }
@@ -83,7 +85,10 @@ public:
     void MessageBeep() override;
     IChannelValue* ChannelValues() override;
     void SetPrompt(const QString& text) override;
-    void ChannelBaseLoaded(bool ok) override { m_state.channelBaseLoaded = ok; }
+    void ChannelBaseLoaded(bool ok) override;
+    bool ConnectChannelServer() override;
+    void ChannelBaseLoading() override;
+    void ProjectClosing() override;
     QString LoadString(uint32_t id) const override;
 
     // ----- ICommandTarget -----
@@ -111,7 +116,6 @@ protected:
 
 private:
     void ShowSplash();
-    void ConnectChannelServer();
     void ShowAbout();
 
     SvAppOptions m_options;
@@ -121,9 +125,8 @@ private:
     std::unique_ptr<IPrompts> m_ownPrompts;
     IPrompts* m_prompts = nullptr;
     std::unique_ptr<CSvItemContext> m_context;
-    ComPtr<IChannelValue> m_values;
-    std::unique_ptr<CServerChannelAccess> m_channels;
     std::unique_ptr<CSvDoc> m_doc;
+    std::unique_ptr<CAppLink> m_link;
     CCommandRouter m_router;
     CCommandMap m_commands;
     CSvFrame* m_frame = nullptr;  // owned

@@ -258,6 +258,8 @@ void CSvFrame::BuildLayout() {
         m_s.router->SetTarget(RouteStage::View, m_activeView.data());
         if (m_activeView && m_activeView->Screen()) SyncTreeToView(m_activeView);
         RefreshFormTable(m_activeView, !m_activeView);
+        // The channel table's window follows the shown screen.
+        if (m_activeView && m_s.state->emulation) PostRestartEmulation(false);
     });
     m_mainSplitter->setStretchFactor(1, 1);
     m_screenSplitter->setStretchFactor(1, 1);
@@ -844,8 +846,11 @@ std::vector<CScreen*> CSvFrame::ScreensInPane() const {
 }
 
 void CSvFrame::DrawChangedForms(CScreen& screen) {
-    if (!FindView(screen.ViewId())) return;
-    // Each form with a pending repaint has its old and new place drawn again.
+    CSvView* view = FindView(screen.ViewId());
+    if (!view) return;
+    // The forms whose values changed draw themselves at once; each form
+    // still waiting for a repaint then has its old and new place drawn again.
+    view->DrawChangedForms();
     screen.Root().RepaintAll();
 }
 

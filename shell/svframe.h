@@ -188,6 +188,7 @@ public:
     // Set while a screen is opened or emulation restarted: the emulation
     // tick skips its work meanwhile.
     bool IsOpeningScreen() const { return m_openingScreen; }
+    void SetOpeningScreen(bool on) { m_openingScreen = on; }
     // Channel values reached the forms: the emulated screens' views draw
     // their changed forms once the current event is done. Any thread; calls
     // that come before that draw are served by it.

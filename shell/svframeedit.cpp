@@ -38,7 +38,6 @@ constexpr CommandId kCmdHelpContents = 57667;
 constexpr CommandId kCmdHelp = 57670;
 constexpr CommandId kCmdResources = 32913;
 constexpr CommandId kCmdJoinProject = 32921;
-constexpr CommandId kCmdLogin = 3048;
 constexpr ItemKind kKindScreensReference = 213;
 constexpr uint32_t kIdsJoinWith = 1177;
 const QString kHelpFileName = QStringLiteral("vl50help.chm");
@@ -152,8 +151,6 @@ void CSvFrame::RegisterFrameEditCommands() {
                       // Nothing to join with until the project side can.
                       ui.Enable(m_joinProject && m_s.doc->IsOpen() && !m_s.state->emulation);
                   })
-        // The operator login has no dialog yet: the key does nothing.
-        .On(kCmdLogin, [] {})
         .OnRange(kFirstUserMenuCommand, kLastUserMenuCommand,
                  [this](CommandId id) { OnUserMenuCommand(id); })
         .OnUpdateRange(kFirstUserMenuCommand, kLastUserMenuCommand,

@@ -105,3 +105,8 @@ int CSvItemContext::UndoDepth() const {
 const ChannelSlot* CSvItemContext::DeliveredSlot() const {
     return m_channelTable ? m_channelTable->CurrentSlot() : nullptr;
 }
+
+int CSvItemContext::DeliveredAttribute() const {
+    const ChannelSlot* slot = DeliveredSlot();
+    return slot ? slot->attribute : -1;
+}

@@ -43,7 +43,9 @@ public:
     bool IsEmulating() const override;
     bool HasCommandRight(uint32_t accessMask) const override;
     int32_t OperatorId() const override { return 0; }
-    bool IsFirstDistributionPass() const override { return false; }
+    bool IsFirstDistributionPass() const override { return m_firstPass && m_firstPass(); }
+    // Whether the channel table's first distribution after a build runs.
+    void SetFirstPassSource(std::function<bool()> source) { m_firstPass = std::move(source); }
     int HitTolerance() const override { return m_tolerance; }
     uint16_t NearestPaletteIndex(COLORREF c) const override;
     std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
@@ -67,6 +69,7 @@ public:
     IChildWindows* ChildWindows() override;
     int UndoDepth() const override;
     const ChannelSlot* DeliveredSlot() const override;
+    int DeliveredAttribute() const override;
     IObjectChannels* ObjectChannels() override { return m_objectChannels; }
     IObjectLibrary* ObjectLibrary() override { return m_objectLibrary; }
 
@@ -85,6 +88,7 @@ private:
     IChannelAccess* m_channels = nullptr;
     IObjectChannels* m_objectChannels = nullptr;
     IObjectLibrary* m_objectLibrary = nullptr;
+    std::function<bool()> m_firstPass;
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
     bool m_missingChannels = false;

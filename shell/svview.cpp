@@ -266,6 +266,26 @@ void CSvView::DrawAnimatedForms() {
     viewport()->update();
 }
 
+void CSvView::DrawChangedForms() {
+    if (!m_screen || m_drawing || m_animating) return;
+    FlushImage();
+    if (m_image.isNull()) return;
+    m_drawing = true;
+    {
+        PainterDC dc(&m_image);
+        Mapping().Prepare(dc, m_image.width(), m_image.height());
+        if (m_node) dc.SelectPalette(m_node->Palette());
+        CItemPainter::DCScope scope(m_painter, &dc);
+        const int previousMode = m_painter.DrawingMode();
+        m_painter.SetDrawingMode(kDrawingModeChanged);
+        m_painter.SetViewWindow(m_id);
+        m_screen->Root().Draw(&dc, nullptr);
+        m_painter.SetDrawingMode(previousMode);
+    }
+    m_drawing = false;
+    viewport()->update();
+}
+
 void CSvView::DrawOnImage(const std::function<void(CDC&, CItemPainter&)>& draw) {
     const QSize client = viewport()->size();
     if (!m_screen || m_image.isNull() || m_image.size() != client || m_drawing) return;

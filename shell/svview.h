@@ -243,6 +243,9 @@ public:
     // One step of every animated form, drawn into the image over what is
     // there; nothing while a paint pass draws.
     void DrawAnimatedForms();
+    // The forms whose values changed draw themselves over the image (the
+    // others leave it as it is); nothing while a paint pass draws.
+    void DrawChangedForms();
 
     void Undo();
     void Redo();

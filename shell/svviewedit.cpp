@@ -422,7 +422,11 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     m_lastClick = SnappedScreenPoint(client);
     m_lastMouse = client;
     emit FormRectShown(CRect(m_lastClick.x, m_lastClick.y, m_lastClick.x, m_lastClick.y));
-    if (Emulating()) return;  // clicks in emulation go to the forms' commands
+    if (Emulating()) {
+        // Clicks in emulation go to the forms' commands.
+        m_screen->Root().OnLButtonDown(m_id, m_lastClick.x, m_lastClick.y, nullptr, 0);
+        return;
+    }
     if ((mods & Qt::ControlModifier) && m_mouseMode == kModeSelect && m_selection.Empty()) {
         CenterOnPoint(client.x(), client.y());
         return;
@@ -536,6 +540,13 @@ void CSvView::OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods) {
 }
 
 void CSvView::OnLButtonUp(QPoint client) {
+    if (Emulating()) {
+        if (m_screen) {
+            const CPoint p = Mapping().ClientToScreen(client.x(), client.y());
+            m_screen->Root().OnLButtonUp(m_id, p.x, p.y, nullptr, 0);
+        }
+        return;
+    }
     if (m_mouseMode == kModeSelect) OnSelectMouseUp(client);
     m_vertexDrag = false;
 }

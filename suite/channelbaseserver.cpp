@@ -624,6 +624,40 @@ HRESULT CChannelBaseServer::Logout(int32_t session, const QString& operatorName,
     return S_OK;
 }
 
+// ---- session info and the extension block ----
+
+HRESULT CChannelBaseServer::GetSessionOperator(int32_t session, QString* name) {
+    if (!name) return E_POINTER;
+    name->clear();
+    std::lock_guard lock(m_mutex);
+    if (!m_base) return CHANNELBASE_E_NOTLOADED;
+    const Session* s = FindSession(session);
+    if (!s) return CHANNELBASE_E_NOSESSION;
+    *name = m_base->operators[s->operatorIndex].name;
+    return S_OK;
+}
+
+HRESULT CChannelBaseServer::EndSession(int32_t session) {
+    std::lock_guard lock(m_mutex);
+    if (!m_base) return CHANNELBASE_E_NOTLOADED;
+    if (!FindSession(session)) return CHANNELBASE_E_NOSESSION;
+    m_sessions.erase(session);
+    return S_OK;
+}
+
+HRESULT CChannelBaseServer::ExchangeBlock(std::span<uint8_t> buffer) {
+    if (buffer.size() < kBlockSize) return E_INVALIDARG;
+    std::fill(buffer.begin(), buffer.begin() + kBlockSize, uint8_t(0));
+    std::lock_guard lock(m_mutex);
+    const QString name = m_baseName.left(63);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        buffer[size_t(2 * i)] = uint8_t(c & 0xFF);
+        buffer[size_t(2 * i + 1)] = uint8_t(c >> 8);
+    }
+    return S_OK;
+}
+
 // ---- user messages ----
 
 HRESULT CChannelBaseServer::AcknowledgeUserMessage(int32_t session, int64_t timeSeconds,

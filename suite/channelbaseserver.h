@@ -38,7 +38,7 @@ constexpr int32_t kCalcBusy = 2;    // restarted from within its own event befor
 
 class CChannelBaseServer
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin, IUserMessages,
-                       IConnectionPointContainer> {
+                       IChannelSessionInfo, IChannelExtension, IConnectionPointContainer> {
 public:
     static constexpr int kMaxSessions = 256;
     static constexpr int kMaxCommentLength = 256;
@@ -100,6 +100,14 @@ public:
     HRESULT AcknowledgeUserMessage(int32_t session, int64_t timeSeconds,
                                    int32_t messageNumber) override;
     HRESULT GetUserMessages(std::vector<UserMessageRec>* out) override;
+
+    // IChannelSessionInfo
+    HRESULT GetSessionOperator(int32_t session, QString* name) override;
+    HRESULT EndSession(int32_t session) override;
+
+    // IChannelExtension: the block holds the loaded base's name (UTF-16,
+    // NUL-ended, at most 63 characters), zeros after it.
+    HRESULT ExchangeBlock(std::span<uint8_t> buffer) override;
 
     // IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;

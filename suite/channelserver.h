@@ -143,6 +143,39 @@ public:
                            const QString& password) = 0;
 };
 
+// The session side of the login, for the suite's controls; queried from the
+// channel-value object.
+class IChannelSessionInfo : public IUnknown {
+public:
+    static const IID& Iid() {
+        static const IID id = MakeGuid("{CE7F34E2-923F-460C-8E9B-FADFA97A831B}");
+        return id;
+    }
+
+    // The operator of a session; CHANNELBASE_E_NOSESSION for a number the
+    // server did not hand out (or that ended).
+    virtual HRESULT GetSessionOperator(int32_t session, QString* name) = 0;
+    // Ends a session without the password, for a client that proved the
+    // session is its own by other means (the TCP link's session token).
+    virtual HRESULT EndSession(int32_t session) = 0;
+};
+
+// The server's extension block: the client hands over a buffer of its own,
+// which the server fills. Queried from the channel-value object.
+class IChannelExtension : public IUnknown {
+public:
+    static const IID& Iid() {
+        static const IID id = MakeGuid("{091E2912-CB2D-457D-BB82-3E06D4A84DEC}");
+        return id;
+    }
+    // The size of the block the server writes.
+    static constexpr size_t kBlockSize = 900;
+
+    // E_INVALIDARG for a buffer smaller than kBlockSize; the server never
+    // writes beyond kBlockSize bytes.
+    virtual HRESULT ExchangeBlock(std::span<uint8_t> buffer) = 0;
+};
+
 // The user-defined message dictionary; queried from the channel-value object.
 class IUserMessages : public IUnknown {
 public:

@@ -1,5 +1,10 @@
 // skenvar-chserver: the Channel Base Server stand-in as a program of its own.
-// For now it makes the operator lines of channel-base files:
+//
+//   skenvar-chserver serve [--port N] [--listen ADDR] FOLDER
+//
+// serves the channel bases of FOLDER over TCP (loopback unless --listen
+// names another address; port 17345 unless --port names one) and prints
+// "listening on ADDR:PORT" once it does.
 //
 //   skenvar-chserver operator-line NAME [--screens MASK] [--commands MASK]
 //
@@ -8,19 +13,28 @@
 // whole "operator" line with a fresh salted hash.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "platform/io/cnumbers.h"
 #include "suite/channelbasefile.h"
+#include "suite/channelbaseserver.h"
+#include "suite/remoteserver.h"
+#include "suite/remotewire.h"
 
 namespace {
 
 int Usage() {
     std::fputs(
-        "usage: skenvar-chserver operator-line NAME [--screens MASK] [--commands MASK]\n"
+        "usage: skenvar-chserver serve [--port N] [--listen ADDR] FOLDER\n"
+        "  serves the channel bases of FOLDER over TCP (127.0.0.1:17345 by default)\n"
+        "       skenvar-chserver operator-line NAME [--screens MASK] [--commands MASK]\n"
         "  reads the password from standard input and prints the channel-base file's\n"
         "  operator line; MASK is a number from 0 to 255 (0xFF by default)\n",
         stderr);
@@ -35,11 +49,64 @@ bool ParseMask(const QString& text, uint8_t& out) {
     return true;
 }
 
+void Quit(int) {
+    QCoreApplication::quit();
+}
+
+int Serve(const QStringList& args) {
+    QHostAddress address(QHostAddress::LocalHost);
+    uint16_t port = remotewire::kDefaultPort;
+    QString folder;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if ((a == QLatin1String("--port") || a == QLatin1String("--listen")) &&
+            i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (a == QLatin1String("--port")) {
+                const auto n = ParseIntC(value, 10);
+                if (!n || *n < 1 || *n > 65535) return Usage();
+                port = uint16_t(*n);
+            } else if (!address.setAddress(value)) {
+                std::fputs("skenvar-chserver: --listen takes an IP address\n", stderr);
+                return 2;
+            }
+        } else if (folder.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            folder = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (folder.isEmpty()) return Usage();
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        std::fprintf(stderr, "skenvar-chserver: %s is no folder\n", qPrintable(folder));
+        return 2;
+    }
+    ComPtr<CChannelBaseServer> server = MakeCom<CChannelBaseServer>();
+    CRemoteChannelServer host(server, QDir::cleanPath(info.absoluteFilePath()));
+    QString error;
+    if (!host.Listen(address, port, &error)) {
+        std::fprintf(stderr, "skenvar-chserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::signal(SIGINT, Quit);
+    std::signal(SIGTERM, Quit);
+    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QStringLiteral("[%1]").arg(address.toString())
+                              : address.toString();
+    std::printf("listening on %s:%u\n", qPrintable(shown), unsigned(port));
+    std::fflush(stdout);
+    const int result = QCoreApplication::exec();
+    server->StopCalculation(1);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("serve")) return Serve(args.mid(1));
     if (args.size() < 2 || args[0] != QLatin1String("operator-line")) return Usage();
     const QString name = args[1];
     if (name.isEmpty() || name.size() > 31) {

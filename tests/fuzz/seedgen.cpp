@@ -2,6 +2,7 @@
 // writers: fuzz_seedgen <tests/fuzz folder>. The seeds are committed; run
 // it again when a record layout changes.
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -41,6 +42,7 @@
 #include "shell/stringtable.h"
 #include "suite/channelbasefile.h"
 #include "suite/passwordhash.h"
+#include "suite/remotewire.h"
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/project/metafilebuilder.h"
 #include "tests/project/pebuilder.h"
@@ -604,6 +606,45 @@ void MetafileSeeds() {
 
 }  // namespace
 
+// The TCP link: requests to the service (first byte 0) and replies to the
+// client's calls (first byte 1 + the call's index in the target).
+template <class... T>
+QByteArray Wire(uint8_t side, const T&... values) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(remotewire::kStreamVersion);
+    out << quint8(side);
+    (out << ... << values);
+    return bytes;
+}
+
+void RemoteLinkSeeds() {
+    using remotewire::Op;
+    const QByteArray token(remotewire::kTokenSize, '\x5A');
+    QByteArray slot(16, '\0');
+    slot[0] = 10;
+    Seed("remotelink", QStringLiteral("read-value.bin"),
+         Wire(0, quint16(Op::ReadValue), quint16(10), quint8(0)));
+    Seed("remotelink", QStringLiteral("read-values.bin"),
+         Wire(0, quint16(Op::ReadValues), slot + slot));
+    Seed("remotelink", QStringLiteral("login.bin"),
+         Wire(0, quint16(Op::Login), QStringLiteral("chief"), QStringLiteral("pw")));
+    Seed("remotelink", QStringLiteral("write-value.bin"),
+         Wire(0, quint16(Op::WriteValue), token, quint16(10), quint8(0), quint32(0x3F800000)));
+    Seed("remotelink", QStringLiteral("find-channels.bin"),
+         Wire(0, quint16(Op::FindChannels), QString(), qint32(-1)));
+    Seed("remotelink", QStringLiteral("channel-by-id.bin"),
+         Wire(0, quint16(Op::GetChannelById), QByteArray(44, '\0')));
+    Seed("remotelink", QStringLiteral("reply-read-value.bin"),
+         Wire(1 + 3, qint32(0), quint32(0x3F800000)));
+    Seed("remotelink", QStringLiteral("reply-read-values.bin"),
+         Wire(1 + 1, qint32(0), qint64(1700000000), qint32(5), QByteArray(24, '\x02')));
+    Seed("remotelink", QStringLiteral("reply-objects.bin"),
+         Wire(1 + 10, qint32(0), QByteArray(84, 'A')));
+    Seed("remotelink", QStringLiteral("reply-login.bin"),
+         Wire(1 + 17, qint32(0), qint32(7), quint16(0xFFFF), token));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
@@ -626,6 +667,7 @@ int main(int argc, char** argv) {
     LibraryListSeeds();
     PeResourceSeeds();
     MetafileSeeds();
+    RemoteLinkSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

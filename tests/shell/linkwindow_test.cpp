@@ -1,0 +1,417 @@
+// The channel link in the real window: the Login dialog typed into, the
+// Emulation button pressed, a channel-bound form of the example project
+// moving with the server's values, a click command writing back, and the
+// screen rights of the operator.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <bit>
+#include <set>
+
+#include "../blocks/widgettest.h"
+#include "examples/plantexample.h"
+#include "forms/barctl.h"
+#include "forms/commandlist.h"
+#include "forms/dyntextctl.h"
+#include "forms/movectl.h"
+#include "forms/sendvaluecommand.h"
+#include "items/ctl.h"
+#include "items/itemfactory.h"
+#include "items/objectctl.h"
+#include "items/rectitem.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
+#include "shell/applink.h"
+#include "shell/appstate.h"
+#include "shell/channeleventrelay.h"
+#include "shell/logindlg.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "suite/channelbasefile.h"
+
+namespace {
+
+constexpr uint16_t kLevel = 20;     // moves on its own
+constexpr uint16_t kSetpoint = 30;  // written by the click command
+constexpr CommandId kCmdEmulation = CAppLink::kCmdEmulation;
+constexpr CommandId kCmdLogin = CAppLink::kCmdLogin;
+
+// The example's channels with a quick ramp, a channel the click writes and
+// two operators.
+QString TestBase() {
+    return QStringLiteral(
+               "channelbase 1\n"
+               "interval 20\n"
+               "object 1 \"Boiler\"\n"
+               "channel 10 \"Temp\" analog value=20.5\n"
+               "channel 11 \"Pump\" discrete value=1 access=0x04\n"
+               "object 2 \"Tank\"\n"
+               "channel 20 \"Level\" analog\n"
+               "    rule ramp period=2 low=0 high=100\n"
+               "channel 30 \"Setpoint\" analog value=0\n") +
+           ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
+                                         0xFF, kMinPasswordIterations) +
+           u'\n' +
+           ChannelBaseFile::OperatorLine(QStringLiteral("viewer"), QStringLiteral("look"), 0x01,
+                                         0x01, kMinPasswordIterations) +
+           u'\n';
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    return condition();
+}
+
+class LinkWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
+        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(base.write(TestBase().toUtf8()), 0);
+        base.close();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        Dispatch(CPrjView::kCmdLoad);
+        ASSERT_TRUE(m_node->IsLoaded());
+        ASSERT_TRUE(m_app->State().channelBaseLoaded);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        m_other = m_node->Groups()[0].screens[1].get();
+        AddBoundForms();
+        Tree().SelectScreen(m_screen);
+        Dispatch(CPrjView::kCmdOpen);
+        m_view = Frame().ActiveView();
+        ASSERT_NE(m_view, nullptr);
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override {
+        if (m_app && m_app->State().emulation) Dispatch(kCmdEmulation);
+        m_app.reset();
+    }
+
+    // A rectangle that a Moving dynamic on the Level channel carries to the
+    // right, and a form whose click writes 42.5 into the Setpoint channel.
+    void AddBoundForms() {
+        CObjectCtl& root = m_screen->Root();
+        auto rect = std::make_unique<CRectItem>(&root.Context());
+        rect->SetItemRect(CRect(100, 300, 160, 340));
+        rect->SetLineWidth(3);
+        auto move = std::make_unique<CMoveCtl>(&root.Context());
+        move->SetBinding({0, kLevel, 0, 0}, false);
+        move->SetPath({{0, 0, 0.0f}, {300, 0, 100.0f}});
+        move->SetPathFlags(CMoveCtl::kPathSmooth | CMoveCtl::kPathKeepValues);
+        m_move = move.get();
+        rect->AddDynamic(std::move(move));
+        root.AddChild(std::move(rect), true, m_screen);
+
+        auto button = std::make_unique<CCtl>(&root.Context());
+        button->SetItemRect(CRect(500, 100, 560, 140));
+        button->SetBinding({0, kSetpoint, 0, 0}, false);
+        std::unique_ptr<CCommand> command = CCommand::Create(kCmdSendValue);
+        auto* send = dynamic_cast<CSendValueCommand*>(command.get());
+        ASSERT_NE(send, nullptr);
+        send->SetChannel(kSetpoint);
+        send->SetAttribute(0);
+        send->SetOperand(std::bit_cast<uint32_t>(42.5f));
+        auto list = std::make_unique<CCommandList>();
+        list->Append(std::move(command));
+        button->SetCommands(std::move(list));
+        root.AddChild(std::move(button), false, m_screen);
+    }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    bool Dispatch(CommandId id) { return m_app->Router().Dispatch(id); }
+    bool Enabled(CommandId id) { return m_app->Router().Update(id).Enabled(); }
+    QPoint At(int x, int y) const {
+        const ScreenMapping map = m_view->Mapping();
+        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
+    }
+    QToolButton* EmulationButton() {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(kCmdEmulation);
+        if (!action) return nullptr;
+        for (QObject* o : action->associatedObjects())
+            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    // Logs in through the dialog on screen, typing into its edits.
+    void LoginThroughDialog(const QString& name, const QString& password) {
+        m_prompts.OnDialog(QStringLiteral("CLoginDlg"), [&](IModalDialog& dialog) {
+            QTimer timer;
+            WhenModal(timer, [&](QWidget* modal) {
+                auto* widget = qobject_cast<CLoginDlgWidget*>(modal);
+                ASSERT_NE(widget, nullptr);
+                widget->OperatorEdit()->selectAll();
+                QTest::keyClicks(widget->OperatorEdit(), name);
+                QTest::keyClicks(widget->PasswordEdit(), password);
+                QTest::mouseClick(widget->OkButton(), Qt::LeftButton);
+            });
+            return dialog.ExecWidget(&Frame());
+        });
+        Dispatch(kCmdLogin);
+    }
+    uint32_t ServerValue(uint16_t channel) {
+        uint32_t raw = 0;
+        m_app->ChannelLink().Link().Values()->ReadValue(channel, 0, &raw);
+        return raw;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CScreen* m_other = nullptr;
+    CSvView* m_view = nullptr;
+    CMoveCtl* m_move = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LinkWindowTest, AWrongPasswordIsToldAndLogsNobodyIn) {
+    ASSERT_TRUE(Enabled(kCmdEmulation));
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("wrong"));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(QStringLiteral("refused")));
+    EXPECT_FALSE(m_app->State().accessGranted);
+    EXPECT_EQ(m_app->State().loginSession, -1);
+    // A refused login takes the Emulation command away.
+    EXPECT_FALSE(Enabled(kCmdEmulation));
+    QToolButton* button = EmulationButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    ASSERT_TRUE(m_app->State().accessGranted);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    EXPECT_GT(m_app->State().loginSession, 0);
+
+    QToolButton* button = EmulationButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    const QImage before = m_view->Image().copy();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(Frame().IsEmulationTimerActive());
+
+    // The ramp carries the rectangle along its path: values come and the
+    // view's pixels change.
+    std::set<float> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        seen.insert(m_move->CurrentValue());
+        return seen.size() >= 3 && m_view->Image() != before;
+    }));
+
+    // A click on the form in emulation runs its command, in the
+    // operator's session.
+    EXPECT_EQ(ServerValue(kSetpoint), std::bit_cast<uint32_t>(0.0f));
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, At(530, 120));
+    EXPECT_TRUE(WaitFor([&] { return ServerValue(kSetpoint) == std::bit_cast<uint32_t>(42.5f); }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(Frame().IsEmulationTimerActive());
+    EXPECT_FALSE(m_app->ChannelLink().Emulation().Relay().IsAdvised());
+    // No more values reach the form.
+    const float stopped = m_move->CurrentValue();
+    QTest::qWait(100);
+    EXPECT_EQ(m_move->CurrentValue(), stopped);
+}
+
+TEST_F(LinkWindowTest, AScreenTheOperatorHasNoRightToIsRefusedInEmulation) {
+    m_screen->SetAccess(0x01);
+    m_other->SetAccess(0x02);
+    LoginThroughDialog(QStringLiteral("viewer"), QStringLiteral("look"));
+    ASSERT_TRUE(m_app->State().accessGranted);
+    EXPECT_EQ(m_app->State().screenRights, 0x01);
+    ASSERT_TRUE(Dispatch(kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_FALSE(m_app->ChannelLink().Link().HasScreenRight(m_other->Access()));
+
+    Tree().SelectScreen(m_other);
+    Dispatch(CPrjView::kCmdOpen);
+    EXPECT_EQ(Frame().FindView(m_other->ViewId()), nullptr);
+    EXPECT_EQ(Frame().ActiveView(), m_view);
+
+    // Outside emulation every screen opens.
+    Dispatch(kCmdEmulation);
+    ASSERT_FALSE(m_app->State().emulation);
+    Tree().SelectScreen(m_other);
+    Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(Frame().ActiveView()->Screen(), m_other);
+}
+
+TEST_F(LinkWindowTest, AScreenOpenedDuringEmulationGetsItsValues) {
+    auto rect = std::make_unique<CRectItem>(&m_other->Root().Context());
+    rect->SetItemRect(CRect(100, 300, 160, 340));
+    auto move = std::make_unique<CMoveCtl>(&m_other->Root().Context());
+    move->SetBinding({0, kLevel, 0, 0}, false);
+    move->SetPath({{0, 0, 0.0f}, {300, 0, 100.0f}});
+    move->SetPathFlags(CMoveCtl::kPathSmooth | CMoveCtl::kPathKeepValues);
+    CMoveCtl* otherMove = move.get();
+    rect->AddDynamic(std::move(move));
+    m_other->Root().AddChild(std::move(rect), true, m_other);
+
+    ASSERT_TRUE(Dispatch(kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    Tree().SelectScreen(m_other);
+    Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), m_other);
+    std::set<float> seen;
+    EXPECT_TRUE(WaitFor([&] {
+        seen.insert(otherMove->CurrentValue());
+        return seen.size() >= 3;
+    }));
+    EXPECT_TRUE(m_app->State().emulation);
+}
+
+// The example's Levels screen: its texts and its bar follow the channel
+// base once emulation runs, each form given the value of its own binding.
+TEST_F(LinkWindowTest, TheLevelsScreenFollowsTheChannelBaseInEmulation) {
+    CNode* tanks = nullptr;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Tanks") tanks = e.node.get();
+    ASSERT_NE(tanks, nullptr);
+    Tree().SelectNode(tanks);
+    Dispatch(CPrjView::kCmdLoad);
+    ASSERT_TRUE(tanks->IsLoaded());
+    CScreen* levels = tanks->Groups()[0].screens[1].get();
+    Tree().SelectScreen(levels);
+    Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), levels);
+    std::vector<CCtlText*> texts;
+    CBarCtl* bar = nullptr;
+    for (const auto& form : levels->Root().DynamicChildren()) {
+        if (auto* text = dynamic_cast<CCtlText*>(form.get())) texts.push_back(text);
+        if (auto* b = dynamic_cast<CBarCtl*>(form.get())) bar = b;
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_NE(bar, nullptr);
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    ASSERT_TRUE(Dispatch(kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    // The temperature stands at 20.5; the level ramps, and the bar with it.
+    EXPECT_TRUE(WaitFor([&] { return texts[1]->ShownText() == QLatin1String("20.5"); }))
+        << texts[1]->ShownText().toStdString();
+    std::set<QString> levelsShown;
+    std::set<float> barValues;
+    EXPECT_TRUE(WaitFor([&] {
+        levelsShown.insert(texts[0]->ShownText());
+        barValues.insert(bar->ValueAsFloat());
+        return levelsShown.size() >= 3 && barValues.size() >= 3;
+    }));
+}
+
+TEST_F(LinkWindowTest, AProjectThatCannotBeReadKeepsTheServerLink) {
+    IChannelValue* before = m_app->ChannelLink().Link().Values();
+    QFile bad(m_dir.filePath(QStringLiteral("bad.cvl")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a project\n");
+    bad.close();
+    EXPECT_FALSE(m_app->Doc()->OnOpenDocument(bad.fileName()));
+    EXPECT_EQ(m_app->ChannelLink().Link().Values(), before);
+    EXPECT_TRUE(m_app->State().channelBaseLoaded);
+    uint32_t raw = 0;
+    EXPECT_EQ(before->ReadValue(kSetpoint, 0, &raw), S_OK);
+    EXPECT_TRUE(Enabled(kCmdEmulation));
+}
+
+TEST_F(LinkWindowTest, TheCalculationCycleShowsOneSetOfValuesWithoutEmulation) {
+    EXPECT_TRUE(Enabled(CAppLink::kCmdCalculationCycle));
+    CServerLink& link = m_app->ChannelLink().Link();
+    ASSERT_TRUE(link.LoginToServer(QStringLiteral("chief"), QStringLiteral("boiler"), true));
+    ASSERT_EQ(link.Values()->WriteValue(m_app->State().loginSession, kLevel, 0,
+                                        std::bit_cast<uint32_t>(50.0f)),
+              S_OK);
+    ASSERT_TRUE(Dispatch(CAppLink::kCmdCalculationCycle));
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_EQ(m_move->CurrentValue(), 50.0f);
+    EXPECT_FALSE(Frame().IsEmulationTimerActive());
+}
+TEST(LoginDlgState, ButtonsTakeTheEditsCutTo31Characters) {
+    CLoginDlg dialog;
+    dialog.password = QStringLiteral("left over");
+    dialog.OnInitDialog(QStringLiteral("chief"));
+    EXPECT_EQ(dialog.operatorName, QStringLiteral("chief"));
+    EXPECT_TRUE(dialog.password.isEmpty());
+
+    const QString longName(40, u'n');
+    dialog.End(CLoginDlg::kIdOk, longName, QStringLiteral("pw"));
+    EXPECT_EQ(dialog.Result(), CLoginDlg::kIdOk);
+    EXPECT_EQ(dialog.operatorName, longName.left(31));
+    EXPECT_EQ(dialog.password, QStringLiteral("pw"));
+
+    // A surrogate pair is never cut in half.
+    const QString pairs = QString(30, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80");
+    dialog.End(CLoginDlg::kIdExit, pairs, QString());
+    EXPECT_EQ(dialog.Result(), CLoginDlg::kIdExit);
+    EXPECT_EQ(dialog.operatorName, QString(30, u'a'));
+
+    // Close and command 8 keep what the buffers hold.
+    dialog.End(CLoginDlg::kIdClose, QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(dialog.Result(), CLoginDlg::kIdClose);
+    EXPECT_EQ(dialog.operatorName, QString(30, u'a'));
+    dialog.WipePassword();
+    EXPECT_TRUE(dialog.password.isEmpty());
+}
+
+TEST(LoginDlgWidget, ShowsTheStoredOperatorAndHidesThePassword) {
+    EnsureApp();
+    CLoginDlg dialog;
+    dialog.OnInitDialog(QStringLiteral("chief"));
+    {
+        CLoginDlgWidget widget(dialog);
+        widget.show();
+        EXPECT_EQ(widget.OperatorEdit()->text(), QStringLiteral("chief"));
+        EXPECT_TRUE(widget.PasswordEdit()->text().isEmpty());
+        EXPECT_EQ(widget.PasswordEdit()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(widget.OperatorEdit()->maxLength(), 32);
+        EXPECT_EQ(widget.PasswordEdit()->maxLength(), 32);
+        QTest::keyClicks(widget.PasswordEdit(), QStringLiteral("boiler"));
+        QTest::mouseClick(widget.ExitButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(dialog.Result(), CLoginDlg::kIdExit);
+    EXPECT_EQ(dialog.password, QStringLiteral("boiler"));
+    {
+        CLoginDlgWidget widget(dialog);
+        widget.show();
+        QTest::keyClicks(widget.PasswordEdit(), QStringLiteral("other"));
+        QTest::mouseClick(widget.CloseButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(dialog.Result(), CLoginDlg::kIdClose);
+    EXPECT_EQ(dialog.password, QStringLiteral("boiler"));
+}
