@@ -5,6 +5,7 @@
 #include <QTabBar>
 
 #include "blocks/lineblocks.h"
+#include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
@@ -323,6 +324,12 @@ void CToolStyleBar::SelectionChanged(CSvView* view) {
     if (!m_frame || !view || m_applying) return;
     const std::vector<CSkvItem*>& items = view->Selection().Items();
     const std::vector<const void*> forms(items.begin(), items.end());
+    // While a shape form waits for its figure, the one form clicked is it;
+    // a figure that will not do leaves the tool waiting for another.
+    if (m_converting && items.size() == 1) {
+        if (CSkvItem* made = ConvertToShapeForm(view, items.front())) view->SelectForm(made);
+        return;
+    }
     if (view == m_shownView && forms == m_shownForms && isVisible()) return;
     if (forms.empty()) {
         const int tool = m_frame->CurrentTool();
@@ -433,13 +440,20 @@ CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {
         default:
             return nullptr;
     }
-    // The shape forms' classes make them.
-    CSkvItem* made = m_shapeMaker ? m_shapeMaker(*view, *form, m_shownType) : nullptr;
-    if (made) {
-        m_converting = false;
-        form->ClearName();
-        if (m_frame) m_frame->SetPromptText(QString());
-    }
+    CScreen* screen = view->Screen();
+    ShapeConversionHost host;
+    host.applyStyle = [this](CSkvItem& f) {
+        if (m_frame) m_frame->ApplyStyleToForm(&f);
+    };
+    host.colorAlarmKind = m_choices.GetColorAlarmKind();
+    CSkvItem* made =
+        MakeShapeForm(m_shownType, screen->Root(), screen, *form, &screen->UndoList(), host);
+    if (!made) return nullptr;
+    made->SetOwnerWnd(view->Id());
+    m_converting = false;
+    if (m_frame) m_frame->SetPromptText(QString());
+    if (CNode* node = view->Node()) node->SetModified(true);
+    view->RedrawImage();
     return made;
 }
 
