@@ -64,8 +64,9 @@ CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QStri
     auto* button = new CStyleColorButton(controlId, &block);
     button->setToolTip(tip);
     SetButtonBitmap(&block, controlId, 509);
-    QObject::connect(button, &CStyleColorButton::ColorChosen, &block,
-                     [&block](int id, uint16_t colour) { block.OnColorChanged(uint16_t(id), colour); });
+    QObject::connect(
+        button, &CStyleColorButton::ColorChosen, &block,
+        [&block](int id, uint16_t colour) { block.OnColorChanged(uint16_t(id), colour); });
     QObject::connect(button, &QPushButton::clicked, &block, [&block, button] {
         if (CToolStyleBar* bar = block.Bar()) button->ChooseColor(block.Palette(), bar->Prompts());
     });
@@ -183,9 +184,8 @@ void CTextBlock::SetText(const QString& text) {
 bool CTextBlock::BuildControls(uint16_t templateId) {
     if (templateId != kOneLine && templateId != kMultiLine && templateId != kTooltip) return false;
     QVBoxLayout* column = Column(this);
-    column->addWidget(
-        new QLabel(templateId == kTooltip ? QStringLiteral("Tooltip:") : QStringLiteral("Text"),
-                   this));
+    column->addWidget(new QLabel(
+        templateId == kTooltip ? QStringLiteral("Tooltip:") : QStringLiteral("Text"), this));
     if (templateId == kMultiLine) {
         // Enter is a line break inside the text.
         auto* edit = new QPlainTextEdit(this);

@@ -13,8 +13,8 @@ namespace {
 
 int StaticIndex(const CObjectCtl& root, const CSkvItem* form) {
     const auto& list = root.StaticChildren();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [form](const auto& f) { return f.get() == form; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [form](const auto& f) { return f.get() == form; });
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
@@ -55,7 +55,8 @@ int CUndoShapeConversion::Undo() {
         m_root.AddChild(std::move(form), false);
         return 0;
     }
-    InsertStatic(m_root, std::move(figure), std::min<int>(m_index, int(m_root.StaticChildren().size())));
+    InsertStatic(m_root, std::move(figure),
+                 std::min<int>(m_index, int(m_root.StaticChildren().size())));
     m_heldForm = std::move(form);
     m_undone = true;
     return 1;

@@ -53,8 +53,8 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
 }
 
 CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings) {
-    auto* bar = new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings,
-                                  frame.StyleBarHost());
+    auto* bar =
+        new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings, frame.StyleBarHost());
     frame.SetStyleBar(bar, bar);
     return bar;
 }
@@ -100,9 +100,10 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
 CToolStyleBar::~CToolStyleBar() {
     // The blocks are children of the content while shown: they go first,
     // as objects of the bar, not as widgets.
-    for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
-                           static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
-                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get())})
+    for (CStyleBlock* b :
+         {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
+          static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
+          static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get())})
         b->setParent(nullptr);
 }
 

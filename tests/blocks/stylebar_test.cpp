@@ -16,8 +16,8 @@
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
-#include "items/itemfactory.h"
 #include "forms/shapectl.h"
+#include "items/itemfactory.h"
 #include "items/lineitem.h"
 #include "items/objectctl.h"
 #include "items/rectitem.h"
@@ -94,8 +94,8 @@ protected:
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     }
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button,
-                      held, {});
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      {});
         QApplication::sendEvent(m_view->viewport(), &e);
     }
     void Drag(QPoint from, QPoint to) {
