@@ -140,7 +140,11 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
 
 void CToolStyleBar::OnStyleCommand(uint16_t id, uint16_t command) {
     const std::optional<uint16_t> type = m_choices.OnStyleCommand(id, command);
-    if (type && m_frame) ShowBlocksForType(*type, false, nullptr);
+    // The variant of a tool that is not the current one (the frame sets the
+    // free-form choice back for library screens) is only stored.
+    if (!type || !m_frame) return;
+    if (IsFormTool(CommandId(id)) && m_frame->CurrentTool() != int(id)) return;
+    ShowBlocksForType(*type, false, nullptr);
 }
 
 void CToolStyleBar::ShowStylePopup(uint16_t buttonId, QWidget* owner, const QPoint* at) {

@@ -293,11 +293,16 @@ TEST_F(StyleBarTest, AStyleButtonsPopupChangesTheChoiceAndTheButton) {
 TEST_F(StyleBarTest, ChoosingAVariantShowsTheBlocksOfItsType) {
     // Bars with the multilevel choice: no blocks built here yet, so the
     // column is empty but the mask names them.
-    m_bar->ShowBlocksForType(201, false, nullptr);
+    ClickTool(kToolBarForms);
     EXPECT_EQ(m_bar->ShownType(), 201);
     m_bar->OnStyleCommand(201, 703);
     EXPECT_EQ(m_bar->ShownType(), 241);
     EXPECT_EQ(m_bar->ShownBlocks() & BlockBit(BlockId::MultiBar), BlockBit(BlockId::MultiBar));
+    // The variant of a tool that is not current is only stored.
+    ClickTool(kToolLine);
+    Frame().ApplyVariant(kToolBarForms, 702);
+    EXPECT_EQ(m_bar->Choices().barKind, 702);
+    EXPECT_EQ(m_bar->ShownType(), 130);
     // A type without blocks leaves none and no Apply button.
     m_bar->ShowBlocksForType(131, true, nullptr);
     EXPECT_TRUE(m_bar->PlacedBlocks().empty());
