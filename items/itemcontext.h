@@ -60,6 +60,8 @@ inline bool IsChannelMissing(HRESULT hr, const ChannelRecordInfo& record) {
     return hr == kChannelNotFound || (ServerSucceeded(hr) && !record.exists);
 }
 
+class CHoverForm;
+
 class IItemContext {
 public:
     virtual ~IItemContext() = default;
@@ -125,6 +127,11 @@ public:
     virtual ILocalWindows* LocalWindows() { return nullptr; }
     // The "Undo depth" setting: the steps each screen's undo history keeps.
     virtual int UndoDepth() const { return 3; }
+    // The mouse record of the window whose press the forms handle in
+    // emulation; a form that wants the following moves fills it. Null
+    // outside such a press.
+    virtual CHoverForm* HoverRecord() { return nullptr; }
+    virtual void SetHoverRecord(CHoverForm*) {}
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

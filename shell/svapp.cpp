@@ -19,7 +19,11 @@
 #include "platform/ui/qtprompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/prjview.h"
+#include "project/screen.h"
 #include "shell/attributenames.h"
+#include "shell/dbusadaptors.h"
+#include "shell/dbusregistration.h"
+#include "shell/servedclasses.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svcommandline.h"
 #include "shell/svframe.h"
@@ -34,7 +38,6 @@ constexpr uint32_t kStrScreensLoading = 1239;
 constexpr uint32_t kStrLibrarySaving = 1240;
 constexpr uint32_t kStrScreensSaving = 1241;
 constexpr uint32_t kStrUnknownError = 20001;
-constexpr uint32_t kStrRegistrationUnavailable = 20002;
 constexpr uint32_t kStrDocumentTemplate = 128;
 constexpr uint32_t kStrVersion = 1156;
 constexpr CommandId kCmdDeleteSelected = 32877;
@@ -72,6 +75,7 @@ CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
 
 CSvApp::~CSvApp() {
     if (qApp) qApp->removeEventFilter(this);
+    StopServedClasses();
     delete m_frame;
     m_frame = nullptr;
     if (m_doc) m_doc->OnCloseDocument();
@@ -146,10 +150,15 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {
-        // Serving the editor's classes on the session bus comes later.
-        m_endNote = TextOr(
-            *this, kStrRegistrationUnavailable,
-            QStringLiteral("Server registration is not available yet; nothing was changed."));
+        // The bus's activation file is written or removed; the program ends.
+        const QString folder = dbusregistration::ServicesFolder();
+        QString error;
+        const bool ok =
+            cmd.registration == CSvCommandLineInfo::ServerRegistration::Register
+                ? dbusregistration::RegisterServer(QCoreApplication::applicationFilePath(), folder,
+                                                   &error)
+                : dbusregistration::UnregisterServer(folder, &error);
+        if (!ok) m_endNote = error;
         return false;
     }
     if (cmd.hostGiven) {
@@ -182,7 +191,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_frame = new CSvFrame(services);
     m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
     if (auto* qt = dynamic_cast<QtPrompts*>(m_prompts)) qt->SetParentWidget(m_frame);
+    StartServedClasses();
     connect(m_frame, &CSvFrame::Closed, this, [this] {
+        StopServedClasses();
         m_doc->SavePrintSettings(*m_profile);
         m_router.SetTarget(RouteStage::View, nullptr);
     });
@@ -212,6 +223,53 @@ void CSvApp::ConnectChannelServer() {
     m_state.commandLineHostPending = false;
     m_channels = std::make_unique<CServerChannelAccess>(m_values, m_values.As<IChannelBase>());
     m_context->SetChannels(m_channels.get());
+}
+
+void CSvApp::StartServedClasses() {
+    if (m_servedHost) return;
+    auto host = std::make_shared<CServedHostFunctions>();
+    host->selectedScreenKind = [this] {
+        const CScreen* s = m_frame ? m_frame->GetSelectedScreen(CPrjView::kActiveTree) : nullptr;
+        return s ? int(s->Kind()) : int(CScreen::kKindBlock);
+    };
+    host->selectedLibraryScreen = [this]() -> const CScreen* {
+        return m_frame ? m_frame->GetSelectedScreen(CPrjView::kLibraryTree) : nullptr;
+    };
+    host->serverChannels = [this] { return m_values ? m_values.As<IChannelBase>() : nullptr; };
+    host->emulating = [this] { return m_state.emulation; };
+    host->hasServer = [this] { return bool(m_values); };
+    host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {
+        // As the operator of the editor's own session, like the forms.
+        return m_channels ? m_channels->WriteValue(channel, attribute, value, 0) : E_NOINTERFACE;
+    };
+    ClassRegistry& registry = ClassRegistry::Process();
+    // A registration left by another application object gives way.
+    if (!RegisterServedClasses(registry, host)) {
+        UnregisterServedClasses(registry);
+        RegisterServedClasses(registry, host);
+    }
+    m_servedHost = std::move(host);
+    registry.CreateInstance(DataLinkClsid(), &m_dataLink);
+    registry.CreateInstance(BaseSkvClsid(), &m_baseSkv);
+    if (m_options.serveOnBus) {
+        m_servedBus = std::make_unique<CServedBus>();
+        QString error;
+        if (!m_servedBus->Start(registry, QDBusConnection::sessionBus(), &error)) {
+            std::fprintf(stderr, "skenvar: not serving on the session bus: %s\n", qPrintable(error));
+            m_servedBus.reset();
+        }
+    }
+}
+
+void CSvApp::StopServedClasses() {
+    if (!m_servedHost) return;
+    m_servedBus.reset();
+    m_dataLink.Reset();
+    m_baseSkv.Reset();
+    UnregisterServedClasses(ClassRegistry::Process());
+    // Objects that others still hold answer as if nothing were open.
+    *m_servedHost = CServedHostFunctions();
+    m_servedHost.reset();
 }
 
 IChannelValue* CSvApp::ChannelValues() {
@@ -347,7 +405,9 @@ int CSvApp::Run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("skenvar"));
     int result = 0;
     {
-        CSvApp svApp;
+        SvAppOptions options;
+        options.serveOnBus = true;
+        CSvApp svApp(options);
         if (!svApp.InitInstance(app.arguments().mid(1))) {
             if (!svApp.EndNote().isEmpty())
                 std::fprintf(stderr, "skenvar: %s\n", qPrintable(svApp.EndNote()));

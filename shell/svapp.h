@@ -23,6 +23,10 @@ class CSvFrame;
 class CSvItemContext;
 class CUiResources;
 class IChannelValue;
+class CServedBus;
+class CServedHostFunctions;
+class IDataLink;
+class IChannelBase;
 class QSplashScreen;
 
 // What a key press does before the focused widget sees it.
@@ -46,6 +50,9 @@ struct SvAppOptions {
     QString profilePath;
     // Where an "ini" folder is looked for first; empty: the program's folder.
     QString startFolder;
+    // Serve the editor's classes on the session bus (the program does; tests
+    // that want the bus ask for it).
+    bool serveOnBus = false;
 };
 
 class CSvApp : public QObject, public ISvDocHost, public ICommandTarget, public IFileProgress {
@@ -70,6 +77,8 @@ public:
     CCommandRouter& Router() { return m_router; }
     // A note for the user that start-up ended early ("RegServer" runs).
     const QString& EndNote() const { return m_endNote; }
+    // The served classes on the session bus; null when they are not served.
+    CServedBus* ServedBus() const { return m_servedBus.get(); }
 
     // ----- ISvDocHost -----
     IPrompts& Prompts() override { return *m_prompts; }
@@ -107,6 +116,9 @@ private:
     void ShowSplash();
     void ConnectChannelServer();
     void ShowAbout();
+    // The served classes: registered, made in process, and on the bus.
+    void StartServedClasses();
+    void StopServedClasses();
 
     SvAppOptions m_options;
     CSvAppState m_state;
@@ -124,4 +136,8 @@ private:
     QPointer<QSplashScreen> m_splash;
     QString m_endNote;
     QString m_shownProgress;
+    std::shared_ptr<CServedHostFunctions> m_servedHost;
+    ComPtr<IDataLink> m_dataLink;
+    ComPtr<IChannelBase> m_baseSkv;
+    std::unique_ptr<CServedBus> m_servedBus;
 };

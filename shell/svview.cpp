@@ -46,6 +46,7 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     // Forms being drawn out follow the mouse between clicks, and moves
     // without a button show what a press would grab.
     viewport()->setMouseTracking(true);
+    InitEmulationMouse();
 }
 
 CSvView::~CSvView() {

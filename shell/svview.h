@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "items/ctlgeometry.h"
+#include "items/hoverform.h"
 #include "items/itemcontext.h"
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
 #include "shell/formselection.h"
+#include "shell/formtooltip.h"
 #include "shell/formtracker.h"
 #include "shell/printlayout.h"
 #include "shell/toolbarsync.h"
@@ -32,6 +34,7 @@ class CSvAppState;
 class CUndoList;
 class IPrompts;
 class QPaintDevice;
+class QTimer;
 
 // Client and screen coordinates of a view: client (cx, cy) is screen
 // (cx + scrollX, H - cy - scrollY). One convention for hits, marks and
@@ -106,6 +109,12 @@ public:
         // Editing commands the frame takes for the active view; the view
         // leaves them to it. Null: the view takes them all.
         std::function<bool(CommandId)> frameTakes;
+        // A right click's jump in emulation: the target screen's number and
+        // the click in percent of the screen from the left and the top.
+        // Null: the frame's JumpToScreen with the number alone.
+        std::function<void(uint32_t, int16_t, int16_t)> jumpToScreen;
+        // The application's tooltip setting; null: the frame's.
+        std::function<bool()> tooltipsOn;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -336,4 +345,34 @@ private:
     CCtlGeometry m_trackGeometry;
     Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
     QPoint m_lastMouse;            // client point of the last mouse event
+
+    // ----- emulation mouse and form tooltips (svviewemul.cpp) -----
+public:
+    CFormTooltip& FormTooltip() { return m_formTip; }
+    CHoverForm& HoverRecord() { return m_hover; }
+    // Makes the tip window (the frame does when it opens the view).
+    void CreateFormTooltip();
+    // The screen's tooltip switch: on or off, off also takes the tip down.
+    void SetFormTooltips(bool on);
+    // A right click in emulation: the screen's jump target opens with the
+    // click's place in percent of the screen.
+    void RightClickJump(int x, int y);
+    // Percent of the screen size of a client point, from the left and from
+    // the top, truncated.
+    static QPoint JumpPercent(int x, int y, int scrollX, int scrollY, CSize screen);
+
+private:
+    void InitEmulationMouse();
+    void EmulLButtonDown(CPoint p);
+    void EmulMouseMove(QPoint client);
+    void EmulLButtonUp(QPoint client);
+    void OnTooltipMove(QPoint client);
+    void OnHideTimer();
+    bool TooltipSetting() const;
+    // The cursor the held form asked for, or the arrow.
+    void SetViewCursor(int cursorId);
+
+    CFormTooltip m_formTip;
+    CHoverForm m_hover;
+    QTimer* m_hideTimer = nullptr;
 };

@@ -413,7 +413,11 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     m_lastClick = SnappedScreenPoint(client);
     m_lastMouse = client;
     emit FormRectShown(CRect(m_lastClick.x, m_lastClick.y, m_lastClick.x, m_lastClick.y));
-    if (Emulating()) return;  // clicks in emulation go to the forms' commands
+    m_formTip.Hide(viewport());
+    if (Emulating()) {  // clicks in emulation go to the forms' commands
+        EmulLButtonDown(m_lastClick);
+        return;
+    }
     if ((mods & Qt::ControlModifier) && m_mouseMode == kModeSelect && m_selection.Empty()) {
         CenterOnPoint(client.x(), client.y());
         return;
@@ -463,7 +467,11 @@ void CSvView::OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods) {
 
 void CSvView::OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     m_lastMouse = client;
-    if (!m_screen || Emulating()) return;
+    if (m_screen && Emulating()) {
+        EmulMouseMove(client);
+        return;
+    }
+    if (!m_screen) return;
     if (m_mouseMode == kModeSelect) OnSelectMouseMove(client, mods);
     if (!(buttons & Qt::LeftButton) && m_drag == Drag::None) {
         // The cursor tells what a press would do.
@@ -524,6 +532,10 @@ void CSvView::OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods) {
 }
 
 void CSvView::OnLButtonUp(QPoint client) {
+    if (m_screen && Emulating()) {
+        EmulLButtonUp(client);
+        return;
+    }
     if (m_mouseMode == kModeSelect) OnSelectMouseUp(client);
     m_vertexDrag = false;
 }
@@ -560,6 +572,7 @@ void CSvView::OnSelectMouseUp(QPoint) {
 }
 
 void CSvView::OnRButtonDown(QPoint client, QPoint global) {
+    if (m_screen && Emulating()) RightClickJump(client.x(), client.y());
     if (!m_screen || Emulating() || m_mouseMode == kModePick) return;
     const CPoint p = Mapping().ClientToScreen(client.x(), client.y());
     if (!m_edit.contextMenu) return;
