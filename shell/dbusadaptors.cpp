@@ -279,8 +279,7 @@ int CGrChBrowserBusObject::GetChannelCount(int reserved, int& count) {
     return hr;
 }
 
-int CGrChBrowserBusObject::GetChannelRecords(int reserved, int count,
-                                             QList<BusChannel>& channels) {
+int CGrChBrowserBusObject::GetChannelRecords(int reserved, int count, QList<BusChannel>& channels) {
     std::vector<ObjChannelRec> buffer(ClientCount(count));
     const HRESULT hr = m_browser->GetChannelRecords(reserved, buffer);
     channels = ToBusList(buffer);

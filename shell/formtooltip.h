@@ -5,11 +5,11 @@
 // forms, on a click, when the cursor has left the window (the owner's 500 ms
 // check) or when tooltips are switched off.
 
-#include <QPoint>
 #include <QLabel>
+#include <QPoint>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 #include "items/itemcontext.h"

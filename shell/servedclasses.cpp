@@ -30,8 +30,8 @@ bool IsLibraryBlock(const CScreen* s) {
 
 AttributeRec Attribute(const AttrNameEntry& entry) {
     AttributeRec rec;
-    SetRecordText(rec.name, CodePage().Decode(QByteArrayView(entry.name, qsizetype(std::strlen(
-                                                                              entry.name)))));
+    SetRecordText(rec.name, CodePage().Decode(
+                                QByteArrayView(entry.name, qsizetype(std::strlen(entry.name)))));
     rec.code = entry.code;
     return rec;
 }
@@ -198,8 +198,7 @@ HRESULT CGrChBrowser::GetChannelRecords(int32_t, std::span<ObjChannelRec> buffer
     return kServedNothing;
 }
 
-HRESULT CGrChBrowser::FindChannels(const QString& text, int32_t,
-                                   std::vector<ObjChannelRec>* out) {
+HRESULT CGrChBrowser::FindChannels(const QString& text, int32_t, std::vector<ObjChannelRec>* out) {
     if (!out) return E_POINTER;
     std::vector<ObjChannelRec> all;
     const HRESULT hr = GetObjectChannels(QString(), &all);
@@ -244,7 +243,8 @@ HRESULT CBaseSkv::GetState(int32_t* state) {
     if (state) *state = 0;
     switch (Route()) {
         case Target::Server:
-            return OnTarget(m_host.ServerChannels(), [&](IChannelBase& b) { return b.GetState(state); });
+            return OnTarget(m_host.ServerChannels(),
+                            [&](IChannelBase& b) { return b.GetState(state); });
         case Target::Browser:
             return OnTarget(CChannelBrowserSlot::Get(),
                             [&](IGrChBrowser& b) { return b.GetState(state); });
@@ -260,9 +260,8 @@ HRESULT CBaseSkv::GetObjectRecord(int32_t objectNumber, ObjectRec* out) {
             return OnTarget(m_host.ServerChannels(),
                             [&](IChannelBase& b) { return b.GetObjectRecord(objectNumber, out); });
         case Target::Browser:
-            return OnTarget(CChannelBrowserSlot::Get(), [&](IGrChBrowser& b) {
-                return b.GetObjectRecord(objectNumber, out);
-            });
+            return OnTarget(CChannelBrowserSlot::Get(),
+                            [&](IGrChBrowser& b) { return b.GetObjectRecord(objectNumber, out); });
         case Target::None:
             break;
     }
@@ -412,7 +411,8 @@ HRESULT CBaseSkv::FindChannels(const QString& text, int32_t objectNumber,
         case Target::None:
             break;
     }
-    return OnTarget(lookup, [&](IChannelLookup& l) { return l.FindChannels(text, objectNumber, out); });
+    return OnTarget(lookup,
+                    [&](IChannelLookup& l) { return l.FindChannels(text, objectNumber, out); });
 }
 
 // ----- DataLink -----
@@ -448,28 +448,25 @@ bool RegisterServedClasses(ClassRegistry& registry, std::shared_ptr<IServedHost>
     bool ok = registry.Register(DataLinkClsid(), [h](const IID& iid, void** out) {
         return MakeCom<CDataLink>(h)->QueryInterface(iid, out);
     });
-    ok = registry.Register(GrChBrowserClsid(),
-                           [h](const IID& iid, void** out) {
-                               return MakeCom<CGrChBrowser>(h)->QueryInterface(iid, out);
-                           }) &&
-         ok;
-    ok = registry.Register(BaseSkvClsid(),
-                           [h](const IID& iid, void** out) {
-                               ComPtr<CBaseSkv> object;
-                               {
-                                   std::lock_guard lock(g_singletonMutex);
-                                   if (!g_baseSkv) g_baseSkv = MakeCom<CBaseSkv>(h);
-                                   object = g_baseSkv;
-                               }
-                               return object->QueryInterface(iid, out);
-                           }) &&
-         ok;
+    ok = registry.Register(GrChBrowserClsid(), [h](const IID& iid, void** out) {
+        return MakeCom<CGrChBrowser>(h)->QueryInterface(iid, out);
+    }) && ok;
+    ok = registry.Register(BaseSkvClsid(), [h](const IID& iid, void** out) {
+        ComPtr<CBaseSkv> object;
+        {
+            std::lock_guard lock(g_singletonMutex);
+            if (!g_baseSkv) g_baseSkv = MakeCom<CBaseSkv>(h);
+            object = g_baseSkv;
+        }
+        return object->QueryInterface(iid, out);
+    }) && ok;
     ok = registry.Register(OcxBindsClsid(), ClassRegistry::FactoryOf<COcxBinds>()) && ok;
     return ok;
 }
 
 void UnregisterServedClasses(ClassRegistry& registry) {
-    for (const CLSID* id : {&DataLinkClsid(), &GrChBrowserClsid(), &BaseSkvClsid(), &OcxBindsClsid()})
+    for (const CLSID* id :
+         {&DataLinkClsid(), &GrChBrowserClsid(), &BaseSkvClsid(), &OcxBindsClsid()})
         registry.Unregister(*id);
     ComPtr<CBaseSkv> released;
     std::lock_guard lock(g_singletonMutex);

@@ -170,7 +170,8 @@ private:
 
 class CGrChBrowser final : public ComObject<IGrChBrowser, IChannelLookup> {
 public:
-    explicit CGrChBrowser(std::shared_ptr<IServedHost> host) : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
+    explicit CGrChBrowser(std::shared_ptr<IServedHost> host)
+        : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
 
     HRESULT GetState(int32_t* state) override;
     HRESULT GetObjects(std::vector<ObjectRec>* out) override;
@@ -200,7 +201,8 @@ private:
 // One per process: the class registry hands out the same object.
 class CBaseSkv final : public ComObject<IChannelBase, IChannelLookup> {
 public:
-    explicit CBaseSkv(std::shared_ptr<IServedHost> host) : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
+    explicit CBaseSkv(std::shared_ptr<IServedHost> host)
+        : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
 
     HRESULT GetState(int32_t* state) override;
     HRESULT GetObjectRecord(int32_t objectNumber, ObjectRec* out) override;
@@ -231,7 +233,8 @@ public:
     // Bounds one call of a client.
     static constexpr uint32_t kMaxValues = 4096;
 
-    explicit CDataLink(std::shared_ptr<IServedHost> host) : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
+    explicit CDataLink(std::shared_ptr<IServedHost> host)
+        : m_hostOwner(std::move(host)), m_host(*m_hostOwner) {}
 
     HRESULT ForwardChannelValues(uint32_t count, const DataLinkValueRec* records) override;
     // No events: every point is missing.

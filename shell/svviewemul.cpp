@@ -28,6 +28,14 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     }
 }
 
+// The name of the form under a screen point: the root's dynamic forms are
+// asked in list order, the first that answers gives the text.
+bool FormToolTip(CObjectCtl& root, WindowId view, QString& text, int x, int y) {
+    for (const auto& form : root.DynamicChildren())
+        if (form->GetToolTip(view, text, x, y, root.Geometry())) return true;
+    return root.GetToolTip(view, text, x, y, nullptr);
+}
+
 }  // namespace
 
 void CSvView::InitEmulationMouse() {
@@ -102,7 +110,7 @@ void CSvView::OnTooltipMove(QPoint client) {
     if (!root) return;
     const CPoint p = SnappedScreenPoint(client);
     QString text;
-    if (root->GetToolTip(m_id, text, p.x, p.y, nullptr) && !text.isEmpty())
+    if (FormToolTip(*root, m_id, text, p.x, p.y) && !text.isEmpty())
         m_formTip.ShowAt(viewport(), text, client.x(), client.y());
     else
         m_formTip.Hide(viewport());

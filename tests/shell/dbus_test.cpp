@@ -94,8 +94,8 @@ protected:
 };
 
 TEST_F(BusTest, AClientGetsTheExampleBasesObjectsAndChannelsThroughBaseSkv) {
-    QDBusMessage reply = Call(servedbus::kBaseSkvPath, servedbus::kBaseSkvInterface,
-                              QStringLiteral("GetObjects"));
+    QDBusMessage reply =
+        Call(servedbus::kBaseSkvPath, servedbus::kBaseSkvInterface, QStringLiteral("GetObjects"));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_EQ(reply.arguments().size(), 2);
     EXPECT_EQ(reply.arguments()[0].toInt(), 0);
@@ -181,7 +181,8 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
     ASSERT_TRUE(dir.isValid());
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
-    const QString file = dir.filePath(QStringLiteral("dbus-1/services/com.velmora.Skenvar.service"));
+    const QString file =
+        dir.filePath(QStringLiteral("dbus-1/services/com.velmora.Skenvar.service"));
     RegisterItemForms();
 
     SvAppOptions options;
@@ -197,9 +198,9 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
     written.close();
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") +
-                              dbusregistration::QuoteExecArgument(
-                                  QCoreApplication::applicationFilePath())))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Exec=") +
+                      dbusregistration::QuoteExecArgument(QCoreApplication::applicationFilePath())))
         << text.toStdString();
 
     {

@@ -2,6 +2,8 @@
 // the server or the channel browser, GrChBrowser answers from the selected
 // library record, DataLink forwards values only in emulation.
 
+#include "shell/servedclasses.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 #include "platform/com/classregistry.h"
 #include "project/screen.h"
 #include "shell/attributenames.h"
-#include "shell/servedclasses.h"
 #include "suite/channelbaseserver.h"
 
 namespace {
@@ -51,8 +52,8 @@ protected:
         ASSERT_TRUE(RegisterServedClasses(m_registry, m_host));
 
         m_object.SetKind(CScreen::kKindObject);
-        m_object.Root().SetArguments({Channel("Flow", 3), Channel("Tab level", 7, kChannelDiscrete),
-                                      Channel("Drab", 9)});
+        m_object.Root().SetArguments(
+            {Channel("Flow", 3), Channel("Tab level", 7, kChannelDiscrete), Channel("Drab", 9)});
         m_block.SetKind(CScreen::kKindBlock);
         m_block.Root().SetChannel(42);
     }
@@ -76,8 +77,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QFile file(m_dir.filePath(QStringLiteral("b.chb")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("channelbase 1\nobject 1 \"Plant\"\nchannel 10 \"Level\" analog min=0 "
-                   "max=10\nchannel 11 \"Pump\" discrete\n");
+        file.write(
+            "channelbase 1\nobject 1 \"Plant\"\nchannel 10 \"Level\" analog min=0 "
+            "max=10\nchannel 11 \"Pump\" discrete\n");
         file.close();
         auto server = MakeCom<CChannelBaseServer>();
         int32_t code = -1;
