@@ -158,7 +158,13 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
                 ? dbusregistration::RegisterServer(QCoreApplication::applicationFilePath(), folder,
                                                    &error)
                 : dbusregistration::UnregisterServer(folder, &error);
-        if (!ok) m_endNote = error;
+        const QString file = QDir(folder).filePath(dbusregistration::kServiceFileName);
+        if (!ok)
+            m_endNote = error;
+        else if (cmd.registration == CSvCommandLineInfo::ServerRegistration::Register)
+            m_endNote = QStringLiteral("registered for the session bus: %1").arg(file);
+        else
+            m_endNote = QStringLiteral("no longer registered for the session bus: %1").arg(file);
         return false;
     }
     if (cmd.hostGiven) {

@@ -192,7 +192,7 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         CSvApp app(options);
         EXPECT_FALSE(app.InitInstance({QStringLiteral("-RegServer")}));
         EXPECT_EQ(app.Frame(), nullptr);
-        EXPECT_TRUE(app.EndNote().isEmpty()) << app.EndNote().toStdString();
+        EXPECT_TRUE(app.EndNote().contains(file)) << app.EndNote().toStdString();
     }
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -208,13 +208,13 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         InjectedFileFault fault(FileOp::Remove);
         CSvApp app(options);
         EXPECT_FALSE(app.InitInstance({QStringLiteral("/UnregServer")}));
-        EXPECT_FALSE(app.EndNote().isEmpty());
+        EXPECT_TRUE(app.EndNote().startsWith(QStringLiteral("cannot remove")));
         EXPECT_TRUE(QFile::exists(file));
     }
     {
         CSvApp app(options);
         EXPECT_FALSE(app.InitInstance({QStringLiteral("/UnregServer")}));
-        EXPECT_TRUE(app.EndNote().isEmpty());
+        EXPECT_TRUE(app.EndNote().contains(QStringLiteral("no longer registered")));
     }
     EXPECT_FALSE(QFile::exists(file));
     // Nothing to remove is no failure.
@@ -229,7 +229,10 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(file));
-    qputenv("XDG_DATA_HOME", previous);
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
 }
 
 }  // namespace
