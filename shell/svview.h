@@ -360,6 +360,9 @@ public:
     // Percent of the screen size of a client point, from the left and from
     // the top, truncated.
     static QPoint JumpPercent(int x, int y, int scrollX, int scrollY, CSize screen);
+    // Whether form tooltips show in this view and its windows: the
+    // application's setting and the screen's switch.
+    bool FormTooltipsWanted() const { return TooltipSetting() && m_formTip.IsActive(); }
 
 private:
     void InitEmulationMouse();

@@ -23,6 +23,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
+#include "shell/objwnd.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -269,6 +270,51 @@ TEST_F(EmulationMouseTest, ARightClickJumpsToTheScreensJumpTarget) {
     QTest::mouseClick(m_view->viewport(), Qt::RightButton, {}, QPoint(40, 30));
     WaitFor([&] { return Frame().GetSelectedScreen(CPrjView::kNodeTree) == target; });
     EXPECT_EQ(Frame().GetSelectedScreen(CPrjView::kNodeTree), target);
+}
+
+TEST_F(EmulationMouseTest, AnObjectsLocalWindowDrivesItsOwnTooltipAndMouseRecord) {
+    CScreen* screen = m_node->Groups()[1].screens[1].get();
+    CObjectCtl* object = nullptr;
+    for (const auto& child : screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(child.get()); o && o->HasWindow()) object = o;
+    ASSERT_NE(object, nullptr);
+    auto* slider = static_cast<Slider*>(
+        object->AddChild(std::make_unique<Slider>(&object->Context()), false));
+    slider->SetItemRect(CRect(10, 10, 60, 40));
+    slider->SetName(QStringLiteral("Valve"));
+    StartEmulation();
+    Frame().OnToggleTooltips();
+    ASSERT_TRUE(Frame().ProjectView()->SelectScreen(screen));
+    CSvView* view = Frame().OpenSelectedScreen();
+    ASSERT_NE(view, nullptr);
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    const QRect client = w->ClientRect();
+    const auto at = [&](int x, int y) {
+        return QPoint(client.left() + object->Margin() + x,
+                      client.bottom() + 1 - object->Margin() - y);
+    };
+    const auto move = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+
+    move(at(20, 20));
+    ASSERT_TRUE(w->FormTooltip().IsShown());
+    EXPECT_EQ(w->FormTooltip().Text(), QStringLiteral("Valve"));
+    move(at(80, 80));
+    EXPECT_FALSE(w->FormTooltip().IsShown());
+
+    QTest::mousePress(w, Qt::LeftButton, {}, at(20, 20));
+    EXPECT_EQ(w->HoverRecord().Form(), slider);
+    move(at(25, 20));
+    EXPECT_EQ(slider->drags, 1);
+    EXPECT_EQ(w->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at(25, 20));
+    EXPECT_EQ(slider->ends, 1);
+    EXPECT_EQ(w->HoverRecord().Form(), nullptr);
 }
 
 }  // namespace
