@@ -1,5 +1,6 @@
 #include "shell/objwnd.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "items/itempainter.h"
@@ -180,6 +181,19 @@ void CObjWnd::mouseMoveEvent(QMouseEvent* event) {
         m_formTip.Hide(this);
     m_formTip.SetLastPoint(pos);
     event->accept();
+}
+
+void CObjWnd::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier) && !m_detached &&
+        m_object.Context().IsEmulating() &&
+        CycleWindowFormFocus(m_view.data(), this,
+                             event->key() == Qt::Key_Backtab ||
+                                 (event->modifiers() & Qt::ShiftModifier)) != nullptr) {
+        event->accept();
+        return;
+    }
+    CFramedChildWindow::keyPressEvent(event);
 }
 
 // ----- the windows by name -----

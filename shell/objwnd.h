@@ -66,6 +66,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Ctrl+Tab in emulation steps the focus to a neighbouring window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     WindowId m_id;

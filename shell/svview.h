@@ -63,6 +63,13 @@ constexpr int RoundScrollStep(int delta) {
 // that the largest x and y stay on the screen.
 CPoint PasteOffset(const CRect& bounds, CSize screen, const std::optional<CPoint>& pastePoint);
 
+// Ctrl+Tab in emulation in a window shown inside a screen view (an Object's
+// local window, a view inside a view): the focus goes to the window after
+// child among its siblings, or the one before it (with shift the other way
+// round); the view itself is never the one chosen. Answers the window that
+// takes the focus; null when there is none.
+QWidget* CycleWindowFormFocus(QWidget* view, QWidget* child, bool shift);
+
 struct GridSettings {
     bool show = false;
     int step = 5;

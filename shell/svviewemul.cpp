@@ -146,3 +146,20 @@ void CSvView::RightClickJump(int x, int y) {
     }
     if (auto* frame = qobject_cast<CSvFrame*>(window())) frame->JumpToScreen(uint32_t(target));
 }
+
+QWidget* CycleWindowFormFocus(QWidget* view, QWidget* child, bool shift) {
+    if (!child || !child->parentWidget()) return nullptr;
+    QList<QWidget*> siblings;
+    for (QObject* o : child->parentWidget()->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) siblings.push_back(w);
+    const qsizetype at = siblings.indexOf(child);
+    const auto pick = [&](qsizetype i) -> QWidget* {
+        if (i < 0 || i >= siblings.size() || siblings[i] == view) return nullptr;
+        return siblings[i];
+    };
+    QWidget* next = pick(at + 1);
+    QWidget* previous = pick(at - 1);
+    QWidget* target = shift ? (previous ? previous : next) : (next ? next : previous);
+    if (target) target->setFocus(Qt::TabFocusReason);
+    return target;
+}

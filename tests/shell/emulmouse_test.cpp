@@ -278,8 +278,8 @@ TEST_F(EmulationMouseTest, AnObjectsLocalWindowDrivesItsOwnTooltipAndMouseRecord
     for (const auto& child : screen->Root().DynamicChildren())
         if (auto* o = dynamic_cast<CObjectCtl*>(child.get()); o && o->HasWindow()) object = o;
     ASSERT_NE(object, nullptr);
-    auto* slider = static_cast<Slider*>(
-        object->AddChild(std::make_unique<Slider>(&object->Context()), false));
+    auto* slider =
+        static_cast<Slider*>(object->AddChild(std::make_unique<Slider>(&object->Context()), false));
     slider->SetItemRect(CRect(10, 10, 60, 40));
     slider->SetName(QStringLiteral("Valve"));
     StartEmulation();
@@ -315,6 +315,29 @@ TEST_F(EmulationMouseTest, AnObjectsLocalWindowDrivesItsOwnTooltipAndMouseRecord
     QTest::mouseRelease(w, Qt::LeftButton, {}, at(25, 20));
     EXPECT_EQ(slider->ends, 1);
     EXPECT_EQ(w->HoverRecord().Form(), nullptr);
+}
+
+TEST(CycleWindowFormFocus, StepsToTheNeighbourWindowButNeverToTheView) {
+    EnsureApp();
+    QWidget parent;
+    auto* view = new QWidget(&parent);
+    auto* a = new QWidget(&parent);
+    auto* b = new QWidget(&parent);
+    auto* c = new QWidget(&parent);
+    struct Case {
+        QWidget* from;
+        bool shift;
+        QWidget* expected;
+    };
+    const Case cases[] = {
+        {b, false, c}, {b, true, a}, {c, false, b}, {a, true, b}, {a, false, b},
+    };
+    for (const Case& k : cases) EXPECT_EQ(CycleWindowFormFocus(view, k.from, k.shift), k.expected);
+    // Alone beside the view: nowhere to go.
+    delete b;
+    delete c;
+    EXPECT_EQ(CycleWindowFormFocus(view, a, false), nullptr);
+    EXPECT_EQ(CycleWindowFormFocus(view, nullptr, false), nullptr);
 }
 
 }  // namespace
