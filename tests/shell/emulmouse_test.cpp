@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <bit>
 
 #include "examples/plantexample.h"
 #include "forms/command.h"
@@ -19,14 +20,18 @@
 #include "items/hoverform.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
+#include "items/winctl.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
 #include "shell/objwnd.h"
+#include "shell/servedclasses.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "suite/channelrecords.h"
+#include "suite/channelserver.h"
 
 namespace {
 
@@ -338,6 +343,53 @@ TEST(CycleWindowFormFocus, StepsToTheNeighbourWindowButNeverToTheView) {
     delete c;
     EXPECT_EQ(CycleWindowFormFocus(view, a, false), nullptr);
     EXPECT_EQ(CycleWindowFormFocus(view, nullptr, false), nullptr);
+}
+
+TEST(FormTooltipNeedText, AChildWindowGetsTheNameOfTheFormWhoseWindowItIs) {
+    EnsureApp();
+    CObjectCtl root(IItemContext::Default());
+    auto* plain = static_cast<CWinCtl*>(
+        root.AddChild(std::make_unique<CWinCtl>(IItemContext::Default()), false));
+    plain->SetChildWindow(0x501);
+    plain->SetName(QStringLiteral("Start"));
+    auto inner = std::make_unique<CObjectCtl>(IItemContext::Default());
+    auto* nested = static_cast<CWinCtl*>(
+        inner->AddChild(std::make_unique<CWinCtl>(IItemContext::Default()), false));
+    nested->SetChildWindow(0x502);
+    nested->SetName(QString(100, u'x'));
+    root.AddChild(std::move(inner), false);
+
+    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x501), QStringLiteral("Start"));
+    // Cut to what the child window's tip carries.
+    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x502), QString(79, u'x'));
+    EXPECT_EQ(CFormTooltip::OnNeedText(false, root, 1, 0x501), std::nullopt);
+    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x503), std::nullopt);
+    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0), std::nullopt);
+}
+
+TEST_F(EmulationMouseTest, TheEditorsServedClassesReadItsServerAndWriteOnlyThroughItsSession) {
+    // A node screen is selected: BaseSkv answers from the server.
+    ComPtr<IChannelBase> base;
+    ASSERT_EQ(ClassRegistry::Process().CreateInstance(BaseSkvClsid(), &base), S_OK);
+    std::vector<ObjectRec> objects;
+    EXPECT_EQ(base->GetObjects(&objects), S_OK);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(RecordText(objects[1].name), QStringLiteral("Tank"));
+
+    ComPtr<IDataLink> link;
+    ASSERT_EQ(ClassRegistry::Process().CreateInstance(DataLinkClsid(), &link), S_OK);
+    IChannelValue* values = m_app->ChannelValues();
+    ASSERT_NE(values, nullptr);
+    uint32_t before = 0;
+    ASSERT_EQ(values->ReadValue(20, 0, &before), S_OK);
+    const DataLinkValueRec write{std::bit_cast<uint32_t>(42.0f), 20, 0, 0};
+    EXPECT_EQ(link->ForwardChannelValues(1, &write), kServedNothing);
+    // In emulation, but nobody is logged in: the server refuses the write.
+    m_app->State().emulation = true;
+    EXPECT_EQ(link->ForwardChannelValues(1, &write), CHANNELBASE_E_NOSESSION);
+    uint32_t after = 0;
+    ASSERT_EQ(values->ReadValue(20, 0, &after), S_OK);
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
