@@ -167,6 +167,12 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             m_endNote = QStringLiteral("no longer registered for the session bus: %1").arg(file);
         return false;
     }
+    if (cmd.RunsAsServerOnly()) {
+        // Started to serve (by the session bus): the classes, no window.
+        LoadAttrNames(m_resources->Strings(), m_profile->AnsiCodePage());
+        StartServedClasses();
+        return true;
+    }
     if (cmd.hostGiven) {
         m_state.commandLineHost = cmd.host;
         m_state.commandLineHostPending = true;
@@ -419,8 +425,10 @@ int CSvApp::Run(int argc, char** argv) {
                 std::fprintf(stderr, "skenvar: %s\n", qPrintable(svApp.EndNote()));
             return 0;
         }
-        QObject::connect(svApp.Frame(), &CSvFrame::Closed, &app, &QApplication::quit,
-                         Qt::QueuedConnection);
+        // Without a frame the process serves until it is ended.
+        if (svApp.Frame())
+            QObject::connect(svApp.Frame(), &CSvFrame::Closed, &app, &QApplication::quit,
+                             Qt::QueuedConnection);
         result = app.exec();
     }
     return result;

@@ -235,4 +235,34 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         qputenv("XDG_DATA_HOME", previous);
 }
 
+TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
+    EnsureApp();
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RegisterItemForms();
+    SvAppOptions options;
+    options.showSplash = false;
+    options.profilePath = dir.filePath(QStringLiteral("profile.ini"));
+    options.serveOnBus = true;
+    CSvApp app(options);
+    ASSERT_TRUE(app.InitInstance({dbusregistration::kActivationSwitch}));
+    EXPECT_EQ(app.Frame(), nullptr);
+    ASSERT_NE(app.ServedBus(), nullptr);
+    EXPECT_TRUE(app.ServedBus()->IsServing());
+
+    QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("served"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        servedbus::kService, servedbus::kBaseSkvPath, servedbus::kBaseSkvInterface,
+        QStringLiteral("GetChannelCount"));
+    message.setArguments({1});
+    const QDBusMessage reply = client.call(message, QDBus::BlockWithGui, 10000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    // Nothing is open: nothing to answer, and a zero count.
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 1);
+    EXPECT_EQ(reply.arguments().value(1).toInt(), 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("served"));
+}
+
 }  // namespace
