@@ -25,7 +25,11 @@ QString QuoteExecArgument(const QString& argument) {
     // a single quote itself ends the quote, is escaped, and a new one begins.
     QString quoted = argument;
     quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + quoted + u'\'';
+    quoted = u'\'' + quoted + u'\'';
+    // The file is read as a key file first, where a backslash escapes the
+    // character after it.
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    return quoted;
 }
 
 QString ServiceFileText(const QString& program) {

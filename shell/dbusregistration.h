@@ -17,8 +17,9 @@ inline const QString kActivationSwitch = QStringLiteral("-Embedding");
 // variable is unset, empty or not an absolute path. Empty without a home.
 QString ServicesFolder(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
-// One argument of the file's Exec line, quoted so that the bus's parser
-// takes it whole and literally.
+// One argument of the file's Exec line, quoted so that the bus takes it
+// whole and literally: in single quotes for its command parser, then with
+// every backslash doubled for the key-file reading of the line.
 QString QuoteExecArgument(const QString& argument);
 
 // The file's text; empty when the program path is not absolute or holds a

@@ -8,9 +8,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
@@ -152,7 +154,8 @@ TEST(ServerRegistration, ExecLineQuotesThePathAndRefusesWhatTheFileCannotCarry) 
     const Case cases[] = {
         {"/opt/skenvar/bin/skenvar", "'/opt/skenvar/bin/skenvar'"},
         {"/home/a b/$HOME/`x`/skenvar", "'/home/a b/$HOME/`x`/skenvar'"},
-        {"/home/o'neil/skenvar", "'/home/o'\\''neil/skenvar'"},
+        {"/home/o'neil/skenvar", "'/home/o'\\\\''neil/skenvar'"},
+        {"/opt/a\\s\\n/skenvar", "'/opt/a\\\\s\\\\n/skenvar'"},
     };
     for (const Case& c : cases) {
         const QString text = dbusregistration::ServiceFileText(QString::fromUtf8(c.path));
@@ -263,6 +266,47 @@ TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
     EXPECT_EQ(reply.arguments().value(0).toInt(), 1);
     EXPECT_EQ(reply.arguments().value(1).toInt(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("served"));
+}
+
+// The bus itself starts the program the file names, however odd its path.
+TEST(ServerRegistration, TheBusStartsTheProgramTheFileNames) {
+    EnsureApp();
+    // The bus of the test reads its activation files from the data folder
+    // it was started with (CTest hands it one of the build's).
+    const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    ASSERT_FALSE(dataHome.isEmpty()) << "run through CTest, which sets XDG_DATA_HOME";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("o'dd \\s $x"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    const QString program = folder + QStringLiteral("/skenvar");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../started\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+    const QString services = dataHome + QStringLiteral("/dbus-1/services");
+    QString error;
+    ASSERT_TRUE(dbusregistration::RegisterServer(program, services, &error)) << error.toStdString();
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString daemon = QStringLiteral("org.freedesktop.DBus");
+    bus.call(QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
+                                            QStringLiteral("ReloadConfig")));
+    QDBusMessage start =
+        QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
+                                       QStringLiteral("StartServiceByName"));
+    start.setArguments({servedbus::kService, 0u});
+    // The stand-in program ends without taking the name: the start itself
+    // is what counts, not the bus's answer.
+    const QDBusPendingCall pending = bus.asyncCall(start);
+    for (int i = 0; i < 250 && !QFile::exists(marker); ++i) QTest::qWait(20);
+    QFile started(marker);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readAll().trimmed(), QByteArray("-Embedding"));
+    EXPECT_TRUE(dbusregistration::UnregisterServer(services));
 }
 
 }  // namespace
