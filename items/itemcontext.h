@@ -77,6 +77,8 @@ inline bool IsChannelMissing(HRESULT hr, const ChannelRecordInfo& record) {
     return hr == kChannelNotFound || (ServerSucceeded(hr) && !record.exists);
 }
 
+class CHoverForm;
+
 class IItemContext {
 public:
     virtual ~IItemContext() = default;
@@ -157,6 +159,11 @@ public:
     // server. The object libraries; null: no pattern is ever found.
     virtual IObjectChannels* ObjectChannels() { return nullptr; }
     virtual IObjectLibrary* ObjectLibrary() { return nullptr; }
+    // The mouse record of the window whose press the forms handle in
+    // emulation; a form that wants the following moves fills it. Null
+    // outside such a press.
+    virtual CHoverForm* HoverRecord() { return nullptr; }
+    virtual void SetHoverRecord(CHoverForm*) {}
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

@@ -1,5 +1,6 @@
 #include "shell/objwnd.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "items/itempainter.h"
@@ -19,6 +20,9 @@ CObjWnd::CObjWnd(WindowId id, CSvView& view, CObjectCtl& object, CItemPainter& p
     // The window takes no close, and maximise is not among its commands.
     SetCloseEnabled(false);
     SetMaximizeEnabled(false);
+    // Moves without a button ask for the form tooltips in emulation.
+    setMouseTracking(true);
+    m_formTip.Create(this);
 }
 
 QRect CObjWnd::ShownRect(const CRect& itemRect) const {
@@ -112,7 +116,19 @@ void CObjWnd::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_clickInClient = true;
-    m_object.OnLButtonDown(m_id, at->x, at->y, nullptr, MouseFlags(*event, true));
+    m_formTip.Hide(this);
+    IItemContext& ctx = m_object.Context();
+    if (ctx.IsEmulating()) {
+        // A form that wants the moves of a drag takes them from here.
+        m_hover.Release();
+        CHoverForm* previous = ctx.HoverRecord();
+        ctx.SetHoverRecord(&m_hover);
+        m_object.OnLButtonDown(m_id, at->x, at->y, nullptr, MouseFlags(*event, true));
+        ctx.SetHoverRecord(previous);
+        if (!m_hover.Form()) m_hover.ClearCursor();
+    } else {
+        m_object.OnLButtonDown(m_id, at->x, at->y, nullptr, MouseFlags(*event, true));
+    }
     event->accept();
 }
 
@@ -122,10 +138,62 @@ void CObjWnd::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     m_clickInClient = false;
+    if (m_hover.Form()) {
+        m_hover.Release();
+        unsetCursor();
+    }
     const std::optional<CPoint> at = ChildPoint(event->position().toPoint());
     if (!m_detached && at)
         m_object.OnLButtonUp(m_id, at->x, at->y, nullptr, MouseFlags(*event, false));
     event->accept();
+}
+
+void CObjWnd::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const std::optional<CPoint> at = ChildPoint(pos);
+    if (m_detached || !m_object.Context().IsEmulating()) {
+        CFramedChildWindow::mouseMoveEvent(event);
+        return;
+    }
+    if (CSkvItem* held = m_hover.Form()) {
+        const CPoint p = at ? *at : CPoint(pos.x(), pos.y());
+        if (held->OnMouseDrag(p.x, p.y)) {
+            setCursor(m_hover.Cursor() == kIdcSizeNS   ? Qt::SizeVerCursor
+                      : m_hover.Cursor() == kIdcSizeWE ? Qt::SizeHorCursor
+                                                       : Qt::ArrowCursor);
+        } else {
+            m_hover.Release();
+        }
+        event->accept();
+        return;
+    }
+    if (!at || !m_view || !m_view->FormTooltipsWanted() || pos == m_formTip.LastPoint()) {
+        CFramedChildWindow::mouseMoveEvent(event);
+        return;
+    }
+    QString text;
+    bool named = false;
+    for (const auto& form : m_object.DynamicChildren())
+        if ((named = form->GetToolTip(m_id, text, at->x, at->y, nullptr))) break;
+    if (named && !text.isEmpty())
+        m_formTip.ShowAt(this, text, pos.x(), pos.y());
+    else
+        m_formTip.Hide(this);
+    m_formTip.SetLastPoint(pos);
+    event->accept();
+}
+
+void CObjWnd::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier) && !m_detached &&
+        m_object.Context().IsEmulating() &&
+        CycleWindowFormFocus(m_view.data(), this,
+                             event->key() == Qt::Key_Backtab ||
+                                 (event->modifiers() & Qt::ShiftModifier)) != nullptr) {
+        event->accept();
+        return;
+    }
+    CFramedChildWindow::keyPressEvent(event);
 }
 
 // ----- the windows by name -----

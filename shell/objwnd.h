@@ -10,8 +10,10 @@
 #include <functional>
 #include <map>
 
+#include "items/hoverform.h"
 #include "items/localwindows.h"
 #include "platform/ui/framedwindow.h"
+#include "shell/formtooltip.h"
 
 class CItemPainter;
 class CObjectCtl;
@@ -46,7 +48,15 @@ public:
     void SetInputEnabled(bool on);
     bool InputEnabled() const { return m_inputEnabled; }
     // The Object has let the window go: it draws nothing more.
-    void Detach() { m_detached = true; }
+    void Detach() {
+        m_detached = true;
+        m_hover.Forget();
+        m_formTip.Hide(this);
+    }
+    // Its own tooltip and mouse record, driven as the screen view drives
+    // those of its own.
+    CFormTooltip& FormTooltip() { return m_formTip; }
+    CHoverForm& HoverRecord() { return m_hover; }
 
 protected:
     void DrawClient(QImage& image) override;
@@ -55,6 +65,9 @@ protected:
     // In emulation the client area's clicks go to the Object's children.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // Ctrl+Tab in emulation steps the focus to a neighbouring window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     WindowId m_id;
@@ -64,6 +77,8 @@ private:
     bool m_inputEnabled = true;
     bool m_detached = false;
     bool m_clickInClient = false;
+    CFormTooltip m_formTip;
+    CHoverForm m_hover;
 };
 
 class CObjWndHost final : public ILocalWindows {

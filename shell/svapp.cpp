@@ -24,6 +24,12 @@
 #include "project/prjview.h"
 #include "shell/applink.h"
 #include "shell/attributenames.h"
+#include "project/screen.h"
+#include "shell/attributenames.h"
+#include "shell/dbusadaptors.h"
+#include "shell/dbusregistration.h"
+#include "shell/servedclasses.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svcommandline.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -37,7 +43,6 @@ constexpr uint32_t kStrScreensLoading = 1239;
 constexpr uint32_t kStrLibrarySaving = 1240;
 constexpr uint32_t kStrScreensSaving = 1241;
 constexpr uint32_t kStrUnknownError = 20001;
-constexpr uint32_t kStrRegistrationUnavailable = 20002;
 constexpr uint32_t kStrDocumentTemplate = 128;
 constexpr uint32_t kStrVersion = 1156;
 constexpr CommandId kCmdDeleteSelected = 32877;
@@ -75,6 +80,7 @@ CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
 
 CSvApp::~CSvApp() {
     if (qApp) qApp->removeEventFilter(this);
+    StopServedClasses();
     delete m_frame;
     m_frame = nullptr;
     if (m_doc) m_doc->OnCloseDocument();
@@ -155,11 +161,28 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {
-        // Serving the editor's classes on the session bus comes later.
-        m_endNote = TextOr(
-            *this, kStrRegistrationUnavailable,
-            QStringLiteral("Server registration is not available yet; nothing was changed."));
+        // The bus's activation file is written or removed; the program ends.
+        const QString folder = dbusregistration::ServicesFolder();
+        QString error;
+        const bool ok =
+            cmd.registration == CSvCommandLineInfo::ServerRegistration::Register
+                ? dbusregistration::RegisterServer(QCoreApplication::applicationFilePath(), folder,
+                                                   &error)
+                : dbusregistration::UnregisterServer(folder, &error);
+        const QString file = QDir(folder).filePath(dbusregistration::kServiceFileName);
+        if (!ok)
+            m_endNote = error;
+        else if (cmd.registration == CSvCommandLineInfo::ServerRegistration::Register)
+            m_endNote = QStringLiteral("registered for the session bus: %1").arg(file);
+        else
+            m_endNote = QStringLiteral("no longer registered for the session bus: %1").arg(file);
         return false;
+    }
+    if (cmd.RunsAsServerOnly()) {
+        // Started to serve (by the session bus): the classes, no window.
+        LoadAttrNames(m_resources->Strings(), m_profile->AnsiCodePage());
+        StartServedClasses();
+        return true;
     }
     if (cmd.hostGiven) {
         m_state.commandLineHost = cmd.host;
@@ -213,7 +236,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     if (auto* qt = dynamic_cast<QtPrompts*>(m_prompts)) qt->SetParentWidget(m_frame);
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
+    StartServedClasses();
     connect(m_frame, &CSvFrame::Closed, this, [this] {
+        StopServedClasses();
         m_doc->SavePrintSettings(*m_profile);
         m_router.SetTarget(RouteStage::View, nullptr);
     });
@@ -231,6 +256,57 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
 
 bool CSvApp::ConnectChannelServer() {
     return m_link && m_link->ConnectChannelServer();
+}
+
+void CSvApp::StartServedClasses() {
+    if (m_servedHost) return;
+    auto host = std::make_shared<CServedHostFunctions>();
+    host->selectedScreenKind = [this] {
+        const CScreen* s = m_frame ? m_frame->GetSelectedScreen(CPrjView::kActiveTree) : nullptr;
+        return s ? int(s->Kind()) : int(CScreen::kKindBlock);
+    };
+    host->selectedLibraryScreen = [this]() -> const CScreen* {
+        return m_frame ? m_frame->GetSelectedScreen(CPrjView::kLibraryTree) : nullptr;
+    };
+    host->serverChannels = [this]() -> ComPtr<IChannelBase> {
+        IChannelBase* base = m_link ? m_link->Link().Base() : nullptr;
+        return ComPtr<IChannelBase>(base);
+    };
+    host->emulating = [this] { return m_state.emulation; };
+    host->hasServer = [this] { return m_link && m_link->Link().Values(); };
+    host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {
+        // As the operator of the editor's own session, like the forms.
+        CServerChannelAccess* access = m_link ? m_link->Link().Access() : nullptr;
+        return access ? access->WriteValue(channel, attribute, value, 0) : E_NOINTERFACE;
+    };
+    ClassRegistry& registry = ClassRegistry::Process();
+    // A registration left by another application object gives way.
+    if (!RegisterServedClasses(registry, host)) {
+        UnregisterServedClasses(registry);
+        RegisterServedClasses(registry, host);
+    }
+    m_servedHost = std::move(host);
+    registry.CreateInstance(DataLinkClsid(), &m_dataLink);
+    registry.CreateInstance(BaseSkvClsid(), &m_baseSkv);
+    if (m_options.serveOnBus) {
+        m_servedBus = std::make_unique<CServedBus>();
+        QString error;
+        if (!m_servedBus->Start(registry, QDBusConnection::sessionBus(), &error)) {
+            std::fprintf(stderr, "skenvar: not serving on the session bus: %s\n", qPrintable(error));
+            m_servedBus.reset();
+        }
+    }
+}
+
+void CSvApp::StopServedClasses() {
+    if (!m_servedHost) return;
+    m_servedBus.reset();
+    m_dataLink.Reset();
+    m_baseSkv.Reset();
+    UnregisterServedClasses(ClassRegistry::Process());
+    // Objects that others still hold answer as if nothing were open.
+    *m_servedHost = CServedHostFunctions();
+    m_servedHost.reset();
 }
 
 IChannelValue* CSvApp::ChannelValues() {
@@ -383,14 +459,18 @@ int CSvApp::Run(int argc, char** argv, SvAppOptions options) {
     QApplication::setDesktopFileName(QStringLiteral("skenvar"));
     int result = 0;
     {
+        // The program serves its classes on the session bus.
+        options.serveOnBus = true;
         CSvApp svApp(std::move(options));
         if (!svApp.InitInstance(app.arguments().mid(1))) {
             if (!svApp.EndNote().isEmpty())
                 std::fprintf(stderr, "skenvar: %s\n", qPrintable(svApp.EndNote()));
             return 0;
         }
-        QObject::connect(svApp.Frame(), &CSvFrame::Closed, &app, &QApplication::quit,
-                         Qt::QueuedConnection);
+        // Without a frame the process serves until it is ended.
+        if (svApp.Frame())
+            QObject::connect(svApp.Frame(), &CSvFrame::Closed, &app, &QApplication::quit,
+                             Qt::QueuedConnection);
         result = app.exec();
     }
     return result;

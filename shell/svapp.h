@@ -25,6 +25,10 @@ class CStringTable;
 class CSvItemContext;
 class CUiResources;
 class IChannelValue;
+class CServedBus;
+class CServedHostFunctions;
+class IDataLink;
+class IChannelBase;
 class QSplashScreen;
 
 // What a key press does before the focused widget sees it.
@@ -52,6 +56,9 @@ struct SvAppOptions {
     // its choices in memory.
     std::function<void(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings)>
         attachStyleBar;
+    // Serve the editor's classes on the session bus (the program does; tests
+    // that want the bus ask for it).
+    bool serveOnBus = false;
 };
 
 class CSvApp : public QObject, public ISvDocHost, public ICommandTarget, public IFileProgress {
@@ -78,6 +85,8 @@ public:
     CCommandRouter& Router() { return m_router; }
     // A note for the user that start-up ended early ("RegServer" runs).
     const QString& EndNote() const { return m_endNote; }
+    // The served classes on the session bus; null when they are not served.
+    CServedBus* ServedBus() const { return m_servedBus.get(); }
 
     // ----- ISvDocHost -----
     IPrompts& Prompts() override { return *m_prompts; }
@@ -117,6 +126,9 @@ protected:
 private:
     void ShowSplash();
     void ShowAbout();
+    // The served classes: registered, made in process, and on the bus.
+    void StartServedClasses();
+    void StopServedClasses();
 
     SvAppOptions m_options;
     CSvAppState m_state;
@@ -133,4 +145,8 @@ private:
     QPointer<QSplashScreen> m_splash;
     QString m_endNote;
     QString m_shownProgress;
+    std::shared_ptr<CServedHostFunctions> m_servedHost;
+    ComPtr<IDataLink> m_dataLink;
+    ComPtr<IChannelBase> m_baseSkv;
+    std::unique_ptr<CServedBus> m_servedBus;
 };

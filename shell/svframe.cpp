@@ -855,7 +855,9 @@ void CSvFrame::DrawChangedForms(CScreen& screen) {
 }
 
 void CSvFrame::SetViewTooltips(CScreen& screen, bool on) {
-    if (!FindView(screen.ViewId())) return;
+    CSvView* view = FindView(screen.ViewId());
+    if (!view) return;
+    view->SetFormTooltips(on);
     if (on)
         m_tooltipViews.insert(screen.ViewId());
     else

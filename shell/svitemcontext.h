@@ -50,6 +50,8 @@ public:
     uint16_t NearestPaletteIndex(COLORREF c) const override;
     std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
     IChannelAccess* Channels() override { return m_channels; }
+    CHoverForm* HoverRecord() override { return m_hover; }
+    void SetHoverRecord(CHoverForm* record) override { m_hover = record; }
     void WarnMissingChannels() override { m_missingChannels = true; }
     void Warn(const QString& message) override;
     void MessageBeep() override;
@@ -89,6 +91,7 @@ private:
     IObjectChannels* m_objectChannels = nullptr;
     IObjectLibrary* m_objectLibrary = nullptr;
     std::function<bool()> m_firstPass;
+    CHoverForm* m_hover = nullptr;  // while a view's press in emulation is handled
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
     bool m_missingChannels = false;

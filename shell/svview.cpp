@@ -48,6 +48,7 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     // without a button show what a press would grab.
     viewport()->setMouseTracking(true);
     ConnectScrollSteps();
+    InitEmulationMouse();
 }
 
 CSvView::~CSvView() {

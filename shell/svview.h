@@ -12,10 +12,12 @@
 #include <optional>
 
 #include "items/ctlgeometry.h"
+#include "items/hoverform.h"
 #include "items/itemcontext.h"
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
 #include "shell/formselection.h"
+#include "shell/formtooltip.h"
 #include "shell/formtracker.h"
 #include "shell/printlayout.h"
 #include "shell/toolbarsync.h"
@@ -34,6 +36,7 @@ class CSvAppState;
 class CUndoList;
 class IPrompts;
 class QPaintDevice;
+class QTimer;
 
 // Client and screen coordinates of a view: client (cx, cy) is screen
 // (cx + scrollX, H - cy - scrollY). One convention for hits, marks and
@@ -66,6 +69,12 @@ CPoint PasteOffset(const CRect& bounds, CSize screen, const std::optional<CPoint
 // size (from the left, or from the top) to the middle of a client area of
 // the given size, kept so that the screen's far edge is not passed.
 int ScrollToPercent(int percent, int screenSize, int clientSize);
+// Ctrl+Tab in emulation in a window shown inside a screen view (an Object's
+// local window, a view inside a view): the focus goes to the window after
+// child among its siblings, or the one before it (with shift the other way
+// round); the view itself is never the one chosen. Answers the window that
+// takes the focus; null when there is none.
+QWidget* CycleWindowFormFocus(QWidget* view, QWidget* child, bool shift);
 
 struct GridSettings {
     bool show = false;
@@ -114,13 +123,15 @@ public:
         // leaves them to it. Null: the view takes them all.
         std::function<bool(CommandId)> frameTakes;
         // Jumps to the screen of a number, shown from a point in percent of
-        // its size; null: no jumps.
+        // its size; null: the frame's JumpToScreen with the number alone.
         std::function<void(uint32_t number, CPoint percent)> jumpToScreen;
         // The default size of a new form of the current tool, nullopt for
         // none; while it has one the placement band follows the mouse.
         std::function<std::optional<CSize>()> newFormSize;
         // A refused operator action.
         std::function<void()> beep;
+        // The application's tooltip setting; null: the frame's.
+        std::function<bool()> tooltipsOn;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -403,4 +414,34 @@ private:
     Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
     QPoint m_lastMouse;            // client point of the last mouse event
     std::unique_ptr<CControlledItemsDlg> m_controlled;
+
+    // ----- emulation mouse and form tooltips (svviewemul.cpp) -----
+public:
+    CFormTooltip& FormTooltip() { return m_formTip; }
+    CHoverForm& HoverRecord() { return m_hover; }
+    // Makes the tip window (the frame does when it opens the view).
+    void CreateFormTooltip();
+    // The screen's tooltip switch: on or off, off also takes the tip down.
+    void SetFormTooltips(bool on);
+    // Percent of the screen size of a client point, from the left and from
+    // the top, truncated.
+    static QPoint JumpPercent(int x, int y, int scrollX, int scrollY, CSize screen);
+    // Whether form tooltips show in this view and its windows: the
+    // application's setting and the screen's switch.
+    bool FormTooltipsWanted() const { return TooltipSetting() && m_formTip.IsActive(); }
+
+private:
+    void InitEmulationMouse();
+    void EmulLButtonDown(CPoint p);
+    void EmulMouseMove(QPoint client);
+    void EmulLButtonUp(QPoint client);
+    void OnTooltipMove(QPoint client);
+    void OnHideTimer();
+    bool TooltipSetting() const;
+    // The cursor the held form asked for, or the arrow.
+    void SetViewCursor(int cursorId);
+
+    CFormTooltip m_formTip;
+    CHoverForm m_hover;
+    QTimer* m_hideTimer = nullptr;
 };

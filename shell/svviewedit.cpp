@@ -422,9 +422,9 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     m_lastClick = SnappedScreenPoint(client);
     m_lastMouse = client;
     emit FormRectShown(CRect(m_lastClick.x, m_lastClick.y, m_lastClick.x, m_lastClick.y));
-    if (Emulating()) {
-        // Clicks in emulation go to the forms' commands.
-        m_screen->Root().OnLButtonDown(m_id, m_lastClick.x, m_lastClick.y, nullptr, 0);
+    m_formTip.Hide(viewport());
+    if (Emulating()) {  // clicks in emulation go to the forms' commands
+        EmulLButtonDown(m_lastClick);
         return;
     }
     if ((mods & Qt::ControlModifier) && m_mouseMode == kModeSelect && m_selection.Empty()) {
@@ -479,7 +479,11 @@ void CSvView::OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods) {
 
 void CSvView::OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     m_lastMouse = client;
-    if (!m_screen || Emulating()) return;
+    if (m_screen && Emulating()) {
+        EmulMouseMove(client);
+        return;
+    }
+    if (!m_screen) return;
     if (m_mouseMode == kModeSelect) OnSelectMouseMove(client, mods);
     if (!(buttons & Qt::LeftButton) && m_drag == Drag::None) {
         // The cursor tells what a press would do.
@@ -540,11 +544,8 @@ void CSvView::OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods) {
 }
 
 void CSvView::OnLButtonUp(QPoint client) {
-    if (Emulating()) {
-        if (m_screen) {
-            const CPoint p = Mapping().ClientToScreen(client.x(), client.y());
-            m_screen->Root().OnLButtonUp(m_id, p.x, p.y, nullptr, 0);
-        }
+    if (m_screen && Emulating()) {
+        EmulLButtonUp(client);
         return;
     }
     if (m_mouseMode == kModeSelect) OnSelectMouseUp(client);

@@ -14,6 +14,7 @@
 #include "platform/gdi/cdc.h"
 #include "project/screen.h"
 #include "shell/appstate.h"
+#include "shell/svframe.h"
 #include "shell/formcreation.h"
 #include "shell/svview.h"
 
@@ -51,18 +52,17 @@ void CSvView::ApplyPendingScroll() {
 }
 
 void CSvView::RightClickJump(QPoint client) {
-    if (!m_screen || !m_edit.jumpToScreen) return;
+    if (!m_screen) return;
     const int32_t target = m_screen->GetJumpTarget();
     if (target < 0) return;
-    const CSize size = ScreenSize();
-    if (size.cx <= 0 || size.cy <= 0) return;
     const ScreenMapping map = Mapping();
-    // Percent of the screen, from the left and from the top, as 16 bits.
-    const auto percent = [](int at, int scroll, int extent) {
-        return int(int16_t(int((at + scroll) * 100.0 / extent)));
-    };
-    m_edit.jumpToScreen(uint32_t(target), CPoint(percent(client.x(), map.scrollX, size.cx),
-                                                 percent(client.y(), map.scrollY, size.cy)));
+    // Percent of the screen, from the left and from the top.
+    const QPoint at = JumpPercent(client.x(), client.y(), map.scrollX, map.scrollY, ScreenSize());
+    if (m_edit.jumpToScreen) {
+        m_edit.jumpToScreen(uint32_t(target), CPoint(at.x(), at.y()));
+        return;
+    }
+    if (auto* frame = qobject_cast<CSvFrame*>(window())) frame->JumpToScreen(uint32_t(target));
 }
 
 // ----- the placement band -----

@@ -1207,12 +1207,19 @@ TEST_F(EditorTest, StartUpShowsTheSplashWithoutWaitingAndEndsEarlyForRegistratio
         ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
         EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Velmora"));
     }
+    // Registration writes under the data folder: the test's own.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
     for (const char* sw : {"/RegServer", "-UnregServer"}) {
         CSvApp app(options);
         EXPECT_FALSE(app.InitInstance({ProjectPath(), QString::fromLatin1(sw)}));
         EXPECT_EQ(app.Frame(), nullptr);
         EXPECT_FALSE(app.EndNote().isEmpty());
     }
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
 }
 
 TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
