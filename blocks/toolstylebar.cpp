@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "blocks/buttonactblock.h"
 #include "blocks/lineblocks.h"
+#include "blocks/menublock.h"
 #include "blocks/styleblock.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
@@ -93,6 +95,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_text->setObjectName(QStringLiteral("TextBlock"));
     m_tooltip->setObjectName(QStringLiteral("TooltipBlock"));
     m_barFill->setObjectName(QStringLiteral("BarFillBlock"));
+    SetUpActionBlocks();
     hide();
 }
 
@@ -101,7 +104,8 @@ CToolStyleBar::~CToolStyleBar() {
     // as objects of the bar, not as widgets.
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
                            static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
-                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get())})
+                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
+                           static_cast<CStyleBlock*>(m_actions.get()), static_cast<CStyleBlock*>(m_menu.get())})
         b->setParent(nullptr);
 }
 
@@ -129,6 +133,10 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
             return m_tooltip.get();
         case BlockId::BarFill:
             return m_barFill.get();
+        case BlockId::Actions:
+            return m_actions.get();
+        case BlockId::Menu:
+            return m_menu.get();
         default:
             return nullptr;
     }
@@ -266,6 +274,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         m_tooltip->SetText(name);
     }
     if (loading && layout.Has(BlockId::BarFill)) m_barFill->LoadFromItem(*form, layout.type == 205);
+    LoadActionBlocks(layout, form, loading);
     m_shownMask = layout.mask;
 
     int totals[2] = {0, 0};
@@ -459,12 +468,15 @@ std::optional<QString> CToolStyleBar::TooltipText() const {
 }
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
+    if (block == StyleBlock::Actions) return m_actions->HasControls();
     return block == StyleBlock::BarFill && m_barFill->HasControls();
 }
 
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
     if (block == StyleBlock::BarFill && m_barFill->HasControls())
         m_barFill->ApplyToItem(form, argument != 0);
+    if (block == StyleBlock::Actions && m_actions->HasControls())
+        if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_actions->ApplyToItem(*ctl);
 }
 
 void CToolStyleBar::ApplyBinding(CSkvItem&) {

@@ -18,6 +18,8 @@
 #include "shell/stylesource.h"
 
 class CBarFillBlock;
+class CButtonActBlock;
+class CMenuBlock;
 class CFillBlock;
 class CLineBlock;
 class CPenBlock;
@@ -92,6 +94,8 @@ public:
     CTextBlock& TextBlock() const { return *m_text; }
     CTextBlock& TooltipBlock() const { return *m_tooltip; }
     CBarFillBlock& BarFillBlock() const { return *m_barFill; }
+    CButtonActBlock& ActionsBlock() const { return *m_actions; }
+    CMenuBlock& MenuBlock() const { return *m_menu; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -174,6 +178,11 @@ private:
     std::unique_ptr<CTextBlock> m_text;
     std::unique_ptr<CTextBlock> m_tooltip;
     std::unique_ptr<CBarFillBlock> m_barFill;
+    std::unique_ptr<CButtonActBlock> m_actions;
+    std::unique_ptr<CMenuBlock> m_menu;
+    // The actions and menu blocks' ties to the frame and the project.
+    void SetUpActionBlocks();
+    void LoadActionBlocks(const BlockLayout& layout, CSkvItem* form, bool loading);
     std::vector<CStyleBlock*> m_placed;
     ShapeMaker m_shapeMaker;
 };

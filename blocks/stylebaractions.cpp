@@ -1,0 +1,64 @@
+// The style bar's ties of the actions and menu blocks: the screens of the
+// node for jumps, the user menu of the node selected in the project view,
+// and what follows OK or Cancel of the menu block.
+
+#include "blocks/buttonactblock.h"
+#include "blocks/menublock.h"
+#include "blocks/toolstylebar.h"
+#include "items/ctl.h"
+#include "project/node.h"
+#include "project/projecttree.h"
+#include "project/screen.h"
+#include "project/svdoc.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+
+void CToolStyleBar::SetUpActionBlocks() {
+    m_actions = std::make_unique<CButtonActBlock>(this);
+    m_menu = std::make_unique<CMenuBlock>(this, *m_actions);
+    CSvFrame* frame = m_frame;
+    m_actions->screenName = [frame](uint32_t number) {
+        const CNode* node = frame ? frame->GetSelectedNode(0) : nullptr;
+        if (!node) return QString();
+        for (const CScreenGroup& group : node->Groups())
+            for (const auto& screen : group.screens)
+                if (screen->Number() == number) return screen->Name();
+        return QString();
+    };
+    m_actions->fillJumpDialog = [frame](CScreenJumpDlg& dialog) {
+        const CNode* node = frame ? frame->GetSelectedNode(0) : nullptr;
+        if (!node) return;
+        for (const CScreenGroup& group : node->Groups()) {
+            std::vector<JumpScreenChoice> screens;
+            for (const auto& screen : group.screens)
+                screens.push_back({screen->Number(), screen->Name(), node});
+            dialog.groups.emplace_back(group.name, std::move(screens));
+        }
+        // Without an active view there is no screen to check against.
+        const CSvView* view = frame->ActiveView();
+        dialog.activeNode = view ? view->Node() : nullptr;
+    };
+    m_menu->nodeAlive = [frame](const CNode* node) {
+        if (!frame || !frame->Document()) return false;
+        for (const CProjectTree::Entry& e : frame->Document()->NodeTree().Entries())
+            if (e.node.get() == node) return true;
+        return false;
+    };
+    m_menu->finished = [this] {
+        HideStyleBar();
+        if (m_frame) m_frame->OnCommand(CSvFrame::kCmdSelectItem);
+    };
+}
+
+void CToolStyleBar::LoadActionBlocks(const BlockLayout& layout, CSkvItem* form, bool loading) {
+    if (!layout.Has(BlockId::Actions)) return;
+    m_actions->allowAllValueKinds = layout.actionsAllowAllValueKinds;
+    m_actions->allowPress = layout.actionsAllowPress;
+    if (layout.Has(BlockId::Menu)) {
+        m_menu->LoadFromNode(m_frame ? m_frame->GetSelectedNode(0) : nullptr);
+        return;
+    }
+    m_actions->SetTarget(nullptr);
+    if (loading)
+        if (auto* ctl = dynamic_cast<CCtl*>(form)) m_actions->LoadFrom(*ctl);
+}
