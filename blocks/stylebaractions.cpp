@@ -12,6 +12,7 @@
 #include "project/svdoc.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "suite/channelrecords.h"
 
 void CToolStyleBar::SetUpActionBlocks() {
     m_actions = std::make_unique<CButtonActBlock>(this);
@@ -37,6 +38,14 @@ void CToolStyleBar::SetUpActionBlocks() {
         // Without an active view there is no screen to check against.
         const CSvView* view = frame->ActiveView();
         dialog.activeNode = view ? view->Node() : nullptr;
+    };
+    m_actions->channelIsDiscrete = [frame](uint16_t, uint16_t channel) -> std::optional<bool> {
+        const CSvView* view = frame ? frame->ActiveView() : nullptr;
+        if (!view || !view->GetEditServices().channelById) return std::nullopt;
+        ObjChannelRec record;
+        record.channel = channel;
+        if (!view->GetEditServices().channelById(record)) return std::nullopt;
+        return (record.flags & kChannelDiscrete) != 0;
     };
     m_menu->nodeAlive = [frame](const CNode* node) {
         if (!frame || !frame->Document()) return false;

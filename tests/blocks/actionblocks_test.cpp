@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -228,6 +231,29 @@ TEST(SendChanDlg, EntriesOfferedValueMaskAndRestore) {
     CSendChanDlg refused;  // Restore value is taken only where it is offered
     ASSERT_TRUE(refused.Accept(QStringLiteral("1"), true));
     EXPECT_FALSE(refused.restore);
+}
+
+TEST(SendChanDlg, OnScreenADiscreteChannelShowsHexAndAdd1HidesValueAndMask) {
+    EnsureApp();
+    CSendChanDlg d;
+    d.channelIsDiscrete = [](uint16_t, uint16_t) { return std::optional<bool>(true); };
+    d.value = 0x12;
+    d.mask = 0x00F0;
+    QTimer timer;
+    WhenModal(timer, [](QWidget* w) {
+        auto* value = w->findChild<QLineEdit*>(QStringLiteral("2050"));
+        EXPECT_EQ(value->text(), QStringLiteral("0x12"));
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("2086"))->text(), QStringLiteral("f0"));
+        EXPECT_TRUE(w->findChild<QCheckBox*>(QStringLiteral("2035"))->isChecked());  // bit 4
+        w->findChild<QRadioButton*>(QStringLiteral("1050"))->click();
+        EXPECT_TRUE(value->isHidden());
+        EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("2361"))->isHidden());
+        ClickButton(w, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(d.ExecWidget(nullptr));
+    EXPECT_EQ(d.entry, kAddOne);
+    EXPECT_FALSE(d.hasValue);
+    EXPECT_EQ(d.mask, 0xFFFF);
 }
 
 TEST(ScreenJumpDlg, AScreenOfAnotherNodeIsRefused) {
