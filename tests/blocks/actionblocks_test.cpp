@@ -623,6 +623,7 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
         return true;
     });
     m_node->SetModified(false);
+    m_app->Router().Dispatch(kToolFreeForms);
     Frame().ApplyVariant(kToolFreeForms, kVariantUserMenu);
     ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
     ASSERT_TRUE(Actions().HasControls());
@@ -650,8 +651,7 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
     EXPECT_EQ(menu->Items()[0]->Commands().At(0)->Type(), kCmdJump);
 
     // Cancel leaves the form as it is.
-    Frame().ApplyVariant(kToolFreeForms, kVariantOpenClose);
-    Frame().ApplyVariant(kToolFreeForms, kVariantUserMenu);
+    m_app->Router().Dispatch(kToolFreeForms);  // the user menu is its variant now
     ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
     list = m_bar->MenuBlock().findChild<QTableWidget*>(QStringLiteral("2328"));
     ASSERT_EQ(list->rowCount(), 1);  // loaded again from the node
