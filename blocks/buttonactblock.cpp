@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -421,7 +422,19 @@ void CButtonActBlock::OnEdit() {
             changed = EditRunProgram(*record);
             break;
         case kHideShow:
-            if (pickControlledItems) pickControlledItems();
+            if (pickControlledItems) {
+                // The pick ends later: its answer goes to the action that
+                // was selected when it started, if that is still there.
+                const int index = m_list.selected;
+                QPointer<CButtonActBlock> self(this);
+                pickControlledItems(GetControlledItems(), [self, index](const std::vector<int32_t>& ids) {
+                    if (!self || index < 0 || size_t(index) >= self->m_list.records.size() ||
+                        self->m_list.records[size_t(index)].type != kCmdHideShow)
+                        return;
+                    self->m_list.selected = index;
+                    self->SetControlledItems(ids);
+                });
+            }
             break;
         default:
             break;
@@ -503,6 +516,25 @@ bool CButtonActBlock::EditRunProgram(ActionRecord& record) {
     if (!Bar() || !Bar()->Prompts().RunModal(dialog)) return false;
     record.params = {ActionParam::Text(dialog.program), ActionParam::Text(dialog.parameters)};
     return true;
+}
+
+std::vector<int32_t> CButtonActBlock::GetControlledItems() const {
+    std::vector<int32_t> ids;
+    const int i = m_list.selected;
+    if (i < 0 || size_t(i) >= m_list.records.size()) return ids;
+    const ActionRecord& r = m_list.records[size_t(i)];
+    if (r.type != kCmdHideShow) return ids;
+    for (const ActionParam& p : r.params) ids.push_back(int32_t(p.number));
+    return ids;
+}
+
+void CButtonActBlock::SetControlledItems(const std::vector<int32_t>& ids) {
+    ActionRecord* r = m_list.Selected();
+    if (!r || r->type != kCmdHideShow) return;
+    r->params.clear();
+    for (int32_t id : ids) r->params.push_back(Num(uint32_t(id)));
+    if (m_lines) m_lines->setCurrentRow(m_list.selected);
+    SetModified();
 }
 
 void CButtonActBlock::OnDelete() {

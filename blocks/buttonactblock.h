@@ -103,8 +103,11 @@ public:
     // The screens a jump may go to, and the node of the active view.
     std::function<void(CScreenJumpDlg&)> fillJumpDialog;
     UserMessageSource userMessages;
-    // "Open/Close PF": the view picks the forms.
-    std::function<void()> pickControlledItems;
+    // "Open/Close PF": the view picks the forms; the ids of the targets
+    // now, and what takes the chosen ones.
+    std::function<void(const std::vector<int32_t>& current,
+                       std::function<void(const std::vector<int32_t>&)> done)>
+        pickControlledItems;
 
     // The target whose commands are edited (observed; the menu block's entry
     // face). Loads its records, mask and flags.
@@ -126,6 +129,10 @@ public:
     void OnDelete();
     void OnMove(bool up);
     void OnAccessRights();
+    // The target forms of the selected "Open/Close PF" action, by id, and
+    // new ones for it (its line is rebuilt, the block modified).
+    std::vector<int32_t> GetControlledItems() const;
+    void SetControlledItems(const std::vector<int32_t>& ids);
     // Which groups the "+" menu offers for the target.
     bool GroupAllowed(uint32_t group) const;
     // Updates the press controls from the records.

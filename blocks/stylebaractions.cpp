@@ -5,11 +5,16 @@
 #include "blocks/buttonactblock.h"
 #include "blocks/menublock.h"
 #include "blocks/toolstylebar.h"
+
+#include <algorithm>
+
 #include "items/ctl.h"
 #include "project/node.h"
 #include "project/projecttree.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "items/objectctl.h"
+#include "shell/controlleditemsdlg.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
 #include "suite/channelrecords.h"
@@ -46,6 +51,21 @@ void CToolStyleBar::SetUpActionBlocks() {
         record.channel = channel;
         if (!view->GetEditServices().channelById(record)) return std::nullopt;
         return (record.flags & kChannelDiscrete) != 0;
+    };
+    m_actions->pickControlledItems = [frame](const std::vector<int32_t>& current,
+                                             std::function<void(const std::vector<int32_t>&)> done) {
+        CSvView* view = frame ? frame->ActiveView() : nullptr;
+        if (!view || !view->Screen()) return;
+        CControlledItemsDlg::PickRequest request;
+        for (const auto& form : view->Screen()->Root().DynamicChildren())
+            if (std::find(current.begin(), current.end(), form->Id()) != current.end())
+                request.current.push_back(form.get());
+        request.done = [done](uint8_t, const std::vector<CSkvItem*>& chosen) {
+            std::vector<int32_t> ids;
+            for (const CSkvItem* form : chosen) ids.push_back(form->Id());
+            done(ids);
+        };
+        view->ControlledItems().TogglePick(std::move(request));
     };
     m_menu->nodeAlive = [frame](const CNode* node) {
         if (!frame || !frame->Document()) return false;

@@ -37,6 +37,7 @@
 #include "project/screen.h"
 #include "project/screensettingsdlg.h"
 #include "project/undolist.h"
+#include "shell/controlleditemsdlg.h"
 #include "shell/emulationmenu.h"
 #include "shell/formtools.h"
 #include "shell/svapp.h"
@@ -608,6 +609,33 @@ TEST_F(ActionBlocksWindowTest, AnActionAddedAndAppliedReachesTheFormAndCtrlZTake
     const auto* back = static_cast<const CCtl*>(dynamics.back().get());
     ASSERT_NE(back->Commands(), nullptr);
     EXPECT_EQ(back->Commands()->Count(), 1u);
+}
+
+TEST_F(ActionBlocksWindowTest, OpenClosePicksItsTargetsOnTheView) {
+    CSkvItem* forms[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto made = CreateItemByKind(kKindDynamicText, m_node->Context());
+        made->SetItemRect(CRect(40 + 200 * i, 300, 160 + 200 * i, 260));
+        forms[i] = m_screen->Root().AddChild(std::move(made), false, m_screen);
+    }
+    m_view->SelectForm(forms[0]);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    AddByMenu(kHideShow);
+    CControlledItemsDlg& pick = m_view->ControlledItems();
+    ASSERT_TRUE(pick.IsPicking());
+    ASSERT_TRUE(pick.Pick(forms[1]));
+    pick.OnOK();
+    EXPECT_EQ(Actions().GetControlledItems(), std::vector<int32_t>{forms[1]->Id()});
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    const auto* ctl = static_cast<const CCtl*>(forms[0]);
+    ASSERT_NE(ctl->Commands(), nullptr);
+    ASSERT_EQ(ctl->Commands()->Count(), 1u);
+    std::vector<ActionRecord> records;
+    ASSERT_EQ(forms[0]->GetActionRecords(&records), S_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kCmdHideShow);
+    ASSERT_EQ(records[0].params.size(), 1u);
+    EXPECT_EQ(int32_t(records[0].params[0].number), forms[1]->Id());
 }
 
 TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) {
