@@ -135,7 +135,8 @@ public:
         const char* labels[] = {"Object:", "Channel:", "Attribute:"};
         const int ids[] = {1006, 1007, 2245};
         for (int i = 0; i < 3; ++i) {
-            auto* label = new QLabel(d.channelName ? d.channelName(d.sourceId, d.channel, i) : QString(), this);
+            auto* label = new QLabel(
+                d.channelName ? d.channelName(d.sourceId, d.channel, i) : QString(), this);
             label->setObjectName(Id(ids[i]));
             names->addRow(QString::fromLatin1(labels[i]), label);
         }

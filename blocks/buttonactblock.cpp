@@ -28,16 +28,26 @@ struct TypeRow {
     uint32_t entry;
 };
 constexpr TypeRow kTypes[] = {
-    {kCmdSendValue, kSendValue, kDirect},     {kCmdEnterSend, kSendValue, kEnterSend},
-    {kCmdAddOne, kSendValue, kAddOne},        {kCmdSubtractOne, kSendValue, kSubtractOne},
-    {kCmdOr, kSendValue, kOr},                {kCmdAnd, kSendValue, kAnd},
-    {kCmdXor, kSendValue, kXor},              {kCmdAdd, kSendValue, kAdd},
-    {kCmdAddScale, kSendValue, kAddScale},    {kCmdSubtract, kSendValue, kSubtract},
-    {kCmdMultiply, kSendValue, kMultiply},    {kCmdDivide, kSendValue, kDivide},
-    {kCmdSendBuffer, kSendValue, kSendBuffer}, {kCmdClearBuffer, kSendValue, kClearBuffer},
-    {kCmdHideShow, kHideShow, 0},             {kCmdComment, kComment, 0},
-    {kCmdAck, kAcknowledge, kAckDummy},       {kCmdAckUserMsg, kAcknowledge, kAckUserMsg},
-    {kCmdAckLastAlarm, kAcknowledge, kAckLastAlarm}, {kCmdJump, kJump, kJump},
+    {kCmdSendValue, kSendValue, kDirect},
+    {kCmdEnterSend, kSendValue, kEnterSend},
+    {kCmdAddOne, kSendValue, kAddOne},
+    {kCmdSubtractOne, kSendValue, kSubtractOne},
+    {kCmdOr, kSendValue, kOr},
+    {kCmdAnd, kSendValue, kAnd},
+    {kCmdXor, kSendValue, kXor},
+    {kCmdAdd, kSendValue, kAdd},
+    {kCmdAddScale, kSendValue, kAddScale},
+    {kCmdSubtract, kSendValue, kSubtract},
+    {kCmdMultiply, kSendValue, kMultiply},
+    {kCmdDivide, kSendValue, kDivide},
+    {kCmdSendBuffer, kSendValue, kSendBuffer},
+    {kCmdClearBuffer, kSendValue, kClearBuffer},
+    {kCmdHideShow, kHideShow, 0},
+    {kCmdComment, kComment, 0},
+    {kCmdAck, kAcknowledge, kAckDummy},
+    {kCmdAckUserMsg, kAcknowledge, kAckUserMsg},
+    {kCmdAckLastAlarm, kAcknowledge, kAckLastAlarm},
+    {kCmdJump, kJump, kJump},
     {kCmdRunProgram, kRunProgram, 0},
 };
 
@@ -47,7 +57,7 @@ ActionParam Num(uint32_t v) {
 
 QString ParamText(const ActionRecord& r, size_t i) {
     return i < r.params.size() && r.params[i].kind == ActionParam::kText ? r.params[i].text
-                                                                          : QString();
+                                                                         : QString();
 }
 
 }  // namespace
@@ -255,8 +265,8 @@ void CButtonActBlock::ApplyToItem(CCtl& form) {
 void CButtonActBlock::ApplyToTarget() {
     if (!m_target) return;
     m_target->SetActionRecords(m_list.records.data(), uint32_t(m_list.records.size()));
-    const uint16_t f = runOnPress ? (flags | CCommandList::kOnPress)
-                                  : uint16_t(flags & ~CCommandList::kOnPress);
+    const uint16_t f =
+        runOnPress ? (flags | CCommandList::kOnPress) : uint16_t(flags & ~CCommandList::kOnPress);
     m_target->SetActionOptions(accessMask, f);
 }
 
@@ -427,13 +437,14 @@ void CButtonActBlock::OnEdit() {
                 // was selected when it started, if that is still there.
                 const int index = m_list.selected;
                 QPointer<CButtonActBlock> self(this);
-                pickControlledItems(GetControlledItems(), [self, index](const std::vector<int32_t>& ids) {
-                    if (!self || index < 0 || size_t(index) >= self->m_list.records.size() ||
-                        self->m_list.records[size_t(index)].type != kCmdHideShow)
-                        return;
-                    self->m_list.selected = index;
-                    self->SetControlledItems(ids);
-                });
+                pickControlledItems(
+                    GetControlledItems(), [self, index](const std::vector<int32_t>& ids) {
+                        if (!self || index < 0 || size_t(index) >= self->m_list.records.size() ||
+                            self->m_list.records[size_t(index)].type != kCmdHideShow)
+                            return;
+                        self->m_list.selected = index;
+                        self->SetControlledItems(ids);
+                    });
             }
             break;
         default:
@@ -451,7 +462,8 @@ void CButtonActBlock::OnEdit() {
 bool CButtonActBlock::EditValue(ActionRecord& record) {
     CSendChanDlg dialog;
     dialog.entry = ActionKindOfType(record.type).entry;
-    if (HasOperand(record.type) && record.params.size() >= 5) dialog.value = record.params[0].number;
+    if (HasOperand(record.type) && record.params.size() >= 5)
+        dialog.value = record.params[0].number;
     dialog.restore = record.flags & ActionRecord::kFlagRestore;
     dialog.allowBuffer = allowBuffer;
     dialog.allowAllValueKinds = allowAllValueKinds;
@@ -463,6 +475,7 @@ bool CButtonActBlock::EditValue(ActionRecord& record) {
         dialog.mask = b->mask;
     }
     dialog.channelIsDiscrete = channelIsDiscrete;
+    dialog.channelName = channelName;
     if (channelIsDiscrete)
         if (const std::optional<bool> discrete = channelIsDiscrete(dialog.sourceId, dialog.channel))
             dialog.valueFlags = *discrete ? 1 : 0;

@@ -77,7 +77,7 @@ public:
     QString LineText(size_t index, const std::function<QString(uint32_t)>& screenName) const;
     ActionRecord* Selected() {
         return selected >= 0 && size_t(selected) < records.size() ? &records[size_t(selected)]
-                                                                   : nullptr;
+                                                                  : nullptr;
     }
 };
 
@@ -100,6 +100,8 @@ public:
     std::function<QString(uint32_t)> screenName;
     // Whether a channel is discrete, for the value editor.
     std::function<std::optional<bool>(uint16_t sourceId, uint16_t channel)> channelIsDiscrete;
+    // The names of object (0), channel (1) and attribute (2).
+    std::function<QString(uint16_t sourceId, uint16_t channel, int which)> channelName;
     // The screens a jump may go to, and the node of the active view.
     std::function<void(CScreenJumpDlg&)> fillJumpDialog;
     UserMessageSource userMessages;

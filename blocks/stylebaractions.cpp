@@ -2,18 +2,17 @@
 // node for jumps, the user menu of the node selected in the project view,
 // and what follows OK or Cancel of the menu block.
 
+#include <algorithm>
+
 #include "blocks/buttonactblock.h"
 #include "blocks/menublock.h"
 #include "blocks/toolstylebar.h"
-
-#include <algorithm>
-
 #include "items/ctl.h"
+#include "items/objectctl.h"
 #include "project/node.h"
 #include "project/projecttree.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
-#include "items/objectctl.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -52,8 +51,21 @@ void CToolStyleBar::SetUpActionBlocks() {
         if (!view->GetEditServices().channelById(record)) return std::nullopt;
         return (record.flags & kChannelDiscrete) != 0;
     };
-    m_actions->pickControlledItems = [frame](const std::vector<int32_t>& current,
-                                             std::function<void(const std::vector<int32_t>&)> done) {
+    m_actions->channelName = [frame](uint16_t, uint16_t channel, int which) {
+        // The channel base names the channel; objects and attributes have
+        // no names here.
+        const CSvView* view = frame ? frame->ActiveView() : nullptr;
+        if (which != 1 || !view || !view->GetEditServices().channelById) return QString();
+        ObjChannelRec record;
+        record.channel = channel;
+        if (!view->GetEditServices().channelById(record)) return QString();
+        qsizetype length = 0;
+        while (length < qsizetype(std::size(record.name)) && record.name[length]) ++length;
+        return QString::fromUtf16(record.name, length);
+    };
+    m_actions->pickControlledItems = [frame](
+                                         const std::vector<int32_t>& current,
+                                         std::function<void(const std::vector<int32_t>&)> done) {
         CSvView* view = frame ? frame->ActiveView() : nullptr;
         if (!view || !view->Screen()) return;
         CControlledItemsDlg::PickRequest request;

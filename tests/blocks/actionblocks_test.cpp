@@ -8,11 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +72,8 @@ std::vector<uint16_t> Types(const CActionListState& list) {
 // ----- the action table and the list -----
 
 TEST(ActionTable, EveryTypeGoesToItsGroupAndEntryAndBack) {
-    const uint16_t types[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21, 25, 27, 28, 30, 31, 32, 33, 34, 35};
+    const uint16_t types[] = {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                              21, 25, 27, 28, 30, 31, 32, 33, 34, 35};
     for (uint16_t type : types) {
         const ActionKind kind = ActionKindOfType(type);
         EXPECT_NE(kind.group, 0u) << type;
@@ -130,8 +131,9 @@ TEST(ActionList, LineTexts) {
     CActionListState list;
     list.records = {Rec(1), Rec(33), Rec(25, 0, {5}), Rec(25, 0, {0}), Rec(25, 0, {6}), Rec(35)};
     auto name = [](uint32_t n) { return n == 5 ? QStringLiteral("Boiler") : QString(); };
-    const QString expected[] = {"Send Value - Direct", "Acknowledg. - dummy", "Jump - Boiler",
-                                "Jump", "Jump", "Run program..."};
+    const QString expected[] = {
+        "Send Value - Direct", "Acknowledg. - dummy", "Jump - Boiler", "Jump", "Jump",
+        "Run program..."};
     for (size_t i = 0; i < list.records.size(); ++i)
         EXPECT_EQ(list.LineText(i, name), expected[i]) << i;
 }
@@ -355,9 +357,7 @@ TEST(KeyPressDlg, TakesAKeyWithItsModifiersAndCloseCancels) {
 
     CKeyPressDlg closed;
     QTimer timer2;
-    WhenModal(timer2, [](QWidget* w) {
-        w->findChild<QPushButton*>(QStringLiteral("1"))->click();
-    });
+    WhenModal(timer2, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("1"))->click(); });
     EXPECT_FALSE(closed.ExecWidget(nullptr));
 }
 
@@ -655,7 +655,7 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
     Frame().ApplyVariant(kToolFreeForms, kVariantUserMenu);
     ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
     ASSERT_TRUE(Actions().HasControls());
-    EXPECT_FALSE(Actions().isEnabled());  // no entry yet
+    EXPECT_FALSE(Actions().isEnabled());         // no entry yet
     EXPECT_EQ(Actions().Button(2269), nullptr);  // entries have no press choice
 
     QTest::mouseClick(m_bar->MenuBlock().Button(1037), Qt::LeftButton);
