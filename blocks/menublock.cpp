@@ -268,8 +268,14 @@ bool CMenuBlock::OnOk() {
     ClearItems();
     m_node = nullptr;
     m_form = nullptr;
-    if (finished) finished();
+    Finish();
     return written;
+}
+
+void CMenuBlock::Finish() {
+    // The bar takes the block's controls away: not while one of them is
+    // still in its click.
+    if (finished) QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection);
 }
 
 void CMenuBlock::OnCancel() {
@@ -278,5 +284,5 @@ void CMenuBlock::OnCancel() {
     ClearItems();
     m_node = nullptr;
     m_form = nullptr;
-    if (finished) finished();
+    Finish();
 }

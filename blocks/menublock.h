@@ -80,7 +80,8 @@ public:
 
     // Whether the node loaded is still in the project; set by the bar.
     std::function<bool(const CNode*)> nodeAlive;
-    // After OK or Cancel: the bar goes and the Select Item tool comes back.
+    // After OK or Cancel, once the click is done: the bar goes and the
+    // Select Item tool comes back.
     std::function<void()> finished;
 
     // ----- user actions -----
@@ -99,6 +100,7 @@ protected:
 private:
     void Refill();
     void Retarget();
+    void Finish();
 
     CButtonActBlock& m_actions;
     CMenuEditState m_state;

@@ -491,6 +491,35 @@ TEST_F(ActionsBlockTest, EditorsRebuildTheRecords) {
     EXPECT_TRUE(Block().IsModified());
 }
 
+TEST_F(ActionsBlockTest, ChangingTheMenuEntryKeepsTheActionsOfTheOneBefore) {
+    CMenuBlock& menu = m_bar->MenuBlock();
+    ASSERT_TRUE(menu.CreateControls(CMenuBlock::kTemplate, m_host.get()));
+    int next = 0;
+    m_prompts.OnDialog(QStringLiteral("CMenuItemDlg"), [&next](IModalDialog& m) {
+        auto& d = static_cast<CMenuItemDlg&>(m);
+        d.text = QStringLiteral("Entry %1").arg(next);
+        d.virtualKey = uint8_t(0x70 + next++);
+        d.alt = true;
+        return d.Accept();
+    });
+    menu.OnAdd();
+    Block().OnAdd(kComment);
+    menu.OnAdd();  // the comment goes into the first entry before the second is made
+    EXPECT_TRUE(Block().List().records.empty());
+    Block().OnAdd(kComment);
+    Block().OnAdd(kComment);
+    menu.Select(0);
+    EXPECT_EQ(Block().List().records.size(), 1u);
+    EXPECT_EQ(menu.State().items[1]->Commands().Count(), 2u);
+    // Up keeps the index: the line now shows the other entry.
+    menu.Select(1);
+    menu.OnMove(true);
+    EXPECT_EQ(menu.State().selected, 1);
+    EXPECT_EQ(menu.State().NameText(1), QStringLiteral("Entry 0"));
+    EXPECT_EQ(Block().List().records.size(), 1u);
+    menu.OnCancel();
+}
+
 // ----- in the running editor -----
 
 class ActionBlocksWindowTest : public ::testing::Test {
@@ -669,7 +698,7 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
     ASSERT_EQ(Actions().List().records.size(), 1u);
 
     QTest::mouseClick(m_bar->MenuBlock().Button(1), Qt::LeftButton);
-    EXPECT_FALSE(m_bar->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
     EXPECT_TRUE(m_node->IsModified());
     const auto* menu = dynamic_cast<const CUserMenuCtl*>(m_node->UserMenu());
     ASSERT_NE(menu, nullptr);
@@ -686,7 +715,9 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
     QTest::mouseClick(m_bar->MenuBlock().Button(1039), Qt::LeftButton);
     EXPECT_EQ(list->rowCount(), 0);
     QTest::mouseClick(m_bar->MenuBlock().Button(2), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
     EXPECT_EQ(menu->Items().size(), 1u);
+    ASSERT_EQ(menu->Items()[0]->Commands().Count(), 1u);
 }
 
 // A command that counts its runs and the form it ran for.
