@@ -9,6 +9,8 @@
 #include "blocks/condblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/scaleblocks.h"
+#include "blocks/buttonactblock.h"
+#include "blocks/menublock.h"
 #include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
 #include "forms/coloralarmctl.h"
@@ -125,6 +127,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_bevel->setObjectName(QStringLiteral("BevelBlock"));
     m_mask->setObjectName(QStringLiteral("MaskBlock"));
     m_orient->setObjectName(QStringLiteral("OrientBlock"));
+    SetUpActionBlocks();
     hide();
 }
 
@@ -141,6 +144,8 @@ CToolStyleBar::~CToolStyleBar() {
                            static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
                            static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get())})
         b->setParent(nullptr);
+    m_actions->setParent(nullptr);
+    m_menu->setParent(nullptr);
 }
 
 QString CToolStyleBar::String(uint32_t id) {
@@ -179,6 +184,10 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
             return m_mask.get();
         case BlockId::Orientation:
             return m_orient.get();
+        case BlockId::Actions:
+            return m_actions.get();
+        case BlockId::Menu:
+            return m_menu.get();
         default:
             return nullptr;
     }
@@ -370,6 +379,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         m_tooltip->SetText(name);
     }
     if (loading && layout.Has(BlockId::BarFill)) m_barFill->LoadFromItem(*form, layout.type == 205);
+    LoadActionBlocks(layout, form, loading);
     m_shownMask = layout.mask;
 
     int totals[2] = {0, 0};
@@ -602,6 +612,8 @@ bool CToolStyleBar::HasBlock(StyleBlock block) const {
         case StyleBlock::Condition:
         case StyleBlock::ConditionEx:
             return ShownCondBlock() != nullptr;
+        case StyleBlock::Actions:
+            return m_actions->HasControls();
         default:
             return false;
     }
@@ -634,6 +646,9 @@ void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) 
         case StyleBlock::ConditionEx:
             // The shown condition block, whichever of the two it is.
             if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form)) ShownCondBlock()->ApplyToItem(*alarm);
+            break;
+        case StyleBlock::Actions:
+            if (ctl) m_actions->ApplyToItem(*ctl);
             break;
         default:
             break;

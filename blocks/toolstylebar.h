@@ -27,6 +27,8 @@ class CMaskBlock;
 class COrientBlock;
 class CScaleRangeBlock;
 class IChannelBase;
+class CButtonActBlock;
+class CMenuBlock;
 class CFillBlock;
 class CLineBlock;
 class CPenBlock;
@@ -109,6 +111,8 @@ public:
     CBevelBlock& BevelBlock() const { return *m_bevel; }
     CMaskBlock& MaskBlock() const { return *m_mask; }
     COrientBlock& OrientBlock() const { return *m_orient; }
+    CButtonActBlock& ActionsBlock() const { return *m_actions; }
+    CMenuBlock& MenuBlock() const { return *m_menu; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -201,5 +205,10 @@ private:
     std::unique_ptr<CBevelBlock> m_bevel;
     std::unique_ptr<CMaskBlock> m_mask;
     std::unique_ptr<COrientBlock> m_orient;
+    std::unique_ptr<CButtonActBlock> m_actions;
+    std::unique_ptr<CMenuBlock> m_menu;
+    // The actions and menu blocks' ties to the frame and the project.
+    void SetUpActionBlocks();
+    void LoadActionBlocks(const BlockLayout& layout, CSkvItem* form, bool loading);
     std::vector<CStyleBlock*> m_placed;
 };

@@ -110,7 +110,8 @@ int FindKeyByName(const QString& text) {
     const std::vector<HotKey>& keys = Keys();
     for (size_t i = 0; i < keys.size(); ++i) {
         QString name;
-        if (!GetKeyName(keys[i].vk, name)) break;
+        // A key without a name matches nothing; the keys after it still can.
+        if (!GetKeyName(keys[i].vk, name)) continue;
         if (name == text) return int(i);
     }
     return -1;

@@ -26,7 +26,7 @@ bool GetKeyName(uint32_t virtualKey, QString& name, int size = 32);
 // whole cut to size - 1 characters.
 QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int size = 128);
 // The table index of the key whose name is text, walking the table in order
-// and stopping at the first key without a name; -1 when none matches.
+// past keys without a name; -1 when none matches.
 int FindKeyByName(const QString& text);
 
 // The key of the table as the window system's key with Alt, Ctrl and Shift

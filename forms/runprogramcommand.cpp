@@ -4,6 +4,7 @@
 
 #include "items/commandhost.h"
 #include "items/ctl.h"
+#include "platform/ui/prompts.h"
 #include "platform/io/recordstrings.h"
 
 namespace {
@@ -34,6 +35,13 @@ void CRunProgramCommand::Execute(CCtl& form) {
     IItemContext& ctx = form.Context();
     ICommandHost* host = ctx.CommandHost();
     if (!host || !ctx.IsEmulating() || !m_program || m_program->isEmpty()) return;
+    // The operator sees which program is started before it starts; with
+    // nobody to ask, nothing starts.
+    IPrompts* prompts = host->Prompts();
+    if (!prompts ||
+        prompts->Message(QStringLiteral("Run the program \"%1\"?").arg(*m_program), QString(),
+                         PromptButtons::OkCancel, PromptIcon::Question) != PromptAnswer::Ok)
+        return;
     host->StartProgram(*m_program, SplitParameters(m_parameters.value_or(QString())));
 }
 

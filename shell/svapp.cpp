@@ -15,12 +15,14 @@
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
+#include "forms/usermenuctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
 #include "platform/ui/uiresources.h"
+#include "project/node.h"
 #include "project/prjview.h"
 #include "shell/applink.h"
 #include "shell/attributenames.h"
@@ -30,6 +32,7 @@
 #include "shell/dbusregistration.h"
 #include "shell/servedclasses.h"
 #include "shell/serverchannelaccess.h"
+#include "shell/emulationmenu.h"
 #include "shell/svcommandline.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -234,6 +237,22 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
     m_link->AttachFrame(m_frame);
     if (auto* qt = dynamic_cast<QtPrompts*>(m_prompts)) qt->SetParentWidget(m_frame);
+    // The "Commands" menu of emulation offers the entries of the node's user menu.
+    m_frame->SetUserMenuHooks(
+        [](CNode& node) {
+            std::vector<UserMenuEntry> entries;
+            if (const auto* menu = dynamic_cast<const CUserMenuCtl*>(node.UserMenu()))
+                for (size_t i = 0; i < menu->Items().size(); ++i) {
+                    const CUserMenuItem& item = *menu->Items()[i];
+                    entries.push_back({item.GetMenuText(), uint8_t(item.Modifiers()),
+                                       uint16_t(item.VirtualKey()), int(i)});
+                }
+            return entries;
+        },
+        [](CNode& node, int index) {
+            if (auto* menu = dynamic_cast<CUserMenuCtl*>(node.UserMenu()))
+                menu->ExecuteItem(size_t(index));
+        });
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
     StartServedClasses();

@@ -145,6 +145,7 @@ public:
     CNode* GetSelectedNode(int which = 0) const;
     CScreen* GetSelectedScreen(int which = 0) const;
     CSvView* ActiveView() const { return m_activeView; }
+    CSvDoc* Document() const { return m_s.doc; }
     CSvView* FindView(WindowId id) const;
     std::vector<CSvView*> Views() const;
     bool HasOpenScreen() const { return !Views().empty(); }

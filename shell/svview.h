@@ -174,6 +174,7 @@ public:
 
     // ----- editing -----
     void SetEditServices(EditServices services) { m_edit = std::move(services); }
+    const EditServices& GetEditServices() const { return m_edit; }
     const CFormSelection& Selection() const { return m_selection; }
     const CFormTracker& Tracker() const { return m_tracker; }
     // The stored bounds of the selection (screen coordinates).

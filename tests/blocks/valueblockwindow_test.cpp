@@ -130,7 +130,8 @@ TEST_F(ValueBlockWindowTest, ADynamicTextTakesAnotherChannelAndDisplayAndUndoRes
     CCtlText* form = Add(std::move(text));
     Select(form);
     EXPECT_EQ(Placed(),
-              (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "TooltipBlock"}));
+              (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "ActionsBlock",
+                     "TooltipBlock"}));
     CBindBlock& bind = m_bar->BindBlock();
     auto* channels = Control<QComboBox>(bind, CBindBlock::kChannelList);
     ASSERT_NE(channels, nullptr);

@@ -383,6 +383,19 @@ TEST_F(FormCommandTest, RunProgramStartsWithAnArgumentList) {
     EXPECT_EQ(ctx.host.started.size(), 2u);
 }
 
+TEST_F(FormCommandTest, RunProgramAsksNamingTheProgramFirst) {
+    CRunProgramCommand run;
+    run.SetProgram(QStringLiteral("report.exe"));
+    ctx.host.prompts.QueueAnswer(PromptAnswer::Cancel);
+    run.Execute(form);
+    EXPECT_TRUE(ctx.host.started.empty());
+    ASSERT_EQ(ctx.host.prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(ctx.host.prompts.ShownMessages()[0].text.contains(QStringLiteral("report.exe")));
+    ctx.host.hasPrompts = false;
+    run.Execute(form);
+    EXPECT_TRUE(ctx.host.started.empty());
+}
+
 TEST_F(FormCommandTest, RunProgramRunsOnlyUnderTheAccessMask) {
     CCommandList& list = GiveList(0, 0x08);
     auto run = std::make_unique<CRunProgramCommand>();

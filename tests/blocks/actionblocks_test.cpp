@@ -1,0 +1,772 @@
+// The actions block, the menu block and the dialogs they open: the rules as
+// tables without widgets, the key dialogs on screen, and the blocks in the
+// running editor (apply and undo, the user menu written back to its node,
+// the emulation "Commands" menu running an entry by its key).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <bit>
+
+#include "blocks/actiondlgs.h"
+#include "blocks/buttonactblock.h"
+#include "blocks/menublock.h"
+#include "blocks/menudlgs.h"
+#include "blocks/toolstylebar.h"
+#include "examples/plantexample.h"
+#include "forms/command.h"
+#include "forms/commandlist.h"
+#include "forms/keynames.h"
+#include "forms/usermenuctl.h"
+#include "forms/valueforms.h"
+#include "items/itemfactory.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
+#include "project/screensettingsdlg.h"
+#include "project/undolist.h"
+#include "shell/controlleditemsdlg.h"
+#include "shell/emulationmenu.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+using namespace actionids;
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
+
+ActionRecord Rec(uint16_t type, uint16_t flags = 0, std::vector<uint32_t> numbers = {}) {
+    ActionRecord r;
+    r.type = type;
+    r.flags = flags;
+    for (uint32_t n : numbers) r.params.push_back(ActionParam::Number(n));
+    return r;
+}
+
+std::vector<uint16_t> Types(const CActionListState& list) {
+    std::vector<uint16_t> out;
+    for (const ActionRecord& r : list.records) out.push_back(r.type);
+    return out;
+}
+
+// ----- the action table and the list -----
+
+TEST(ActionTable, EveryTypeGoesToItsGroupAndEntryAndBack) {
+    const uint16_t types[] = {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                              21, 25, 27, 28, 30, 31, 32, 33, 34, 35};
+    for (uint16_t type : types) {
+        const ActionKind kind = ActionKindOfType(type);
+        EXPECT_NE(kind.group, 0u) << type;
+        EXPECT_EQ(ActionTypeOf(kind.group, kind.entry), type) << type;
+    }
+    EXPECT_EQ(ActionTypeOf(kAcknowledge, 9999), kCmdAck);
+    EXPECT_EQ(ActionTypeOf(kSendValue, 9999), kCmdSendValue);
+    EXPECT_EQ(ActionKindOfType(29).group, 0u);  // the free form's relink has no group
+}
+
+TEST(ActionTable, ABindingIsReadOnlyFromFourParameters) {
+    EXPECT_FALSE(RecordBinding(Rec(25, 0, {7})));
+    EXPECT_FALSE(RecordBinding(Rec(5, 0, {1, 2, 3})));
+    const std::optional<ActionBinding> four = RecordBinding(Rec(5, 0, {4, 12, 3, 0xFF}));
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->sourceId, 4);
+    EXPECT_EQ(four->channel, 12);
+    EXPECT_EQ(four->attribute, 3);
+    EXPECT_EQ(four->mask, 0xFF);
+    // With an operand the binding is still the last four.
+    EXPECT_EQ(RecordBinding(Rec(1, 0, {99, 4, 12, 3, 0xFF}))->sourceId, 4);
+}
+
+TEST(ActionList, OneJumpAtMostAndItStaysLast) {
+    CActionListState list;
+    ASSERT_TRUE(list.AddAction(kJump));
+    EXPECT_FALSE(list.AddAction(kJump));
+    ASSERT_TRUE(list.AddAction(kComment));
+    list.KeepJumpLast();
+    EXPECT_EQ(Types(list), (std::vector<uint16_t>{kCmdComment, kCmdJump}));
+    EXPECT_EQ(list.selected, 0);  // the comment stays selected
+
+    ASSERT_TRUE(list.AddAction(kSendValue));
+    list.KeepJumpLast();
+    EXPECT_EQ(Types(list), (std::vector<uint16_t>{kCmdComment, kCmdSendValue, kCmdJump}));
+    // Moving the jump up puts it back at the end, and the selection follows.
+    list.selected = 2;
+    EXPECT_TRUE(list.Move(true));
+    EXPECT_EQ(Types(list), (std::vector<uint16_t>{kCmdComment, kCmdSendValue, kCmdJump}));
+    EXPECT_EQ(list.selected, 2);
+    list.selected = 0;
+    EXPECT_FALSE(list.Move(true));
+    EXPECT_TRUE(list.Move(false));
+    EXPECT_EQ(Types(list), (std::vector<uint16_t>{kCmdSendValue, kCmdComment, kCmdJump}));
+    list.RemoveSelected();
+    EXPECT_EQ(Types(list), (std::vector<uint16_t>{kCmdSendValue, kCmdJump}));
+
+    const ActionRecord value = list.records[0];
+    EXPECT_EQ(value.params.size(), 5u);
+    EXPECT_EQ(RecordBinding(value)->attribute, 2);
+    EXPECT_EQ(RecordBinding(value)->mask, 0xFFFF);
+}
+
+TEST(ActionList, LineTexts) {
+    CActionListState list;
+    list.records = {Rec(1), Rec(33), Rec(25, 0, {5}), Rec(25, 0, {0}), Rec(25, 0, {6}), Rec(35)};
+    auto name = [](uint32_t n) { return n == 5 ? QStringLiteral("Boiler") : QString(); };
+    const QString expected[] = {
+        "Send Value - Direct", "Acknowledg. - dummy", "Jump - Boiler", "Jump", "Jump",
+        "Run program..."};
+    for (size_t i = 0; i < list.records.size(); ++i)
+        EXPECT_EQ(list.LineText(i, name), expected[i]) << i;
+}
+
+TEST(ActionList, PressControls) {
+    struct Case {
+        const char* name;
+        std::vector<ActionRecord> records;
+        bool allowAll, allowPress, runOnPress;
+        bool choiceEnabled, confirmAllowed, allowPressAfter, runOnPressAfter;
+    };
+    const Case cases[] = {
+        {"plain value", {Rec(1)}, true, true, true, true, true, true, true},
+        {"enter and send", {Rec(28)}, true, true, true, false, true, false, false},
+        {"restore disables confirm", {Rec(1, 2)}, true, true, false, true, false, true, false},
+        {"latching button", {Rec(21)}, false, true, true, false, true, false, false},
+        {"value without press", {Rec(3)}, true, false, false, false, true, false, false},
+        {"comment only", {Rec(21)}, true, false, false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CActionListState list;
+        list.records = c.records;
+        bool allowPress = c.allowPress, runOnPress = c.runOnPress;
+        const CActionListState::Press p = list.EvaluatePress(c.allowAll, allowPress, runOnPress);
+        EXPECT_EQ(p.choiceEnabled, c.choiceEnabled) << c.name;
+        EXPECT_EQ(p.confirmAllowed, c.confirmAllowed) << c.name;
+        EXPECT_EQ(allowPress, c.allowPressAfter) << c.name;
+        EXPECT_EQ(runOnPress, c.runOnPressAfter) << c.name;
+    }
+}
+
+// ----- "Sending to channel" -----
+
+TEST(SendChanDlg, TypedValuesAreHexOnlyWithThePrefix) {
+    struct Case {
+        bool discrete;
+        const char* text;
+        bool ok;
+        int mode;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {true, "12", true, CSendChanDlg::kDecimal, 12},
+        {false, "12", true, CSendChanDlg::kFloat, std::bit_cast<uint32_t>(12.0f)},
+        {true, "0x12", true, CSendChanDlg::kHex, 0x12},
+        {true, "0X1f", true, CSendChanDlg::kHex, 0x1F},
+        {true, "1.5", true, CSendChanDlg::kFloat, std::bit_cast<uint32_t>(1.5f)},
+        {true, "-3", true, CSendChanDlg::kDecimal, uint32_t(-3)},
+        {true, "x12", false, 0, 0},
+        {true, "0x", false, 0, 0},
+        {false, "pump", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CSendChanDlg d;
+        d.channelIsDiscrete = [&](uint16_t, uint16_t) { return std::optional<bool>(c.discrete); };
+        d.valueFlags = c.discrete ? 1 : 0;
+        d.Open();
+        EXPECT_EQ(d.valueMode, c.discrete ? CSendChanDlg::kHex : CSendChanDlg::kFloat) << c.text;
+        ASSERT_EQ(d.Accept(QString::fromLatin1(c.text), false), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(d.valueMode, c.mode) << c.text;
+        EXPECT_EQ(d.value, c.value) << c.text;
+    }
+}
+
+TEST(SendChanDlg, EntriesOfferedValueMaskAndRestore) {
+    CSendChanDlg d;
+    d.allowAllValueKinds = false;
+    d.entry = kAdd;
+    d.Open();
+    EXPECT_EQ(d.entry, kDirect);  // a latching button: Direct and XOR only
+    EXPECT_TRUE(d.EntryEnabled(kXor));
+    EXPECT_FALSE(d.EntryEnabled(kSendBuffer));
+
+    CSendChanDlg add;
+    add.mask = 0x0F;
+    add.ChooseEntry(kAddOne);
+    EXPECT_FALSE(CSendChanDlg::EntryHasValue(kAddOne));
+    EXPECT_FALSE(CSendChanDlg::EntryHasMask(kAddOne));
+    ASSERT_TRUE(add.Accept(QStringLiteral("garbage is not read"), false));
+    EXPECT_FALSE(add.hasValue);
+    EXPECT_EQ(add.mask, 0xFFFF);
+
+    CSendChanDlg enter;
+    enter.restore = true;
+    enter.restoreAllowed = true;
+    enter.ChooseEntry(kEnterSend);
+    EXPECT_FALSE(enter.restore);
+    EXPECT_FALSE(enter.RestoreEnabled());
+    ASSERT_TRUE(enter.Accept(QString(), true));
+    EXPECT_FALSE(enter.restore);
+    EXPECT_FALSE(enter.restoreAllowed);
+
+    CSendChanDlg direct;
+    direct.restoreAllowed = true;
+    ASSERT_TRUE(direct.Accept(QStringLiteral("1"), true));
+    EXPECT_TRUE(direct.restore);
+    CSendChanDlg refused;  // Restore value is taken only where it is offered
+    ASSERT_TRUE(refused.Accept(QStringLiteral("1"), true));
+    EXPECT_FALSE(refused.restore);
+}
+
+TEST(SendChanDlg, OnScreenADiscreteChannelShowsHexAndAdd1HidesValueAndMask) {
+    EnsureApp();
+    CSendChanDlg d;
+    d.channelIsDiscrete = [](uint16_t, uint16_t) { return std::optional<bool>(true); };
+    d.value = 0x12;
+    d.mask = 0x00F0;
+    QTimer timer;
+    WhenModal(timer, [](QWidget* w) {
+        auto* value = w->findChild<QLineEdit*>(QStringLiteral("2050"));
+        EXPECT_EQ(value->text(), QStringLiteral("0x12"));
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("2086"))->text(), QStringLiteral("f0"));
+        EXPECT_TRUE(w->findChild<QCheckBox*>(QStringLiteral("2035"))->isChecked());  // bit 4
+        w->findChild<QRadioButton*>(QStringLiteral("1050"))->click();
+        EXPECT_TRUE(value->isHidden());
+        EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("2361"))->isHidden());
+        ClickButton(w, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(d.ExecWidget(nullptr));
+    EXPECT_EQ(d.entry, kAddOne);
+    EXPECT_FALSE(d.hasValue);
+    EXPECT_EQ(d.mask, 0xFFFF);
+}
+
+TEST(ScreenJumpDlg, AScreenOfAnotherNodeIsRefused) {
+    int nodeA = 0, nodeB = 0;
+    ScriptedPrompts prompts;
+    CScreenJumpDlg d;
+    d.prompts = &prompts;
+    d.value = 3;
+    d.activeNode = &nodeA;
+    d.selected = JumpScreenChoice{7, QStringLiteral("Other"), &nodeB};
+    EXPECT_FALSE(d.Accept());
+    ASSERT_EQ(prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(prompts.ShownMessages()[0].text, QStringLiteral("Don't use this screen here!"));
+    EXPECT_EQ(d.value, 3u);
+    // Without an active view nothing is checked.
+    d.activeNode = nullptr;
+    EXPECT_TRUE(d.Accept());
+    EXPECT_EQ(d.value, 7u);
+    // No choice keeps the number.
+    d.selected.reset();
+    d.value = 4;
+    EXPECT_TRUE(d.Accept());
+    EXPECT_EQ(d.value, 4u);
+}
+
+TEST(AckDlg, TheMessageTextFollowsTheEntryAndTheNumber) {
+    ScriptedPrompts prompts;
+    CAckDlg d;
+    d.prompts = &prompts;
+    d.messageSource = [] {
+        return std::vector<UserMessage>{{u'A', QStringLiteral("Pump on")},
+                                        {u'B', QStringLiteral("Valve shut")}};
+    };
+    d.entry = kAckUserMsg;
+    d.messageNumber = 1;
+    EXPECT_EQ(d.MessageText(), QStringLiteral("Valve shut"));
+    d.messageNumber = 2;
+    EXPECT_EQ(d.MessageText(), QString());
+    d.messageNumber = -1;
+    EXPECT_EQ(d.MessageText(), QString());
+    prompts.OnDialog(QStringLiteral("CUserMsgDlg"), [](IModalDialog& m) {
+        auto& list = static_cast<CUserMsgDlg&>(m);
+        EXPECT_EQ(list.CellText(0, 0), QStringLiteral("<A>"));
+        list.selected = 0;
+        return true;
+    });
+    EXPECT_TRUE(d.Change());
+    EXPECT_EQ(d.MessageText(), QStringLiteral("Pump on"));
+    d.entry = kAckDummy;
+    EXPECT_EQ(d.MessageText(), QString());
+    EXPECT_FALSE(d.ChangeEnabled());
+}
+
+// ----- key dialogs -----
+
+TEST(MenuItemDlg, AKeyNeedsAModifierAndATableKey) {
+    ScriptedPrompts prompts;
+    CMenuItemDlg d(&prompts);
+    d.virtualKey = 0x74;  // F5
+    d.text = QString(70, u'a');
+    EXPECT_FALSE(d.Accept());
+    ASSERT_EQ(prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(prompts.ShownMessages()[0].text, QStringLiteral("Don't use this key!"));
+    d.ctrl = true;
+    EXPECT_TRUE(d.Accept());
+    EXPECT_EQ(d.text.size(), 63);
+    d.virtualKey = 27;  // Escape is no hot key
+    EXPECT_FALSE(d.Accept());
+
+    // Every line carries its own key.
+    for (const CMenuItemDlg::KeyLine& line : CMenuItemDlg::KeyLines())
+        EXPECT_EQ(HotKeyTable()[size_t(FindVirtualKey(line.virtualKey))], line.virtualKey);
+    d.virtualKey = 0x41;
+    EXPECT_EQ(CMenuItemDlg::KeyLines()[size_t(d.CurrentLine())].virtualKey, 0x41);
+
+    // Direct typing refuses a key outside the table.
+    prompts.OnDialog(QStringLiteral("CKeyPressDlg"), [](IModalDialog& m) {
+        static_cast<CKeyPressDlg&>(m).OnKeyDown(27, true, false, false);
+        return true;
+    });
+    EXPECT_FALSE(d.DirectTyping());
+    EXPECT_EQ(d.virtualKey, 0x41);
+    EXPECT_EQ(prompts.ShownMessages().size(), 3u);
+}
+
+TEST(KeyPressDlg, TakesAKeyWithItsModifiersAndCloseCancels) {
+    EnsureApp();
+    CKeyPressDlg d;
+    QTimer timer;
+    WhenModal(timer, [](QWidget* w) {
+        QTest::keyClick(w, Qt::Key_Shift, Qt::ShiftModifier);  // alone: nothing
+        QTest::keyClick(w, Qt::Key_Q, Qt::AltModifier);
+    });
+    ASSERT_TRUE(d.ExecWidget(nullptr));
+    EXPECT_EQ(d.virtualKey, 81);
+    EXPECT_TRUE(d.alt);
+    EXPECT_FALSE(d.shift);
+
+    CKeyPressDlg closed;
+    QTimer timer2;
+    WhenModal(timer2, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+    EXPECT_FALSE(closed.ExecWidget(nullptr));
+}
+
+// ----- the menu state -----
+
+TEST(MenuEditState, EntriesKeysAndTheSelectedEntrysCommands) {
+    CMenuEditState state;
+    std::vector<ActionRecord> records;
+    EXPECT_EQ(state.EntryCommands().GetActionRecords(&records), E_FAIL);
+    state.Add(QStringLiteral("Start"), 0x74, CUserMenuItem::kCtrl);
+    state.Add(QStringLiteral("Stop"), 0x41, CUserMenuItem::kAlt | CUserMenuItem::kShift);
+    EXPECT_EQ(state.KeyText(0), QStringLiteral("Ctrl+F5"));
+    EXPECT_EQ(state.KeyText(1), QStringLiteral("Alt+Shift+A"));
+
+    const ActionRecord comment = Rec(kCmdComment);
+    ASSERT_EQ(state.EntryCommands().SetActionRecords(&comment, 1), S_OK);
+    EXPECT_EQ(state.items[1]->Commands().Count(), 1u);
+    bool allowed = true;
+    state.EntryCommands().IsActionAllowed(kAcknowledge, &allowed);
+    EXPECT_FALSE(allowed);
+    state.EntryCommands().IsActionAllowed(kJump, &allowed);
+    EXPECT_TRUE(allowed);
+
+    // Moving keeps the index: it now stands for the neighbour.
+    EXPECT_TRUE(state.Move(true));
+    EXPECT_EQ(state.selected, 1);
+    EXPECT_EQ(state.NameText(0), QStringLiteral("Stop"));
+    EXPECT_FALSE(state.Move(false));
+    state.RemoveSelected();
+    EXPECT_EQ(state.selected, 0);
+    state.RemoveSelected();
+    EXPECT_EQ(state.selected, -1);
+}
+
+// ----- the actions block on its own -----
+
+class ActionsBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        RegisterItemForms();
+        RegisterValueForms();
+        RegisterCommandLists();
+        m_host = std::make_unique<QWidget>();
+        m_bar = std::make_unique<CToolStyleBar>(nullptr, nullptr, &m_prompts, nullptr);
+        ASSERT_TRUE(Block().CreateControls(CButtonActBlock::kFormTemplate, m_host.get()));
+    }
+    CButtonActBlock& Block() { return m_bar->ActionsBlock(); }
+    ScriptedPrompts m_prompts;
+    // The bar goes first and takes its blocks back from the host.
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<CToolStyleBar> m_bar;
+};
+
+TEST_F(ActionsBlockTest, ApplyGivesAFormAListAndDropsConfirmWhereARestoreForbidsIt) {
+    std::unique_ptr<CSkvItem> item = CreateItemByKind(kKindDynamicText, nullptr);
+    auto* form = dynamic_cast<CCtl*>(item.get());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->Commands(), nullptr);
+    Block().List().records = {Rec(1, ActionRecord::kFlagRestore, {5, 0, 3, 2, 0xFFFF})};
+    Block().flags = 0x2 | 0x1;
+    Block().accessMask = 0x0C;
+    Block().UpdatePressControls();
+    EXPECT_FALSE(Block().Button(2045)->isEnabled());
+    Block().ApplyToItem(*form);
+    const auto* list = dynamic_cast<const CCommandList*>(form->Commands());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_TRUE(list->At(0)->RestoresValue());
+    EXPECT_EQ(list->Flags() & 0x2, 0);
+    EXPECT_EQ(list->Flags() & 0x1, 0x1);
+    EXPECT_EQ(list->AccessMask(), 0x0C);
+}
+
+TEST_F(ActionsBlockTest, EditorsRebuildTheRecords) {
+    // A second jump only beeps.
+    m_prompts.OnDialog(QStringLiteral("CScreenJumpDlg"), [](IModalDialog& m) {
+        static_cast<CScreenJumpDlg&>(m).value = 4;
+        return true;
+    });
+    Block().OnAdd(kJump);
+    Block().OnAdd(kJump);
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    ASSERT_EQ(Block().List().records.size(), 1u);
+    EXPECT_EQ(Block().List().records[0].params[0].number, 4u);
+
+    m_prompts.OnDialog(QStringLiteral("CSendChanDlg"), [](IModalDialog& m) {
+        auto& d = static_cast<CSendChanDlg&>(m);
+        EXPECT_EQ(d.entry, kDirect);
+        d.Open();
+        d.ChooseEntry(kEnterSend);
+        return d.Accept(QString(), false);
+    });
+    Block().OnAdd(kSendValue);
+    ASSERT_EQ(Block().List().records.size(), 2u);
+    EXPECT_EQ(Block().List().records[1].type, kCmdJump);  // the jump went last
+    const ActionRecord& value = Block().List().records[0];
+    EXPECT_EQ(value.type, kCmdEnterSend);
+    EXPECT_EQ(value.params.size(), 4u);
+    EXPECT_FALSE(Block().allowPress);
+    EXPECT_FALSE(Block().Button(2269)->isEnabled());
+
+    m_prompts.OnDialog(QStringLiteral("CAckDlg"), [](IModalDialog& m) {
+        static_cast<CAckDlg&>(m).entry = kAckUserMsg;  // no message chosen: -1
+        return true;
+    });
+    Block().OnAdd(kAcknowledge);
+    const ActionRecord& ack = Block().List().records[1];
+    EXPECT_EQ(ack.type, kCmdAckUserMsg);
+    ASSERT_EQ(ack.params.size(), 1u);
+    EXPECT_EQ(int32_t(ack.params[0].number), -1);
+
+    m_prompts.OnDialog(QStringLiteral("CRunProgDlg"), [](IModalDialog& m) {
+        auto& d = static_cast<CRunProgDlg&>(m);
+        d.program = QStringLiteral("C:\\Tools\\report.exe");
+        d.parameters = QStringLiteral("\"a b\" ; rm -rf x");
+        return true;
+    });
+    Block().OnAdd(kRunProgram);
+    const ActionRecord& run = Block().List().records[2];
+    ASSERT_EQ(run.params.size(), 2u);
+    EXPECT_EQ(run.params[0].text, QStringLiteral("C:\\Tools\\report.exe"));
+    EXPECT_EQ(run.params[1].text, QStringLiteral("\"a b\" ; rm -rf x"));  // kept as typed
+
+    m_prompts.OnDialog(QStringLiteral("CAccessRightsDlg"), [](IModalDialog& m) {
+        static_cast<CAccessRightsDlg&>(m).SetAccess(0);
+        return true;
+    });
+    Block().OnAccessRights();
+    EXPECT_EQ(Block().accessMask, 0);
+    EXPECT_TRUE(Block().IsModified());
+}
+
+TEST_F(ActionsBlockTest, ChangingTheMenuEntryKeepsTheActionsOfTheOneBefore) {
+    CMenuBlock& menu = m_bar->MenuBlock();
+    ASSERT_TRUE(menu.CreateControls(CMenuBlock::kTemplate, m_host.get()));
+    int next = 0;
+    m_prompts.OnDialog(QStringLiteral("CMenuItemDlg"), [&next](IModalDialog& m) {
+        auto& d = static_cast<CMenuItemDlg&>(m);
+        d.text = QStringLiteral("Entry %1").arg(next);
+        d.virtualKey = uint8_t(0x70 + next++);
+        d.alt = true;
+        return d.Accept();
+    });
+    menu.OnAdd();
+    Block().OnAdd(kComment);
+    menu.OnAdd();  // the comment goes into the first entry before the second is made
+    EXPECT_TRUE(Block().List().records.empty());
+    Block().OnAdd(kComment);
+    Block().OnAdd(kComment);
+    menu.Select(0);
+    EXPECT_EQ(Block().List().records.size(), 1u);
+    EXPECT_EQ(menu.State().items[1]->Commands().Count(), 2u);
+    // Up keeps the index: the line now shows the other entry.
+    menu.Select(1);
+    menu.OnMove(true);
+    EXPECT_EQ(menu.State().selected, 1);
+    EXPECT_EQ(menu.State().NameText(1), QStringLiteral("Entry 0"));
+    EXPECT_EQ(Block().List().records.size(), 1u);
+    menu.OnCancel();
+}
+
+// ----- in the running editor -----
+
+class ActionBlocksWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    CButtonActBlock& Actions() { return m_bar->ActionsBlock(); }
+    // Chooses a group in the "+" menu of the actions block.
+    void AddByMenu(uint32_t group) {
+        QTest::mouseClick(Actions().Button(1037), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            menu = Actions().findChild<QMenu*>(QStringLiteral("ActionsAddMenu"));
+            return menu && menu->isVisible();
+        }));
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == group) {
+                ASSERT_TRUE(a->isEnabled());
+                a->trigger();
+                menu->close();
+                return;
+            }
+        FAIL() << "no such group";
+    }
+    std::vector<bool> MenuGroupsEnabled() {
+        QTest::mouseClick(Actions().Button(1037), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            menu = Actions().findChild<QMenu*>(QStringLiteral("ActionsAddMenu"));
+            return menu && menu->isVisible();
+        }));
+        std::vector<bool> out;
+        if (!menu) return out;
+        for (QAction* a : menu->actions()) out.push_back(a->isEnabled());
+        menu->close();
+        QTest::qWait(1);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+TEST_F(ActionBlocksWindowTest, AnActionAddedAndAppliedReachesTheFormAndCtrlZTakesItBack) {
+    auto made = CreateItemByKind(kKindDynamicText, m_node->Context());
+    made->SetItemRect(CRect(40, 300, 160, 260));
+    auto* ctl = static_cast<CCtl*>(made.get());
+    {
+        auto list = std::make_unique<CCommandList>();
+        list->Append(CCommand::Create(kCmdAck));
+        ctl->SetCommands(std::move(list));
+    }
+    CSkvItem* form = m_screen->Root().AddChild(std::move(made), false, m_screen);
+    m_view->SelectForm(form);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    ASSERT_TRUE(Actions().HasControls());
+    auto* lines = Actions().findChild<QListWidget*>(QStringLiteral("2044"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->count(), 1);  // loaded from the form
+    EXPECT_EQ(lines->item(0)->text(), QStringLiteral("Acknowledg. - dummy"));
+
+    AddByMenu(kComment);
+    ASSERT_EQ(lines->count(), 2);
+    EXPECT_EQ(lines->item(1)->text(), QStringLiteral("Comment"));
+    EXPECT_TRUE(Actions().IsModified());
+    EXPECT_EQ(ctl->Commands()->Count(), 1u);  // nothing before Apply
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    ASSERT_NE(ctl->Commands(), nullptr);
+    EXPECT_EQ(ctl->Commands()->Count(), 2u);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    const auto& dynamics = m_screen->Root().DynamicChildren();
+    ASSERT_FALSE(dynamics.empty());
+    const auto* back = static_cast<const CCtl*>(dynamics.back().get());
+    ASSERT_NE(back->Commands(), nullptr);
+    EXPECT_EQ(back->Commands()->Count(), 1u);
+}
+
+TEST_F(ActionBlocksWindowTest, OpenClosePicksItsTargetsOnTheView) {
+    CSkvItem* forms[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto made = CreateItemByKind(kKindDynamicText, m_node->Context());
+        made->SetItemRect(CRect(40 + 200 * i, 300, 160 + 200 * i, 260));
+        forms[i] = m_screen->Root().AddChild(std::move(made), false, m_screen);
+    }
+    m_view->SelectForm(forms[0]);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    AddByMenu(kHideShow);
+    CControlledItemsDlg& pick = m_view->ControlledItems();
+    ASSERT_TRUE(pick.IsPicking());
+    ASSERT_TRUE(pick.Pick(forms[1]));
+    pick.OnOK();
+    EXPECT_EQ(Actions().GetControlledItems(), std::vector<int32_t>{forms[1]->Id()});
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    const auto* ctl = static_cast<const CCtl*>(forms[0]);
+    ASSERT_NE(ctl->Commands(), nullptr);
+    ASSERT_EQ(ctl->Commands()->Count(), 1u);
+    std::vector<ActionRecord> records;
+    ASSERT_EQ(forms[0]->GetActionRecords(&records), S_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kCmdHideShow);
+    ASSERT_EQ(records[0].params.size(), 1u);
+    EXPECT_EQ(int32_t(records[0].params[0].number), forms[1]->Id());
+}
+
+TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) {
+    m_prompts.OnDialog(QStringLiteral("CMenuItemDlg"), [](IModalDialog& m) {
+        auto& d = static_cast<CMenuItemDlg&>(m);
+        d.text = QStringLiteral("Go to trends");
+        d.virtualKey = 0x74;
+        d.ctrl = true;
+        return d.Accept();
+    });
+    m_prompts.OnDialog(QStringLiteral("CScreenJumpDlg"), [](IModalDialog& m) {
+        static_cast<CScreenJumpDlg&>(m).value = 2;
+        return true;
+    });
+    m_node->SetModified(false);
+    m_app->Router().Dispatch(kToolFreeForms);
+    Frame().ApplyVariant(kToolFreeForms, kVariantUserMenu);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+    ASSERT_TRUE(Actions().HasControls());
+    EXPECT_FALSE(Actions().isEnabled());         // no entry yet
+    EXPECT_EQ(Actions().Button(2269), nullptr);  // entries have no press choice
+
+    QTest::mouseClick(m_bar->MenuBlock().Button(1037), Qt::LeftButton);
+    auto* list = m_bar->MenuBlock().findChild<QTableWidget*>(QStringLiteral("2328"));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("Ctrl+F5"));
+    EXPECT_TRUE(Actions().isEnabled());
+    // An entry offers "Send Value", "Comment" and "Jump" only.
+    EXPECT_EQ(MenuGroupsEnabled(), (std::vector<bool>{true, false, true, false, true, false}));
+    AddByMenu(kJump);
+    ASSERT_EQ(Actions().List().records.size(), 1u);
+
+    QTest::mouseClick(m_bar->MenuBlock().Button(1), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
+    EXPECT_TRUE(m_node->IsModified());
+    const auto* menu = dynamic_cast<const CUserMenuCtl*>(m_node->UserMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items().size(), 1u);
+    EXPECT_EQ(menu->Items()[0]->Text(), QStringLiteral("Go to trends"));
+    ASSERT_EQ(menu->Items()[0]->Commands().Count(), 1u);
+    EXPECT_EQ(menu->Items()[0]->Commands().At(0)->Type(), kCmdJump);
+
+    // Cancel leaves the form as it is.
+    m_app->Router().Dispatch(kToolFreeForms);  // the user menu is its variant now
+    ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+    list = m_bar->MenuBlock().findChild<QTableWidget*>(QStringLiteral("2328"));
+    ASSERT_EQ(list->rowCount(), 1);  // loaded again from the node
+    QTest::mouseClick(m_bar->MenuBlock().Button(1039), Qt::LeftButton);
+    EXPECT_EQ(list->rowCount(), 0);
+    QTest::mouseClick(m_bar->MenuBlock().Button(2), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
+    EXPECT_EQ(menu->Items().size(), 1u);
+    ASSERT_EQ(menu->Items()[0]->Commands().Count(), 1u);
+}
+
+// A command that counts its runs and the form it ran for.
+class CountingCommand : public CCommand {
+public:
+    CountingCommand(std::vector<const CCtl*>& runs) : CCommand(kCmdComment), m_runs(runs) {}
+    void Execute(CCtl& form) override { m_runs.push_back(&form); }
+    std::unique_ptr<CCommand> Clone() const override {
+        return std::make_unique<CountingCommand>(m_runs);
+    }
+
+private:
+    std::vector<const CCtl*>& m_runs;
+};
+
+TEST_F(ActionBlocksWindowTest, InEmulationTheCommandsMenuRunsTheUserMenuEntryByItsKey) {
+    std::vector<const CCtl*> runs;
+    auto menu = std::make_unique<CUserMenuCtl>(m_node->Context());
+    const std::pair<const char*, uint32_t> entries[] = {{"Start pump", 0x74}, {"Stop pump", 0x75}};
+    for (const auto& [text, key] : entries) {
+        auto item = std::make_unique<CUserMenuItem>();
+        item->SetText(QString::fromLatin1(text));
+        item->SetVirtualKey(key);
+        item->SetModifiers(CUserMenuItem::kCtrl);
+        item->Commands().Append(std::make_unique<CountingCommand>(runs));
+        menu->AddItem(std::move(item));
+    }
+    const CUserMenuCtl* form = menu.get();
+    m_node->SetUserMenu(std::move(menu));
+
+    m_app->State().emulation = true;
+    Frame().SetEmulationMode(true);
+    QMenuBar* bar = Frame().menuBar();
+    EXPECT_EQ(bar->actions().back()->text(), QStringLiteral("Commands"));
+    QMenu* popup = Frame().EmulationMenu()->Popup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_TRUE(popup->actions()[1]->text().startsWith(QStringLiteral("Stop pump")));
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_F6, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !runs.empty(); }));
+    EXPECT_EQ(runs, std::vector<const CCtl*>{form});
+    popup->actions()[0]->trigger();
+    EXPECT_EQ(runs.size(), 2u);
+    m_app->State().emulation = false;
+    Frame().SetEmulationMode(false);
+    QTest::keyClick(m_view, Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(runs.size(), 2u);
+}
+
+}  // namespace
