@@ -4,8 +4,11 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "blocks/dynblock.h"
 #include "blocks/lineblocks.h"
+#include "blocks/propgridblock.h"
 #include "blocks/styleblock.h"
+#include "forms/devicesctl.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
@@ -93,6 +96,10 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_text->setObjectName(QStringLiteral("TextBlock"));
     m_tooltip->setObjectName(QStringLiteral("TooltipBlock"));
     m_barFill->setObjectName(QStringLiteral("BarFillBlock"));
+    m_props = std::make_unique<CPropsBlock>(this);
+    m_props->setObjectName(QStringLiteral("PropsBlock"));
+    m_dyn = std::make_unique<CDynBlock>(this);
+    m_dyn->setObjectName(QStringLiteral("DynBlock"));
     hide();
 }
 
@@ -101,7 +108,8 @@ CToolStyleBar::~CToolStyleBar() {
     // as objects of the bar, not as widgets.
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
                            static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
-                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get())})
+                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
+                           static_cast<CStyleBlock*>(m_props.get()), static_cast<CStyleBlock*>(m_dyn.get())})
         b->setParent(nullptr);
 }
 
@@ -129,6 +137,10 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
             return m_tooltip.get();
         case BlockId::BarFill:
             return m_barFill.get();
+        case BlockId::PropertyGrid:
+            return m_props.get();
+        case BlockId::Dynamics:
+            return m_dyn.get();
         default:
             return nullptr;
     }
@@ -269,6 +281,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_shownMask = layout.mask;
 
     int totals[2] = {0, 0};
+    m_dyn->SetView(view);
+    m_dyn->SetSourceMode(uint8_t(screen->Kind()));
     for (BlockId id : layout.place) {
         CStyleBlock* block = Block(id);
         // Blocks not built yet take no room.
@@ -277,6 +291,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         if (id == BlockId::Line || id == BlockId::Pen || id == BlockId::Fill)
             block->RefreshControls();
     }
+    if (layout.Has(BlockId::PropertyGrid) || layout.Has(BlockId::Dynamics))
+        PlaceGridAndDynamics(layout, *view, loading ? form : nullptr, totals);
     if (QWidget* host = parentWidget()) host->show();
     show();
     ShowStyleWindow(layout.type);
@@ -368,7 +384,7 @@ void CToolStyleBar::Apply() {
 void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (!isVisible() || m_asking || m_applying) return;
     bool modified = false;
-    const bool applicable = m_applyButton != nullptr;
+    const bool applicable = m_applyButton != nullptr || m_props->Applicable();
     for (CStyleBlock* b : m_placed) {
         if (clearOnly)
             b->ClearModified();
@@ -380,8 +396,12 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     const CScreen* screen = m_frame->GetSelectedScreen(0);
     if (screen && screen == m_screenKey) {
         if (Prompts().Message(String(kIdsAskApply), String(kIdsNotice), PromptButtons::YesNo,
-                              PromptIcon::Question) == PromptAnswer::Yes)
-            Apply();
+                              PromptIcon::Question) == PromptAnswer::Yes) {
+            if (m_props->Applicable())
+                m_props->OnApply();
+            else
+                Apply();
+        }
     }
     for (CStyleBlock* b : m_placed) b->ClearModified();
     m_asking = false;
@@ -459,12 +479,14 @@ std::optional<QString> CToolStyleBar::TooltipText() const {
 }
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
+    if (block == StyleBlock::Dynamics) return m_dyn->HasControls();
     return block == StyleBlock::BarFill && m_barFill->HasControls();
 }
 
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
     if (block == StyleBlock::BarFill && m_barFill->HasControls())
         m_barFill->ApplyToItem(form, argument != 0);
+    if (block == StyleBlock::Dynamics && m_dyn->HasControls()) m_dyn->ApplyToItem(form);
 }
 
 void CToolStyleBar::ApplyBinding(CSkvItem&) {

@@ -18,6 +18,9 @@
 #include "shell/stylesource.h"
 
 class CBarFillBlock;
+class CDeviceCtl;
+class CDynBlock;
+class CPropsBlock;
 class CFillBlock;
 class CLineBlock;
 class CPenBlock;
@@ -92,6 +95,9 @@ public:
     CTextBlock& TextBlock() const { return *m_text; }
     CTextBlock& TooltipBlock() const { return *m_tooltip; }
     CBarFillBlock& BarFillBlock() const { return *m_barFill; }
+    CPropsBlock& PropsBlock() const { return *m_props; }
+    CDynBlock& DynBlock() const { return *m_dyn; }
+    CSvFrame* Frame() const { return m_frame; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -142,6 +148,10 @@ private:
     void DestroyBlocks();
     bool PlaceBlock(CStyleBlock* block, uint16_t templateId, int totals[2]);
     void LoadFromForm(const BlockLayout& layout, CSkvItem& form);
+    // The grid fills the bar and loads; the dynamics block loads from the
+    // form (toolstylebarblocks.cpp).
+    void PlaceGridAndDynamics(const BlockLayout& layout, CSvView& view, CSkvItem* form,
+                              int totals[2]);
     // In full screen the frame's floating style window shows the bar.
     void ShowStyleWindow(uint16_t type);
     int ScreenKind() const;
@@ -174,6 +184,10 @@ private:
     std::unique_ptr<CTextBlock> m_text;
     std::unique_ptr<CTextBlock> m_tooltip;
     std::unique_ptr<CBarFillBlock> m_barFill;
+    std::unique_ptr<CPropsBlock> m_props;
+    std::unique_ptr<CDynBlock> m_dyn;
+    // The Devices form whose table the grid shows while no form is selected.
+    std::unique_ptr<CDeviceCtl> m_gridDevice;
     std::vector<CStyleBlock*> m_placed;
     ShapeMaker m_shapeMaker;
 };

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "forms/transctl.h"
 #include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"

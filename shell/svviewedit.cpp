@@ -430,6 +430,7 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
             OnSelectMouseDown(client, mods);
             break;
         default:
+            if (IsEditingMode()) OnTransformMouseDown(client, mods);
             break;
     }
 }
@@ -472,6 +473,10 @@ void CSvView::OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardM
     m_lastMouse = client;
     if (!m_screen || Emulating()) return;
     if (m_mouseMode == kModeSelect) OnSelectMouseMove(client, mods);
+    if (IsEditingMode()) {
+        OnTransformMouseMove(client, buttons);
+        return;
+    }
     if (!(buttons & Qt::LeftButton) && m_drag == Drag::None) {
         // The cursor tells what a press would do.
         const int hit = m_selection.Empty() ? CFormTracker::kHitNothing
@@ -532,6 +537,7 @@ void CSvView::OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods) {
 
 void CSvView::OnLButtonUp(QPoint client) {
     if (m_mouseMode == kModeSelect) OnSelectMouseUp(client);
+    if (IsEditingMode()) OnTransformMouseUp(client);
     m_vertexDrag = false;
 }
 
