@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "blocks/toolstylebar.h"
 #include "blocks/transformdlg.h"
 #include "examples/plantexample.h"
+#include "forms/devicesctl.h"
 #include "forms/rotatectl.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
@@ -174,6 +176,56 @@ TEST_F(GridWindowTest, TwoSelectedFormsAreEditedInTheGridAndCtrlZTakesItBack) {
     ASSERT_GE(statics.size(), 2u);
     EXPECT_EQ(statics[statics.size() - 2]->GetColorIndex(true), before);
     EXPECT_EQ(statics.back()->GetColorIndex(true), before);
+}
+
+TEST_F(GridWindowTest, ADevicesFormIsEditedInItsOwnTableAndAppliedWithTheGridsButton) {
+    // The tool alone: the table of the bar's form for new Devices forms,
+    // with nothing to apply.
+    ClickTool(kToolDevices);
+    ASSERT_TRUE(WaitFor([&] { return Placed() == Names{"PropsBlock"}; }));
+    EXPECT_EQ(m_bar->PropsBlock().ApplyButton(), nullptr);
+    EXPECT_EQ(m_bar->PropsBlock().NewFormMode(), 1);
+    EXPECT_EQ(m_bar->PropsBlock().Grid()->State().Entries().size(),
+              size_t(CDeviceCtl::kPropertyCount));
+    Drag(QPoint(40, 40), QPoint(100, 200));
+    auto* device = dynamic_cast<CDeviceCtl*>(m_screen->Root().DynamicChildren().back().get());
+    ASSERT_NE(device, nullptr);
+    m_app->Router().Dispatch(kToolSelectItem);
+    ASSERT_TRUE(device->IsVertical());
+
+    m_view->SelectForm(device);
+    CPropsBlock& block = m_bar->PropsBlock();
+    ASSERT_TRUE(WaitFor([&] { return block.ApplyButton() != nullptr; }));
+    EXPECT_EQ(m_bar->ApplyButton(), nullptr);  // the grid has its own
+    EXPECT_TRUE(block.Applicable());
+    // The button sits centred under the grid.
+    EXPECT_EQ(block.ApplyButton()->geometry().bottom() + 1, block.height());
+    auto* vertical = qobject_cast<QCheckBox*>(block.Grid()->Editor(100));
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_TRUE(vertical->isChecked());
+    const int steps = m_screen->UndoList().DoneCount();
+    vertical->click();
+    EXPECT_TRUE(block.IsModified());
+    EXPECT_TRUE(device->IsVertical());  // nothing until Apply
+    QTest::mouseClick(block.ApplyButton(), Qt::LeftButton);
+    EXPECT_FALSE(device->IsVertical());
+    EXPECT_FALSE(block.IsModified());
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), steps + 1);
+
+    Undo();
+    device = dynamic_cast<CDeviceCtl*>(m_screen->Root().DynamicChildren().back().get());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsVertical());
+
+    // A change left pending is offered when the selection goes.
+    m_view->SelectForm(device);
+    ASSERT_TRUE(WaitFor([&] { return block.Grid() && block.Grid()->Editor(100); }));
+    qobject_cast<QCheckBox*>(block.Grid()->Editor(100))->click();
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    m_view->SelectForm(nullptr);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Attributes changed! Apply?"));
+    EXPECT_FALSE(device->IsVertical());
 }
 
 TEST_F(GridWindowTest, TheCheckedDynamicsGoToTheFormOnApplyAndCtrlZTakesThemBack) {
