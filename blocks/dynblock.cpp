@@ -132,8 +132,10 @@ void CDynBlock::Fill() {
     for (size_t i = 0; i < 3; ++i) {
         auto* item = new QListWidgetItem(CToolStyleBar::String(kKinds[i]), m_list);
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-        if (m_enabled[i]) flags |= Qt::ItemIsEnabled;
-        else m_checked[i] = false;
+        if (m_enabled[i])
+            flags |= Qt::ItemIsEnabled;
+        else
+            m_checked[i] = false;
         item->setFlags(flags);
         item->setCheckState(m_checked[i] ? Qt::Checked : Qt::Unchecked);
     }
@@ -215,7 +217,9 @@ void CDynBlock::OpenDialog(int entry) {
     hooks.finished = [this](bool ok) { DialogFinished(ok); };
     m_dialog->SetHooks(std::move(hooks));
     CSvView::TransformEditHooks edit;
-    edit.dynamic = [this]() -> CTransCtl* { return m_dialog ? m_dialog->State().Dynamic() : nullptr; };
+    edit.dynamic = [this]() -> CTransCtl* {
+        return m_dialog ? m_dialog->State().Dynamic() : nullptr;
+    };
     edit.dragged = [this] {
         if (m_dialog) m_dialog->SetManualCentre();
     };
@@ -234,7 +238,8 @@ void CDynBlock::OpenDialog(int entry) {
     QObject::disconnect(m_focusWatch);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!m_dialog || !now) return;
-        QMetaObject::invokeMethod(this, [this] { EndPickMode(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { EndPickMode(false); }, Qt::QueuedConnection);
     });
 }
 

@@ -198,7 +198,8 @@ std::vector<PropertyChoice> FontSizeChoices() {
 }
 
 std::vector<PropertyChoice> JustificationChoices() {
-    return {{0, QStringLiteral("Left")}, {1, QStringLiteral("Right")}, {2, QStringLiteral("Center")}};
+    return {
+        {0, QStringLiteral("Left")}, {1, QStringLiteral("Right")}, {2, QStringLiteral("Center")}};
 }
 
 std::vector<PropertyChoice> PenStyleChoices() {
@@ -411,9 +412,8 @@ QWidget* CPropertyGrid::MakeEditor(const CPropertyListState::Entry& e) {
                 editor = box;
             } else {
                 auto* line = new QLineEdit(item.text);
-                connect(line, &QLineEdit::editingFinished, this, [edit, line] {
-                    edit([&](PropertyItem& p) { p.text = line->text(); });
-                });
+                connect(line, &QLineEdit::editingFinished, this,
+                        [edit, line] { edit([&](PropertyItem& p) { p.text = line->text(); }); });
                 editor = line;
             }
             break;

@@ -16,7 +16,8 @@ constexpr ItemKind kKindButton = 203;
 constexpr int32_t kFlagsGroup = 4;
 constexpr int32_t kFlagsItem = 5;
 
-PropertyItem KindItem(uint32_t kind, int32_t editor, int32_t flags, int32_t parent, uint32_t value) {
+PropertyItem KindItem(uint32_t kind, int32_t editor, int32_t flags, int32_t parent,
+                      uint32_t value) {
     PropertyItem item;
     item.editor = editor;
     item.flags = flags;
@@ -98,8 +99,8 @@ std::vector<SelectionProperty> SelectionProperties(
                                              uint32_t(std::llabs(int64_t(font->lfHeight))));
                 size.listCode = -2;
                 add(size);
-                PropertyItem weight =
-                    KindItem(kPropFontWeight, kEditorFontNumber, kFlagsItem, 3, uint32_t(font->lfWeight));
+                PropertyItem weight = KindItem(kPropFontWeight, kEditorFontNumber, kFlagsItem, 3,
+                                               uint32_t(font->lfWeight));
                 weight.valueCode = -2;
                 add(weight);
                 for (auto [kind, byte] : {std::pair{kPropItalic, font->lfItalic},
@@ -110,8 +111,8 @@ std::vector<SelectionProperty> SelectionProperties(
                     add(check);
                 }
                 if (justify) {
-                    PropertyItem j = KindItem(kPropJustification, 2, kFlagsItem, 3,
-                                              *first.GetJustification());
+                    PropertyItem j =
+                        KindItem(kPropJustification, 2, kFlagsItem, 3, *first.GetJustification());
                     j.listCode = -3;
                     j.valueCode = -6;
                     add(j);
@@ -228,9 +229,9 @@ void CPropsBlock::ResetContents() {
 void CPropsBlock::resizeEvent(QResizeEvent* event) {
     CStyleBlock::resizeEvent(event);
     if (!m_grid) return;
-    const std::optional<PropsBlockLayout> layout = LayoutPropsBlock(
-        event->size().width(), event->size().height(), m_apply != nullptr,
-        m_apply ? m_apply->size() : QSize());
+    const std::optional<PropsBlockLayout> layout =
+        LayoutPropsBlock(event->size().width(), event->size().height(), m_apply != nullptr,
+                         m_apply ? m_apply->size() : QSize());
     if (!layout) return;
     if (m_apply) m_apply->setGeometry(layout->button);
     m_grid->setGeometry(QRect(m_grid->pos(), layout->grid));

@@ -43,8 +43,8 @@ struct SelectionProperty {
 };
 // The items of the kinds that all forms take, from the first form's values;
 // palette resolves a colour index to its COLORREF.
-std::vector<SelectionProperty> SelectionProperties(const std::vector<CSkvItem*>& forms,
-                                                   const std::function<uint32_t(uint16_t)>& palette);
+std::vector<SelectionProperty> SelectionProperties(
+    const std::vector<CSkvItem*>& forms, const std::function<uint32_t(uint16_t)>& palette);
 
 // Where the block's "Apply" button and the grid go for a client size:
 // nullopt when cx or cy is 0 (nothing changes).

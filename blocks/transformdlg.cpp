@@ -44,8 +44,8 @@ int KeepIndex(int index, size_t size) {
 }
 
 const char* const kPresetNames[CTransDlgState::kPresetCount] = {
-    "Left/Top",    "Top",    "Right/Top",  "Left",  "Middle",
-    "Right",       "Left/Bottom", "Bottom", "Right/Bott", "Manual"};
+    "Left/Top", "Top",         "Right/Top", "Left",       "Middle",
+    "Right",    "Left/Bottom", "Bottom",    "Right/Bott", "Manual"};
 
 }  // namespace
 
@@ -93,7 +93,8 @@ void CTransDlgState::FillChannels(IChannelBase* base) {
     m_channels.clear();
     m_hasChannels = false;
     std::vector<ObjChannelRec> channels;
-    if (base && m_sourceMode <= 1 && m_objectIndex >= 0 && size_t(m_objectIndex) < m_objects.size() &&
+    if (base && m_sourceMode <= 1 && m_objectIndex >= 0 &&
+        size_t(m_objectIndex) < m_objects.size() &&
         ServerSucceeded(base->GetObjectChannels(m_objects[size_t(m_objectIndex)], &channels)) &&
         !channels.empty()) {
         m_channels = std::move(channels);
@@ -261,9 +262,9 @@ bool CTransDlg::Create(IChannelBase* base) {
     };
     auto* column = new QVBoxLayout(this);
     const bool moving = id == CTransDlgState::kTemplateMoving;
-    setWindowTitle(moving                                        ? QStringLiteral("Moving")
+    setWindowTitle(moving                                   ? QStringLiteral("Moving")
                    : id == CTransDlgState::kTemplateScaling ? QStringLiteral("Scaling")
-                                                                 : QStringLiteral("Rotating"));
+                                                            : QStringLiteral("Rotating"));
     if (!moving) {
         const bool rotating = id == CTransDlgState::kTemplateRotating;
         const int top = rotating ? 360 : 10000;
@@ -317,7 +318,8 @@ bool CTransDlg::Create(IChannelBase* base) {
         m_state.SelectChannel(i, m_base);
         FillCombos();
     });
-    connect(m_attributes, &QComboBox::activated, this, [this](int i) { m_state.SelectAttribute(i); });
+    connect(m_attributes, &QComboBox::activated, this,
+            [this](int i) { m_state.SelectAttribute(i); });
     if (!moving) {
         auto* presets = new QGroupBox(QStringLiteral("Center preset"), this);
         auto* grid = new QGridLayout(presets);
@@ -404,7 +406,8 @@ void CTransDlg::FillCombos() {
 
 void CTransDlg::SetManualCentre() {
     m_state.preset = CTransDlgState::kPresetManual;
-    if (auto* manual = findChild<QRadioButton*>(QString::number(2246 + CTransDlgState::kPresetManual)))
+    if (auto* manual =
+            findChild<QRadioButton*>(QString::number(2246 + CTransDlgState::kPresetManual)))
         manual->setChecked(true);
 }
 
@@ -417,10 +420,12 @@ void CTransDlg::TakeFields() {
     if (auto* s = findChild<QSpinBox*>(QStringLiteral("2232"))) m_state.end = s->value();
     if (auto* e = findChild<QLineEdit*>(QStringLiteral("2230"))) m_state.minimumText = e->text();
     if (auto* e = findChild<QLineEdit*>(QStringLiteral("2233"))) m_state.maximumText = e->text();
-    if (auto* c = findChild<QCheckBox*>(QStringLiteral("2086"))) m_state.horizontal = c->isChecked();
+    if (auto* c = findChild<QCheckBox*>(QStringLiteral("2086")))
+        m_state.horizontal = c->isChecked();
     if (auto* c = findChild<QCheckBox*>(QStringLiteral("2085"))) m_state.vertical = c->isChecked();
     if (auto* c = findChild<QCheckBox*>(QStringLiteral("2256"))) m_state.smooth = c->isChecked();
-    if (auto* c = findChild<QCheckBox*>(QStringLiteral("2257"))) m_state.keepValues = c->isChecked();
+    if (auto* c = findChild<QCheckBox*>(QStringLiteral("2257")))
+        m_state.keepValues = c->isChecked();
 }
 
 void CTransDlg::OnOK() {

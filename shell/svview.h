@@ -289,7 +289,9 @@ public:
     void SetTransformEditHooks(TransformEditHooks hooks) { m_transHooks = std::move(hooks); }
     // Draws the marker of a dynamic on the image (XOR: twice erases it).
     void DrawTransformMarker(const CTransCtl& dynamic);
-    bool IsEditingMode() const { return m_mouseMode >= kModeRotating && m_mouseMode <= kModeMoving; }
+    bool IsEditingMode() const {
+        return m_mouseMode >= kModeRotating && m_mouseMode <= kModeMoving;
+    }
 
 signals:
     void Closing(CSvView* view);

@@ -47,7 +47,10 @@ CTransCtl& CSvView::TransTemplate(int index) {
 CTransCtl* CSvView::GetEditedDynamic(uint16_t kind) {
     if (kind == 0) kind = uint16_t(KindOfMode(m_mouseMode));
     if (!IsEditingMode() || m_selection.Empty()) return nullptr;
-    const int index = kind == kKindMoving ? 0 : kind == kKindScaling ? 1 : kind == kKindRotating ? 2 : -1;
+    const int index = kind == kKindMoving     ? 0
+                      : kind == kKindScaling  ? 1
+                      : kind == kKindRotating ? 2
+                                              : -1;
     if (index < 0) return nullptr;
     CTransCtl& t = TransTemplate(index);
     t.SetDynamicTarget(m_selection.First());

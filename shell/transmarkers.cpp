@@ -85,7 +85,10 @@ void DrawTransMarker(CDC& dc, const CTransCtl& d) {
         const CPoint c = CentreOf(d);
         Cross(dc, c.x, c.y);
         if (d.GetKind() == kKindScaling) {
-            dc.Polyline({{c.x - kM, c.y}, {c.x, c.y + kM}, {c.x + kM, c.y}, {c.x, c.y - kM},
+            dc.Polyline({{c.x - kM, c.y},
+                         {c.x, c.y + kM},
+                         {c.x + kM, c.y},
+                         {c.x, c.y - kM},
                          {c.x - kM, c.y}});
         } else {
             dc.Ellipse(c.x - kM, c.y - kM, c.x + kM + 1, c.y + kM);
@@ -136,7 +139,8 @@ void BeginTransEdit(CTransCtl& d, const TransMarkerHost& host, int x, int y, boo
         return;
     }
     std::vector<CPathPoint> path = m->Path();
-    const int current = std::clamp<int>(m->CurrentVertex(), 0, std::max<int>(0, int(path.size()) - 1));
+    const int current =
+        std::clamp<int>(m->CurrentVertex(), 0, std::max<int>(0, int(path.size()) - 1));
     if (insert && !path.empty()) {
         HighlightCurrentVertex(*m, host);
         Redraw(host, d);
@@ -198,8 +202,7 @@ void EndTransEdit(CTransCtl& d) {
 
 void FitDefaultPath(CMoveCtl& m, const CSkvItem& target) {
     const std::vector<CPathPoint>& path = m.Path();
-    if (path.size() != 2 || path[0].x != 0 || path[0].y != 0 || path[1].x != 20 ||
-        path[1].y != 20)
+    if (path.size() != 2 || path[0].x != 0 || path[0].y != 0 || path[1].x != 20 || path[1].y != 20)
         return;
     std::vector<CPathPoint> fitted = path;
     const CRect& r = target.ItemRect();

@@ -90,8 +90,8 @@ protected:
                           Qt::LeftButton);
     }
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button,
-                      held, {});
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      {});
         QApplication::sendEvent(m_view->viewport(), &e);
     }
     void Drag(QPoint from, QPoint to) {
@@ -161,9 +161,8 @@ TEST_F(GridWindowTest, TwoSelectedFormsAreEditedInTheGridAndCtrlZTakesItBack) {
     EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
     EXPECT_TRUE(m_node->IsModified());
     // The rows are built again with the new value.
-    ASSERT_TRUE(WaitFor([&] {
-        return grid->Editor(kPropForeground) && grid->Editor(kPropForeground) != colour;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return grid->Editor(kPropForeground) && grid->Editor(kPropForeground) != colour; }));
 
     // A second change of the same showing makes no second step.
     m_nextColour = 91;

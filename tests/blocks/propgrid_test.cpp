@@ -68,8 +68,8 @@ TEST(PropertyGridSelection, ItemsAreTheKindsAllFormsTakeWithTheFirstFormsValues)
          {1, 3, 4, 5, 6, 7, 8, 10, 11}},
         {"two rectangles", list(rect, rect), {1, 2, 17, 18, 19, 20}},
         {"only the foreground in common",
-         list([] { return std::make_unique<CText>(); }, [] { return std::make_unique<CButtonWin>(); },
-              rect),
+         list([] { return std::make_unique<CText>(); },
+              [] { return std::make_unique<CButtonWin>(); }, rect),
          {1}},
     };
     for (const Case& c : cases) {
