@@ -216,7 +216,23 @@ void CPropsBlock::Connect() {
     };
 }
 
+void CPropsBlock::FollowArea(QWidget* area) {
+    if (m_area) m_area->removeEventFilter(this);
+    m_area = area;
+    if (area) area->installEventFilter(this);
+}
+
+bool CPropsBlock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area && event->type() == QEvent::Resize && HasControls()) {
+        const QSize size = m_area->size().expandedTo(QSize(160, 160));
+        if (QWidget* content = parentWidget()) content->resize(size);
+        resize(size);
+    }
+    return CStyleBlock::eventFilter(watched, event);
+}
+
 void CPropsBlock::ResetContents() {
+    FollowArea(nullptr);
     if (m_grid) {
         m_grid->State().beforeDelivery = nullptr;
         m_grid->State().afterDelivery = nullptr;

@@ -7,6 +7,7 @@
 // Devices forms). The block keeps no values: the grid holds the items and
 // hands changes to the forms through their style face.
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <functional>
@@ -81,6 +82,9 @@ public:
     std::function<void()> beforeFirstChange;
     std::function<void()> afterChange;
 
+    // The block fills an area (the bar's client area) and follows its size.
+    void FollowArea(QWidget* area);
+
     // The "Apply" button: clears the modified flag, then delivers.
     void OnApply();
 
@@ -95,6 +99,7 @@ protected:
     bool BuildControls(uint16_t templateId) override;
     void ResetContents() override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Connect();
@@ -102,6 +107,7 @@ private:
     CPropertyGrid* m_grid = nullptr;
     QPushButton* m_apply = nullptr;
     IChannelBase* m_base = nullptr;
+    QPointer<QWidget> m_area;
     bool m_loadedFromForm = false;
     uint8_t m_newFormMode = 1;
     bool m_undoRecorded = false;

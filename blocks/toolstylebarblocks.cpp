@@ -33,6 +33,7 @@ void CToolStyleBar::PlaceGridAndDynamics(const BlockLayout& layout, CSvView& vie
     const QSize area = viewport()->size().expandedTo(QSize(160, 160));
     m_props->move(0, 0);
     m_props->resize(area);
+    m_props->FollowArea(viewport());
     totals[0] = area.width();
     totals[1] = area.height();
     m_props->SetChannelBase(base);

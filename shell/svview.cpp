@@ -18,6 +18,7 @@
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/formcreation.h"
+#include "shell/transmarkers.h"
 #include "shell/objwnd.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
@@ -227,6 +228,9 @@ void CSvView::DrawImage() {
             // The band the repaint covered is drawn again.
             if (!m_placementBand.IsRectEmpty()) InvertBand(dc, m_placementBand);
             if (m_creation) m_creation->DrawOverlay(dc, m_painter);
+            // The marker of a transform dynamic being edited.
+            if (IsEditingMode() && m_transHooks.dynamic)
+                if (const CTransCtl* d = m_transHooks.dynamic()) DrawTransMarker(dc, *d);
         }
         DrawMarks();
         m_drawing = false;

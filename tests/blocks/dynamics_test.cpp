@@ -11,6 +11,7 @@
 #include "forms/scalectl.h"
 #include "items/rectitem.h"
 #include "platform/com/comobject.h"
+#include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
 #include "platform/ui/prompts.h"
 #include "shell/transmarkers.h"
@@ -270,6 +271,30 @@ TEST(TransformMarkers, CtrlInsertsAndShiftRemovesPathVertices) {
     ASSERT_EQ(f.prompts.ShownMessages().size(), 1u);
     EXPECT_EQ(f.prompts.ShownMessages()[0].text,
               QStringLiteral("Path must contain 2 points at least!"));
+}
+
+TEST(TransformMarkers, AMarkerDrawnTwiceLeavesThePictureAsItWas) {
+    CRectItem target;
+    target.SetItemRect(Rect(20, 60, 60, 20));
+    CScaleCtl scale;
+    CMoveCtl move;
+    move.SetPath({{0, 0, 0.0f}, {30, -30, 50.0f}, {30, -30, 60.0f}, {10, -35, 100.0f}});
+    for (CTransCtl* d : {static_cast<CTransCtl*>(&scale), static_cast<CTransCtl*>(&move)}) {
+        d->SetDynamicTarget(&target);
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(qRgb(40, 90, 200));
+        const QImage before = image;
+        {
+            PainterDC dc(&image);
+            DrawTransMarker(dc, *d);
+        }
+        EXPECT_NE(image, before);
+        {
+            PainterDC dc(&image);
+            DrawTransMarker(dc, *d);
+        }
+        EXPECT_EQ(image, before);
+    }
 }
 
 TEST(TransformMarkers, TheDefaultPathReachesPastTheTarget) {
