@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "blocks/transformdlg.h"
 #include "examples/plantexample.h"
 #include "forms/devicesctl.h"
+#include "forms/movectl.h"
 #include "forms/rotatectl.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
@@ -89,9 +91,10 @@ protected:
         QTest::mouseClick(Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action),
                           Qt::LeftButton);
     }
-    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers mods = {}) {
         QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
-                      {});
+                      mods);
         QApplication::sendEvent(m_view->viewport(), &e);
     }
     void Drag(QPoint from, QPoint to) {
@@ -282,6 +285,48 @@ TEST_F(GridWindowTest, TheRotationCentreIsDraggedInTheViewWhileTheDialogIsOpen) 
     EXPECT_TRUE(dyn.Checked()[2]);
     EXPECT_TRUE(dyn.IsModified());
     EXPECT_EQ(static_cast<CRotateCtl&>(m_view->TransTemplate(2)).Centre(), CPoint(30, -20));
+}
+
+TEST_F(GridWindowTest, CtrlAndShiftOnAPathVertexInsertAndRemoveIt) {
+    CSkvItem* rect = NewRectangle(QPoint(40, 40), QPoint(100, 80));
+    m_view->SelectForm(rect);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->DynBlock().HasControls(); }));
+    CDynBlock& dyn = m_bar->DynBlock();
+    dyn.OpenDialog(0);
+    ASSERT_NE(dyn.Dialog(), nullptr);
+    EXPECT_EQ(m_view->MouseMode(), CSvView::kModeMoving);
+    auto* move = dynamic_cast<CMoveCtl*>(dyn.Dialog()->State().Dynamic());
+    ASSERT_NE(move, nullptr);
+    // A form without a path starts from its rest place to its far corner.
+    const CRect r = rect->ItemRect();
+    ASSERT_EQ(move->Path().size(), 2u);
+    EXPECT_EQ(move->Path()[1].x, r.right - r.left);
+    const QPoint end = ClientOf(CPoint(r.left + move->Path()[1].x, r.top + move->Path()[1].y));
+
+    Send(QEvent::MouseButtonPress, end, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    Send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    ASSERT_EQ(move->Path().size(), 3u);
+    EXPECT_EQ(move->CurrentVertex(), 2);
+    auto* value = dyn.Dialog()->findChild<QLineEdit*>(QStringLiteral("2258"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), QStringLiteral("100"));
+
+    Send(QEvent::MouseButtonPress, end, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    Send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(move->Path().size(), 2u);
+    Send(QEvent::MouseButtonPress, end, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Path must contain 2 points at least!"));
+    EXPECT_EQ(move->Path().size(), 2u);
+
+    // Cancel leaves the view's template as it was and ends the mode.
+    const std::vector<CPathPoint> kept = static_cast<CMoveCtl&>(m_view->TransTemplate(0)).Path();
+    QTest::mouseClick(dyn.Dialog()->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
+    EXPECT_EQ(dyn.Dialog(), nullptr);
+    EXPECT_EQ(m_view->MouseMode(), CSvView::kModeSelect);
+    EXPECT_EQ(static_cast<CMoveCtl&>(m_view->TransTemplate(0)).Path(), kept);
+    EXPECT_FALSE(dyn.Checked()[0]);
 }
 
 }  // namespace
