@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
 #include "blocks/propertygrid.h"
 #include "blocks/propgridblock.h"
@@ -224,6 +227,52 @@ TEST(PropertyGridBlock, ApplyClearsTheModifiedFlagBeforeTheValuesGoOut) {
     EXPECT_FALSE(block.Applicable());
     block.DestroyControls();
     EXPECT_FALSE(block.IsModified());
+}
+
+TEST(PropertyGridEditors, TheEditorsOfASelectionChangeEveryForm) {
+    EnsureApp();
+    CText a, b;
+    LOGFONT font;
+    font.lfHeight = -12;
+    font.SetFaceName(QStringLiteral("Arial"));
+    a.SetFont(font);
+    b.SetFont(font);
+    CPropertyGrid grid;
+    CPropertyListState& state = grid.State();
+    for (const SelectionProperty& p : SelectionProperties({&a, &b}, Grey))
+        state.AddItems(p.fromListSource, {p.item});
+    state.AddTargets({&a, &b});
+    grid.Rebuild();
+    ASSERT_NE(grid.Row(kPropFontSize), nullptr);
+    EXPECT_EQ(grid.Row(kPropFontSize)->parent(), grid.Row(kPropFont));
+    EXPECT_EQ(grid.Row(kPropFontSize)->text(0), QStringLiteral("Size"));
+
+    // The size list starts at the form's size; the next one down the list.
+    // After each change the rows are built again from the event loop.
+    const auto rebuilt = [&grid](int32_t id, QWidget* old) {
+        return QTest::qWaitFor([&] { return grid.Editor(id) && grid.Editor(id) != old; });
+    };
+    auto* size = qobject_cast<QComboBox*>(grid.Editor(kPropFontSize));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->currentText(), QStringLiteral("12"));
+    QWidget* italic = grid.Editor(kPropItalic);
+    QTest::keyClick(size, Qt::Key_Down);
+    EXPECT_EQ(a.Font().lfHeight, -13);
+    EXPECT_EQ(b.Font().lfHeight, -13);
+
+    ASSERT_TRUE(rebuilt(kPropItalic, italic));
+    QWidget* justifyBefore = grid.Editor(kPropJustification);
+    qobject_cast<QCheckBox*>(grid.Editor(kPropItalic))->click();
+    EXPECT_EQ(a.Font().lfItalic, 1);
+    EXPECT_EQ(b.Font().lfItalic, 1);
+
+    ASSERT_TRUE(rebuilt(kPropJustification, justifyBefore));
+    auto* justify = qobject_cast<QComboBox*>(grid.Editor(kPropJustification));
+    ASSERT_NE(justify, nullptr);
+    EXPECT_EQ(justify->currentText(), QStringLiteral("Left"));
+    QTest::keyClick(justify, Qt::Key_Down);
+    EXPECT_EQ(*a.GetJustification(), 1);
+    EXPECT_EQ(*b.GetJustification(), 1);
 }
 
 }  // namespace
