@@ -16,6 +16,9 @@
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
 #include "items/frameitem.h"
+#include "blocks/dynblock.h"
+#include "blocks/propgridblock.h"
+#include "forms/devicesctl.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
@@ -128,6 +131,10 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_mask->setObjectName(QStringLiteral("MaskBlock"));
     m_orient->setObjectName(QStringLiteral("OrientBlock"));
     SetUpActionBlocks();
+    m_props = std::make_unique<CPropsBlock>(this);
+    m_props->setObjectName(QStringLiteral("PropsBlock"));
+    m_dyn = std::make_unique<CDynBlock>(this);
+    m_dyn->setObjectName(QStringLiteral("DynBlock"));
     hide();
 }
 
@@ -142,7 +149,8 @@ CToolStyleBar::~CToolStyleBar() {
                            static_cast<CStyleBlock*>(m_bind.get()), static_cast<CStyleBlock*>(m_blink.get()),
                            static_cast<CStyleBlock*>(m_cond.get()), static_cast<CStyleBlock*>(m_condEx.get()),
                            static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
-                           static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get())})
+                           static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get()), static_cast<CStyleBlock*>(m_props.get()),
+                           static_cast<CStyleBlock*>(m_dyn.get())})
         b->setParent(nullptr);
     m_actions->setParent(nullptr);
     m_menu->setParent(nullptr);
@@ -188,6 +196,10 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
             return m_actions.get();
         case BlockId::Menu:
             return m_menu.get();
+        case BlockId::PropertyGrid:
+            return m_props.get();
+        case BlockId::Dynamics:
+            return m_dyn.get();
         default:
             return nullptr;
     }
@@ -383,6 +395,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_shownMask = layout.mask;
 
     int totals[2] = {0, 0};
+    m_dyn->SetView(view);
+    m_dyn->SetSourceMode(uint8_t(screen->Kind()));
     for (BlockId id : layout.place) {
         CStyleBlock* block = Block(id);
         // The library screens' channel attributes block is not built here.
@@ -397,6 +411,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         if (id == BlockId::Line || id == BlockId::Pen || id == BlockId::Fill)
             block->RefreshControls();
     }
+    if (layout.Has(BlockId::PropertyGrid) || layout.Has(BlockId::Dynamics))
+        PlaceGridAndDynamics(layout, *view, loading ? form : nullptr, totals);
     if (QWidget* host = parentWidget()) host->show();
     show();
     ShowStyleWindow(layout.type);
@@ -494,7 +510,7 @@ void CToolStyleBar::Apply() {
 void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (!isVisible() || m_asking || m_applying) return;
     bool modified = false;
-    const bool applicable = m_applyButton != nullptr;
+    const bool applicable = m_applyButton != nullptr || m_props->Applicable();
     for (CStyleBlock* b : m_placed) {
         if (clearOnly)
             b->ClearModified();
@@ -506,8 +522,12 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     const CScreen* screen = m_frame->GetSelectedScreen(0);
     if (screen && screen == m_screenKey) {
         if (Prompts().Message(String(kIdsAskApply), String(kIdsNotice), PromptButtons::YesNo,
-                              PromptIcon::Question) == PromptAnswer::Yes)
-            Apply();
+                              PromptIcon::Question) == PromptAnswer::Yes) {
+            if (m_props->Applicable())
+                m_props->OnApply();
+            else
+                Apply();
+        }
     }
     for (CStyleBlock* b : m_placed) b->ClearModified();
     m_asking = false;
@@ -614,6 +634,8 @@ bool CToolStyleBar::HasBlock(StyleBlock block) const {
             return ShownCondBlock() != nullptr;
         case StyleBlock::Actions:
             return m_actions->HasControls();
+        case StyleBlock::Dynamics:
+            return m_dyn->HasControls();
         default:
             return false;
     }
@@ -649,6 +671,9 @@ void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) 
             break;
         case StyleBlock::Actions:
             if (ctl) m_actions->ApplyToItem(*ctl);
+            break;
+        case StyleBlock::Dynamics:
+            m_dyn->ApplyToItem(form);
             break;
         default:
             break;

@@ -29,6 +29,9 @@ class CScaleRangeBlock;
 class IChannelBase;
 class CButtonActBlock;
 class CMenuBlock;
+class CDeviceCtl;
+class CDynBlock;
+class CPropsBlock;
 class CFillBlock;
 class CLineBlock;
 class CPenBlock;
@@ -113,6 +116,9 @@ public:
     COrientBlock& OrientBlock() const { return *m_orient; }
     CButtonActBlock& ActionsBlock() const { return *m_actions; }
     CMenuBlock& MenuBlock() const { return *m_menu; }
+    CPropsBlock& PropsBlock() const { return *m_props; }
+    CDynBlock& DynBlock() const { return *m_dyn; }
+    CSvFrame* Frame() const { return m_frame; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -161,6 +167,10 @@ private:
     void DestroyBlocks();
     bool PlaceBlock(CStyleBlock* block, uint16_t templateId, int totals[2]);
     void LoadFromForm(const BlockLayout& layout, CSkvItem& form);
+    // The grid fills the bar and loads; the dynamics block loads from the
+    // form (toolstylebarblocks.cpp).
+    void PlaceGridAndDynamics(const BlockLayout& layout, CSvView& view, CSkvItem* form,
+                              int totals[2]);
     // In full screen the frame's floating style window shows the bar.
     void ShowStyleWindow(uint16_t type);
     int ScreenKind() const;
@@ -210,5 +220,9 @@ private:
     // The actions and menu blocks' ties to the frame and the project.
     void SetUpActionBlocks();
     void LoadActionBlocks(const BlockLayout& layout, CSkvItem* form, bool loading);
+    std::unique_ptr<CPropsBlock> m_props;
+    std::unique_ptr<CDynBlock> m_dyn;
+    // The Devices form whose table the grid shows while no form is selected.
+    std::unique_ptr<CDeviceCtl> m_gridDevice;
     std::vector<CStyleBlock*> m_placed;
 };

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "forms/transctl.h"
 #include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
@@ -18,6 +19,7 @@
 #include "project/undolist.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formcreation.h"
+#include "shell/transmarkers.h"
 #include "shell/objwnd.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
@@ -233,6 +235,9 @@ void CSvView::DrawImage() {
             // The band the repaint covered is drawn again.
             if (!m_placementBand.IsRectEmpty()) InvertBand(dc, m_placementBand);
             if (m_creation) m_creation->DrawOverlay(dc, m_painter);
+            // The marker of a transform dynamic being edited.
+            if (IsEditingMode() && m_transHooks.dynamic)
+                if (const CTransCtl* d = m_transHooks.dynamic()) DrawTransMarker(dc, *d);
         }
         DrawMarks();
         m_drawing = false;

@@ -33,6 +33,7 @@ class CNode;
 class CScreen;
 class CStringTable;
 class CSvAppState;
+class CTransCtl;
 class CUndoList;
 class IPrompts;
 class QPaintDevice;
@@ -286,6 +287,34 @@ public:
     // selection.
     void SelectForm(CSkvItem* form);
 
+    // ----- transform dynamics (svviewtrans.cpp) -----
+    // The editing modes of the Rotating, Scaling and Moving dynamics.
+    static constexpr int kModeRotating = 4;
+    static constexpr int kModeScaling = 5;
+    static constexpr int kModeMoving = 6;
+    // The view's three template dynamics, made with it: 0 Moving, 1 Scaling,
+    // 2 Rotating. The dynamics block loads them from a form and applies
+    // clones of them; the transform dialog edits them.
+    CTransCtl& TransTemplate(int index);
+    // The template of a kind (1134..1136), or with 0 that of the current
+    // editing mode, bound to the first selected form; null outside the
+    // editing modes or without a selection.
+    CTransCtl* GetEditedDynamic(uint16_t kind);
+    // What the editing modes ask of the transform dialog: the dynamic whose
+    // marker the mouse edits, the note that the centre was dragged, and the
+    // current vertex's value to show. Empty: the mouse edits nothing.
+    struct TransformEditHooks {
+        std::function<CTransCtl*()> dynamic;
+        std::function<void()> dragged;
+        std::function<void(float)> vertexValue;
+    };
+    void SetTransformEditHooks(TransformEditHooks hooks) { m_transHooks = std::move(hooks); }
+    // Draws the marker of a dynamic on the image (XOR: twice erases it).
+    void DrawTransformMarker(const CTransCtl& dynamic);
+    bool IsEditingMode() const {
+        return m_mouseMode >= kModeRotating && m_mouseMode <= kModeMoving;
+    }
+
 signals:
     void Closing(CSvView* view);
     void Activated(CSvView* view);
@@ -349,6 +378,10 @@ private:
     void OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods);
     void OnSelectMouseMove(QPoint client, Qt::KeyboardModifiers mods);
     void OnSelectMouseUp(QPoint client);
+    // The mouse in the transform editing modes (svviewtrans.cpp).
+    void OnTransformMouseDown(QPoint client, Qt::KeyboardModifiers mods);
+    void OnTransformMouseMove(QPoint client, Qt::MouseButtons buttons);
+    void OnTransformMouseUp(QPoint client);
 
     bool Emulating() const;
     CObjectCtl* Root() const;
@@ -445,4 +478,7 @@ private:
     CFormTooltip m_formTip;
     CHoverForm m_hover;
     QTimer* m_hideTimer = nullptr;
+    std::unique_ptr<CTransCtl> m_transTemplates[3];
+    TransformEditHooks m_transHooks;
+    CTransCtl* m_transDragged = nullptr;  // while a marker is dragged
 };

@@ -439,6 +439,7 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
             PickControlledItem(m_lastClick);
             break;
         default:
+            if (IsEditingMode()) OnTransformMouseDown(client, mods);
             break;
     }
 }
@@ -485,6 +486,10 @@ void CSvView::OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardM
     }
     if (!m_screen) return;
     if (m_mouseMode == kModeSelect) OnSelectMouseMove(client, mods);
+    if (IsEditingMode()) {
+        OnTransformMouseMove(client, buttons);
+        return;
+    }
     if (!(buttons & Qt::LeftButton) && m_drag == Drag::None) {
         // The cursor tells what a press would do.
         const int hit = m_selection.Empty() ? CFormTracker::kHitNothing
@@ -549,6 +554,7 @@ void CSvView::OnLButtonUp(QPoint client) {
         return;
     }
     if (m_mouseMode == kModeSelect) OnSelectMouseUp(client);
+    if (IsEditingMode()) OnTransformMouseUp(client);
     m_vertexDrag = false;
 }
 

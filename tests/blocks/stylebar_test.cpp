@@ -181,7 +181,7 @@ TEST_F(StyleBarTest, ApplyWritesTheBlocksIntoTheSelectedFormAndCtrlZTakesItBack)
     // The new form is selected: its blocks, loaded from it, with Apply.
     m_view->SelectForm(rect);
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
-    EXPECT_EQ(Placed(), (Names{"LineBlock", "FillBlock", "TooltipBlock"}));
+    EXPECT_EQ(Placed(), (Names{"LineBlock", "FillBlock", "DynBlock", "TooltipBlock"}));
     QPushButton* apply = m_bar->ApplyButton();
     EXPECT_EQ(apply->width(), 80);
     EXPECT_EQ(apply->geometry().center().x() + 1, m_bar->widget()->width() / 2);

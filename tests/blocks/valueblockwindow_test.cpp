@@ -131,7 +131,7 @@ TEST_F(ValueBlockWindowTest, ADynamicTextTakesAnotherChannelAndDisplayAndUndoRes
     Select(form);
     EXPECT_EQ(Placed(),
               (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "ActionsBlock",
-                     "TooltipBlock"}));
+                     "DynBlock", "TooltipBlock"}));
     CBindBlock& bind = m_bar->BindBlock();
     auto* channels = Control<QComboBox>(bind, CBindBlock::kChannelList);
     ASSERT_NE(channels, nullptr);
@@ -191,7 +191,8 @@ TEST_F(ValueBlockWindowTest, ABarTakesTheScaleRangeAndUndoRestoresIt) {
     CBarCtl* form = Add(std::move(bar));
     Select(form);
     EXPECT_EQ(Placed(),
-              (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "BarFillBlock", "TooltipBlock"}));
+              (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "DynBlock", "BarFillBlock",
+                     "TooltipBlock"}));
     CScaleRangeBlock& scale = m_bar->ScaleRangeBlock();
     EXPECT_EQ(Control<QLineEdit>(scale, CScaleRangeBlock::kMaxEdit)->text(), QStringLiteral("100"));
     Type(Control<QLineEdit>(scale, CScaleRangeBlock::kMinEdit), QStringLiteral("-20"));
@@ -215,7 +216,7 @@ TEST_F(ValueBlockWindowTest, AFrameTurnsConcaveAndUndoRestoresIt) {
     frame->SetFrameFlags(CFrameItem::kFlagWideBevel | CFrameItem::kFlagConvex);
     CFrameItem* bevelled = Add(std::move(frame), true);
     Select(bevelled);
-    EXPECT_EQ(Placed(), (Names{"BevelBlock", "TooltipBlock"}));
+    EXPECT_EQ(Placed(), (Names{"BevelBlock", "DynBlock", "TooltipBlock"}));
     CBevelBlock& bevel = m_bar->BevelBlock();
     EXPECT_TRUE(bevel.Button(CBevelBlock::kConvex)->isChecked());
     bevel.Button(CBevelBlock::kConcave)->click();
