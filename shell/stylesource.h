@@ -21,6 +21,7 @@
 #include "platform/core/rect.h"
 
 class CSkvItem;
+class CSvView;
 
 // The style values of the bar's popup choices.
 // Pen styles 501..504 give 0, 2, 1, 3; line ends 3132 and 3133 add 0x10 and
@@ -112,6 +113,20 @@ public:
     // Offers pending changes, hides the bar and clears the shown-block mask.
     virtual void HideStyleBar() = 0;
     virtual bool IsVisible() const = 0;
+
+    // What the frame tells the bar; nothing by default.
+    // A form tool was chosen: the blocks of a new form of it.
+    virtual void ShowBlocksForTool(int tool) { (void)tool; }
+    // The view's selection changed: the blocks of the selected forms.
+    virtual void SelectionChanged(CSvView* view) { (void)view; }
+    // Before the tool or the selection changes: changed blocks are offered
+    // for applying (or, with clearOnly, forget their changes).
+    virtual void ApplyOrAskChanges(bool clearOnly) { (void)clearOnly; }
+    // A variant was chosen for a tool.
+    virtual void OnStyleCommand(uint16_t id, uint16_t command) {
+        (void)id;
+        (void)command;
+    }
 };
 
 // Questions and operations on forms whose classes the shell reaches only

@@ -188,6 +188,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_frame = new CSvFrame(services);
     m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
     if (auto* qt = dynamic_cast<QtPrompts*>(m_prompts)) qt->SetParentWidget(m_frame);
+    if (m_options.attachStyleBar)
+        m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
     connect(m_frame, &CSvFrame::Closed, this, [this] {
         m_doc->SavePrintSettings(*m_profile);
         m_router.SetTarget(RouteStage::View, nullptr);
@@ -345,7 +347,7 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-int CSvApp::Run(int argc, char** argv) {
+int CSvApp::Run(int argc, char** argv, SvAppOptions options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("skenvar"));
     // The program's own icon for its windows (the desktop entry names it too).
@@ -353,7 +355,7 @@ int CSvApp::Run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("skenvar"));
     int result = 0;
     {
-        CSvApp svApp;
+        CSvApp svApp(std::move(options));
         if (!svApp.InitInstance(app.arguments().mid(1))) {
             if (!svApp.EndNote().isEmpty())
                 std::fprintf(stderr, "skenvar: %s\n", qPrintable(svApp.EndNote()));

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/com/comptr.h"
@@ -20,6 +21,7 @@
 class AppProfile;
 class CServerChannelAccess;
 class CSvFrame;
+class CStringTable;
 class CSvItemContext;
 class CUiResources;
 class IChannelValue;
@@ -46,6 +48,10 @@ struct SvAppOptions {
     QString profilePath;
     // Where an "ini" folder is looked for first; empty: the program's folder.
     QString startFolder;
+    // Makes the style bar and hands it to the frame; null: the frame keeps
+    // its choices in memory.
+    std::function<void(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings)>
+        attachStyleBar;
 };
 
 class CSvApp : public QObject, public ISvDocHost, public ICommandTarget, public IFileProgress {
@@ -61,7 +67,7 @@ public:
     // args: the arguments after the program name.
     bool InitInstance(const QStringList& args);
     // The whole program: QApplication, start-up, the event loop, shutdown.
-    static int Run(int argc, char** argv);
+    static int Run(int argc, char** argv, SvAppOptions options = {});
 
     CSvDoc* Doc() const { return m_doc.get(); }
     CSvFrame* Frame() const { return m_frame; }

@@ -915,6 +915,10 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     // again when the screen's forms changed.
     connect(view, &CSvView::SelectionChanged, this, [this, view] {
         if (!m_closing && view == m_formTableView) m_formTable->OnSelectionChanged();
+        if (!m_closing && view == m_activeView) StyleSource().SelectionChanged(view);
+    });
+    connect(view, &CSvView::SelectionAboutToChange, this, [this, view] {
+        if (!m_closing && view == m_activeView) StyleSource().ApplyOrAskChanges(false);
     });
     connect(view, &CSvView::CursorPosShown, this,
             [this](CPoint p) { m_panes[1]->setText(QStringLiteral("%1, %2").arg(p.x).arg(p.y)); });

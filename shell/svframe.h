@@ -63,6 +63,7 @@ struct DrawAttributes {
     static inline const QString kDefaultFace = QStringLiteral("Arial");
 
     LOGFONT font;
+    // The justification choice: 520 left, 521 centre, 522 right (0: left).
     uint16_t textJustification = 0;
     uint16_t foreground = 14;
     uint16_t fill = 1;
@@ -259,6 +260,8 @@ public:
     CCommandActions* Actions() const { return m_actions; }
     GridSettings Grid() const { return m_grid; }
     const DrawAttributes& DrawAttr() const { return m_drawAttr; }
+    // The style bar keeps its font, justification and colours here.
+    DrawAttributes& DrawAttrStore() { return m_drawAttr; }
 
     // ----- tools and the form toolbars (svframetools.cpp) -----
     // The current tool: -1 for the selection tool, else the tool's id.
@@ -296,6 +299,11 @@ public:
     // The style bar; until one is set, choices kept in memory.
     IStyleSource& StyleSource() const { return *m_styleSource; }
     void SetStyleSource(IStyleSource* source);
+    // The style bar: its choices are the style source, its widget goes
+    // into the host under the project view; the frame forgets it when the
+    // widget goes.
+    void SetStyleBar(IStyleSource* source, QWidget* widget);
+    QWidget* StyleBarHost() const { return m_styleBarHost; }
     // The form classes' side of applying styles; null: none.
     void SetFormStyleSteps(IFormStyleSteps* steps) { m_formStyleSteps = steps; }
     // The entries of a node's user menu, and what runs entry index of it.

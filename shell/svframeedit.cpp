@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
@@ -177,6 +178,19 @@ bool CSvFrame::FrameTakesViewCommand(CommandId id) {
 
 void CSvFrame::SetStyleSource(IStyleSource* source) {
     m_styleSource = source ? source : &m_memoryStyle;
+}
+
+void CSvFrame::SetStyleBar(IStyleSource* source, QWidget* widget) {
+    SetStyleSource(source);
+    if (!widget) return;
+    if (!m_styleBarHost->layout()) {
+        auto* layout = new QVBoxLayout(m_styleBarHost);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_styleBarHost->layout()->addWidget(widget);
+    connect(widget, &QObject::destroyed, this, [this, source] {
+        if (m_styleSource == source) m_styleSource = &m_memoryStyle;
+    });
 }
 
 void CSvFrame::SyncActiveView() {

@@ -73,17 +73,20 @@ uint16_t CSvFrame::ToolVariant(CommandId tool) const {
 }
 
 void CSvFrame::OnToolCommand(CommandId id) {
+    StyleSource().ApplyOrAskChanges(false);
     const bool again = int(id) == m_currentTool;
     m_currentTool = int(id);
     SetToolCursor(true);
     SetToolGroup(IsStaticTool(id));
     CancelNewFormInActiveView();
     UpdateToolButtons();
+    StyleSource().ShowBlocksForTool(int(id));
     // A click on the button of the current tool offers its variants.
     if (again) ShowVariants(id);
 }
 
 void CSvFrame::OnSelectTool() {
+    StyleSource().HideStyleBar();
     if (m_currentTool != kNoTool) {
         m_currentTool = kNoTool;
         SetToolGroup(m_toolGroupMark != 1);
@@ -145,6 +148,7 @@ void CSvFrame::ApplyVariant(CommandId tool, uint16_t variant) {
     if (m_activeView)
         if (CFormCreation* c = m_activeView->FormCreation()) c->AbandonNewForm();
     m_toolVariants[tool] = variant;
+    StyleSource().OnStyleCommand(uint16_t(tool), variant);
     if (QAction* action = m_actions->Find(tool))
         if (HasBitmap(variant)) action->setIcon(LoadBitmapIcon(variant));
 }
@@ -193,12 +197,18 @@ void CSvFrame::SnapPoint(CPoint& p) const {
 
 NewFormStyle CSvFrame::CurrentStyle() const {
     NewFormStyle s;
-    s.penColor = m_drawAttr.foreground;
-    s.fillColor = m_drawAttr.fill;
-    s.justification = m_drawAttr.textJustification;
-    s.font = m_drawAttr.font;
-    // Until the style bar's text block exists a new text shows the tool's name.
-    s.text = m_s.resources->Strings().Text(kToolStaticText).section(u'\n', 0, 0);
+    const IStyleSource& style = StyleSource();
+    s.penStyle = style.GetPenStyle();
+    s.lineWidth = style.GetLineWidth();
+    s.fillStyle = style.GetFillStyle();
+    s.penColor = style.GetPenColor();
+    s.fillColor = style.GetFillColor();
+    s.justification = style.GetTextJustify();
+    s.font = style.GetFontRecord();
+    // Without a text in the text block a new text shows the tool's name.
+    s.text = style.BlockText();
+    if (s.text.isEmpty())
+        s.text = m_s.resources->Strings().Text(kToolStaticText).section(u'\n', 0, 0);
     s.variants = m_toolVariants;
     return s;
 }

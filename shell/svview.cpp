@@ -281,6 +281,7 @@ void CSvView::SetFormCreation(std::unique_ptr<CFormCreation> creation) {
 
 void CSvView::SelectForm(CSkvItem* form) {
     if (!m_screen) return;
+    emit SelectionAboutToChange();
     ClearSelection(false);
     if (form) {
         form->SetEditState(CSkvItem::kEditSelected);

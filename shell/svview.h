@@ -275,6 +275,8 @@ signals:
     // The mouse's screen point while a form tool waits (pane 1).
     void CursorPosShown(CPoint point);
     void SelectionChanged();
+    // The selection is about to change: pending style changes are settled.
+    void SelectionAboutToChange();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

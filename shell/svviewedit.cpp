@@ -138,6 +138,7 @@ int CSvView::SelectAt(CPoint p, bool keep, bool vertex, CSkvItem* form) {
         if (!form) return 0;
     }
     if (!form->IsFormSelected()) {
+        emit SelectionAboutToChange();
         if (!(m_mods & Qt::ShiftModifier)) ClearSelection(false);
         if (vertex) {
             if (!form->CanEditVertices()) return 0;
@@ -153,6 +154,7 @@ int CSvView::SelectAt(CPoint p, bool keep, bool vertex, CSkvItem* form) {
         if (!hasFocus()) setFocus();
     } else if (!keep && (form->EditState() == CSkvItem::kEditSelected ||
                          (form->EditState() == CSkvItem::kEditVertices && vertex))) {
+        emit SelectionAboutToChange();
         m_vertexEditing = false;
         form->SetEditState(CSkvItem::kEditIdle);
         m_selection.Remove(form);
@@ -165,6 +167,7 @@ void CSvView::ClearSelection(bool deleteForms) {
     m_drag = Drag::None;
     m_tracking = false;
     if (m_selection.Empty()) return;
+    emit SelectionAboutToChange();
     CObjectCtl* root = Root();
     const std::vector<CSkvItem*> forms = m_selection.Items();
     for (CSkvItem* f : forms) {
@@ -214,6 +217,7 @@ void CSvView::OnSelectionChanged(bool, bool) {
 }
 
 void CSvView::SelectInRect(const CRect& screenRect) {
+    emit SelectionAboutToChange();
     CObjectCtl* root = Root();
     ClearSelection(false);
     if (!root) return;
@@ -241,6 +245,7 @@ void CSvView::SelectAll(bool statics, bool dynamics) {
     CObjectCtl* root = Root();
     if (!root) return;
     AbandonNewForm();
+    emit SelectionAboutToChange();
     // One pass over the lists, however many forms the screen holds.
     std::vector<CSkvItem*> forms = m_selection.Items();
     const auto take = [&](const CObjectCtl::ChildList& list) {

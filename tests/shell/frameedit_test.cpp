@@ -560,7 +560,8 @@ TEST_F(FrameEditTest, FlushSelectionHidesTheBarOrReturnsToTheSelectionTool) {
     Frame().FlushSelection();
     EXPECT_TRUE(m_view->Selection().Empty());
     EXPECT_EQ(Frame().CurrentTool(), kNoTool);
-    EXPECT_EQ(m_style.HideCount(), 1);
+    // Taking the selection tool hides the bar as well.
+    EXPECT_EQ(m_style.HideCount(), 2);
 
     m_app->State().emulation = true;  // nothing in emulation
     m_view->SelectForm(FirstStatic());
