@@ -5,6 +5,7 @@
 #include <QTabBar>
 
 #include "blocks/lineblocks.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/styleblock.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
@@ -93,6 +94,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_text->setObjectName(QStringLiteral("TextBlock"));
     m_tooltip->setObjectName(QStringLiteral("TooltipBlock"));
     m_barFill->setObjectName(QStringLiteral("BarFillBlock"));
+    m_mediaObject = std::make_unique<CMediaObjectBlocks>(this, frame);
     hide();
 }
 
@@ -130,7 +132,7 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
         case BlockId::BarFill:
             return m_barFill.get();
         default:
-            return nullptr;
+            return m_mediaObject->Block(id);
     }
 }
 
@@ -260,6 +262,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     if (layout.Has(BlockId::BlinkColor))
         m_blinkBackground = loading ? form->GetColorIndex(false) : m_choices.GetFillColor();
     if (loading) LoadFromForm(layout, *form);
+    m_mediaObject->Prepare(layout, loading ? form : nullptr);
     if (layout.Has(BlockId::Tooltip)) {
         QString name;
         if (loading) form->GetName(name);
@@ -459,12 +462,23 @@ std::optional<QString> CToolStyleBar::TooltipText() const {
 }
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
-    return block == StyleBlock::BarFill && m_barFill->HasControls();
+    return (block == StyleBlock::BarFill && m_barFill->HasControls()) ||
+           m_mediaObject->HasBlock(block);
 }
 
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
     if (block == StyleBlock::BarFill && m_barFill->HasControls())
         m_barFill->ApplyToItem(form, argument != 0);
+    else
+        m_mediaObject->ApplyToItem(block, form);
+}
+
+std::optional<MediaChoice> CToolStyleBar::CurrentMedia(MediaKind kind) const {
+    return m_mediaObject->CurrentMedia(kind);
+}
+
+bool CToolStyleBar::MetafileToScreenSize() const {
+    return m_mediaObject->MetafileToScreenSize();
 }
 
 void CToolStyleBar::ApplyBinding(CSkvItem&) {

@@ -20,6 +20,7 @@
 class CBarFillBlock;
 class CFillBlock;
 class CLineBlock;
+class CMediaObjectBlocks;
 class CPenBlock;
 class CPopupGrid;
 class CStringTable;
@@ -92,6 +93,7 @@ public:
     CTextBlock& TextBlock() const { return *m_text; }
     CTextBlock& TooltipBlock() const { return *m_tooltip; }
     CBarFillBlock& BarFillBlock() const { return *m_barFill; }
+    CMediaObjectBlocks& MediaObjectBlocks() const { return *m_mediaObject; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -121,8 +123,8 @@ public:
     uint16_t BlinkBackground() const override { return m_blinkBackground; }
     std::optional<QString> TooltipText() const override;
     bool HasBlock(StyleBlock block) const override;
-    std::optional<MediaChoice> CurrentMedia(MediaKind) const override { return std::nullopt; }
-    bool MetafileToScreenSize() const override { return false; }
+    std::optional<MediaChoice> CurrentMedia(MediaKind kind) const override;
+    bool MetafileToScreenSize() const override;
     void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) override;
     void ApplyBinding(CSkvItem& form) override;
     void ClearModified() override;
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<CTextBlock> m_text;
     std::unique_ptr<CTextBlock> m_tooltip;
     std::unique_ptr<CBarFillBlock> m_barFill;
+    std::unique_ptr<CMediaObjectBlocks> m_mediaObject;
     std::vector<CStyleBlock*> m_placed;
     ShapeMaker m_shapeMaker;
 };

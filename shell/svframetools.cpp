@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QToolBar>
 
+#include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/uiresources.h"
@@ -210,6 +211,8 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     if (s.text.isEmpty())
         s.text = m_s.resources->Strings().Text(kToolStaticText).section(u'\n', 0, 0);
     s.variants = m_toolVariants;
+    for (MediaKind kind : {MediaKind::Text, MediaKind::Bitmap, MediaKind::Metafile})
+        s.media[int(kind)] = style.CurrentMedia(kind);
     return s;
 }
 
@@ -219,7 +222,10 @@ void CSvFrame::ShowFormSize(CSize size) {
     m_panes[2]->setText(QStringLiteral("%1 x %2").arg(size.cx).arg(size.cy));
 }
 
-void CSvFrame::FormAdded(CSvView& view, CSkvItem&) {
+void CSvFrame::FormAdded(CSvView& view, CSkvItem& form) {
+    // A new volume figure takes the shown volume block's shading.
+    if (form.GetKind() == kKindVolume && StyleSource().HasBlock(StyleBlock::Volume))
+        StyleSource().ApplyToItem(StyleBlock::Volume, form);
     // The node is changed only once a form is really added.
     if (CNode* node = view.Node()) node->SetModified(true);
 }

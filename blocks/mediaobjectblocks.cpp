@@ -1,0 +1,118 @@
+#include "blocks/mediaobjectblocks.h"
+
+#include "blocks/filepickers.h"
+#include "blocks/toolstylebar.h"
+#include "blocks/volumeblock.h"
+#include "forms/buttonctl.h"
+#include "items/bitmapitem.h"
+#include "items/exttextitem.h"
+#include "items/metafileitem.h"
+#include "items/volumeitem.h"
+#include "project/projectmedia.h"
+#include "shell/svframe.h"
+
+CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
+    : m_bar(bar),
+      m_frame(frame),
+      m_volume(std::make_unique<CVolumeBlock>(bar)),
+      m_textFiles(std::make_unique<CTextFileBlock>(bar)),
+      m_bitmaps(std::make_unique<CBitmapFileBlock>(bar)),
+      m_metafiles(std::make_unique<CMetafileBlock>(bar)) {
+    m_volume->setObjectName(QStringLiteral("VolumeBlock"));
+    m_textFiles->setObjectName(QStringLiteral("TextFileBlock"));
+    m_bitmaps->setObjectName(QStringLiteral("BitmapFileBlock"));
+    m_metafiles->setObjectName(QStringLiteral("MetafileBlock"));
+}
+
+CMediaObjectBlocks::~CMediaObjectBlocks() = default;
+
+CFilePickBlock& CMediaObjectBlocks::Picker(MediaKind kind) const {
+    switch (kind) {
+        case MediaKind::Text:
+            return *m_textFiles;
+        case MediaKind::Bitmap:
+            return *m_bitmaps;
+        case MediaKind::Metafile:
+            break;
+    }
+    return *m_metafiles;
+}
+
+CStyleBlock* CMediaObjectBlocks::Block(BlockId id) const {
+    switch (id) {
+        case BlockId::Volume:
+            return m_volume.get();
+        case BlockId::TextFile:
+            return m_textFiles.get();
+        case BlockId::BitmapFile:
+            return m_bitmaps.get();
+        case BlockId::Metafile:
+            return m_metafiles.get();
+        default:
+            return nullptr;
+    }
+}
+
+void CMediaObjectBlocks::AttachSets() {
+    CProjectMedia* media = m_frame ? m_frame->ProjectMedia() : nullptr;
+    m_textFiles->State().SetSet(media ? &media->Texts() : nullptr);
+    m_bitmaps->State().SetSet(media ? &media->Bitmaps() : nullptr);
+    m_metafiles->State().SetSet(media ? &media->Metafiles() : nullptr);
+}
+
+void CMediaObjectBlocks::Prepare(const BlockLayout& layout, CSkvItem* form) {
+    AttachSets();
+    if (layout.Has(BlockId::Volume)) {
+        if (auto* volume = dynamic_cast<CVolumeItem*>(form))
+            m_volume->LoadFromItem(*volume);
+        else if (!form && m_bar)
+            m_volume->State().figure = m_bar->Choices().GetVolumeFigure();
+    }
+    if (!form) return;
+    // The pickers show the selected form's medium.
+    if (layout.Has(BlockId::TextFile))
+        if (auto* text = dynamic_cast<CExtTextItem*>(form))
+            m_textFiles->SelectSource(text->SourceName(), text->ResourceId());
+    if (layout.Has(BlockId::BitmapFile)) {
+        if (auto* bitmap = dynamic_cast<CBitmapItem*>(form))
+            m_bitmaps->SelectSource(bitmap->SourceName(), bitmap->ResourceId());
+        else if (auto* button = dynamic_cast<CButtonWin*>(form))
+            m_bitmaps->SelectSource(button->PictureName(), button->PictureId());
+    }
+    if (layout.Has(BlockId::Metafile))
+        if (auto* metafile = dynamic_cast<CEmfRefItem*>(form)) {
+            const QString& name = metafile->SourceName();
+            m_metafiles->State().SetEmf(name.size() >= 3 &&
+                                        name[name.size() - 3].toUpper() == u'E');
+            m_metafiles->SelectSource(name, metafile->ResourceId());
+        }
+}
+
+bool CMediaObjectBlocks::HasBlock(StyleBlock block) const {
+    switch (block) {
+        case StyleBlock::Volume:
+            return m_volume->HasControls();
+        default:
+            return false;
+    }
+}
+
+bool CMediaObjectBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
+    switch (block) {
+        case StyleBlock::Volume:
+            if (auto* volume = dynamic_cast<CVolumeItem*>(&form)) m_volume->ApplyToItem(*volume);
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<MediaChoice> CMediaObjectBlocks::CurrentMedia(MediaKind kind) const {
+    const CFilePickBlock& picker = Picker(kind);
+    if (!picker.HasControls()) return std::nullopt;
+    return picker.State().Choice();
+}
+
+bool CMediaObjectBlocks::MetafileToScreenSize() const {
+    return m_metafiles->HasControls() && m_metafiles->State().alignToScreenSize;
+}

@@ -1,0 +1,235 @@
+// The volume block's values and preview placement, the file pickers'
+// choices over real media sets in a project folder, and the "Resource
+// sources" lists, all without widgets.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "blocks/filepickers.h"
+#include "blocks/resourcesourcesdlg.h"
+#include "blocks/volumeblock.h"
+#include "items/volumeitem.h"
+#include "project/mediaset.h"
+
+namespace {
+
+TEST(VolumeBlockValues, EachFigureListsItsVariants) {
+    EXPECT_EQ(VolumeVariantNames(2), (QStringList{"Sphere", "Up", "Left", "Down", "Right"}));
+    EXPECT_EQ(VolumeVariantNames(0), (QStringList{"Straight Ends", "Junction 1", "Junction 2"}));
+    // The double reducer shares the reducer's names.
+    EXPECT_EQ(VolumeVariantNames(7), VolumeVariantNames(1));
+    EXPECT_EQ(VolumeVariantNames(4).size(), 4);
+    EXPECT_EQ(VolumeVariantNames(6).front(), QStringLiteral("Diameter 5"));
+    EXPECT_TRUE(VolumeVariantNames(8).isEmpty());
+    EXPECT_EQ(VolumeStyleNames().size(), 12);
+}
+
+TEST(VolumeBlockValues, ThePreviewNarrowsAllButRoundFiguresToTheMiddleHalf) {
+    struct Case {
+        int figure;
+        bool vertical;
+        CRect expected;
+    } cases[] = {
+        {2, false, CRect(0, 0, 101, 51)},   // sphere: the whole area
+        {3, true, CRect(0, 0, 101, 51)},    // bend
+        {6, false, CRect(0, 0, 101, 51)},   // flange
+        {0, false, CRect(0, 12, 101, 38)},  // pipe: a band across the middle
+        {0, true, CRect(25, 0, 75, 51)},   {7, false, CRect(0, 12, 101, 38)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumePreviewRect(c.figure, c.vertical, 101, 51), c.expected) << c.figure;
+}
+
+TEST(VolumeBlockValues, ApplyKeepsTheFormsVariantAndStyleWhenNothingIsChosen) {
+    CVolumeItem item;
+    item.SetVariant(2);
+    item.SetShadeType(5);
+    item.SetFigure(1);
+    CVolumeState state;
+    state.figure = 3;
+    state.vertical = 1;
+    state.colour = 40;
+    state.variant = 1;
+    state.ApplyToItem(item, -1, -1);
+    EXPECT_EQ(item.Variant(), 2);
+    EXPECT_EQ(item.ShadeType(), 5);
+    EXPECT_EQ(item.Figure(), 3);
+    EXPECT_EQ(item.Vertical(), 1);
+    EXPECT_EQ(item.GetColorIndex(true), 40);
+    EXPECT_EQ(state.variant, 1);  // its own copy is left too
+
+    state.ApplyToItem(item, 0, 7);
+    EXPECT_EQ(item.Variant(), 0);
+    EXPECT_EQ(item.ShadeType(), 7);
+    EXPECT_EQ(state.style, 7);
+
+    CVolumeState loaded;
+    loaded.LoadFromItem(item);
+    EXPECT_EQ(loaded.variant, 0);
+    EXPECT_EQ(loaded.style, 7);
+    EXPECT_EQ(loaded.figure, 3);
+    EXPECT_EQ(loaded.vertical, 1);
+    EXPECT_EQ(loaded.colour, 40);
+}
+
+TEST(FilePickText, APreviewShowsTheFirstTenLines) {
+    QString twenty;
+    for (int i = 1; i <= 20; ++i) twenty += QStringLiteral("line %1\n").arg(i);
+    const QString shown = FirstLinesOf(twenty);
+    EXPECT_EQ(shown.count(u'\n'), 9);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("line 1\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("line 10")));
+    EXPECT_EQ(FirstLinesOf(QString(3000, u'x')).size(), 2560);
+    EXPECT_EQ(FirstLinesOf(QStringLiteral("a\r\nb")), QStringLiteral("a\r\nb"));
+}
+
+// A project folder with its ini folder and a few media files.
+class MediaFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("ini")));
+        m_source.projectFolder = m_dir.path();
+        m_source.iniFolder = m_dir.filePath(QStringLiteral("ini"));
+    }
+    void WriteBitmap(const QString& path, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(m_dir.filePath(path), "BMP"));
+    }
+    void WriteText(const QString& path, const QByteArray& text) {
+        QFile f(m_dir.filePath(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    static CMediaItem* AddFile(CMediaSet& set, int group, const QString& name) {
+        auto item = set.CreateItem(name, 0);
+        item->SetIniFlag(group == 1);
+        return const_cast<CMediaGroup&>(*set.Groups()[size_t(group)]).Append(std::move(item));
+    }
+
+    QTemporaryDir m_dir;
+    MediaSource m_source;
+};
+
+TEST_F(MediaFolder, GroupAndItemIndexesAreClampedToTheLists) {
+    CBitmapMediaSet set(m_source);
+    CFilePickState pick(MediaKind::Bitmap);
+    pick.SetSet(&set);
+    pick.groupIndex = 7;
+    EXPECT_EQ(pick.FillGroups(), (QStringList{QStringLiteral("*.BMP from current"),
+                                              QStringLiteral("*.BMP from INI")}));
+    EXPECT_EQ(pick.groupIndex, 1);
+    pick.groupIndex = -1;
+    pick.FillGroups();
+    EXPECT_EQ(pick.groupIndex, 0);
+
+    // An empty group chooses nothing.
+    pick.FillItems();
+    EXPECT_TRUE(pick.Entries().empty());
+    EXPECT_EQ(pick.AcquireResourceEntry(), nullptr);
+    EXPECT_FALSE(pick.Choice());
+
+    WriteBitmap(QStringLiteral("a.bmp"), QSize(20, 10));
+    WriteBitmap(QStringLiteral("b.bmp"), QSize(4, 3));
+    AddFile(set, 0, QStringLiteral("a.bmp"));
+    CMediaItem* b = AddFile(set, 0, QStringLiteral("b.bmp"));
+    pick.itemIndex = 5;
+    ASSERT_EQ(pick.FillItems().size(), 2u);
+    EXPECT_EQ(pick.itemIndex, 1);
+    EXPECT_EQ(pick.Entries()[1].text, QStringLiteral("b.bmp\n4x3"));
+    EXPECT_EQ(pick.CurrentItem(), b);
+}
+
+TEST_F(MediaFolder, OnlyAcquiringAnEntryCountsAUse) {
+    WriteText(QStringLiteral("ini/notes.txt"), "one\ntwo\n");
+    CTextMediaSet set(m_source);
+    CMediaItem* notes = AddFile(set, 1, QStringLiteral("notes.txt"));
+    CFilePickState pick(MediaKind::Text);
+    pick.SetSet(&set);
+    ASSERT_TRUE(pick.SelectSource(QStringLiteral("NOTES.TXT"), 0));
+    EXPECT_EQ(pick.groupIndex, 1);
+    EXPECT_EQ(pick.CurrentItem(), notes);
+    EXPECT_EQ(pick.TextPreview(), std::optional<QString>(QStringLiteral("one\ntwo\n")));
+    EXPECT_EQ(notes->RefCount(), 0);
+    const std::optional<MediaChoice> choice = pick.Choice();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->name, QStringLiteral("notes.txt"));
+    EXPECT_EQ(choice->resourceId, 0u);
+    EXPECT_EQ(notes->RefCount(), 0);
+    EXPECT_EQ(pick.AcquireResourceEntry(), notes);
+    EXPECT_EQ(notes->RefCount(), 1);
+    notes->ReleaseUse();
+    // A source the set does not hold leaves the choice as it was.
+    EXPECT_FALSE(pick.SelectSource(QStringLiteral("other.txt"), 0));
+    EXPECT_EQ(pick.CurrentItem(), notes);
+}
+
+TEST_F(MediaFolder, ChoosingWmfListsTheSecondGroupOnly) {
+    CMetafileSet set(m_source);
+    AddFile(set, 0, QStringLiteral("plan.emf"));
+    AddFile(set, 1, QStringLiteral("old.wmf"));
+    CFilePickState pick(MediaKind::Metafile);
+    pick.SetSet(&set);
+    EXPECT_TRUE(pick.emf);
+    ASSERT_EQ(pick.FillItems().size(), 1u);
+    EXPECT_EQ(pick.Entries()[0].text, QStringLiteral("plan.emf"));
+    pick.SetEmf(false);
+    EXPECT_EQ(pick.groupIndex, 1);
+    EXPECT_EQ(pick.FilePattern(), QStringLiteral("*.WMF"));
+    ASSERT_EQ(pick.FillItems().size(), 1u);
+    EXPECT_EQ(pick.Entries()[0].text, QStringLiteral("old.wmf"));
+}
+
+TEST_F(MediaFolder, ResourceSourcesKeepEntriesInUseAndDropTheUnlisted) {
+    WriteBitmap(QStringLiteral("ini/a.bmp"), QSize(2, 2));
+    WriteBitmap(QStringLiteral("ini/b.bmp"), QSize(2, 2));
+    WriteBitmap(QStringLiteral("ini/c.BMP"), QSize(2, 2));
+    WriteText(QStringLiteral("ini/readme.txt"), "x");
+    CBitmapMediaSet set(m_source);
+    CMediaItem* a = AddFile(set, 1, QStringLiteral("a.bmp"));
+    AddFile(set, 1, QStringLiteral("gone.bmp"));
+    a->AddUse();  // a form shows it
+    CMediaGroup& group = const_cast<CMediaGroup&>(*set.Groups()[1]);
+
+    CResSourcesState sources(set, &group, QStringLiteral("*.BMP"), true);
+    EXPECT_FALSE(sources.LibraryMode());
+    sources.Init();
+    EXPECT_EQ(sources.available, (QStringList{"a.bmp", "b.bmp", "c.BMP"}));
+    EXPECT_EQ(sources.inUse, (QStringList{"a.bmp", "gone.bmp"}));
+    EXPECT_FALSE(sources.Add(0));  // listed already
+    EXPECT_TRUE(sources.Add(1));
+    EXPECT_FALSE(sources.Remove(0));  // in use: the dialog beeps
+    EXPECT_TRUE(sources.Remove(1));
+    EXPECT_FALSE(sources.Remove(9));
+    EXPECT_EQ(sources.inUse, (QStringList{"a.bmp", "b.bmp"}));
+    EXPECT_TRUE(sources.modified);
+
+    sources.Apply();
+    ASSERT_EQ(group.Items().size(), 2u);
+    EXPECT_EQ(group.Items()[0], a);  // the entry in use is the same one
+    EXPECT_EQ(group.Items()[1]->Name(), QStringLiteral("b.bmp"));
+    EXPECT_TRUE(group.Items()[1]->IniFlag());
+    a->ReleaseUse();
+}
+
+TEST_F(MediaFolder, LibrarySourcesAreTheSetsLibraryGroups) {
+    CTextMediaSet set(m_source);
+    set.AddLibraryGroup(QStringLiteral("texts.dll"));
+    CResSourcesState sources(set, nullptr, QStringLiteral("*.DLL"), false);
+    EXPECT_TRUE(sources.LibraryMode());
+    EXPECT_EQ(sources.Folder(), m_source.iniFolder);
+    sources.Init();
+    EXPECT_EQ(sources.inUse, QStringList{QStringLiteral("texts.dll")});
+    EXPECT_TRUE(sources.Remove(0));
+    sources.Apply();
+    // The two file groups stay.
+    ASSERT_EQ(set.Groups().size(), 2u);
+    EXPECT_FALSE(set.Groups()[1]->IsLibrary());
+}
+
+}  // namespace

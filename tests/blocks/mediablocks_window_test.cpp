@@ -1,0 +1,211 @@
+// The volume and file-picker blocks in the running editor: a volume
+// figure's variant and orientation applied with one undo step, and the
+// bitmap picker's entry placed as a Bitmap Image and as an image Button.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "blocks/filepickers.h"
+#include "blocks/mediaobjectblocks.h"
+#include "blocks/toolstylebar.h"
+#include "blocks/volumeblock.h"
+#include "examples/plantexample.h"
+#include "forms/buttonctl.h"
+#include "items/bitmapitem.h"
+#include "items/itemfactory.h"
+#include "items/volumeitem.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/qtprompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/undolist.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
+
+class MediaBlocksWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_bar, nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    CMediaObjectBlocks& Blocks() { return m_bar->MediaObjectBlocks(); }
+
+    void ClickTool(CommandId tool) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << tool;
+        QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    }
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      {});
+        QApplication::sendEvent(m_view->viewport(), &e);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    void Click(QPoint at) {
+        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    std::vector<std::string> Placed() {
+        std::vector<std::string> out;
+        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
+        return out;
+    }
+    template <class T>
+    T* Child(QWidget* block, int id) {
+        return block->findChild<T*>(QString::number(id));
+    }
+    CSkvItem* LastStatic() { return m_screen->Root().StaticChildren().back().get(); }
+    CSkvItem* LastDynamic() { return m_screen->Root().DynamicChildren().back().get(); }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(MediaBlocksWindowTest, TheVolumeBlockChangesASelectedFigureAndCtrlZTakesItBack) {
+    Frame().ApplyVariant(kToolVolume, kVariantFirstVolume + 2);  // the sphere
+    ClickTool(kToolVolume);
+    EXPECT_EQ(Placed(), (Names{"VolumeBlock", "TooltipBlock"}));
+    CVolumeBlock& block = Blocks().Volume();
+    auto* variants = Child<QComboBox>(&block, CVolumeBlock::kVariantCombo);
+    ASSERT_NE(variants, nullptr);
+    EXPECT_EQ(variants->count(), 5);
+    EXPECT_EQ(variants->itemText(0), QStringLiteral("Sphere"));
+    // The sphere's preview fills the whole area; the band of a pipe leaves
+    // the edges to the button face.
+    const QImage sphere = block.PreviewImage(QSize(100, 50));
+    EXPECT_NE(sphere.pixel(50, 25), 0xFF000000u | GetSysColor(COLOR_BTNFACE));
+
+    Drag(QPoint(40, 40), QPoint(140, 100));
+    auto* volume = dynamic_cast<CVolumeItem*>(LastStatic());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->Figure(), 2);
+
+    m_view->SelectForm(volume);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    variants = Child<QComboBox>(&block, CVolumeBlock::kVariantCombo);
+    auto* styles = Child<QComboBox>(&block, CVolumeBlock::kStyleCombo);
+    ASSERT_TRUE(variants && styles);
+    variants->setFocus();
+    QTest::keyClick(variants, Qt::Key_Down);
+    EXPECT_TRUE(block.IsModified());
+    styles->setFocus();
+    QTest::keyClick(styles, Qt::Key_Down);
+    QTest::keyClick(styles, Qt::Key_Down);
+    QTest::mouseClick(block.Button(CVolumeBlock::kVertical), Qt::LeftButton);
+    EXPECT_EQ(volume->Variant(), 0);  // nothing until Apply
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(volume->Variant(), 1);
+    EXPECT_EQ(volume->ShadeType(), 2);
+    EXPECT_EQ(volume->Vertical(), 1);
+    EXPECT_EQ(volume->Figure(), 2);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    EXPECT_FALSE(block.IsModified());
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    auto* undone = dynamic_cast<CVolumeItem*>(LastStatic());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Variant(), 0);
+    EXPECT_EQ(undone->Vertical(), 0);
+}
+
+TEST_F(MediaBlocksWindowTest, TheBitmapPickersEntryMakesBitmapImagesAndImageButtons) {
+    Frame().ApplyVariant(kToolLinkedFile, 1088);
+    ClickTool(kToolLinkedFile);
+    EXPECT_EQ(Placed(), (Names{"BitmapFileBlock", "TooltipBlock"}));
+    CBitmapFileBlock& block = Blocks().Bitmaps();
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0), QStringLiteral("pump.bmp 48x32"));
+    int size[2] = {0, 0};
+    ASSERT_TRUE(m_bar->GetNewFormSize(size));
+    EXPECT_EQ(size[0], 48);
+    EXPECT_EQ(size[1], 32);
+
+    Click(QPoint(60, 60));
+    auto* bitmap = dynamic_cast<CBitmapItem*>(LastStatic());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->SourceName().toLower(), QStringLiteral("pump.bmp"));
+    ASSERT_NE(bitmap->Entry(), nullptr);
+    EXPECT_EQ(bitmap->Entry()->Image().size(), QSize(48, 32));
+
+    // The image button takes the same entry.
+    Frame().ApplyVariant(kToolButton, 534);
+    ClickTool(kToolButton);
+    EXPECT_EQ(Placed(), (Names{"BitmapFileBlock", "TooltipBlock"}));
+    Drag(QPoint(200, 60), QPoint(260, 100));
+    auto* button = dynamic_cast<CButtonWin*>(LastDynamic());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Type(), CButtonWin::kTypeImage);
+    EXPECT_EQ(button->PictureName().toLower(), QStringLiteral("pump.bmp"));
+}
+
+}  // namespace
