@@ -25,6 +25,8 @@ class IMetafileMediaSet;
 class IEditNotifications;
 class ILocalWindows;
 class IChildWindows;
+class IObjectChannels;
+class IObjectLibrary;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -151,6 +153,10 @@ public:
     virtual const ChannelSlot* DeliveredSlot() const { return nullptr; }
     // The clock, in seconds since 1970.
     virtual int64_t CurrentTime() const { return int64_t(std::time(nullptr)); }
+    // The channel lists of the channel base's sources; null without a
+    // server. The object libraries; null: no pattern is ever found.
+    virtual IObjectChannels* ObjectChannels() { return nullptr; }
+    virtual IObjectLibrary* ObjectLibrary() { return nullptr; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

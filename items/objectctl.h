@@ -174,6 +174,27 @@ public:
     // The local window of a windowed Object while it exists, else 0.
     WindowId GetChildHwnd() const override;
 
+    // ----- arguments and the library pattern (objectargs.cpp) -----
+    static constexpr int kUpdateNotDone = 0;
+    static constexpr int kUpdateDone = 1;
+    static constexpr int kUpdateNoPattern = 0xFFFF;
+    // A block takes the binding itself; a screen root and a block hand it to
+    // their children, keeping the children's attributes; an object bound
+    // to another source re-binds its arguments by position. The document
+    // is marked modified for anything but a screen root.
+    void SetBinding(const ChannelBinding& binding, bool keepAttribute) override;
+    // Objects only: the children's channels become argument indexes, the
+    // arguments take the channels of list at the positions of table (up to
+    // the first position outside list), the object is bound to sourceId and
+    // the children's indexes become channels again.
+    void RemapArguments(uint16_t sourceId, std::span<const uint16_t> table,
+                        std::span<const ObjChannelRec> list);
+    // Rebuilds an object or block from its library pattern, keeping its
+    // place, its binding and (when windowed) its window settings; old
+    // arguments are matched to the pattern's by name. kUpdateNotDone for a
+    // screen root, without the channel base or when its list cannot be read.
+    int UpdateFromLibrary();
+
     // ----- local window -----
     // 0 nothing done, 1 done, 2 the existing local window was only moved.
     // A windowed Object makes its local window in the given view, and its

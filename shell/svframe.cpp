@@ -183,6 +183,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
         });
     RegisterEditCommands();
     RegisterAlignCommands();
+    RegisterObjectCommands();
     m_s.router->SetTarget(RouteStage::Frame, this);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
@@ -918,6 +919,7 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
         if (self) self->JumpToScreen(number, percent);
     };
     view->SetEditServices(std::move(services));
+    SetUpControlledItems(view);
     // Deleting, cutting, pasting, grouping and placing forms all end in a
     // change of the selection: the table shows it, and builds its rows
     // again when the screen's forms changed.

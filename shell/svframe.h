@@ -411,6 +411,12 @@ private:
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).
     void RegisterAlignCommands();
+    // The library objects' channel list, and what Objects ask of the
+    // channel base and the libraries (svframeobjects.cpp).
+    void RegisterObjectCommands();
+    // A view's "Select Controlled Items" puts the tool and the style bar
+    // aside while it picks.
+    void SetUpControlledItems(CSvView* view);
     void SetUpViewEditing(CSvView* view);
     CommandId RunViewMenu(const QPoint& global);
     // svframeedit.cpp

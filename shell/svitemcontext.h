@@ -26,6 +26,12 @@ public:
         m_activeView = std::move(active);
     }
     void SetChannels(IChannelAccess* channels) { m_channels = channels; }
+    // The channel lists of the sources and the object libraries (observed;
+    // either may be null).
+    void SetObjectLinks(IObjectChannels* channels, IObjectLibrary* library) {
+        m_objectChannels = channels;
+        m_objectLibrary = library;
+    }
     // The project's media sets, which outlive every form; null: none.
     void SetMedia(CProjectMedia* media) { m_media = media; }
     void SetClosing(bool on) { m_closing = on; }
@@ -61,6 +67,8 @@ public:
     IChildWindows* ChildWindows() override;
     int UndoDepth() const override;
     const ChannelSlot* DeliveredSlot() const override;
+    IObjectChannels* ObjectChannels() override { return m_objectChannels; }
+    IObjectLibrary* ObjectLibrary() override { return m_objectLibrary; }
 
     CItemPainter& DrawingKit() { return m_painter; }
     // The local windows of the windowed Objects in the views.
@@ -75,6 +83,8 @@ private:
     std::function<CSvView*(WindowId)> m_findView;
     std::function<WindowId()> m_activeView;
     IChannelAccess* m_channels = nullptr;
+    IObjectChannels* m_objectChannels = nullptr;
+    IObjectLibrary* m_objectLibrary = nullptr;
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
     bool m_missingChannels = false;

@@ -16,6 +16,7 @@
 #include "project/node.h"
 #include "project/screen.h"
 #include "project/undolist.h"
+#include "shell/controlleditemsdlg.h"
 #include "shell/formcreation.h"
 #include "shell/objwnd.h"
 
@@ -50,6 +51,7 @@ CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
 }
 
 CSvView::~CSvView() {
+    m_controlled.reset();
     m_creation.reset();
     if (m_screen) {
         ReleaseScreenForms();
@@ -59,6 +61,10 @@ CSvView::~CSvView() {
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
+    // A pick names forms of the screen shown; it does not outlive it.
+    if (m_controlled && m_screen != screen &&
+        (m_controlled->Window() || m_controlled->IsPicking()))
+        m_controlled->OnCancel();
     if (m_screen && m_screen != screen) {
         // The forms of the old screen leave the selection as they are.
         for (CSkvItem* f : m_selection.Items()) f->SetEditState(CSkvItem::kEditIdle);

@@ -20,6 +20,7 @@
 #include "shell/printlayout.h"
 #include "shell/toolbarsync.h"
 
+class CControlledItemsDlg;
 class CCopyList;
 class CDC;
 class CFormCreation;
@@ -228,6 +229,12 @@ public:
     void ErasePlacementBand();
     bool HasPlacementBand() const { return !m_placementBand.IsRectEmpty(); }
 
+    // ----- controlled items (controlleditemsdlg.cpp) -----
+    // The "Select Controlled Items" dialog of the view, made on first use.
+    CControlledItemsDlg& ControlledItems();
+    // A click in pick mode at a screen point; false when nothing was taken.
+    bool PickControlledItem(CPoint screenPoint);
+
     // ----- animation (emulation) -----
     // The root's animated forms, collected anew.
     void CollectAnimatedForms();
@@ -392,4 +399,5 @@ private:
     CCtlGeometry m_trackGeometry;
     Qt::KeyboardModifiers m_mods;  // of the mouse event being handled
     QPoint m_lastMouse;            // client point of the last mouse event
+    std::unique_ptr<CControlledItemsDlg> m_controlled;
 };

@@ -20,6 +20,7 @@
 #include "shell/appstate.h"
 #include "shell/copylist.h"
 #include "shell/svview.h"
+#include "shell/controlleditemsdlg.h"
 #include "shell/formcreation.h"
 
 namespace {
@@ -365,6 +366,7 @@ void CSvView::DrawMarks() {
             m_tracker.Draw(p);
             any = true;
         }
+        if (m_controlled && m_controlled->DrawTrackers(p, Mapping())) any = true;
         if (m_drag == Drag::RubberBand) {
             p.setPen(QPen(Qt::white, 1, Qt::DotLine));
             const CRect c = m_dragRect.Normalized();
@@ -428,6 +430,9 @@ void CSvView::OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods) {
     switch (m_mouseMode) {
         case kModeSelect:
             OnSelectMouseDown(client, mods);
+            break;
+        case kModePick:
+            PickControlledItem(m_lastClick);
             break;
         default:
             break;
