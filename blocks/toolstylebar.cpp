@@ -481,8 +481,9 @@ bool CToolStyleBar::MetafileToScreenSize() const {
     return m_mediaObject->MetafileToScreenSize();
 }
 
-void CToolStyleBar::ApplyBinding(CSkvItem&) {
-    // The binding block comes with the channel-bound forms' blocks.
+void CToolStyleBar::ApplyBinding(CSkvItem& form) {
+    // On library screens the channel-attributes block binds the form.
+    if (m_mediaObject->ApplyBinding(form)) return;
 }
 
 void CToolStyleBar::ClearModified() {

@@ -233,3 +233,88 @@ TEST_F(MediaFolder, LibrarySourcesAreTheSetsLibraryGroups) {
 }
 
 }  // namespace
+
+// ----- the channel-attributes block -----
+
+#include "blocks/chattrblock.h"
+#include "forms/barctl.h"
+#include "shell/attributenames.h"
+
+namespace {
+
+ObjChannelRec Channel(uint16_t number, bool discrete) {
+    ObjChannelRec r;
+    r.channel = number;
+    r.flags = discrete ? kChannelDiscrete : 0;
+    return r;
+}
+
+TEST(AttrBlockValues, AnAttributesIndexDependsOnTheChannelsKind) {
+    const CAttrNames names;
+    const int common = int(names.Table(AttrTable::Common).count);
+    struct Case {
+        uint8_t code;
+        bool discrete;
+        int index;
+    } cases[] = {
+        {26, false, common},  // "HLimit", the first analog attribute
+        {26, true, 0},        // in neither table searched
+        {0, false, 0},
+        {41, true, 10},       // a common one after the first ten
+        {38, true, common},   // the first discrete one
+        {200, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AttrIndexOf(names, c.code, c.discrete), c.index) << int(c.code) << c.discrete;
+    const std::vector<AttrChoice> analog = AttrChoices(names, false);
+    ASSERT_EQ(int(analog.size()), common + int(names.Table(AttrTable::Analog).count));
+    EXPECT_EQ(analog[size_t(common)].code, 26);
+    EXPECT_EQ(analog[size_t(common)].name, QStringLiteral("HLimit"));
+    EXPECT_EQ(AttrChoices(names, true)[size_t(common)].code, 38);
+}
+
+TEST(AttrBlockValues, ALibraryObjectsFormTakesTheChosenChannel) {
+    const CAttrNames names;
+    CBarCtl form;
+    form.SetChannel(7);
+    form.SetAttribute(26);
+    form.SetValueFlags(0);
+    form.SetState(form.State() | CSkvItem::kStateShow);
+    CAttrState state;
+    state.listMode = true;
+    const std::vector<ObjChannelRec> channels = {Channel(3, true), Channel(7, false)};
+    state.channels.SetChannels(channels);
+    state.LoadFromItem(form, names);
+    EXPECT_EQ(state.channels.CurrentRow(), 1);
+    EXPECT_EQ(state.attrIndex, int(names.Table(AttrTable::Common).count));
+    EXPECT_TRUE(state.show);
+    EXPECT_FALSE(state.ListDiscrete());
+
+    state.channels.SelectChannel(0);
+    EXPECT_TRUE(state.ListDiscrete());
+    state.show = false;
+    state.ApplyToItem(form, std::nullopt, uint8_t(38));
+    EXPECT_EQ(form.Channel(), 3);
+    EXPECT_EQ(form.ValueFlags(), kChannelDiscrete);
+    EXPECT_EQ(form.Attribute(), 38);
+    EXPECT_EQ(form.State() & CSkvItem::kStateShow, 0);
+}
+
+TEST(AttrBlockValues, ALibraryBlocksFormKeepsItsChannel) {
+    CBarCtl form;
+    form.SetChannel(12);
+    form.SetValueFlags(0);
+    CAttrState state;
+    state.useBuffer = true;
+    state.ApplyToItem(form, true, std::nullopt);
+    EXPECT_EQ(form.Channel(), 12);
+    EXPECT_EQ(form.ValueFlags(), 1);
+    EXPECT_NE(form.Style() & CSkvItem::kStyleUseBuffer, 0);
+    // No block selected in the tree: an analog channel.
+    state.useBuffer = false;
+    state.ApplyToItem(form, std::nullopt, std::nullopt);
+    EXPECT_EQ(form.ValueFlags(), 0);
+    EXPECT_EQ(form.Style() & CSkvItem::kStyleUseBuffer, 0);
+}
+
+}  // namespace
