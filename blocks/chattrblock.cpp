@@ -10,7 +10,8 @@
 
 std::vector<AttrChoice> AttrChoices(const CAttrNames& names, bool discrete) {
     std::vector<AttrChoice> out;
-    for (AttrTable which : {AttrTable::Common, discrete ? AttrTable::Discrete : AttrTable::Analog}) {
+    for (AttrTable which :
+         {AttrTable::Common, discrete ? AttrTable::Discrete : AttrTable::Analog}) {
         const AttrNameTable& table = names.Table(which);
         for (uint32_t i = 0; i < table.count; ++i)
             out.push_back({table.entries[i].code, names.GetAttrNameText(table.entries[i].code)});
@@ -59,7 +60,8 @@ void CAttrState::ApplyToItem(CCtl& form, std::optional<bool> blockDiscrete,
         form.SetValueFlags(discrete ? 1 : 0);
     }
     if (attribute) form.SetAttribute(*attribute);
-    form.SetState(show ? form.State() | CSkvItem::kStateShow : form.State() & ~CSkvItem::kStateShow);
+    form.SetState(show ? form.State() | CSkvItem::kStateShow
+                       : form.State() & ~CSkvItem::kStateShow);
     if (!listMode)
         form.SetStyle(useBuffer ? form.Style() | CSkvItem::kStyleUseBuffer
                                 : form.Style() & ~CSkvItem::kStyleUseBuffer);
@@ -98,7 +100,8 @@ bool CAttrBlock::BuildControls(uint16_t templateId) {
             if ((a ? a->channel : -1) != (b ? b->channel : -1)) SetModified();
         });
     }
-    column->addWidget(new QLabel(m_state.listMode ? QStringLiteral("Atr.") : QStringLiteral("Attr."), this));
+    column->addWidget(
+        new QLabel(m_state.listMode ? QStringLiteral("Atr.") : QStringLiteral("Attr."), this));
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QString::number(kAttrCombo));
     connect(m_combo, &QComboBox::activated, this, [this](int i) {

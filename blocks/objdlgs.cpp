@@ -59,13 +59,14 @@ bool CCompareErrorDlg::ExecWidget(QWidget* parent) {
     dialog.setWindowTitle(QStringLiteral("Compare error"));
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(new QLabel(
-        QStringLiteral("Pattern not found. Confirm search in currently loaded libraries:"), &dialog));
+        QStringLiteral("Pattern not found. Confirm search in currently loaded libraries:"),
+        &dialog));
     auto* list = new QTreeWidget(&dialog);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);
-    list->setHeaderLabels(
-        {CToolStyleBar::String(kIdsName), CToolStyleBar::String(kIdsFileName)});
-    for (const Library& l : libraries) list->addTopLevelItem(new QTreeWidgetItem({l.name, l.fileName}));
+    list->setHeaderLabels({CToolStyleBar::String(kIdsName), CToolStyleBar::String(kIdsFileName)});
+    for (const Library& l : libraries)
+        list->addTopLevelItem(new QTreeWidgetItem({l.name, l.fileName}));
     list->header()->resizeSection(0, list->viewport()->width() / 2);
     column->addWidget(list);
     auto* buttons = new QDialogButtonBox(&dialog);

@@ -38,7 +38,8 @@ void CObjSelState::BuildArgumentMap() {
     if (newObject || links.channels.empty()) return;
     for (size_t i = 0; i < count; ++i)
         for (size_t j = 0; j < links.channels.size(); ++j)
-            if (links.channels[j].channel == links.arguments[i].channel) links.links[i] = uint16_t(j);
+            if (links.channels[j].channel == links.arguments[i].channel)
+                links.links[i] = uint16_t(j);
 }
 
 void CObjSelState::LoadFromItem(const CObjectCtl& form, IObjectChannels* channels) {
@@ -72,7 +73,8 @@ void CObjSelState::ApplyToItem(CObjectCtl& form, IObjectChannels* channels,
     form.SetWindowOptions(windowOptions & ~kOptionReserved);
     form.SetMargin(margin);
     form.SetName(caption);
-    form.SetState(show ? form.State() | CSkvItem::kStateShow : form.State() & ~CSkvItem::kStateShow);
+    form.SetState(show ? form.State() | CSkvItem::kStateShow
+                       : form.State() & ~CSkvItem::kStateShow);
     form.SetUsesNodeBackground(useNodeBackground);
     form.SetUsesOwnBackground(useOwnBackground);
     form.SetBackground(background);
@@ -137,11 +139,12 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
     };
     int row = 0;
     grid->addWidget(check(kWindow, QStringLiteral("Window")), row, 0);
-    QPushButton* background =
-        button(kBackground, m_state.newObject ? QStringLiteral("Background") : QStringLiteral("Bkgr"));
+    QPushButton* background = button(
+        kBackground, m_state.newObject ? QStringLiteral("Background") : QStringLiteral("Bkgr"));
     grid->addWidget(background, row++, 1);
-    grid->addWidget(new QLabel(m_state.newObject ? QStringLiteral("Caption:") : QStringLiteral("Title:"), this),
-                    row, 0);
+    grid->addWidget(
+        new QLabel(m_state.newObject ? QStringLiteral("Caption:") : QStringLiteral("Title:"), this),
+        row, 0);
     m_caption = new QLineEdit(this);
     m_caption->setObjectName(QString::number(kCaption));
     m_caption->setMaxLength(CObjSelState::kMaxCaption);
@@ -222,8 +225,10 @@ void CObjSelBlock::TakeControls() {
 void CObjSelBlock::UpdateWindowOptions() {
     TakeControls();
     const ObjSelEnables e = m_state.Enables(!m_state.newObject);
-    const std::pair<int, bool> enables[] = {{kWindow, e.window},     {kMinButton, e.minButton},
-                                            {kMinAtStart, e.minAtStart}, {kLinks, e.links}};
+    const std::pair<int, bool> enables[] = {{kWindow, e.window},
+                                            {kMinButton, e.minButton},
+                                            {kMinAtStart, e.minAtStart},
+                                            {kLinks, e.links}};
     for (const auto& [id, enabled] : enables)
         if (QAbstractButton* b = Button(id)) b->setEnabled(enabled);
     if (m_caption) m_caption->setEnabled(e.caption);
@@ -272,12 +277,14 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
         m_state.updated = true;
     }
     while (result == CObjectCtl::kUpdateNoPattern) {
-        CCompareErrorDlg dialog(m_libraries ? m_libraries() : std::vector<CCompareErrorDlg::Library>{});
+        CCompareErrorDlg dialog(m_libraries ? m_libraries()
+                                            : std::vector<CCompareErrorDlg::Library>{});
         if (!Bar()->Prompts().RunModal(dialog) || dialog.chosenFileName.isEmpty()) return;
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
         if (result != CObjectCtl::kUpdateNoPattern) m_state.updated = true;
     }
     if (result == 1 && form.ObjectKind() != 2)
-        QMetaObject::invokeMethod(this, [this] { OnLinks(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnLinks(); }, Qt::QueuedConnection);
 }

@@ -8,10 +8,10 @@
 
 #include <QString>
 #include <array>
-#include <functional>
-#include <vector>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "blocks/objdlgs.h"
 #include "blocks/styleblock.h"
@@ -118,7 +118,9 @@ public:
 
     // What the block asks of the frame: the Object selected in the active
     // view, and the loaded libraries.
-    void SetSelectedObject(std::function<CObjectCtl*()> selected) { m_selected = std::move(selected); }
+    void SetSelectedObject(std::function<CObjectCtl*()> selected) {
+        m_selected = std::move(selected);
+    }
     void SetLibraryList(std::function<std::vector<CCompareErrorDlg::Library>()> list) {
         m_libraries = std::move(list);
     }

@@ -257,11 +257,10 @@ TEST(AttrBlockValues, AnAttributesIndexDependsOnTheChannelsKind) {
         bool discrete;
         int index;
     } cases[] = {
-        {26, false, common},  // "HLimit", the first analog attribute
-        {26, true, 0},        // in neither table searched
-        {0, false, 0},
-        {41, true, 10},       // a common one after the first ten
-        {38, true, common},   // the first discrete one
+        {26, false, common},                  // "HLimit", the first analog attribute
+        {26, true, 0},                        // in neither table searched
+        {0, false, 0},       {41, true, 10},  // a common one after the first ten
+        {38, true, common},                   // the first discrete one
         {200, false, 0},
     };
     for (const Case& c : cases)
@@ -315,6 +314,135 @@ TEST(AttrBlockValues, ALibraryBlocksFormKeepsItsChannel) {
     state.ApplyToItem(form, std::nullopt, std::nullopt);
     EXPECT_EQ(form.ValueFlags(), 0);
     EXPECT_EQ(form.Style() & CSkvItem::kStyleUseBuffer, 0);
+}
+
+}  // namespace
+
+// ----- the Object block -----
+
+#include "blocks/objselblock.h"
+#include "items/objectargs.h"
+#include "platform/core/winstyle.h"
+
+namespace {
+
+ObjChannelRec Numbered(uint16_t number) {
+    ObjChannelRec r;
+    r.channel = number;
+    return r;
+}
+
+class FakeObjectChannels : public IObjectChannels {
+public:
+    std::vector<ObjChannelRec> list;
+    bool fail = false;
+    HRESULT GetChannelCount(uint16_t, int32_t& count) override {
+        count = int32_t(list.size());
+        return fail ? E_FAIL : S_OK;
+    }
+    HRESULT GetChannelRecords(uint16_t, std::span<ObjChannelRec> buffer) override {
+        std::copy_n(list.begin(), std::min(buffer.size(), list.size()), buffer.begin());
+        return S_OK;
+    }
+};
+
+TEST(ObjSelBlockValues, WindowOptionsEnableTheirControls) {
+    CObjSelState state;
+    EXPECT_EQ(CObjSelState::Options(true, true, true), 0x7);
+    state.windowOptions = CObjSelState::Options(false, true, true);
+    ObjSelEnables e = state.Enables(false);
+    EXPECT_TRUE(e.window);
+    EXPECT_FALSE(e.minButton || e.minAtStart || e.caption || e.background || e.margin);
+    state.windowOptions = CObjSelState::kOptionWindow;
+    e = state.Enables(true);
+    EXPECT_FALSE(e.window);  // a placed Object keeps whether it has a window
+    EXPECT_TRUE(e.minButton && e.minAtStart && e.caption && e.background && e.margin);
+    EXPECT_FALSE(e.links);
+    state.linksAllowed = true;
+    EXPECT_TRUE(state.Enables(true).links);
+    state.SetCaption(QStringLiteral("A caption of twenty!"));
+    EXPECT_EQ(state.caption, QStringLiteral("A caption of tw"));
+}
+
+TEST(ObjSelBlockValues, ANewObjectWithAWindowGrowsByItsMarginsAndFrame) {
+    const CRect root(10, 10, 50, 40);  // 40 x 30
+    EXPECT_EQ(NewObjectSize(root, 0, 5), CSize(40, 30));
+    RECT framed{0, 0, 50, 40};
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    CObjectCtl::GetObjectWindowStyle(CObjSelState::kOptionWindow, false, style, exStyle);
+    AdjustWindowRectEx(framed, style, false, exStyle);
+    const CSize size = NewObjectSize(root, CObjSelState::kOptionWindow, 5);
+    EXPECT_EQ(size, CSize(framed.right - framed.left, framed.bottom - framed.top));
+    EXPECT_GT(size.cx, 50);
+}
+
+TEST(ObjSelBlockValues, ArgumentsMapToTheSourcesChannelsByNumber) {
+    CObjSelState state;
+    state.links.arguments = {Numbered(5), Numbered(7), Numbered(9)};
+    state.links.channels = {Numbered(9), Numbered(5), Numbered(5), Numbered(1)};
+    state.BuildArgumentMap();
+    // The last match stays; an argument without one keeps its own place.
+    EXPECT_EQ(state.links.links, (std::vector<uint16_t>{2, 1, 0}));
+    state.newObject = true;
+    state.BuildArgumentMap();
+    EXPECT_EQ(state.links.links, (std::vector<uint16_t>{0, 1, 2}));
+    state.newObject = false;
+    state.links.channels.clear();
+    state.BuildArgumentMap();
+    EXPECT_EQ(state.links.links, (std::vector<uint16_t>{0, 1, 2}));
+}
+
+TEST(ObjSelBlockValues, AFailingChannelBaseLeavesNoChannelList) {
+    FakeObjectChannels base;
+    base.list = {Numbered(3), Numbered(4)};
+    CObjSelState state;
+    state.LoadObjectChannels(&base);
+    EXPECT_EQ(state.links.channels.size(), 2u);
+    base.fail = true;
+    state.LoadObjectChannels(&base);
+    EXPECT_TRUE(state.links.channels.empty());
+    state.links.channels = base.list;
+    state.LoadObjectChannels(nullptr);
+    EXPECT_TRUE(state.links.channels.empty());
+}
+
+TEST(ObjSelBlockValues, LoadAndApplyCarryTheWindowSettings) {
+    CObjectCtl form;
+    form.SetObjectKind(CObjectCtl::kObject);
+    form.SetWindowOptions(0x3 | 0x8);
+    form.SetMargin(9);
+    form.SetName(QStringLiteral("Feed pump"));
+    form.SetLibraryFileName(QStringLiteral("pumps.dgl"));
+    form.SetPatternName(QStringLiteral("Pump"));
+    CObjSelState state;
+    state.LoadFromItem(form, nullptr);
+    EXPECT_TRUE(state.linksAllowed);
+    EXPECT_EQ(state.margin, 9);
+    EXPECT_EQ(state.caption, QStringLiteral("Feed pump"));
+    EXPECT_EQ(state.libraryName, QStringLiteral("pumps.dgl"));
+    EXPECT_EQ(state.objectName, QStringLiteral("Pump"));
+
+    state.windowOptions = CObjSelState::Options(true, false, true);
+    state.margin = 3;
+    state.SetCaption(QStringLiteral("Drum"));
+    state.show = false;
+    state.ApplyToItem(form, nullptr, std::nullopt, true);
+    EXPECT_EQ(form.WindowOptions(), 0x5);
+    EXPECT_EQ(form.Margin(), 3);
+    QString name;
+    form.GetName(name);
+    EXPECT_EQ(name, QStringLiteral("Drum"));
+    EXPECT_EQ(form.State() & CSkvItem::kStateShow, 0);
+}
+
+TEST(ObjSelBlockValues, CompareErrorFindTakesTheRowsLibrary) {
+    CCompareErrorDlg dialog({{QStringLiteral("pumps"), QStringLiteral("pumps.dgl")}});
+    EXPECT_TRUE(dialog.OnFind(-1));
+    EXPECT_TRUE(dialog.chosenFileName.isEmpty());
+    dialog.OnFind(0);
+    EXPECT_EQ(dialog.chosenFileName, QStringLiteral("pumps.dgl"));
+    EXPECT_EQ(CNameDlg(QStringLiteral("a name longer than fifteen")).name.size(), 15);
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
 #include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
+#include "blocks/objselblock.h"
 #include "blocks/toolstylebar.h"
 #include "blocks/volumeblock.h"
 #include "examples/plantexample.h"
@@ -206,6 +210,49 @@ TEST_F(MediaBlocksWindowTest, TheBitmapPickersEntryMakesBitmapImagesAndImageButt
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->Type(), CButtonWin::kTypeImage);
     EXPECT_EQ(button->PictureName().toLower(), QStringLiteral("pump.bmp"));
+}
+
+TEST_F(MediaBlocksWindowTest, TheObjectBlockGivesASelectedObjectAWindowAndCtrlZTakesItBack) {
+    CObjectCtl* object = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+            o && o->ObjectKind() == CObjectCtl::kObject && !o->HasWindow())
+            object = o;
+    ASSERT_NE(object, nullptr);
+    const int32_t id = object->Id();
+    m_view->SelectForm(object);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    EXPECT_EQ(Placed(), (Names{"ObjSelBlock"}));
+    CObjSelBlock& block = Blocks().ObjectBlock();
+    auto* window = Child<QCheckBox>(&block, CObjSelBlock::kWindow);
+    auto* caption = Child<QLineEdit>(&block, CObjSelBlock::kCaption);
+    auto* margin = Child<QSpinBox>(&block, CObjSelBlock::kMargin);
+    ASSERT_TRUE(window && caption && margin);
+    // A placed Object keeps whether it has a window; without one the
+    // window settings are off.
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>(&block, CObjSelBlock::kMinButton)->isEnabled());
+
+    QTest::mouseClick(Child<QCheckBox>(&block, CObjSelBlock::kMinButton), Qt::LeftButton);
+    EXPECT_FALSE(block.IsModified());  // disabled: nothing happens
+    margin->setValue(8);
+    EXPECT_TRUE(block.IsModified());
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(object->Margin(), 8);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    CObjectCtl* undone = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get()); o && o->Id() == id) undone = o;
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Margin(), CObjectCtl::kDefaultMargin);
 }
 
 }  // namespace
