@@ -14,12 +14,14 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "blocks/chattrblock.h"
 #include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objselblock.h"
 #include "blocks/toolstylebar.h"
 #include "blocks/volumeblock.h"
 #include "examples/plantexample.h"
+#include "forms/barctl.h"
 #include "forms/buttonctl.h"
 #include "items/bitmapitem.h"
 #include "items/itemfactory.h"
@@ -29,6 +31,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"
+#include "shell/attributenames.h"
 #include "shell/formtools.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
@@ -253,6 +256,67 @@ TEST_F(MediaBlocksWindowTest, TheObjectBlockGivesASelectedObjectAWindowAndCtrlZT
         if (auto* o = dynamic_cast<CObjectCtl*>(f.get()); o && o->Id() == id) undone = o;
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->Margin(), CObjectCtl::kDefaultMargin);
+}
+
+TEST_F(MediaBlocksWindowTest, OnALibraryObjectAFormIsBoundToTheObjectsOwnChannels) {
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* pump = library.Objects()[0].get();
+    ASSERT_EQ(pump->Kind(), CScreen::kKindObject);
+    ObjChannelRec flow;
+    flow.channel = 3;
+    ObjChannelRec run;
+    run.channel = 4;
+    run.flags = kChannelDiscrete;
+    pump->Root().SetArguments({flow, run});
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    m_screen = pump;
+
+    ClickTool(kToolBarForms);
+    Drag(QPoint(30, 30), QPoint(60, 120));
+    auto* bar = dynamic_cast<CBarCtl*>(LastDynamic());
+    ASSERT_NE(bar, nullptr);
+    bar->SetChannel(3);
+    bar->SetAttribute(26);
+    m_view->SelectForm(bar);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    CAttrBlock& block = Blocks().Attributes();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Placed().front(), "AttrBlock");
+    auto* list = Child<CObjChanListCtrl>(&block, CAttrBlock::kList);
+    auto* combo = Child<QComboBox>(&block, CAttrBlock::kAttrCombo);
+    ASSERT_TRUE(list && combo);
+    ASSERT_EQ(list->count(), 2);
+    const int common = int(AttrNames().Table(AttrTable::Common).count);
+    EXPECT_EQ(list->Model().CurrentRow(), 0);
+    EXPECT_EQ(combo->currentIndex(), common);  // "HLimit" of the analog channel
+
+    // The discrete channel: the combo lists the discrete attributes.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(list->Model().CurrentRow(), 1);
+    EXPECT_TRUE(block.IsModified());
+    EXPECT_EQ(combo->itemText(common), AttrNames().GetAttrNameText(38));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    QTest::keyClick(combo, Qt::Key_Down);
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->Channel(), 4);
+    EXPECT_EQ(bar->ValueFlags(), kChannelDiscrete);
+    EXPECT_EQ(bar->Attribute(), AttrChoices(AttrNames(), true)[1].code);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    auto* undone = dynamic_cast<CBarCtl*>(LastDynamic());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Channel(), 3);
 }
 
 }  // namespace
