@@ -77,6 +77,7 @@ void CMediaObjectBlocks::AttachSets() {
     m_textFiles->State().SetSet(media ? &media->Texts() : nullptr);
     m_bitmaps->State().SetSet(media ? &media->Bitmaps() : nullptr);
     m_metafiles->State().SetSet(media ? &media->Metafiles() : nullptr);
+    m_object->SetBitmapSet(media ? &media->Bitmaps() : nullptr);
 }
 
 int CMediaObjectBlocks::ScreenKind() const {

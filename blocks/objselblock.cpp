@@ -12,6 +12,8 @@
 #include "items/itemcontext.h"
 #include "items/objectargs.h"
 #include "platform/core/winstyle.h"
+#include "project/screensettings.h"
+#include "project/screensettingsdlg.h"
 
 // ----- the values -----
 
@@ -56,6 +58,7 @@ void CObjSelState::LoadFromItem(const CObjectCtl& form, IObjectChannels* channel
     useNodeBackground = form.UsesNodeBackground();
     useOwnBackground = form.UsesOwnBackground();
     background = form.Background();
+    backgroundColour = form.GetColorIndex(false);
     linksAllowed = form.ObjectKind() == 1;
     libraryName = form.LibraryFileName();
     objectName = form.PatternName();
@@ -78,8 +81,28 @@ void CObjSelState::ApplyToItem(CObjectCtl& form, IObjectChannels* channels,
     form.SetUsesNodeBackground(useNodeBackground);
     form.SetUsesOwnBackground(useOwnBackground);
     form.SetBackground(background);
+    form.SetColorIndex(false, backgroundColour, false);
     const CRect& r = form.ItemRect();
     if (r.right != r.left && r.bottom != r.top) form.RecreateWindow();
+}
+
+void CObjSelState::BackgroundTo(ScreenSettings& settings) const {
+    settings.useNodeBackground = useNodeBackground;
+    settings.useWallpaper = useOwnBackground;
+    settings.background = backgroundColour;
+    settings.wallpaper = background;
+}
+
+bool CObjSelState::TakeBackground(const ScreenSettings& settings) {
+    if (settings.useNodeBackground == useNodeBackground &&
+        settings.useWallpaper == useOwnBackground && settings.background == backgroundColour &&
+        settings.wallpaper == background)
+        return false;
+    useNodeBackground = settings.useNodeBackground;
+    useOwnBackground = settings.useWallpaper;
+    backgroundColour = settings.background;
+    background = settings.wallpaper;
+    return true;
 }
 
 ObjSelEnables CObjSelState::Enables(bool selectedFormTemplate) const {
@@ -178,7 +201,7 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         });
         grid->addWidget(inform, row++, 0);
     }
-    background->setEnabled(false);  // the screen settings dialog is not hosted here yet
+    connect(background, &QPushButton::clicked, this, [this] { OnBackground(); });
     RefreshControls();
     UpdateWindowOptions();
     ClearModified();
@@ -228,6 +251,7 @@ void CObjSelBlock::UpdateWindowOptions() {
     const std::pair<int, bool> enables[] = {{kWindow, e.window},
                                             {kMinButton, e.minButton},
                                             {kMinAtStart, e.minAtStart},
+                                            {kBackground, e.background},
                                             {kLinks, e.links}};
     for (const auto& [id, enabled] : enables)
         if (QAbstractButton* b = Button(id)) b->setEnabled(enabled);
@@ -266,6 +290,20 @@ void CObjSelBlock::OnLinks() {
     if (!Bar()->Prompts().RunModal(dialog)) return;
     m_state.links = copy;
     SetModified();
+}
+
+void CObjSelBlock::OnBackground() {
+    if (!Bar()) return;
+    ScreenSettings settings;
+    m_state.BackgroundTo(settings);
+    CScreenSettingsDlg dialog(settings, CScreenSettingsDlg::kPasteBackgroundTemplate);
+    SettingsDlgServices services;
+    services.prompts = &Bar()->Prompts();
+    services.palette = Palette();
+    services.bitmaps = m_bitmaps;
+    dialog.SetServices(std::move(services));
+    if (!Bar()->Prompts().RunModal(dialog)) return;
+    if (m_state.TakeBackground(dialog.State())) SetModified();
 }
 
 void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {

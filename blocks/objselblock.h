@@ -19,7 +19,9 @@
 #include "platform/core/rect.h"
 #include "shell/objchandlgs.h"
 
+class CBitmapMediaSet;
 class IObjectChannels;
+struct ScreenSettings;
 class QCheckBox;
 class QLineEdit;
 class QSpinBox;
@@ -57,7 +59,12 @@ struct CObjSelState {
     bool useNodeBackground = true;
     bool useOwnBackground = false;
     std::optional<ObjectBackground> background;
+    uint16_t backgroundColour = 0;
 
+    // The four background fields into and from the settings that the
+    // "Paste Background" dialog edits; false when nothing changed.
+    void BackgroundTo(ScreenSettings& settings) const;
+    bool TakeBackground(const ScreenSettings& settings);
     // The window options of the three check boxes; bit 3 is never set.
     static uint16_t Options(bool window, bool minButton, bool minAtStart);
     // Reads the source's channels: count, then fill; none without the
@@ -115,6 +122,10 @@ public:
     // "Compare error" dialog while no pattern is found.
     void CompareToLibrary(CObjectCtl& form);
     void OnLinks();
+    // "Background": the "Paste Background" dialog on the four fields.
+    void OnBackground();
+    // The pictures the wallpaper picker offers.
+    void SetBitmapSet(CBitmapMediaSet* set) { m_bitmaps = set; }
 
     // What the block asks of the frame: the Object selected in the active
     // view, and the loaded libraries.
@@ -144,6 +155,7 @@ private:
     std::function<std::vector<CCompareErrorDlg::Library>()> m_libraries;
     std::optional<uint16_t> m_bindingSource;
     bool m_bindingShow = true;
+    CBitmapMediaSet* m_bitmaps = nullptr;
     QLineEdit* m_caption = nullptr;
     QSpinBox* m_margin = nullptr;
 };

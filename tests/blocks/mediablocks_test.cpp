@@ -446,3 +446,24 @@ TEST(ObjSelBlockValues, CompareErrorFindTakesTheRowsLibrary) {
 }
 
 }  // namespace
+
+#include "project/screensettings.h"
+
+namespace {
+
+TEST(ObjSelBlockValues, TheBackgroundDialogsFieldsChangeTheBlockOnlyWhenTheyDiffer) {
+    CObjSelState state;
+    ScreenSettings settings;
+    state.BackgroundTo(settings);
+    EXPECT_FALSE(state.TakeBackground(settings));
+    settings.useWallpaper = true;
+    settings.wallpaper = ObjectBackground{QStringLiteral("pump.bmp"), 0};
+    settings.background = 7;
+    EXPECT_TRUE(state.TakeBackground(settings));
+    EXPECT_TRUE(state.useOwnBackground);
+    EXPECT_EQ(state.backgroundColour, 7);
+    ASSERT_TRUE(state.background);
+    EXPECT_EQ(state.background->name, QStringLiteral("pump.bmp"));
+}
+
+}  // namespace
