@@ -99,6 +99,8 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
 }
 
 CToolStyleBar::~CToolStyleBar() {
+    // The strings belong to the application, which may go before the next bar.
+    g_strings = nullptr;
     // The blocks are children of the content while shown: they go first,
     // as objects of the bar, not as widgets.
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
