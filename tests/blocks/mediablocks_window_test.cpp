@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -18,16 +20,19 @@
 #include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objselblock.h"
+#include "blocks/resourcesourcesdlg.h"
 #include "blocks/toolstylebar.h"
 #include "blocks/volumeblock.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
 #include "items/bitmapitem.h"
+#include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/qtprompts.h"
+#include "project/mediaset.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"
@@ -317,6 +322,45 @@ TEST_F(MediaBlocksWindowTest, OnALibraryObjectAFormIsBoundToTheObjectsOwnChannel
     auto* undone = dynamic_cast<CBarCtl*>(LastDynamic());
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->Channel(), 3);
+}
+
+TEST_F(MediaBlocksWindowTest, TheTextPickerPreviewsItsFileAndTakesFilesFromTheSourcesDialog) {
+    {
+        QFile more(m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/more.txt")));
+        ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+        more.write("first\nsecond\n");
+    }
+    Frame().ApplyVariant(kToolLinkedFile, 1087);
+    ClickTool(kToolLinkedFile);
+    CTextFileBlock& block = Blocks().TextFiles();
+    ASSERT_TRUE(block.HasControls());
+    auto* groups = Child<QComboBox>(&block, CFilePickBlock::kGroupCombo);
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    auto* preview = Child<QLabel>(&block, CFilePickBlock::kPreview);
+    ASSERT_TRUE(groups && items && preview);
+    EXPECT_EQ(groups->itemText(0), QStringLiteral("*.TXT from current"));
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_TRUE(preview->text().startsWith(QStringLiteral("Boiler house notes\n")));
+
+    // "Files...": more.txt joins the group; the block lists it.
+    m_prompts.OnDialog(QStringLiteral("CResSourcesDlg"), [](IModalDialog& d) {
+        CResSourcesState& state = static_cast<CResSourcesDlg&>(d).State();
+        return state.Add(int(state.available.indexOf(QStringLiteral("more.txt"))));
+    });
+    QTest::mouseClick(block.Button(CFilePickBlock::kFiles), Qt::LeftButton);
+    ASSERT_EQ(items->count(), 2);
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Down);
+    EXPECT_EQ(items->currentText(), QStringLiteral("more.txt"));
+    EXPECT_EQ(preview->text(), QStringLiteral("first\nsecond\n"));
+    EXPECT_TRUE(block.IsModified());
+
+    Drag(QPoint(40, 200), QPoint(160, 240));
+    auto* text = dynamic_cast<CExtTextItem*>(LastStatic());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->SourceName(), QStringLiteral("more.txt"));
+    ASSERT_NE(text->Entry(), nullptr);
+    EXPECT_EQ(text->Entry()->Text(), QStringLiteral("first\nsecond\n"));
 }
 
 }  // namespace
