@@ -105,8 +105,13 @@ const std::vector<CFilePickState::Entry>& CFilePickState::FillItems() {
 
 CMediaItem* CFilePickState::CurrentItem() const {
     if (groupIndex < 0 || itemIndex < 0 || itemIndex >= int(m_entries.size())) return nullptr;
-    if (!CurrentGroup()) return nullptr;
-    return m_entries[size_t(itemIndex)].item;
+    const CMediaGroup* group = CurrentGroup();
+    if (!group) return nullptr;
+    // An entry the set has let go since the list was filled (a project
+    // closed, a source removed) is no choice.
+    CMediaItem* item = m_entries[size_t(itemIndex)].item;
+    const auto& items = group->Items();
+    return std::find(items.begin(), items.end(), item) != items.end() ? item : nullptr;
 }
 
 CMediaItem* CFilePickState::AcquireResourceEntry() {

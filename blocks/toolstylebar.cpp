@@ -7,6 +7,8 @@
 #include "blocks/lineblocks.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/styleblock.h"
+#include "forms/buttonctl.h"
+#include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
@@ -49,6 +51,10 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
         f.objectArguments = int(object->Arguments().size());
     }
     f.activeX = form.GetKind() == kKindActiveX;
+    if (const auto* metafile = dynamic_cast<const CEmfRefItem*>(&form))
+        f.hasMedia = metafile->Entry() != nullptr;
+    if (const auto* button = dynamic_cast<const CButtonWin*>(&form))
+        f.textButton = !CButtonWin::IsImageType(button->Type());
     return f;
 }
 

@@ -467,3 +467,21 @@ TEST(ObjSelBlockValues, TheBackgroundDialogsFieldsChangeTheBlockOnlyWhenTheyDiff
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MediaFolder, AnEntryTheSetLetGoIsNoLongerTheChoice) {
+    CTextMediaSet set(m_source);
+    AddFile(set, 0, QStringLiteral("a.txt"));
+    CFilePickState pick(MediaKind::Text);
+    pick.SetSet(&set);
+    pick.FillGroups();
+    pick.FillItems();
+    ASSERT_NE(pick.CurrentItem(), nullptr);
+    set.Clear();  // the project closed
+    EXPECT_EQ(pick.CurrentItem(), nullptr);
+    EXPECT_FALSE(pick.Choice());
+    EXPECT_EQ(pick.AcquireResourceEntry(), nullptr);
+}
+
+}  // namespace
