@@ -150,10 +150,16 @@ TEST_F(MediaBlocksWindowTest, TheVolumeBlockChangesASelectedFigureAndCtrlZTakesI
     const QImage sphere = block.PreviewImage(QSize(100, 50));
     EXPECT_NE(sphere.pixel(50, 25), 0xFF000000u | GetSysColor(COLOR_BTNFACE));
 
+    // A new figure takes the block's shading.
+    auto* shading = Child<QComboBox>(&block, CVolumeBlock::kStyleCombo);
+    ASSERT_NE(shading, nullptr);
+    shading->setFocus();
+    QTest::keyClick(shading, Qt::Key_Down);
     Drag(QPoint(40, 40), QPoint(140, 100));
     auto* volume = dynamic_cast<CVolumeItem*>(LastStatic());
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->Figure(), 2);
+    EXPECT_EQ(volume->ShadeType(), 1);
 
     m_view->SelectForm(volume);
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
@@ -172,7 +178,7 @@ TEST_F(MediaBlocksWindowTest, TheVolumeBlockChangesASelectedFigureAndCtrlZTakesI
     const int steps = m_screen->UndoList().Count();
     QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
     EXPECT_EQ(volume->Variant(), 1);
-    EXPECT_EQ(volume->ShadeType(), 2);
+    EXPECT_EQ(volume->ShadeType(), 3);
     EXPECT_EQ(volume->Vertical(), 1);
     EXPECT_EQ(volume->Figure(), 2);
     EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
