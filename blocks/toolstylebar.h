@@ -102,10 +102,8 @@ public:
     bool ValidateBlocks();
     void ApplyOrAskChanges(bool clearOnly) override;
     void CancelShapeConversion();
-    // The shape forms are made by their own classes: the hook makes one of
-    // a type from an outline form, or answers null.
-    using ShapeMaker = std::function<CSkvItem*(CSvView& view, CSkvItem& outline, uint16_t type)>;
-    void SetShapeMaker(ShapeMaker maker) { m_shapeMaker = std::move(maker); }
+    // Turns a static form of the view's screen into the shape form of the
+    // shown type, with one undo step; null when it cannot be.
     CSkvItem* ConvertToShapeForm(CSvView* view, CSkvItem* form);
 
     // ----- IStyleSource -----
@@ -178,5 +176,4 @@ private:
     std::unique_ptr<CBarFillBlock> m_barFill;
     std::unique_ptr<CMediaObjectBlocks> m_mediaObject;
     std::vector<CStyleBlock*> m_placed;
-    ShapeMaker m_shapeMaker;
 };

@@ -6,6 +6,11 @@
 #include <QImage>
 #include <algorithm>
 
+#include "forms/barctl.h"
+#include "forms/buttonctl.h"
+#include "forms/commandlist.h"
+#include "forms/dyntextctl.h"
+#include "forms/jumpcommand.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -241,6 +246,53 @@ void FillScreen(CScreen& screen, IItemContext* ctx, uint32_t number, const QStri
     if (number == 4) AddWindowedObject(root, ctx, 3, 630, 20);
 }
 
+// The channel-bound forms of the "Levels" screen: the tank level and the
+// boiler temperature as texts, the level as a bar, and a button that jumps
+// to the "Tank farm" screen. In emulation they follow the channel base.
+void AddInstruments(CScreen& screen, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    const auto bind = [](CCtl& form, uint16_t object, uint16_t channel) {
+        form.SetSourceId(object);
+        form.SetChannel(channel);
+        form.SetAttribute(0);  // the value
+    };
+    int32_t id = 11;
+    auto level = std::make_unique<CCtlText>(ctx);
+    level->SetFont(TextFont(16));
+    level->SetDescriptor("g");
+    bind(*level, 2, 20);
+    level->SetItemId(id++);
+    Add(root, std::move(level), CRect(420, 590, 590, 562), kBlue, kWhite, false);
+
+    auto temperature = std::make_unique<CCtlText>(ctx);
+    temperature->SetFont(TextFont(16));
+    temperature->SetDescriptor("g");
+    bind(*temperature, 1, 10);
+    temperature->SetItemId(id++);
+    Add(root, std::move(temperature), CRect(600, 590, 780, 562), kRed, kWhite, false);
+
+    auto bar = std::make_unique<CBarCtl>(ctx);
+    bar->SetFillStyle(kFillSolid);
+    bar->SetRange(0.0f, 100.0f);
+    bind(*bar, 2, 20);
+    bar->SetItemId(id++);
+    CBarCtl& placed = Add(root, std::move(bar), CRect(768, 500, 792, 400), kBlack, kBlue, false);
+    placed.UpdateScale();
+
+    auto button = std::make_unique<CButtonWin>(ctx);
+    button->SetType(CButtonWin::kTypeText);
+    button->SetWindowFont(TextFont(12));
+    button->SetWindowText(QStringLiteral("Tank farm"));
+    auto jump = std::make_unique<CJumpCommand>();
+    jump->SetScreen(1);
+    auto commands = std::make_unique<CCommandList>();
+    commands->Append(std::move(jump));
+    button->SetCommands(std::move(commands));
+    button->SetItemId(id++);
+    Add(root, std::move(button), CRect(640, 150, 760, 110), kBlack, kWhite, false);
+    screen.SetItemIdCounter(uint32_t(id));
+}
+
 struct ScreenSpec {
     const char* group;
     uint32_t number;
@@ -365,6 +417,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
+        if (index == 1 && s.number == 2) AddInstruments(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
     return node;

@@ -4,6 +4,7 @@
 #include "items/itempainter.h"
 #include "items/itemstyle.h"
 #include "items/xmlout.h"
+#include "platform/core/saturate.h"
 #include "platform/gdi/cdc.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/recordstrings.h"
@@ -201,17 +202,19 @@ void CButtonWin::DrawPicture(CDC& dc) const {
         dc.MoveTo(x1, y1);
         dc.LineTo(x2, y2);
     };
-    if (r.right - r.left >= 2 && high - low >= 2) {
-        line(r.left, low, r.left, high - 1, COLOR_BTNHIGHLIGHT);
-        line(r.left, high - 1, r.right - 1, high - 1, COLOR_BTNHIGHLIGHT);
-        line(r.right - 1, high - 1, r.right - 1, low, COLOR_3DDKSHADOW);
-        line(r.right - 1, low, r.left, low, COLOR_3DDKSHADOW);
+    const int32_t width = SatSub(r.right, r.left);
+    if (width >= 2 && SatSub(high, low) >= 2) {
+        const int32_t right = SatSub(r.right, 1), top = SatSub(high, 1);
+        line(r.left, low, r.left, top, COLOR_BTNHIGHLIGHT);
+        line(r.left, top, right, top, COLOR_BTNHIGHLIGHT);
+        line(right, top, right, low, COLOR_3DDKSHADOW);
+        line(right, low, r.left, low, COLOR_3DDKSHADOW);
     }
     if (WindowText()) {
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(PALETTEINDEX(GetColorIndex(true)));
         dc.SelectFont(WindowFont());
-        const QStringList lines = WrapTextLines(dc, *WindowText(), r.right - r.left);
+        const QStringList lines = WrapTextLines(dc, *WindowText(), width);
         dc.DrawText(lines.join(u'\n'), CRect(r.left, high, r.right, low), DT_CENTER);
     } else if (HasLoadedPicture()) {
         dc.DrawImage(CRect(r.left, high, r.right, low), m_picture.Get()->Image());

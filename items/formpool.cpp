@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <new>
 
@@ -87,6 +88,13 @@ struct Cursor {
 };
 thread_local Cursor t_cursor;
 
+#if SKV_POOL_ASAN
+// Chunks gone, oldest first, kept reserved and poisoned.
+constexpr std::size_t kRetiredKept = 16;
+std::mutex g_retiredMutex;
+std::deque<char*> g_retired;
+#endif
+
 std::uint64_t* Slots() {
     std::call_once(g_slotsOnce, [] {
         void* p = mmap(nullptr, kSlotWords * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
@@ -116,11 +124,14 @@ void Unmap(ChunkHeader* chunk) {
         .fetch_and(~(std::uint64_t(1) << (slot % 64)), std::memory_order_acq_rel);
     chunk->~ChunkHeader();
 #if SKV_POOL_ASAN
-    // The address range stays reserved and poisoned, its pages given back,
-    // so that a form used after its chunk went is still reported as such.
+    // The chunk waits poisoned, its pages given back, so that a form used
+    // after its chunk went is still reported as such; the oldest waiting
+    // chunk is taken again for a new one, which bounds the shadow memory.
     __lsan_unregister_root_region(chunk, kChunkSize);
     Poison(chunk, kChunkSize);
     madvise(chunk, kChunkSize, MADV_DONTNEED);
+    const std::lock_guard lock(g_retiredMutex);
+    g_retired.push_back(reinterpret_cast<char*>(chunk));
 #else
     munmap(chunk, kChunkSize);
 #endif
@@ -143,20 +154,39 @@ void Seal(Cursor& c, bool trim) {
     c.placed = 0;
 }
 
-bool OpenChunk(Cursor& c) {
-    std::uint64_t* slots = Slots();
-    if (!slots) return false;
+char* MapChunk() {
     // Twice the size, so that an aligned chunk lies inside; the rest is
     // unmapped again.
     void* raw =
         mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
+    if (raw == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kChunkSize - 1) & ~std::uintptr_t(kChunkSize - 1);
     if (aligned > start) munmap(raw, aligned - start);
     const std::uintptr_t after = start + 2 * kChunkSize - (aligned + kChunkSize);
     if (after) munmap(reinterpret_cast<void*>(aligned + kChunkSize), after);
-    auto* base = reinterpret_cast<char*>(aligned);
+    return reinterpret_cast<char*>(aligned);
+}
+
+// A chunk that went long enough ago, under AddressSanitizer; null otherwise.
+char* TakeRetired() {
+#if SKV_POOL_ASAN
+    const std::lock_guard lock(g_retiredMutex);
+    if (g_retired.size() <= kRetiredKept) return nullptr;
+    char* base = g_retired.front();
+    g_retired.pop_front();
+    return base;
+#else
+    return nullptr;
+#endif
+}
+
+bool OpenChunk(Cursor& c) {
+    std::uint64_t* slots = Slots();
+    if (!slots) return false;
+    char* base = TakeRetired();
+    if (!base) base = MapChunk();
+    if (!base) return false;
     if (SlotOf(base) >= kSlots) {
         munmap(base, kChunkSize);
         return false;
@@ -170,6 +200,7 @@ bool OpenChunk(Cursor& c) {
         madvise(base, kChunkSize, kPopulateWrite);
     }
     Seal(c, false);
+    Unpoison(base, sizeof(ChunkHeader));
     auto* chunk = new (base) ChunkHeader{};
     chunk->live.store(kOpenBias, std::memory_order_relaxed);
     const std::size_t slot = SlotOf(base);

@@ -27,10 +27,12 @@ bool Contains(const CObjectCtl& object, const CSkvItem* form) {
     return false;
 }
 
+constexpr int kMinTracker = 8;
+
 // The mark of a tracker reaches a little outside its form.
 CRect TrackerBand(const CRect& r) {
     CRect band = r;
-    band.InflateRect(2, 2);
+    band.InflateRect(kMinTracker, kMinTracker);
     return band;
 }
 
@@ -229,8 +231,13 @@ bool CControlledItemsDlg::DrawTrackers(QPainter& painter, const ScreenMapping& m
     painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     for (const CRect& r : m_trackers) {
-        // Outside the form, as the selection tracker is.
-        const QRect c = map.ScreenToClient(r).adjusted(-2, -2, 1, 1);
+        // Outside the form, as the selection tracker is, and never smaller
+        // than 8 x 8 so that a tiny form's mark stays visible.
+        QRect c = map.ScreenToClient(r).adjusted(-2, -2, 1, 1);
+        if (c.width() < kMinTracker) c.adjust(-(kMinTracker - c.width()) / 2, 0, 0, 0);
+        if (c.width() < kMinTracker) c.setWidth(kMinTracker);
+        if (c.height() < kMinTracker) c.adjust(0, -(kMinTracker - c.height()) / 2, 0, 0);
+        if (c.height() < kMinTracker) c.setHeight(kMinTracker);
         painter.drawRect(c);
     }
     painter.restore();

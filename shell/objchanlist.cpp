@@ -245,6 +245,16 @@ void CObjChanListCtrl::SelectChannel(int row) {
 }
 
 void CObjChanListCtrl::SelectChannelById(uint16_t channel) {
-    m_model->SelectChannelById(channel);
-    if (m_model->CurrentRow() >= 0) SelectChannel(m_model->CurrentRow());
+    const auto& records = m_model->Records();
+    for (size_t row = 0; row < records.size(); ++row)
+        if (records[row].channel == channel) {
+            SelectChannel(int(row));
+            return;
+        }
+}
+
+void CObjChanListCtrl::SelectChannelsById(uint16_t channel) {
+    const auto& records = m_model->Records();
+    for (size_t row = 0; row < records.size(); ++row)
+        if (records[row].channel == channel) SelectChannel(int(row));
 }

@@ -112,6 +112,7 @@ public:
     // the focus, and CurrentChannelChanged tells the parent.
     void SelectChannel(int row);
     void SelectChannelById(uint16_t channel);
+    void SelectChannelsById(uint16_t channel);
     const ObjChannelRec* GetCurrentChannel() const { return m_model->GetCurrentChannel(); }
 
 signals:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -202,5 +203,21 @@ TEST(FormPoolSanitizerTest, FaultsOnPooledFormsAreReported) {
             (void)*reinterpret_cast<volatile char*>(p.form);
         },
         "use-after-poison");
+}
+
+// Chunks that went are taken again once enough of them wait, so that a long
+// run of loads (a fuzzer's) keeps its shadow memory bounded.
+TEST(FormPoolSanitizerTest, ChunksThatWentAreTakenAgain) {
+    std::set<std::uintptr_t> chunks;
+    for (int i = 0; i < 64; ++i) {
+        std::unique_ptr<CLineItem> form;
+        {
+            const FormPool::Scope scope;
+            form = std::make_unique<CLineItem>();
+        }
+        ASSERT_TRUE(FormPool::Owns(form.get()));
+        chunks.insert(reinterpret_cast<std::uintptr_t>(form.get()) & ~(FormPool::kChunkSize - 1));
+    }
+    EXPECT_LT(chunks.size(), 24u);
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,9 @@
 #include "../blocks/widgettest.h"
 #include "../common/filefaults.h"
 #include "examples/plantexample.h"
+#include "forms/barctl.h"
+#include "forms/buttonctl.h"
+#include "forms/dyntextctl.h"
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
@@ -1329,3 +1333,30 @@ TEST_F(EditorTest, BadProjectOrGraphicBaseOpensNothingHalfBuilt) {
 }
 
 }  // namespace
+
+TEST_F(EditorTest, TheLevelsScreenShowsItsChannelBoundForms) {
+    Start(ProjectPath());
+    CNode* tanks = LoadNode("Tanks");
+    ASSERT_TRUE(tanks && tanks->IsLoaded());
+    CScreen* levels = tanks->Groups()[0].screens[1].get();
+    DoubleClickScreen(levels);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    // Read into live forms, not kept as raw records.
+    const auto& dynamics = levels->Root().DynamicChildren();
+    int texts = 0, bars = 0, buttons = 0;
+    for (const auto& form : dynamics) {
+        texts += dynamic_cast<const CCtlText*>(form.get()) != nullptr;
+        bars += dynamic_cast<const CBarCtl*>(form.get()) != nullptr;
+        buttons += dynamic_cast<const CButtonWin*>(form.get()) != nullptr;
+    }
+    EXPECT_EQ(texts, 2);
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(buttons, 1);
+    // The button is a window of its own over the screen.
+    const QList<QAbstractButton*> windows = view->findChildren<QAbstractButton*>();
+    const auto farm = std::find_if(windows.begin(), windows.end(), [](QAbstractButton* b) {
+        return b->text() == QLatin1String("Tank farm") && b->isVisible();
+    });
+    EXPECT_NE(farm, windows.end());
+}

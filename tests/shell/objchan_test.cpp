@@ -311,6 +311,13 @@ TEST(ObjChanWidgetTest, ListDialogAddsThroughItsButtons) {
     EXPECT_EQ(list->RowImage(0), CObjChanListCtrl::kImageDiscrete);
     EXPECT_EQ(list->RowImage(2), CObjChanListCtrl::kImageAnalogCurrent);
 
+    // By channel number: the mark moves with the current row.
+    list->SelectChannelById(8);
+    EXPECT_EQ(dlg.List().CurrentRow(), 3);
+    EXPECT_EQ(list->RowImage(2), CObjChanListCtrl::kImageAnalog);
+    EXPECT_EQ(list->RowImage(3), CObjChanListCtrl::kImageAnalogCurrent);
+    list->SelectChannel(2);
+
     widget.findChild<QPushButton*>(QStringLiteral("delete"))->click();
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("A_ch3"));
