@@ -29,6 +29,7 @@
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
+#include "items/metafileitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/qtprompts.h"
@@ -367,6 +368,32 @@ TEST_F(MediaBlocksWindowTest, TheTextPickerPreviewsItsFileAndTakesFilesFromTheSo
     EXPECT_EQ(text->SourceName(), QStringLiteral("more.txt"));
     ASSERT_NE(text->Entry(), nullptr);
     EXPECT_EQ(text->Entry()->Text(), QStringLiteral("first\nsecond\n"));
+}
+
+TEST_F(MediaBlocksWindowTest, TheMetafilePickerSwitchesToWmfAndAlignsNewFormsToTheScreen) {
+    Frame().ApplyVariant(kToolLinkedFile, 1089);
+    ClickTool(kToolLinkedFile);
+    CMetafileBlock& block = Blocks().Metafiles();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Child<QComboBox>(&block, CFilePickBlock::kGroupCombo), nullptr);
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0).toLower(), QStringLiteral("tank.emf"));
+    QTest::mouseClick(block.Button(CMetafileBlock::kWmf), Qt::LeftButton);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0).toLower(), QStringLiteral("valve.wmf"));
+    QTest::mouseClick(block.Button(CMetafileBlock::kEmf), Qt::LeftButton);
+    QTest::mouseClick(block.Button(CMetafileBlock::kAlign), Qt::LeftButton);
+    EXPECT_TRUE(block.IsModified());
+
+    Drag(QPoint(40, 40), QPoint(100, 100));
+    auto* metafile = dynamic_cast<CEmfRefItem*>(LastStatic());
+    ASSERT_NE(metafile, nullptr);
+    EXPECT_EQ(metafile->SourceName().toLower(), QStringLiteral("tank.emf"));
+    const CSize screen = m_screen->GetScreenSize();
+    EXPECT_EQ(metafile->ItemRect().Normalized().Width(), screen.cx);
+    EXPECT_EQ(metafile->ItemRect().Normalized().Height(), screen.cy);
 }
 
 }  // namespace
