@@ -11,7 +11,9 @@
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/volumeitem.h"
+#include "project/node.h"
 #include "project/projectmedia.h"
+#include "project/projecttree.h"
 #include "project/screen.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -30,6 +32,13 @@ CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
         CSvView* view = frame ? frame->ActiveView() : nullptr;
         if (!view || view->Selection().Empty()) return nullptr;
         return dynamic_cast<CObjectCtl*>(view->Selection().Items().front());
+    });
+    m_object->SetLibraryList([frame] {
+        std::vector<CCompareErrorDlg::Library> out;
+        if (const CProjectTree* tree = frame ? frame->LibraryTree() : nullptr)
+            for (const CProjectTree::Entry& e : tree->Entries())
+                out.push_back({e.node->Name(), e.node->GraphicBaseFile()});
+        return out;
     });
     m_attributes->setObjectName(QStringLiteral("AttrBlock"));
     m_volume->setObjectName(QStringLiteral("VolumeBlock"));

@@ -309,20 +309,19 @@ void CObjSelBlock::OnBackground() {
 void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
     if (!Bar()) return;
     int result = form.UpdateFromLibrary();
-    if (result != CObjectCtl::kUpdateNoPattern) {
-        Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
-                                 PromptIcon::Information);
-        m_state.updated = true;
-    }
     while (result == CObjectCtl::kUpdateNoPattern) {
         CCompareErrorDlg dialog(m_libraries ? m_libraries()
                                             : std::vector<CCompareErrorDlg::Library>{});
         if (!Bar()->Prompts().RunModal(dialog) || dialog.chosenFileName.isEmpty()) return;
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
-        if (result != CObjectCtl::kUpdateNoPattern) m_state.updated = true;
     }
-    if (result == 1 && form.ObjectKind() != 2)
+    // Only a rebuilt form is reported as updated.
+    if (result != 1) return;
+    Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
+                             PromptIcon::Information);
+    m_state.updated = true;
+    if (form.ObjectKind() != 2)
         QMetaObject::invokeMethod(
             this, [this] { OnLinks(); }, Qt::QueuedConnection);
 }

@@ -405,6 +405,10 @@ CProjectMedia* CSvFrame::ProjectMedia() const {
     return m_s.doc ? &m_s.doc->Media() : nullptr;
 }
 
+const CProjectTree* CSvFrame::LibraryTree() const {
+    return m_s.doc ? &m_s.doc->LibraryTree() : nullptr;
+}
+
 void CSvFrame::LoadMediaSets(const ProfileFile& ini) {
     m_s.doc->Media().LoadIni(ini);
 }

@@ -39,6 +39,7 @@ class CPrjView;
 class CSvAppState;
 class CSvDoc;
 class CProjectMedia;
+class CProjectTree;
 class CSvItemContext;
 class CUiResources;
 class IPrompts;
@@ -231,6 +232,8 @@ public:
     CMediaItem* GetMediaEntry(int kind, const QString& name, uint32_t key);
     // The project's media sets, which the style bar's pickers choose from.
     CProjectMedia* ProjectMedia() const;
+    // The project's object libraries, which the Object block compares with.
+    const CProjectTree* LibraryTree() const;
     // The three sets (texts, bitmaps, metafiles) from or to a project ini file.
     void LoadMediaSets(const ProfileFile& ini);
     void SaveMediaSets(ProfileFile& ini) const;

@@ -396,4 +396,51 @@ TEST_F(MediaBlocksWindowTest, TheMetafilePickerSwitchesToWmfAndAlignsNewFormsToT
     EXPECT_EQ(metafile->ItemRect().Normalized().Height(), screen.cy);
 }
 
+TEST_F(MediaBlocksWindowTest, CompareToLibraryLooksInTheLibraryTheUserFinds) {
+    CObjectCtl* object = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+            o && o->ObjectKind() == CObjectCtl::kObject)
+            object = o;
+    ASSERT_NE(object, nullptr);
+    object->SetLibraryFileName(QStringLiteral("elsewhere.dgl"));
+    object->SetPatternName(QStringLiteral("Pump"));
+    m_view->SelectForm(object);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    CObjSelBlock& block = Blocks().ObjectBlock();
+
+    // Closed without a library: nothing more happens.
+    int shown = 0;
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [&shown](IModalDialog&) {
+        ++shown;
+        return false;
+    });
+    QTest::mouseClick(block.Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(block.IsModified());
+    EXPECT_EQ(object->LibraryFileName(), QStringLiteral("elsewhere.dgl"));
+
+    // "Find" on the loaded library: the Object takes its file name and is
+    // compared again.
+    std::vector<CCompareErrorDlg::Library> offered;
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [&offered](IModalDialog& d) {
+        auto& dialog = static_cast<CCompareErrorDlg&>(d);
+        offered = dialog.libraries;
+        return dialog.OnFind(0);
+    });
+    m_prompts.OnDialog(QStringLiteral("CLinksDlg"), [](IModalDialog&) { return false; });
+    QTest::mouseClick(block.Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].name, QStringLiteral("pumps"));
+    EXPECT_EQ(offered[0].fileName, QStringLiteral("pumps.dgl"));
+    CObjectCtl* compared = dynamic_cast<CObjectCtl*>(m_view->Selection().Items().front());
+    ASSERT_NE(compared, nullptr);
+    EXPECT_EQ(compared->LibraryFileName(), QStringLiteral("pumps.dgl"));
+    const bool reported =
+        !m_prompts.ShownMessages().empty() &&
+        m_prompts.ShownMessages().back().text == QStringLiteral("Object updated successfully");
+    // A rebuilt Object is reported and counts as a change of the block.
+    EXPECT_EQ(reported, block.IsModified());
+}
+
 }  // namespace
