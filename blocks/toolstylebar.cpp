@@ -19,6 +19,9 @@
 #include "blocks/dynblock.h"
 #include "blocks/propgridblock.h"
 #include "forms/devicesctl.h"
+#include "blocks/mediaobjectblocks.h"
+#include "forms/buttonctl.h"
+#include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
@@ -64,6 +67,10 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
     if (const auto* alarm = dynamic_cast<const CColorAlarmCtl*>(&form))
         f.alarmKind = alarm->AlarmKind();
     f.activeX = form.GetKind() == kKindActiveX;
+    if (const auto* metafile = dynamic_cast<const CEmfRefItem*>(&form))
+        f.hasMedia = metafile->Entry() != nullptr;
+    if (const auto* button = dynamic_cast<const CButtonWin*>(&form))
+        f.textButton = !CButtonWin::IsImageType(button->Type());
     return f;
 }
 
@@ -135,6 +142,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_props->setObjectName(QStringLiteral("PropsBlock"));
     m_dyn = std::make_unique<CDynBlock>(this);
     m_dyn->setObjectName(QStringLiteral("DynBlock"));
+    m_mediaObject = std::make_unique<CMediaObjectBlocks>(this, frame);
     hide();
 }
 
@@ -181,6 +189,8 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
         case BlockId::BarFill:
             return m_barFill.get();
         case BlockId::Binding:
+            // On library objects and blocks the channel attributes block binds.
+            if (ScreenKind() != 0) return m_mediaObject->Block(id);
             return m_bind.get();
         case BlockId::BlinkColor:
             return m_blink.get();
@@ -201,7 +211,7 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
         case BlockId::Dynamics:
             return m_dyn.get();
         default:
-            return nullptr;
+            return m_mediaObject->Block(id);
     }
 }
 
@@ -385,6 +395,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     if (!form) m_pen->SetColor(m_choices.GetPenColor());
     LoadValueBlocks(layout, form ? &facts : nullptr, form);
     if (loading) LoadFromForm(layout, *form);
+    m_mediaObject->Prepare(layout, loading ? form : nullptr);
     if (layout.Has(BlockId::Tooltip)) {
         QString name;
         if (loading) form->GetName(name);
@@ -399,8 +410,11 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_dyn->SetSourceMode(uint8_t(screen->Kind()));
     for (BlockId id : layout.place) {
         CStyleBlock* block = Block(id);
-        // The library screens' channel attributes block is not built here.
-        if (id == BlockId::Binding && layout.bindingTemplate != CBindBlock::kTemplate) continue;
+        // The binding block serves node screens only; library screens have
+        // the channel attributes block in its place.
+        if (id == BlockId::Binding && block == m_bind.get() &&
+            layout.bindingTemplate != CBindBlock::kTemplate)
+            continue;
         if (id == BlockId::Alarms)
             block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
                     : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
@@ -637,7 +651,7 @@ bool CToolStyleBar::HasBlock(StyleBlock block) const {
         case StyleBlock::Dynamics:
             return m_dyn->HasControls();
         default:
-            return false;
+            return m_mediaObject->HasBlock(block);
     }
 }
 
@@ -676,12 +690,22 @@ void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) 
             m_dyn->ApplyToItem(form);
             break;
         default:
+            m_mediaObject->ApplyToItem(block, form);
             break;
     }
 }
 
+std::optional<MediaChoice> CToolStyleBar::CurrentMedia(MediaKind kind) const {
+    return m_mediaObject->CurrentMedia(kind);
+}
+
+bool CToolStyleBar::MetafileToScreenSize() const {
+    return m_mediaObject->MetafileToScreenSize();
+}
+
 void CToolStyleBar::ApplyBinding(CSkvItem& form) {
     // On library objects and blocks the channel attributes block binds.
+    if (m_mediaObject->ApplyBinding(form)) return;
     if (ScreenKind() != 0) return;
     if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_bind->StoreBinding(*ctl);
 }

@@ -34,6 +34,7 @@ class CDynBlock;
 class CPropsBlock;
 class CFillBlock;
 class CLineBlock;
+class CMediaObjectBlocks;
 class CPenBlock;
 class CPopupGrid;
 class CStringTable;
@@ -119,6 +120,7 @@ public:
     CPropsBlock& PropsBlock() const { return *m_props; }
     CDynBlock& DynBlock() const { return *m_dyn; }
     CSvFrame* Frame() const { return m_frame; }
+    CMediaObjectBlocks& MediaObjectBlocks() const { return *m_mediaObject; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -146,8 +148,8 @@ public:
     uint16_t BlinkBackground() const override;
     std::optional<QString> TooltipText() const override;
     bool HasBlock(StyleBlock block) const override;
-    std::optional<MediaChoice> CurrentMedia(MediaKind) const override { return std::nullopt; }
-    bool MetafileToScreenSize() const override { return false; }
+    std::optional<MediaChoice> CurrentMedia(MediaKind kind) const override;
+    bool MetafileToScreenSize() const override;
     void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) override;
     void ApplyBinding(CSkvItem& form) override;
     void ClearModified() override;
@@ -224,5 +226,6 @@ private:
     std::unique_ptr<CDynBlock> m_dyn;
     // The Devices form whose table the grid shows while no form is selected.
     std::unique_ptr<CDeviceCtl> m_gridDevice;
+    std::unique_ptr<CMediaObjectBlocks> m_mediaObject;
     std::vector<CStyleBlock*> m_placed;
 };

@@ -70,6 +70,14 @@ void CMediaGroup::Clear() {
     for (CMediaItem* item : std::exchange(m_items, {})) CMediaItem::Discard(item);
 }
 
+bool CMediaGroup::Remove(CMediaItem* item) {
+    const auto it = std::find(m_items.begin(), m_items.end(), item);
+    if (it == m_items.end()) return false;
+    m_items.erase(it);
+    CMediaItem::Discard(item);
+    return true;
+}
+
 CMediaItem* CMediaGroup::FindByName(const QString& name) const {
     for (CMediaItem* item : m_items)
         if (item->Name().compare(name, Qt::CaseInsensitive) == 0) return item;
@@ -141,6 +149,16 @@ CMediaGroup& CMediaSet::AddLibraryGroup(const QString& libraryName) {
     CMediaGroup& group = *m_groups.back();
     EnumDllResources(group);
     return group;
+}
+
+bool CMediaSet::RemoveLibraryGroup(const CMediaGroup* group) {
+    for (size_t i = 2; i < m_groups.size(); ++i)
+        if (m_groups[i].get() == group) {
+            m_groups.erase(m_groups.begin() + std::ptrdiff_t(i));
+            m_modified = true;
+            return true;
+        }
+    return false;
 }
 
 void CMediaSet::LoadIni(const ProfileFile& ini) {

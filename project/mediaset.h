@@ -37,6 +37,8 @@ public:
     CMediaItem* Append(std::unique_ptr<CMediaItem> item);
     // Lets every entry go (entries still in use live on with their users).
     void Clear();
+    // Lets one entry go; false when the group does not hold it.
+    bool Remove(CMediaItem* item);
     CMediaItem* FindByName(const QString& name) const;  // ignoring case
     CMediaItem* FindById(uint32_t resourceId) const;
 
@@ -85,6 +87,8 @@ public:
     std::unique_ptr<CMediaItem> CreateItem(const QString& name, uint32_t resourceId);
     // A library group appended and enumerated.
     CMediaGroup& AddLibraryGroup(const QString& libraryName);
+    // A library group goes with its entries; the two file groups stay.
+    bool RemoveLibraryGroup(const CMediaGroup* group);
 
 protected:
     CMediaGroup* FindGroup(const QString& name) const;  // ignoring case

@@ -9,7 +9,10 @@
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/buttonctl.h"
+#include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
+#include "items/exttextitem.h"
+#include "items/metafileitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
@@ -104,6 +107,41 @@ uint16_t GraphicAlarmMode(uint16_t variant) {
             return 0xC001;  // "Bit Bitmap  Alarm"
         default:
             return 0x8004;  // "Threshold Text Alarm"
+    }
+}
+
+// A linked-file form of its variant: an external text, a bitmap or a
+// metafile reference, on the entry chosen in the picker of its kind; null
+// while none is chosen.
+std::unique_ptr<CSkvItem> MakeLinkedFileForm(uint16_t variant, const NewFormStyle& s,
+                                             IItemContext* ctx) {
+    switch (variant) {
+        case 1088: {
+            const auto& media = s.media[int(MediaKind::Bitmap)];
+            if (!media) return nullptr;
+            auto bitmap = std::make_unique<CBitmapItem>(ctx);
+            bitmap->SetSource(media->name, media->resourceId);
+            return bitmap;
+        }
+        case 1089: {
+            const auto& media = s.media[int(MediaKind::Metafile)];
+            if (!media) return nullptr;
+            auto metafile = std::make_unique<CEmfRefItem>(ctx);
+            metafile->SetSource(media->name, media->resourceId);
+            return metafile;
+        }
+        case 1087:
+        default: {
+            const auto& media = s.media[int(MediaKind::Text)];
+            if (!media || variant != 1087) return nullptr;
+            auto text = std::make_unique<CExtTextItem>(ctx);
+            text->SetSource(media->name, media->resourceId);
+            text->SetFont(s.font);
+            text->SetJustification(s.justification);
+            text->SetColorIndex(true, s.penColor, false);
+            text->SetColorIndex(false, s.fillColor, false);
+            return text;
+        }
     }
 }
 
@@ -207,14 +245,18 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         case kToolButton: {
             // An image button needs the bitmap block's current picture.
             const uint8_t type = CButtonWin::TypeOfChoice(variant);
-            if (CButtonWin::IsImageType(type)) return nullptr;
+            const std::optional<MediaChoice>& picture = s.media[int(MediaKind::Bitmap)];
+            if (CButtonWin::IsImageType(type) && !picture) return nullptr;
             auto button = std::make_unique<CButtonWin>(ctx);
             button->SetType(type);
+            if (CButtonWin::IsImageType(type)) button->SetPicture(picture->name, picture->resourceId);
             button->SetWindowFont(s.font);
             button->SetWindowText(s.text);
             button->SetColorIndex(true, s.penColor, false);
             return button;
         }
+        case kToolLinkedFile:
+            return MakeLinkedFileForm(variant, s, ctx);
         default:
             return nullptr;
     }

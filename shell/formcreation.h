@@ -17,6 +17,7 @@
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
 #include "shell/formtools.h"
+#include "shell/stylesource.h"
 
 class CDC;
 class CItemPainter;
@@ -52,6 +53,9 @@ struct NewFormStyle {
     QString text;
     // The variant chosen for each tool; a tool without an entry has its first.
     std::map<CommandId, uint16_t> variants;
+    // The entries chosen in the file pickers (texts, bitmaps, metafiles);
+    // a picture or linked-file form needs the one of its kind.
+    std::optional<MediaChoice> media[3];
 
     uint16_t Variant(CommandId tool) const;
 };

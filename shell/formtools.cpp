@@ -108,10 +108,10 @@ bool ToolMakesForm(CommandId tool) {
         case kToolDevices:
         case kToolGraphicAlarms:
         case kToolButton:
+        case kToolLinkedFile:
             return true;
         default:
-            // Linked files need the style bar's media entries and the
-            // dynamic forms its binding blocks.
+            // The dynamic forms need the style bar's binding blocks.
             return false;
     }
 }

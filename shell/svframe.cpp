@@ -396,7 +396,19 @@ CScreen* CSvFrame::GetSelectedScreen(int which) const {
 }
 
 CMediaItem* CSvFrame::GetMediaEntry(int kind, const QString& name, uint32_t key) {
+    // Without a name: the entry chosen in the style bar's picker.
+    if (name.isEmpty() && kind >= 0 && kind <= 2)
+        if (const std::optional<MediaChoice> chosen = StyleSource().CurrentMedia(MediaKind(kind)))
+            return m_s.doc->Media().GetMediaEntry(kind, chosen->name, chosen->resourceId);
     return m_s.doc->Media().GetMediaEntry(kind, name, key);
+}
+
+CProjectMedia* CSvFrame::ProjectMedia() const {
+    return m_s.doc ? &m_s.doc->Media() : nullptr;
+}
+
+const CProjectTree* CSvFrame::LibraryTree() const {
+    return m_s.doc ? &m_s.doc->LibraryTree() : nullptr;
 }
 
 void CSvFrame::LoadMediaSets(const ProfileFile& ini) {

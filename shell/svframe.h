@@ -38,6 +38,8 @@ class CPopupGrid;
 class CPrjView;
 class CSvAppState;
 class CSvDoc;
+class CProjectMedia;
+class CProjectTree;
 class CSvItemContext;
 class CUiResources;
 class IPrompts;
@@ -230,6 +232,10 @@ public:
     // caller. Without a name the style bar's choice would be meant; with no
     // style bar yet that is null.
     CMediaItem* GetMediaEntry(int kind, const QString& name, uint32_t key);
+    // The project's media sets, which the style bar's pickers choose from.
+    CProjectMedia* ProjectMedia() const;
+    // The project's object libraries, which the Object block compares with.
+    const CProjectTree* LibraryTree() const;
     // The three sets (texts, bitmaps, metafiles) from or to a project ini file.
     void LoadMediaSets(const ProfileFile& ini);
     void SaveMediaSets(ProfileFile& ini) const;

@@ -7,11 +7,14 @@
 #include <QMdiArea>
 #include <QToolBar>
 
+#include "items/metafileitem.h"
+#include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "project/screen.h"
 #include "project/svdoc.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
@@ -210,6 +213,8 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     if (s.text.isEmpty())
         s.text = m_s.resources->Strings().Text(kToolStaticText).section(u'\n', 0, 0);
     s.variants = m_toolVariants;
+    for (MediaKind kind : {MediaKind::Text, MediaKind::Bitmap, MediaKind::Metafile})
+        s.media[int(kind)] = style.CurrentMedia(kind);
     return s;
 }
 
@@ -219,7 +224,16 @@ void CSvFrame::ShowFormSize(CSize size) {
     m_panes[2]->setText(QStringLiteral("%1 x %2").arg(size.cx).arg(size.cy));
 }
 
-void CSvFrame::FormAdded(CSvView& view, CSkvItem&) {
+void CSvFrame::FormAdded(CSvView& view, CSkvItem& form) {
+    // A new volume figure takes the shown volume block's shading.
+    if (form.GetKind() == kKindVolume && StyleSource().HasBlock(StyleBlock::Volume))
+        StyleSource().ApplyToItem(StyleBlock::Volume, form);
+    // With "Align to screen size" a new metafile reference fills the screen.
+    if (form.GetKind() == kKindMetafileRef && StyleSource().MetafileToScreenSize() && view.Screen()) {
+        const CSize size = view.Screen()->GetScreenSize();
+        form.SetItemRect(CRect(0, 0, size.cx, size.cy));
+        form.RecalcRects();
+    }
     // The node is changed only once a form is really added.
     if (CNode* node = view.Node()) node->SetModified(true);
 }

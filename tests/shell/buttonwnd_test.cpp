@@ -140,6 +140,14 @@ TEST_F(ButtonWindowTest, ToolMakesTextButtonsFromTheStyle) {
     // An image button takes the bitmap block's picture, which is not there.
     style.variants[kToolButton] = 534;
     EXPECT_EQ(MakeFormForTool(kToolButton, style, nullptr), nullptr);
+    // With a picture chosen the button refers to it.
+    style.media[int(MediaKind::Bitmap)] = MediaChoice{QStringLiteral("pump.dll"), 7};
+    const auto image = MakeFormForTool(kToolButton, style, nullptr);
+    const auto* imageButton = dynamic_cast<const CButtonWin*>(image.get());
+    ASSERT_NE(imageButton, nullptr);
+    EXPECT_EQ(imageButton->Type(), CButtonWin::kTypeImage);
+    EXPECT_EQ(imageButton->PictureName(), QStringLiteral("pump.dll"));
+    EXPECT_EQ(imageButton->PictureId(), 7u);
 }
 
 TEST_F(ButtonWindowTest, ToolPlacesAButtonWithItsWindowOverTheForm) {

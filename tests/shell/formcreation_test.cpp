@@ -146,7 +146,7 @@ TEST_F(FormCreationTest, ToolsAreEnabledWithAScreenAndTheButtonsFollowTheTool) {
     EXPECT_TRUE(line->isEnabled());
     // Not every form of the dynamic bar is made by the mouse yet.
     EXPECT_FALSE(Frame().Actions()->Find(212)->isEnabled());
-    EXPECT_FALSE(Frame().Actions()->Find(kToolLinkedFile)->isEnabled());
+    EXPECT_TRUE(Frame().Actions()->Find(kToolLinkedFile)->isEnabled());
 
     ClickTool(kToolLine);
     EXPECT_EQ(Frame().CurrentTool(), int(kToolLine));

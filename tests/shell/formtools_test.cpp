@@ -105,8 +105,9 @@ TEST(ToolRules, CommandEnablingTable) {
         {130, emulating, false},
         // Not a tool, but in the static row of the table.
         {133, open, true},
+        // Linked files are made on the file pickers' entries.
+        {163, open, true},
         // Tools whose forms the mouse cannot make yet stay disabled.
-        {163, open, false},
         {200, loaded, true},
         {200, open, false},
         {210, loaded, false},

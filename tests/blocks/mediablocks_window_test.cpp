@@ -1,0 +1,447 @@
+// The volume and file-picker blocks in the running editor: a volume
+// figure's variant and orientation applied with one undo step, and the
+// bitmap picker's entry placed as a Bitmap Image and as an image Button.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "blocks/chattrblock.h"
+#include "blocks/filepickers.h"
+#include "blocks/mediaobjectblocks.h"
+#include "blocks/objselblock.h"
+#include "blocks/resourcesourcesdlg.h"
+#include "blocks/toolstylebar.h"
+#include "blocks/volumeblock.h"
+#include "examples/plantexample.h"
+#include "forms/barctl.h"
+#include "forms/buttonctl.h"
+#include "items/bitmapitem.h"
+#include "items/exttextitem.h"
+#include "items/itemfactory.h"
+#include "items/metafileitem.h"
+#include "items/volumeitem.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/qtprompts.h"
+#include "project/mediaset.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/undolist.h"
+#include "shell/attributenames.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
+
+class MediaBlocksWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_bar, nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    CMediaObjectBlocks& Blocks() { return m_bar->MediaObjectBlocks(); }
+
+    void ClickTool(CommandId tool) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << tool;
+        QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    }
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      {});
+        QApplication::sendEvent(m_view->viewport(), &e);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    void Click(QPoint at) {
+        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    std::vector<std::string> Placed() {
+        std::vector<std::string> out;
+        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
+        return out;
+    }
+    template <class T>
+    T* Child(QWidget* block, int id) {
+        return block->findChild<T*>(QString::number(id));
+    }
+    CSkvItem* LastStatic() { return m_screen->Root().StaticChildren().back().get(); }
+    CSkvItem* LastDynamic() { return m_screen->Root().DynamicChildren().back().get(); }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(MediaBlocksWindowTest, TheVolumeBlockChangesASelectedFigureAndCtrlZTakesItBack) {
+    Frame().ApplyVariant(kToolVolume, kVariantFirstVolume + 2);  // the sphere
+    ClickTool(kToolVolume);
+    EXPECT_EQ(Placed(), (Names{"VolumeBlock", "TooltipBlock"}));
+    CVolumeBlock& block = Blocks().Volume();
+    auto* variants = Child<QComboBox>(&block, CVolumeBlock::kVariantCombo);
+    ASSERT_NE(variants, nullptr);
+    EXPECT_EQ(variants->count(), 5);
+    EXPECT_EQ(variants->itemText(0), QStringLiteral("Sphere"));
+    // The sphere's preview fills the whole area; the band of a pipe leaves
+    // the edges to the button face.
+    const QImage sphere = block.PreviewImage(QSize(100, 50));
+    EXPECT_NE(sphere.pixel(50, 25), 0xFF000000u | GetSysColor(COLOR_BTNFACE));
+
+    // A new figure takes the block's shading.
+    auto* shading = Child<QComboBox>(&block, CVolumeBlock::kStyleCombo);
+    ASSERT_NE(shading, nullptr);
+    shading->setFocus();
+    QTest::keyClick(shading, Qt::Key_Down);
+    Drag(QPoint(40, 40), QPoint(140, 100));
+    auto* volume = dynamic_cast<CVolumeItem*>(LastStatic());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->Figure(), 2);
+    EXPECT_EQ(volume->ShadeType(), 1);
+
+    m_view->SelectForm(volume);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    variants = Child<QComboBox>(&block, CVolumeBlock::kVariantCombo);
+    auto* styles = Child<QComboBox>(&block, CVolumeBlock::kStyleCombo);
+    ASSERT_TRUE(variants && styles);
+    variants->setFocus();
+    QTest::keyClick(variants, Qt::Key_Down);
+    EXPECT_TRUE(block.IsModified());
+    styles->setFocus();
+    QTest::keyClick(styles, Qt::Key_Down);
+    QTest::keyClick(styles, Qt::Key_Down);
+    QTest::mouseClick(block.Button(CVolumeBlock::kVertical), Qt::LeftButton);
+    EXPECT_EQ(volume->Variant(), 0);  // nothing until Apply
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(volume->Variant(), 1);
+    EXPECT_EQ(volume->ShadeType(), 3);
+    EXPECT_EQ(volume->Vertical(), 1);
+    EXPECT_EQ(volume->Figure(), 2);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    EXPECT_FALSE(block.IsModified());
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    auto* undone = dynamic_cast<CVolumeItem*>(LastStatic());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Variant(), 0);
+    EXPECT_EQ(undone->Vertical(), 0);
+}
+
+TEST_F(MediaBlocksWindowTest, TheBitmapPickersEntryMakesBitmapImagesAndImageButtons) {
+    Frame().ApplyVariant(kToolLinkedFile, 1088);
+    ClickTool(kToolLinkedFile);
+    EXPECT_EQ(Placed(), (Names{"BitmapFileBlock", "TooltipBlock"}));
+    CBitmapFileBlock& block = Blocks().Bitmaps();
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0), QStringLiteral("pump.bmp 48x32"));
+    int size[2] = {0, 0};
+    ASSERT_TRUE(m_bar->GetNewFormSize(size));
+    EXPECT_EQ(size[0], 48);
+    EXPECT_EQ(size[1], 32);
+
+    Click(QPoint(60, 60));
+    auto* bitmap = dynamic_cast<CBitmapItem*>(LastStatic());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->SourceName().toLower(), QStringLiteral("pump.bmp"));
+    ASSERT_NE(bitmap->Entry(), nullptr);
+    EXPECT_EQ(bitmap->Entry()->Image().size(), QSize(48, 32));
+
+    // The image button takes the same entry.
+    Frame().ApplyVariant(kToolButton, 534);
+    ClickTool(kToolButton);
+    EXPECT_EQ(Placed(), (Names{"BitmapFileBlock", "BindBlock", "MaskBlock", "ActionsBlock",
+                               "TooltipBlock"}));
+    Drag(QPoint(200, 60), QPoint(260, 100));
+    auto* button = dynamic_cast<CButtonWin*>(LastDynamic());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Type(), CButtonWin::kTypeImage);
+    EXPECT_EQ(button->PictureName().toLower(), QStringLiteral("pump.bmp"));
+}
+
+TEST_F(MediaBlocksWindowTest, TheObjectBlockGivesASelectedObjectAWindowAndCtrlZTakesItBack) {
+    CObjectCtl* object = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+            o && o->ObjectKind() == CObjectCtl::kObject && !o->HasWindow())
+            object = o;
+    ASSERT_NE(object, nullptr);
+    const int32_t id = object->Id();
+    m_view->SelectForm(object);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    EXPECT_EQ(Placed(), (Names{"DynBlock", "ObjSelBlock"}));
+    CObjSelBlock& block = Blocks().ObjectBlock();
+    auto* window = Child<QCheckBox>(&block, CObjSelBlock::kWindow);
+    auto* caption = Child<QLineEdit>(&block, CObjSelBlock::kCaption);
+    auto* margin = Child<QSpinBox>(&block, CObjSelBlock::kMargin);
+    ASSERT_TRUE(window && caption && margin);
+    // A placed Object keeps whether it has a window; without one the
+    // window settings are off.
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>(&block, CObjSelBlock::kMinButton)->isEnabled());
+
+    QTest::mouseClick(Child<QCheckBox>(&block, CObjSelBlock::kMinButton), Qt::LeftButton);
+    EXPECT_FALSE(block.IsModified());  // disabled: nothing happens
+    margin->setValue(8);
+    EXPECT_TRUE(block.IsModified());
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(object->Margin(), 8);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    CObjectCtl* undone = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get()); o && o->Id() == id) undone = o;
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Margin(), CObjectCtl::kDefaultMargin);
+}
+
+TEST_F(MediaBlocksWindowTest, OnALibraryObjectAFormIsBoundToTheObjectsOwnChannels) {
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* pump = library.Objects()[0].get();
+    ASSERT_EQ(pump->Kind(), CScreen::kKindObject);
+    ObjChannelRec flow;
+    flow.channel = 3;
+    ObjChannelRec run;
+    run.channel = 4;
+    run.flags = kChannelDiscrete;
+    pump->Root().SetArguments({flow, run});
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    m_screen = pump;
+
+    ClickTool(kToolBarForms);
+    Drag(QPoint(30, 30), QPoint(60, 120));
+    auto* bar = dynamic_cast<CBarCtl*>(LastDynamic());
+    ASSERT_NE(bar, nullptr);
+    bar->SetChannel(3);
+    bar->SetAttribute(26);
+    m_view->SelectForm(bar);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    CAttrBlock& block = Blocks().Attributes();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Placed().front(), "AttrBlock");
+    auto* list = Child<CObjChanListCtrl>(&block, CAttrBlock::kList);
+    auto* combo = Child<QComboBox>(&block, CAttrBlock::kAttrCombo);
+    ASSERT_TRUE(list && combo);
+    ASSERT_EQ(list->count(), 2);
+    const int common = int(AttrNames().Table(AttrTable::Common).count);
+    EXPECT_EQ(list->Model().CurrentRow(), 0);
+    EXPECT_EQ(combo->currentIndex(), common);  // "HLimit" of the analog channel
+
+    // The discrete channel: the combo lists the discrete attributes.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(list->Model().CurrentRow(), 1);
+    EXPECT_TRUE(block.IsModified());
+    EXPECT_EQ(combo->itemText(common), AttrNames().GetAttrNameText(38));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    QTest::keyClick(combo, Qt::Key_Down);
+
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->Channel(), 4);
+    EXPECT_EQ(bar->ValueFlags(), kChannelDiscrete);
+    EXPECT_EQ(bar->Attribute(), AttrChoices(AttrNames(), true)[1].code);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    auto* undone = dynamic_cast<CBarCtl*>(LastDynamic());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->Channel(), 3);
+}
+
+TEST_F(MediaBlocksWindowTest, TheTextPickerPreviewsItsFileAndTakesFilesFromTheSourcesDialog) {
+    {
+        QFile more(m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/more.txt")));
+        ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+        more.write("first\nsecond\n");
+    }
+    Frame().ApplyVariant(kToolLinkedFile, 1087);
+    ClickTool(kToolLinkedFile);
+    CTextFileBlock& block = Blocks().TextFiles();
+    ASSERT_TRUE(block.HasControls());
+    auto* groups = Child<QComboBox>(&block, CFilePickBlock::kGroupCombo);
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    auto* preview = Child<QLabel>(&block, CFilePickBlock::kPreview);
+    ASSERT_TRUE(groups && items && preview);
+    EXPECT_EQ(groups->itemText(0), QStringLiteral("*.TXT from current"));
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_TRUE(preview->text().startsWith(QStringLiteral("Boiler house notes\n")));
+
+    // "Files...": more.txt joins the group; the block lists it.
+    m_prompts.OnDialog(QStringLiteral("CResSourcesDlg"), [](IModalDialog& d) {
+        CResSourcesState& state = static_cast<CResSourcesDlg&>(d).State();
+        return state.Add(int(state.available.indexOf(QStringLiteral("more.txt"))));
+    });
+    QTest::mouseClick(block.Button(CFilePickBlock::kFiles), Qt::LeftButton);
+    ASSERT_EQ(items->count(), 2);
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Down);
+    EXPECT_EQ(items->currentText(), QStringLiteral("more.txt"));
+    EXPECT_EQ(preview->text(), QStringLiteral("first\nsecond\n"));
+    EXPECT_TRUE(block.IsModified());
+
+    Drag(QPoint(40, 200), QPoint(160, 240));
+    auto* text = dynamic_cast<CExtTextItem*>(LastStatic());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->SourceName(), QStringLiteral("more.txt"));
+    ASSERT_NE(text->Entry(), nullptr);
+    EXPECT_EQ(text->Entry()->Text(), QStringLiteral("first\nsecond\n"));
+}
+
+TEST_F(MediaBlocksWindowTest, TheMetafilePickerSwitchesToWmfAndAlignsNewFormsToTheScreen) {
+    Frame().ApplyVariant(kToolLinkedFile, 1089);
+    ClickTool(kToolLinkedFile);
+    CMetafileBlock& block = Blocks().Metafiles();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Child<QComboBox>(&block, CFilePickBlock::kGroupCombo), nullptr);
+    auto* items = Child<QComboBox>(&block, CFilePickBlock::kItemCombo);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0).toLower(), QStringLiteral("tank.emf"));
+    QTest::mouseClick(block.Button(CMetafileBlock::kWmf), Qt::LeftButton);
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->itemText(0).toLower(), QStringLiteral("valve.wmf"));
+    QTest::mouseClick(block.Button(CMetafileBlock::kEmf), Qt::LeftButton);
+    QTest::mouseClick(block.Button(CMetafileBlock::kAlign), Qt::LeftButton);
+    EXPECT_TRUE(block.IsModified());
+
+    Drag(QPoint(40, 40), QPoint(100, 100));
+    auto* metafile = dynamic_cast<CEmfRefItem*>(LastStatic());
+    ASSERT_NE(metafile, nullptr);
+    EXPECT_EQ(metafile->SourceName().toLower(), QStringLiteral("tank.emf"));
+    const CSize screen = m_screen->GetScreenSize();
+    EXPECT_EQ(metafile->ItemRect().Normalized().Width(), screen.cx);
+    EXPECT_EQ(metafile->ItemRect().Normalized().Height(), screen.cy);
+}
+
+TEST_F(MediaBlocksWindowTest, CompareToLibraryLooksInTheLibraryTheUserFinds) {
+    CObjectCtl* object = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+            o && o->ObjectKind() == CObjectCtl::kObject)
+            object = o;
+    ASSERT_NE(object, nullptr);
+    object->SetLibraryFileName(QStringLiteral("elsewhere.dgl"));
+    object->SetPatternName(QStringLiteral("Pump"));
+    m_view->SelectForm(object);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    CObjSelBlock& block = Blocks().ObjectBlock();
+
+    // Closed without a library: nothing more happens.
+    int shown = 0;
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [&shown](IModalDialog&) {
+        ++shown;
+        return false;
+    });
+    QTest::mouseClick(block.Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(block.IsModified());
+    EXPECT_EQ(object->LibraryFileName(), QStringLiteral("elsewhere.dgl"));
+
+    // "Find" on the loaded library: the Object takes its file name and is
+    // compared again.
+    std::vector<CCompareErrorDlg::Library> offered;
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [&offered](IModalDialog& d) {
+        auto& dialog = static_cast<CCompareErrorDlg&>(d);
+        offered = dialog.libraries;
+        return dialog.OnFind(0);
+    });
+    m_prompts.OnDialog(QStringLiteral("CLinksDlg"), [](IModalDialog&) { return false; });
+    QTest::mouseClick(block.Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].name, QStringLiteral("pumps"));
+    EXPECT_EQ(offered[0].fileName, QStringLiteral("pumps.dgl"));
+    CObjectCtl* compared = dynamic_cast<CObjectCtl*>(m_view->Selection().Items().front());
+    ASSERT_NE(compared, nullptr);
+    EXPECT_EQ(compared->LibraryFileName(), QStringLiteral("pumps.dgl"));
+    const bool reported =
+        !m_prompts.ShownMessages().empty() &&
+        m_prompts.ShownMessages().back().text == QStringLiteral("Object updated successfully");
+    // A rebuilt Object is reported and counts as a change of the block.
+    EXPECT_EQ(reported, block.IsModified());
+}
+
+}  // namespace
