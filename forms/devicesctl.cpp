@@ -7,6 +7,7 @@
 
 #include "forms/valueforms.h"
 #include "items/ctlgeometry.h"
+#include "items/hoverform.h"
 #include "items/itempainter.h"
 #include "items/propertylist.h"
 #include "items/xmlhelpers.h"
@@ -665,8 +666,11 @@ bool CDeviceCtl::OnLButtonDown(WindowId window, int x, int y, const CCtlGeometry
     if (!Context().IsEmulating() || !IsSliderControl())
         return CCtl::OnLButtonDown(window, x, y, transform, flags);
     if (!HitTest(x, y, true, transform)) return false;
-    // The view tracks the drag from here, with the cursor of the axis.
+    // The window sends the moves of the drag from here, with the cursor
+    // of the axis.
     m_dragging = true;
+    if (CHoverForm* hover = Context().HoverRecord())
+        hover->Set(this, IsVertical() ? kIdcSizeNS : kIdcSizeWE);
     RepaintSlider();
     return true;
 }

@@ -119,4 +119,41 @@ TEST_F(ValueFormToolsTest, DynamicTextAndSliderArePlacedAndShown) {
     EXPECT_GT(Changed(withText, Shown(view), QRect(220, 40, 60, 220)), 500);
 }
 
+// In emulation the slider's thumb follows a drag in the real window: the
+// press makes the slider the form that holds the mouse.
+TEST_F(ValueFormToolsTest, ASliderIsDraggedInEmulation) {
+    CSvView* view = OpenScreen();
+    ASSERT_NE(view, nullptr);
+    m_app->Router().Dispatch(242);
+    Frame().ApplyVariant(242, 139);
+    Drag(view, QPoint(220, 40), QPoint(280, 260));
+    auto* device = dynamic_cast<CDeviceCtl*>(LastDynamic());
+    ASSERT_NE(device, nullptr);
+    // A slider the operator moves.
+    device->SetFlag(CDeviceCtl::kFlagSliderControls, true);
+    view->SelectForm(nullptr);
+    m_app->Router().Dispatch(CSvFrame::kCmdSelectItem);
+
+    m_app->State().emulation = true;
+    m_app->Doc()->SetScreenEmulation(*m_screen, true, true);
+    view->RedrawImage();
+    const float before = device->SliderValue();
+    // The thumb: where the slider stands for its value.
+    device->HitTest(0, 0, true, nullptr);
+    const CRect r = device->SliderRect().Normalized();
+    const CPoint thumb((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const ScreenMapping map = view->Mapping();
+    const QPoint from(thumb.x - map.scrollX, map.screenHeight - thumb.y - map.scrollY);
+    const QPoint along = device->IsVertical() ? QPoint(0, -80) : QPoint(80, 0);
+    Send(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    EXPECT_EQ(view->HoverRecord().Form(), device);
+    Send(view, QEvent::MouseMove, from + along / 2, Qt::LeftButton);
+    Send(view, QEvent::MouseMove, from + along, Qt::LeftButton);
+    EXPECT_NE(device->SliderValue(), before);
+    Send(view, QEvent::MouseButtonRelease, from + along, Qt::NoButton);
+    EXPECT_EQ(view->HoverRecord().Form(), nullptr);
+    m_app->Doc()->SetScreenEmulation(*m_screen, false, true);
+    m_app->State().emulation = false;
+}
+
 }  // namespace
