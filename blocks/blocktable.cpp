@@ -10,16 +10,36 @@ struct BlockRow {
 };
 
 constexpr BlockRow kRows[kBlockCount] = {
-    {0x8000000, "PropertyGrid"}, {0x1, "Line"},          {0x4, "Pen"},
-    {0x80000000, "Orientation"}, {0x2, "Fill"},          {0x200000, "Bevel"},
-    {0x20, "BlinkColor"},        {0x40, "TextFile"},     {0x80, "BitmapFile"},
-    {0x800000, "Metafile"},      {0x100, "Text"},        {0x2000000, "MultiBar"},
-    {0x8, "Binding"},            {0x10000000, "Mask"},   {0x20000, "Volume"},
-    {0x10000, "ScaleRange"},     {0x200, "Actions"},     {0x40000000, "Menu"},
-    {0x1000000, "Dynamics"},     {0x400, "Trend"},       {0x400, "TrendCurves"},
-    {0x800, "BarFill"},          {0x1000, "Alarms"},     {0x2000, "Ranges"},
-    {0x4000, "Threshold"},       {0x400000, "ScreenRef"}, {0x8000, "Object"},
-    {0x40000, "RunningLine"},    {0x80000, "Video"},     {0x100000, "FreeForms"},
+    {0x8000000, "PropertyGrid"},
+    {0x1, "Line"},
+    {0x4, "Pen"},
+    {0x80000000, "Orientation"},
+    {0x2, "Fill"},
+    {0x200000, "Bevel"},
+    {0x20, "BlinkColor"},
+    {0x40, "TextFile"},
+    {0x80, "BitmapFile"},
+    {0x800000, "Metafile"},
+    {0x100, "Text"},
+    {0x2000000, "MultiBar"},
+    {0x8, "Binding"},
+    {0x10000000, "Mask"},
+    {0x20000, "Volume"},
+    {0x10000, "ScaleRange"},
+    {0x200, "Actions"},
+    {0x40000000, "Menu"},
+    {0x1000000, "Dynamics"},
+    {0x400, "Trend"},
+    {0x400, "TrendCurves"},
+    {0x800, "BarFill"},
+    {0x1000, "Alarms"},
+    {0x2000, "Ranges"},
+    {0x4000, "Threshold"},
+    {0x400000, "ScreenRef"},
+    {0x8000, "Object"},
+    {0x40000, "RunningLine"},
+    {0x80000, "Video"},
+    {0x100000, "FreeForms"},
     {0x4000000, "Tooltip"},
 };
 
@@ -102,11 +122,12 @@ private:
             case 143:
             case 170: {
                 Add(BlockId::Line);
-                const bool filled = type == 170 || (m_form ? m_form->fillStyleByte != 0xFF
-                                                           : m_c.closedFigure);
+                const bool filled =
+                    type == 170 || (m_form ? m_form->fillStyleByte != 0xFF : m_c.closedFigure);
                 if (filled) Add(BlockId::Fill);
                 if (type == 170) m_out.fillShowsStyle = false;
-                Load(kLoadFillColor | kLoadPenColor | kLoadPen | (filled ? uint32_t(kLoadFillStyle) : 0u));
+                Load(kLoadFillColor | kLoadPenColor | kLoadPen |
+                     (filled ? uint32_t(kLoadFillStyle) : 0u));
                 return true;
             }
             case 144:

@@ -61,10 +61,10 @@ struct BlockFormFacts {
     uint16_t graphicAlarmFlags = 0;  // Graphic Alarms
     uint8_t objectType = 0;          // Object: 0 for a screen root
     int objectArguments = 0;
-    bool hasMedia = true;      // EMF-file reference
-    bool textButton = true;    // Button with a caption
-    uint8_t trendKind = 0;     // Trends: 0, 2, 3, 4
-    bool activeX = false;      // Devices hosting a control
+    bool hasMedia = true;    // EMF-file reference
+    bool textButton = true;  // Button with a caption
+    uint8_t trendKind = 0;   // Trends: 0, 2, 3, 4
+    bool activeX = false;    // Devices hosting a control
 };
 
 // Values the bar takes from the form into its choices and blocks.
@@ -76,7 +76,7 @@ enum LoadBits : uint32_t {
     kLoadFont = 0x10,
     kLoadJustify = 0x20,
     kLoadText = 0x40,
-    kLoadTooltip = 0x80,     // the tooltip block's text := the form's name
+    kLoadTooltip = 0x80,         // the tooltip block's text := the form's name
     kLoadPenBlockColor = 0x100,  // only the pen block's colour := foreground
 };
 

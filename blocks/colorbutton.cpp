@@ -37,7 +37,8 @@ int PalViewGrid::IndexAt(int x, int y) const {
 }
 
 QRgb PaletteColor(const PaletteRef& palette, int index) {
-    if (!palette || index < 0 || size_t(index) >= palette->colors.size()) return qRgb(255, 255, 255);
+    if (!palette || index < 0 || size_t(index) >= palette->colors.size())
+        return qRgb(255, 255, 255);
     const COLORREF c = palette->colors[size_t(index)];
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }

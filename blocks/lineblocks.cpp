@@ -13,6 +13,7 @@
 #include "blocks/colorbutton.h"
 #include "blocks/toolstylebar.h"
 #include "forms/barctl.h"
+#include "forms/freebarctl.h"
 #include "items/skvitem.h"
 
 namespace {
@@ -63,8 +64,9 @@ CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QStri
     auto* button = new CStyleColorButton(controlId, &block);
     button->setToolTip(tip);
     SetButtonBitmap(&block, controlId, 509);
-    QObject::connect(button, &CStyleColorButton::ColorChosen, &block,
-                     [&block](int id, uint16_t colour) { block.OnColorChanged(uint16_t(id), colour); });
+    QObject::connect(
+        button, &CStyleColorButton::ColorChosen, &block,
+        [&block](int id, uint16_t colour) { block.OnColorChanged(uint16_t(id), colour); });
     QObject::connect(button, &QPushButton::clicked, &block, [&block, button] {
         if (CToolStyleBar* bar = block.Bar()) button->ChooseColor(block.Palette(), bar->Prompts());
     });
@@ -182,9 +184,8 @@ void CTextBlock::SetText(const QString& text) {
 bool CTextBlock::BuildControls(uint16_t templateId) {
     if (templateId != kOneLine && templateId != kMultiLine && templateId != kTooltip) return false;
     QVBoxLayout* column = Column(this);
-    column->addWidget(
-        new QLabel(templateId == kTooltip ? QStringLiteral("Tooltip:") : QStringLiteral("Text"),
-                   this));
+    column->addWidget(new QLabel(
+        templateId == kTooltip ? QStringLiteral("Tooltip:") : QStringLiteral("Text"), this));
     if (templateId == kMultiLine) {
         // Enter is a line break inside the text.
         auto* edit = new QPlainTextEdit(this);
@@ -381,10 +382,18 @@ void CBarFillBlock::ApplyToItem(CSkvItem& form, bool isShape) {
     if (m_hooks.write) m_hooks.write(form, isShape, values);
 }
 
-CBarFillBlock::Hooks BarsFillHooks(CBarFillBlock::Hooks shape) {
+CBarFillBlock::Hooks BarsFillHooks() {
     CBarFillBlock::Hooks hooks;
-    hooks.read = [shape](const CSkvItem& form, bool isShape, CBarFillBlock::BarValues& v) {
-        if (isShape) return shape.read ? shape.read(form, isShape, v) : false;
+    hooks.read = [](const CSkvItem& form, bool isShape, CBarFillBlock::BarValues& v) {
+        if (isShape) {
+            const auto* free = dynamic_cast<const CFreeBarCtl*>(&form);
+            if (!free) return false;
+            v.inner = free->InnerLimitColor();
+            v.outer = free->OuterLimitColor();
+            v.useAlarmColours = free->GetFillSideFlag();
+            v.horizontal = free->IsHorizontal();
+            return true;
+        }
         const auto* bar = dynamic_cast<const CBarCtl*>(&form);
         if (!bar) return false;
         v.inner = bar->InnerColor();
@@ -393,9 +402,17 @@ CBarFillBlock::Hooks BarsFillHooks(CBarFillBlock::Hooks shape) {
         v.horizontal = bar->IsHorizontal();
         return true;
     };
-    hooks.write = [shape](CSkvItem& form, bool isShape, const CBarFillBlock::BarValues& v) {
+    hooks.write = [](CSkvItem& form, bool isShape, const CBarFillBlock::BarValues& v) {
         if (isShape) {
-            if (shape.write) shape.write(form, isShape, v);
+            auto* free = dynamic_cast<CFreeBarCtl*>(&form);
+            if (!free) return;
+            uint8_t options = free->Options() &
+                              ~(CFreeBarCtl::kOptionHorizontal | CFreeBarCtl::kOptionLimitColors);
+            if (v.horizontal) options |= CFreeBarCtl::kOptionHorizontal;
+            if (v.useAlarmColours) options |= CFreeBarCtl::kOptionLimitColors;
+            free->SetOptions(options);
+            free->SetLimitColors(v.inner, v.outer);
+            free->UpdateScale(1.0f, 1.0f);
             return;
         }
         auto* bar = dynamic_cast<CBarCtl*>(&form);

@@ -138,6 +138,6 @@ private:
     Hooks m_hooks;
 };
 
-// The bar-specific values of the Bars form (a Free Shaped Bar, isShape,
-// is left to hooks of its own class).
-CBarFillBlock::Hooks BarsFillHooks(CBarFillBlock::Hooks shape = {});
+// The bar-specific values of the Bars form and, isShape, of the Free
+// Shaped Bar.
+CBarFillBlock::Hooks BarsFillHooks();

@@ -243,15 +243,15 @@ void SetButtonImage(QAbstractButton* button, const QImage& image) {
 }
 
 void SetButtonBitmap(QWidget* dialog, int controlId, uint32_t bitmapId) {
-    auto* button = dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId))
-                          : nullptr;
+    auto* button =
+        dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;
     if (!button) return;
     SetButtonImage(button, ButtonPicture(StyleBitmap(bitmapId)));
 }
 
 void FreeButtonBitmap(QWidget* dialog, int controlId) {
-    auto* button = dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId))
-                          : nullptr;
+    auto* button =
+        dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;
     if (button && !ButtonBitmap(button).isNull()) SetButtonImage(button, QImage());
 }
 

@@ -9,6 +9,7 @@
 #include "blocks/condblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/scaleblocks.h"
+#include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
@@ -62,8 +63,8 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
 }
 
 CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings) {
-    auto* bar = new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings,
-                                  frame.StyleBarHost());
+    auto* bar =
+        new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings, frame.StyleBarHost());
     frame.SetStyleBar(bar, bar);
     return bar;
 }
@@ -187,7 +188,11 @@ CStyleBlock* CToolStyleBar::Block(BlockId id) const {
 
 void CToolStyleBar::OnStyleCommand(uint16_t id, uint16_t command) {
     const std::optional<uint16_t> type = m_choices.OnStyleCommand(id, command);
-    if (type && m_frame) ShowBlocksForType(*type, false, nullptr);
+    // The variant of a tool that is not the current one (the frame sets the
+    // free-form choice back for library screens) is only stored.
+    if (!type || !m_frame) return;
+    if (IsFormTool(CommandId(id)) && m_frame->CurrentTool() != int(id)) return;
+    ShowBlocksForType(*type, false, nullptr);
 }
 
 void CToolStyleBar::ShowStylePopup(uint16_t buttonId, QWidget* owner, const QPoint* at) {
@@ -428,6 +433,12 @@ void CToolStyleBar::SelectionChanged(CSvView* view) {
     if (!m_frame || !view || m_applying) return;
     const std::vector<CSkvItem*>& items = view->Selection().Items();
     const std::vector<const void*> forms(items.begin(), items.end());
+    // While a shape form waits for its figure, the one form clicked is it;
+    // a figure that will not do leaves the tool waiting for another.
+    if (m_converting && items.size() == 1) {
+        if (CSkvItem* made = ConvertToShapeForm(view, items.front())) view->SelectForm(made);
+        return;
+    }
     if (view == m_shownView && forms == m_shownForms && isVisible()) return;
     if (forms.empty()) {
         const int tool = m_frame->CurrentTool();
@@ -538,13 +549,20 @@ CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {
         default:
             return nullptr;
     }
-    // The shape forms' classes make them.
-    CSkvItem* made = m_shapeMaker ? m_shapeMaker(*view, *form, m_shownType) : nullptr;
-    if (made) {
-        m_converting = false;
-        form->ClearName();
-        if (m_frame) m_frame->SetPromptText(QString());
-    }
+    CScreen* screen = view->Screen();
+    ShapeConversionHost host;
+    host.applyStyle = [this](CSkvItem& f) {
+        if (m_frame) m_frame->ApplyStyleToForm(&f);
+    };
+    host.colorAlarmKind = m_choices.GetColorAlarmKind();
+    CSkvItem* made =
+        MakeShapeForm(m_shownType, screen->Root(), screen, *form, &screen->UndoList(), host);
+    if (!made) return nullptr;
+    made->SetOwnerWnd(view->Id());
+    m_converting = false;
+    if (m_frame) m_frame->SetPromptText(QString());
+    if (CNode* node = view->Node()) node->SetModified(true);
+    view->RedrawImage();
     return made;
 }
 

@@ -117,10 +117,8 @@ public:
     bool ValidateBlocks();
     void ApplyOrAskChanges(bool clearOnly) override;
     void CancelShapeConversion();
-    // The shape forms are made by their own classes: the hook makes one of
-    // a type from an outline form, or answers null.
-    using ShapeMaker = std::function<CSkvItem*(CSvView& view, CSkvItem& outline, uint16_t type)>;
-    void SetShapeMaker(ShapeMaker maker) { m_shapeMaker = std::move(maker); }
+    // Turns a static form of the view's screen into the shape form of the
+    // shown type, with one undo step; null when it cannot be.
     CSkvItem* ConvertToShapeForm(CSvView* view, CSkvItem* form);
 
     // ----- IStyleSource -----
@@ -204,5 +202,4 @@ private:
     std::unique_ptr<CMaskBlock> m_mask;
     std::unique_ptr<COrientBlock> m_orient;
     std::vector<CStyleBlock*> m_placed;
-    ShapeMaker m_shapeMaker;
 };

@@ -75,6 +75,10 @@ public:
                               const std::vector<CSkvItem*>& forms,
                               const std::vector<int>& formerIndexes);
 
+    // Appends a step of a kind the list does not make itself (a form
+    // turned into another, which only its classes know how to take back).
+    CUndoAction* AddStep(std::unique_ptr<CUndoAction> step) { return Append(std::move(step)); }
+
     int Undo();
     int Redo();
     bool CanUndo() const;

@@ -2,6 +2,8 @@
 // controls show, what their colour buttons change, and what they load
 // from and write into a form.
 
+#include "blocks/lineblocks.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "forms/barctl.h"
 #include "items/rectitem.h"

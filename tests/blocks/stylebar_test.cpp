@@ -16,7 +16,10 @@
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
+#include "forms/shapectl.h"
 #include "items/itemfactory.h"
+#include "items/lineitem.h"
+#include "items/objectctl.h"
 #include "items/rectitem.h"
 #include "platform/gdi/cdc.h"
 #include "platform/ui/commandactions.h"
@@ -91,8 +94,8 @@ protected:
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     }
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button,
-                      held, {});
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      {});
         QApplication::sendEvent(m_view->viewport(), &e);
     }
     void Drag(QPoint from, QPoint to) {
@@ -290,11 +293,16 @@ TEST_F(StyleBarTest, AStyleButtonsPopupChangesTheChoiceAndTheButton) {
 TEST_F(StyleBarTest, ChoosingAVariantShowsTheBlocksOfItsType) {
     // Bars with the multilevel choice: no blocks built here yet, so the
     // column is empty but the mask names them.
-    m_bar->ShowBlocksForType(201, false, nullptr);
+    ClickTool(kToolBarForms);
     EXPECT_EQ(m_bar->ShownType(), 201);
     m_bar->OnStyleCommand(201, 703);
     EXPECT_EQ(m_bar->ShownType(), 241);
     EXPECT_EQ(m_bar->ShownBlocks() & BlockBit(BlockId::MultiBar), BlockBit(BlockId::MultiBar));
+    // The variant of a tool that is not current is only stored.
+    ClickTool(kToolLine);
+    Frame().ApplyVariant(kToolBarForms, 702);
+    EXPECT_EQ(m_bar->Choices().barKind, 702);
+    EXPECT_EQ(m_bar->ShownType(), 130);
     // A type without blocks leaves none and no Apply button.
     m_bar->ShowBlocksForType(131, true, nullptr);
     EXPECT_TRUE(m_bar->PlacedBlocks().empty());
@@ -320,6 +328,82 @@ TEST_F(StyleBarTest, InFullScreenTheFloatingStyleWindowShowsTheBar) {
     EXPECT_TRUE(Frame().StyleBarHost()->isAncestorOf(m_bar));
     EXPECT_EQ(StyleWindowCaption(QStringLiteral("Settings"), QStringLiteral("Bars\nA bar")),
               QStringLiteral("Settings - Bars"));
+}
+
+TEST_F(StyleBarTest, AClosedFigureClickedForAFreeShapedBarBecomesItsShape) {
+    CObjectCtl& root = m_screen->Root();
+    auto figure = std::make_unique<CRectItem>(&root.Context());
+    figure->SetItemRect(CRect(500, 300, 560, 200));
+    figure->SetName(QStringLiteral("outline"));
+    CSkvItem* rect = root.AddChild(std::move(figure), true);
+    rect->SetOwnerWnd(m_view->Id());
+    auto open = std::make_unique<CLineItem>(&root.Context());
+    open->SetItemRect(CRect(500, 100, 560, 100));
+    CSkvItem* line = root.AddChild(std::move(open), true);
+    line->SetOwnerWnd(m_view->Id());
+    const size_t statics = root.StaticChildren().size();
+    const size_t dynamics = root.DynamicChildren().size();
+    const int index = int(statics) - 2;
+
+    ClickTool(kToolBarForms);
+    Frame().ApplyVariant(kToolBarForms, 702);
+    EXPECT_EQ(m_bar->ShownType(), 205);
+    EXPECT_TRUE(m_bar->IsConverting());
+    EXPECT_EQ(Frame().PaneText(0), QStringLiteral("Select Polygon Or Rectangle"));
+
+    // An open line is refused.
+    m_view->SelectForm(line);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Select Closed Line"));
+    EXPECT_EQ(root.StaticChildren().size(), statics);
+    EXPECT_TRUE(m_bar->IsConverting());
+
+    const int steps = m_screen->UndoList().Count();
+    m_view->SelectForm(rect);
+    ASSERT_EQ(root.DynamicChildren().size(), dynamics + 1);
+    EXPECT_EQ(root.StaticChildren().size(), statics - 1);
+    auto* bar = dynamic_cast<CShapeCtl*>(root.DynamicChildren().back().get());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetKind(), 205);
+    EXPECT_EQ(bar->Shape(), rect);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    QString name;
+    rect->GetName(name);
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_FALSE(m_bar->IsConverting());
+    EXPECT_EQ(m_view->Selection().First(), bar);
+    EXPECT_TRUE(m_bar->BarFillBlock().HasControls());  // the new form's blocks
+    EXPECT_TRUE(Frame().PaneText(0).isEmpty());
+
+    // Undo gives the figure back at its place in the static list.
+    m_app->Router().Dispatch(kToolSelectItem);
+    Frame().Actions()->UpdateAll();
+    m_app->Router().Dispatch(CSvFrame::kCmdUndo);
+    EXPECT_EQ(root.DynamicChildren().size(), dynamics);
+    ASSERT_EQ(root.StaticChildren().size(), statics);
+    EXPECT_EQ(root.StaticChildren()[size_t(index)].get(), rect);
+    EXPECT_EQ(root.StaticChildren().back().get(), line);
+}
+
+TEST_F(StyleBarTest, ARunningLineTakesOnlyALineOrAPolyline) {
+    CObjectCtl& root = m_screen->Root();
+    auto figure = std::make_unique<CRectItem>(&root.Context());
+    figure->SetItemRect(CRect(500, 300, 560, 200));
+    CSkvItem* rect = root.AddChild(std::move(figure), true);
+    m_bar->ShowBlocksForType(211, false, nullptr);
+    ASSERT_TRUE(m_bar->IsConverting());
+    const int beeps = m_prompts.Beeps();
+    EXPECT_EQ(m_bar->ConvertToShapeForm(m_view, rect), nullptr);
+    EXPECT_EQ(m_prompts.Beeps(), beeps + 1);
+    EXPECT_EQ(root.StaticChildren().back().get(), rect);
+    // Another type: nothing to convert to; and a form of no list.
+    m_bar->ShowBlocksForType(201, false, nullptr);
+    EXPECT_EQ(m_bar->ConvertToShapeForm(m_view, rect), nullptr);
+    CRectItem stray;
+    m_bar->ShowBlocksForType(211, false, nullptr);
+    EXPECT_EQ(m_bar->ConvertToShapeForm(m_view, &stray), nullptr);
+    m_bar->CancelShapeConversion();  // kept for the shape types
+    EXPECT_TRUE(m_bar->IsConverting());
 }
 
 // ----- the colour dialog on screen -----

@@ -2,6 +2,8 @@
 // form type, the colour swatch's grid and the pictures of style buttons;
 // all without a window.
 
+#include "blocks/stylechoices.h"
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -9,7 +11,6 @@
 #include "blocks/blocktable.h"
 #include "blocks/colorbutton.h"
 #include "blocks/styleblock.h"
-#include "blocks/stylechoices.h"
 #include "shell/svframe.h"
 #include "widgettest.h"
 
@@ -28,8 +29,8 @@ TEST(StyleChoices, PenStyleCodesAndCommandsConvertBothWays) {
         int code;
         uint16_t pen, ends;
         uint8_t back;  // GetPenStyle(kAny) afterwards
-    } cases[] = {{0, 501, 3131, 0},     {1, 503, 3131, 1},    {2, 502, 3131, 2},
-                 {3, 504, 3131, 3},     {0x12, 502, 3132, 0x12}, {0x23, 504, 3133, 0x23},
+    } cases[] = {{0, 501, 3131, 0},      {1, 503, 3131, 1},       {2, 502, 3131, 2},
+                 {3, 504, 3131, 3},      {0x12, 502, 3132, 0x12}, {0x23, 504, 3133, 0x23},
                  {0x31, 503, 3132, 0x11}};  // both end bits: 0x10 wins
     for (const Case& k : cases) {
         CStyleChoices c;
@@ -56,8 +57,8 @@ TEST(StyleChoices, WidthsFillsAndJustificationsConvertBothWays) {
         int width;
         uint16_t command;  // 0: unchanged
         uint8_t back;
-    } widths[] = {{0, 505, 1},    {1, 505, 1},    {2, 506, 2}, {3, 507, 3},
-                  {4, 3042, 4},   {12, 3050, 12}, {13, 0, 0},  {-1, 0, 0}};
+    } widths[] = {{0, 505, 1},  {1, 505, 1},    {2, 506, 2}, {3, 507, 3},
+                  {4, 3042, 4}, {12, 3050, 12}, {13, 0, 0},  {-1, 0, 0}};
     for (const Width& w : widths) {
         CStyleChoices c;
         c.LineWidthToCommand(w.width);
@@ -93,14 +94,14 @@ TEST(StyleChoices, VariantsGiveTheirKindsAndFlags) {
     CStyleChoices c;
     struct Alarm {
         uint16_t command, flags;
-    } alarms[] = {{3009, 0x8004}, {3010, 0x8001}, {3011, 0}, {3012, 4},     {3013, 1},
+    } alarms[] = {{3009, 0x8004}, {3010, 0x8001}, {3011, 0},      {3012, 4}, {3013, 1},
                   {3014, 0},      {3015, 0xC004}, {3016, 0xC001}, {3017, 0}, {3008, 0}};
     for (const Alarm& a : alarms) {
         c.graphicAlarmKind = a.command;
         EXPECT_EQ(c.GetGraphicAlarmFlags(), a.flags) << a.command;
     }
-    const std::pair<uint16_t, uint16_t> files[] = {{1087, 158}, {1088, 159}, {1089, 161},
-                                                   {1090, 162}, {1091, 0}};
+    const std::pair<uint16_t, uint16_t> files[] = {
+        {1087, 158}, {1088, 159}, {1089, 161}, {1090, 162}, {1091, 0}};
     for (const auto& [command, kind] : files) {
         c.linkedFileKind = command;
         EXPECT_EQ(c.GetLinkedFileType(), kind);
@@ -148,9 +149,10 @@ TEST(StyleChoices, StyleCommandsStoreTheChoiceAndNameTheTypeShownAgain) {
     struct Case {
         uint16_t id, command;
         std::optional<uint16_t> shown;
-    } cases[] = {{201, 703, 241}, {201, 702, 201},      {243, 540, 243},         {237, 540, 243},
-                 {238, 538, 238}, {157, 3040, 157},     {142, 524, 142},         {144, 530, std::nullopt},
-                 {402, 503, std::nullopt}, {405, 521, std::nullopt}, {999, 5, std::nullopt}};
+    } cases[] = {{201, 703, 241},          {201, 702, 201},          {243, 540, 243},
+                 {237, 540, 243},          {238, 538, 238},          {157, 3040, 157},
+                 {142, 524, 142},          {144, 530, std::nullopt}, {402, 503, std::nullopt},
+                 {405, 521, std::nullopt}, {999, 5, std::nullopt}};
     for (const Case& k : cases) {
         CStyleChoices c;
         EXPECT_EQ(c.OnStyleCommand(k.id, k.command), k.shown) << k.id << " " << k.command;
@@ -232,54 +234,148 @@ TEST(BlockTable, EachTypeShowsItsBlocksInTableOrder) {
         {"line tool", 130, none, std::nullopt, 0, {B::Line, B::Tooltip}, 130},
         {"one line", 130, none, plain, 0, {B::Line, B::Dynamics, B::Tooltip}, 130},
         {"line on a block", 130, none, plain, 2, {B::Line, B::Tooltip}, 130},
-        {"several forms", kTypeSeveralForms, none, std::nullopt, 0, {B::PropertyGrid},
+        {"several forms",
+         kTypeSeveralForms,
+         none,
+         std::nullopt,
+         0,
+         {B::PropertyGrid},
          kTypeSeveralForms},
-        {"multilevel bar", 201, [](CStyleChoices& c) { c.barKind = 703; }, std::nullopt, 0,
-         {B::MultiBar, B::ScaleRange, B::Tooltip}, 241},
-        {"free shaped bar", 201, [](CStyleChoices& c) { c.barKind = 702; }, std::nullopt, 0,
-         {B::Binding, B::Mask, B::ScaleRange, B::BarFill, B::Tooltip}, 205},
-        {"bars form with the multilevel choice", 201, [](CStyleChoices& c) { c.barKind = 703; },
-         plain, 0, {B::Binding, B::Mask, B::ScaleRange, B::Dynamics, B::BarFill, B::Tooltip}, 201},
-        {"bipositional pictures", 208, [](CStyleChoices& c) { c.graphicAlarmKind = 3010; },
-         std::nullopt, 0, {B::Binding, B::Mask, B::Actions, B::Threshold, B::Tooltip}, 209},
-        {"range texts", 208, [](CStyleChoices& c) { c.graphicAlarmKind = 3012; }, std::nullopt,
-         0, {B::Fill, B::Binding, B::Mask, B::Actions, B::Ranges, B::Tooltip}, 208},
-        {"threshold text form", 208, none, thresholdTexts, 0,
-         {B::Fill, B::Binding, B::Mask, B::Actions, B::Dynamics, B::Threshold, B::Tooltip}, 209},
-        {"bevel frame tool", 157, [](CStyleChoices& c) { c.frameKind = 3040; }, std::nullopt, 0,
-         {B::Bevel, B::Tooltip}, 133},
-        {"rectangle form with the frame choice", 157,
-         [](CStyleChoices& c) { c.frameKind = 3040; }, plain, 0,
-         {B::Line, B::Fill, B::Dynamics, B::Tooltip}, 157},
+        {"multilevel bar",
+         201,
+         [](CStyleChoices& c) { c.barKind = 703; },
+         std::nullopt,
+         0,
+         {B::MultiBar, B::ScaleRange, B::Tooltip},
+         241},
+        {"free shaped bar",
+         201,
+         [](CStyleChoices& c) { c.barKind = 702; },
+         std::nullopt,
+         0,
+         {B::Binding, B::Mask, B::ScaleRange, B::BarFill, B::Tooltip},
+         205},
+        {"bars form with the multilevel choice",
+         201,
+         [](CStyleChoices& c) { c.barKind = 703; },
+         plain,
+         0,
+         {B::Binding, B::Mask, B::ScaleRange, B::Dynamics, B::BarFill, B::Tooltip},
+         201},
+        {"bipositional pictures",
+         208,
+         [](CStyleChoices& c) { c.graphicAlarmKind = 3010; },
+         std::nullopt,
+         0,
+         {B::Binding, B::Mask, B::Actions, B::Threshold, B::Tooltip},
+         209},
+        {"range texts",
+         208,
+         [](CStyleChoices& c) { c.graphicAlarmKind = 3012; },
+         std::nullopt,
+         0,
+         {B::Fill, B::Binding, B::Mask, B::Actions, B::Ranges, B::Tooltip},
+         208},
+        {"threshold text form",
+         208,
+         none,
+         thresholdTexts,
+         0,
+         {B::Fill, B::Binding, B::Mask, B::Actions, B::Dynamics, B::Threshold, B::Tooltip},
+         209},
+        {"bevel frame tool",
+         157,
+         [](CStyleChoices& c) { c.frameKind = 3040; },
+         std::nullopt,
+         0,
+         {B::Bevel, B::Tooltip},
+         133},
+        {"rectangle form with the frame choice",
+         157,
+         [](CStyleChoices& c) { c.frameKind = 3040; },
+         plain,
+         0,
+         {B::Line, B::Fill, B::Dynamics, B::Tooltip},
+         157},
         {"frames form", 133, none, plain, 0, {B::Bevel, B::Dynamics, B::Tooltip}, 133},
         {"static text", 132, none, std::nullopt, 0, {B::Pen, B::Orientation, B::Text}, 132},
         {"ellipse", 144, none, std::nullopt, 0, {B::Line, B::Fill}, 144},
         {"open polyline", 142, none, openPolyline, 0, {B::Line, B::Dynamics, B::Tooltip}, 142},
-        {"filled polyline", 142, none, filledPolyline, 0,
-         {B::Line, B::Fill, B::Dynamics, B::Tooltip}, 142},
-        {"polygon tool", 142, [](CStyleChoices& c) { c.closedFigure = true; }, std::nullopt, 0,
-         {B::Line, B::Fill, B::Tooltip}, 142},
-        {"pipe", 142, [](CStyleChoices& c) { c.polylineKind = 525; }, std::nullopt, 0,
-         {B::Line, B::Tooltip}, 169},
-        {"double line", 142, [](CStyleChoices& c) { c.polylineKind = 526; }, std::nullopt, 0,
-         {B::Line, B::Fill, B::Tooltip}, 170},
-        {"user menu", 237, [](CStyleChoices& c) { c.freeFormKind = 540; }, std::nullopt, 0,
-         {B::Binding, B::Actions, B::Menu}, 243},
+        {"filled polyline",
+         142,
+         none,
+         filledPolyline,
+         0,
+         {B::Line, B::Fill, B::Dynamics, B::Tooltip},
+         142},
+        {"polygon tool",
+         142,
+         [](CStyleChoices& c) { c.closedFigure = true; },
+         std::nullopt,
+         0,
+         {B::Line, B::Fill, B::Tooltip},
+         142},
+        {"pipe",
+         142,
+         [](CStyleChoices& c) { c.polylineKind = 525; },
+         std::nullopt,
+         0,
+         {B::Line, B::Tooltip},
+         169},
+        {"double line",
+         142,
+         [](CStyleChoices& c) { c.polylineKind = 526; },
+         std::nullopt,
+         0,
+         {B::Line, B::Fill, B::Tooltip},
+         170},
+        {"user menu",
+         237,
+         [](CStyleChoices& c) { c.freeFormKind = 540; },
+         std::nullopt,
+         0,
+         {B::Binding, B::Actions, B::Menu},
+         243},
         {"free forms", 237, none, std::nullopt, 0, {B::Binding, B::Mask, B::FreeForms}, 237},
         {"screen root object", 210, none, root, 0, {B::Dynamics}, 210},
         {"object tool", 210, none, std::nullopt, 0, {B::Binding, B::Object}, 210},
-        {"multicolor alarm", 206, [](CStyleChoices& c) { c.colorAlarmKind = 707; }, std::nullopt,
-         0, {B::Binding, B::Mask, B::Actions, B::Alarms, B::Tooltip}, 207},
-        {"text button", 203, none, std::nullopt, 0,
-         {B::Pen, B::Text, B::Binding, B::Mask, B::Actions, B::Tooltip}, 203},
-        {"image button", 203, [](CStyleChoices& c) { c.buttonKind = 534; }, std::nullopt, 0,
-         {B::BitmapFile, B::Binding, B::Mask, B::Actions, B::Tooltip}, 203},
+        {"multicolor alarm",
+         206,
+         [](CStyleChoices& c) { c.colorAlarmKind = 707; },
+         std::nullopt,
+         0,
+         {B::Binding, B::Mask, B::Actions, B::Alarms, B::Tooltip},
+         207},
+        {"text button",
+         203,
+         none,
+         std::nullopt,
+         0,
+         {B::Pen, B::Text, B::Binding, B::Mask, B::Actions, B::Tooltip},
+         203},
+        {"image button",
+         203,
+         [](CStyleChoices& c) { c.buttonKind = 534; },
+         std::nullopt,
+         0,
+         {B::BitmapFile, B::Binding, B::Mask, B::Actions, B::Tooltip},
+         203},
         {"analogue trend", 202, none, std::nullopt, 0, {B::Trend, B::TrendCurves}, 202},
         {"slider", 242, none, std::nullopt, 0, {B::PropertyGrid}, 242},
-        {"universal trend", 202, [](CStyleChoices& c) { c.trendKind = 543; }, std::nullopt, 0,
-         {}, 0},
-        {"pointer device", 242, [](CStyleChoices& c) { c.deviceKind = 140; }, std::nullopt, 0,
-         {}, 0},
+        {"universal trend",
+         202,
+         [](CStyleChoices& c) { c.trendKind = 543; },
+         std::nullopt,
+         0,
+         {},
+         0},
+        {"pointer device",
+         242,
+         [](CStyleChoices& c) { c.deviceKind = 140; },
+         std::nullopt,
+         0,
+         {},
+         0},
         {"activex", 240, none, std::nullopt, 0, {}, 0},
         {"no blocks", 131, none, std::nullopt, 0, {}, 0},
     };
