@@ -7,6 +7,7 @@
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
+#include "blocks/dynformblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/shapeconversion.h"
@@ -125,6 +126,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_bevel->setObjectName(QStringLiteral("BevelBlock"));
     m_mask->setObjectName(QStringLiteral("MaskBlock"));
     m_orient->setObjectName(QStringLiteral("OrientBlock"));
+    m_dynForms = std::make_unique<CDynFormBlocks>(this);
     hide();
 }
 
@@ -141,6 +143,7 @@ CToolStyleBar::~CToolStyleBar() {
                            static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
                            static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get())})
         b->setParent(nullptr);
+    m_dynForms->Detach();
 }
 
 QString CToolStyleBar::String(uint32_t id) {
@@ -276,6 +279,7 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
         if (!form) m_bevel->State().SetFlag(CBevelState::kFlagVariant, layout.bevelFlag0);
     }
     if (layout.Has(BlockId::Orientation) && loading) m_orient->LoadFromItem(*form);
+    if (!form || loading) m_dynForms->Load(layout, loading ? form : nullptr);
 }
 
 void CToolStyleBar::DestroyBlocks() {
@@ -380,7 +384,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         if (id == BlockId::Alarms)
             block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
                     : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
-                                                                     : nullptr;
+                                                                     : m_dynForms->Block(id, layout);
+        if (!block) block = m_dynForms->Block(id, layout);
         // Blocks not built yet take no room.
         if (!block) continue;
         if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
@@ -586,6 +591,7 @@ uint16_t CToolStyleBar::BlinkBackground() const {
 }
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
+    if (const std::optional<bool> shown = m_dynForms->HasBlock(block)) return *shown;
     switch (block) {
         case StyleBlock::BarFill:
             return m_barFill->HasControls();
@@ -610,6 +616,7 @@ bool CToolStyleBar::HasBlock(StyleBlock block) const {
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
     // A block that is not shown has nothing to say about the form.
     if (!HasBlock(block)) return;
+    if (m_dynForms->ApplyToItem(block, form)) return;
     auto* ctl = dynamic_cast<CCtl*>(&form);
     switch (block) {
         case StyleBlock::BarFill:

@@ -23,6 +23,7 @@ class CBindBlock;
 class CBlinkColorBlock;
 class CCondBlock;
 class CCondBlockEx;
+class CDynFormBlocks;
 class CMaskBlock;
 class COrientBlock;
 class CScaleRangeBlock;
@@ -109,6 +110,7 @@ public:
     CBevelBlock& BevelBlock() const { return *m_bevel; }
     CMaskBlock& MaskBlock() const { return *m_mask; }
     COrientBlock& OrientBlock() const { return *m_orient; }
+    CDynFormBlocks& DynFormBlocks() const { return *m_dynForms; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -201,5 +203,6 @@ private:
     std::unique_ptr<CBevelBlock> m_bevel;
     std::unique_ptr<CMaskBlock> m_mask;
     std::unique_ptr<COrientBlock> m_orient;
+    std::unique_ptr<CDynFormBlocks> m_dynForms;
     std::vector<CStyleBlock*> m_placed;
 };

@@ -1,0 +1,109 @@
+#include "blocks/dynformblocks.h"
+
+#include "blocks/multialarmblock.h"
+#include "blocks/rangesblock.h"
+#include "blocks/runlineblock.h"
+#include "blocks/thresholdblock.h"
+#include "blocks/toolstylebar.h"
+#include "forms/graphalarmctl.h"
+#include "forms/multialarmctl.h"
+#include "forms/runlinectl.h"
+
+CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
+    : m_multiAlarm(std::make_unique<CMultiAlarmBlock>(bar)),
+      m_ranges(std::make_unique<CRangesBlock>(bar)),
+      m_threshold(std::make_unique<CThresholdBlock>(bar)),
+      m_runLine(std::make_unique<CRunLineBlock>(bar)) {
+    m_multiAlarm->setObjectName(QStringLiteral("MultiAlarmBlock"));
+    m_ranges->setObjectName(QStringLiteral("RangesBlock"));
+    m_threshold->setObjectName(QStringLiteral("ThresholdBlock"));
+    m_runLine->setObjectName(QStringLiteral("RunLineBlock"));
+}
+
+CDynFormBlocks::~CDynFormBlocks() = default;
+
+void CDynFormBlocks::Detach() {
+    for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
+                           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get())})
+        b->setParent(nullptr);
+}
+
+CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const {
+    switch (id) {
+        case BlockId::Alarms:
+            return layout.alarmsTemplate == CMultiAlarmBlock::kTemplate ? m_multiAlarm.get() : nullptr;
+        case BlockId::Ranges:
+            return m_ranges.get();
+        case BlockId::Threshold:
+            return m_threshold.get();
+        case BlockId::RunningLine:
+            return m_runLine.get();
+        default:
+            return nullptr;
+    }
+}
+
+void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
+    if (layout.Has(BlockId::Alarms) && layout.alarmsTemplate == CMultiAlarmBlock::kTemplate)
+        if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(form)) m_multiAlarm->LoadFromItem(*alarm);
+    if (layout.Has(BlockId::RunningLine))
+        if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
+    auto* graph = dynamic_cast<CGraphAlarmCtl*>(form);
+    if (layout.Has(BlockId::Ranges)) {
+        m_ranges->SetSelectedForm(graph != nullptr);
+        if (graph)
+            m_ranges->LoadFromItem(*graph);
+        else
+            m_ranges->StartNew(layout.rangesTemplate == CRangesBlock::kPictures
+                                   ? CGraphAlarmCtl::kModePicture
+                                   : CGraphAlarmCtl::kModeDirectText);
+    }
+    if (layout.Has(BlockId::Threshold)) {
+        if (graph) {
+            m_threshold->LoadFromItem(*graph);
+        } else {
+            const uint16_t t = layout.thresholdTemplate;
+            uint16_t mode = CGraphAlarmCtl::kModeTwoStates;
+            mode |= (t == CThresholdBlock::kPictures || t == CThresholdBlock::kPicturesBits)
+                        ? CGraphAlarmCtl::kModePicture
+                        : CGraphAlarmCtl::kModeDirectText;
+            if (t == CThresholdBlock::kPicturesBits || t == CThresholdBlock::kTextsBits)
+                mode |= CGraphAlarmCtl::kModeBitTest;
+            m_threshold->StartNew(mode);
+        }
+    }
+}
+
+std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
+    switch (block) {
+        case StyleBlock::MultiAlarm:
+            return m_multiAlarm->HasControls();
+        case StyleBlock::Ranges:
+            return m_ranges->HasControls();
+        case StyleBlock::Threshold:
+            return m_threshold->HasControls();
+        case StyleBlock::RunningLine:
+            return m_runLine->HasControls();
+        default:
+            return std::nullopt;
+    }
+}
+
+bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
+    switch (block) {
+        case StyleBlock::MultiAlarm:
+            if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(&form)) m_multiAlarm->ApplyToItem(*alarm);
+            return true;
+        case StyleBlock::Ranges:
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_ranges->ApplyToItem(*graph);
+            return true;
+        case StyleBlock::Threshold:
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_threshold->ApplyToItem(*graph);
+            return true;
+        case StyleBlock::RunningLine:
+            if (auto* line = dynamic_cast<CRunLineCtl*>(&form)) m_runLine->ApplyToItem(*line);
+            return true;
+        default:
+            return false;
+    }
+}
