@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
@@ -14,12 +16,19 @@
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/multialarmblock.h"
+#include "blocks/runlineblock.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/multialarmctl.h"
+#include "forms/runlinectl.h"
+#include "items/lineitem.h"
+#include "items/rectitem.h"
 #include "items/frameitem.h"
 #include "items/itemfactory.h"
 #include "items/textitem.h"
@@ -242,3 +251,51 @@ TEST_F(ValueBlockWindowTest, AStaticTextTurnsVerticalAndUndoRestoresIt) {
 }
 
 }  // namespace
+
+TEST_F(ValueBlockWindowTest, ARunningLineTakesItsPatternAndUndoRestoresIt) {
+    auto run = std::make_unique<CRunLineCtl>(Context());
+    auto line = std::make_unique<CLineItem>(Context());
+    line->SetItemRect(CRect(300, 300, 380, 330));
+    run->SetShape(std::move(line));
+    run->SetPattern(12, 4);
+    CRunLineCtl* form = Add(std::move(run));
+    Select(form);
+    CRunLineBlock& block = m_bar->DynFormBlocks().RunLine();
+    ASSERT_TRUE(block.HasControls());
+    auto* length = Control<QSpinBox>(block, CRunLineBlock::kLengthEdit);
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->value(), 12);
+    length->setFocus();
+    length->selectAll();
+    QTest::keyClicks(length, QStringLiteral("25"));
+    Apply();
+    EXPECT_EQ(form->UnitLength(), 25);
+    EXPECT_EQ(form->Ratio(), 4);
+
+    Undo();
+    EXPECT_EQ(form->UnitLength(), 12);
+}
+
+TEST_F(ValueBlockWindowTest, AMulticolorAlarmTakesANewRangeAndUndoRemovesIt) {
+    auto multi = std::make_unique<CMultiAlarmCtl>(Context());
+    auto rect = std::make_unique<CRectItem>(Context());
+    rect->SetItemRect(CRect(300, 300, 380, 330));
+    multi->SetShape(std::move(rect));
+    multi->SetBinding({1, 10, 0, 0}, false);
+    multi->SetRanges({ColorRange{0.0f, 20.0f, 4}});
+    CMultiAlarmCtl* form = Add(std::move(multi));
+    Select(form);
+    CMultiAlarmBlock& block = m_bar->DynFormBlocks().MultiAlarm();
+    ASSERT_TRUE(block.HasControls());
+    m_prompts.OnDialog(QStringLiteral("CSetRangeDlg"), [](IModalDialog& d) {
+        auto& s = static_cast<CSetRangeDlg&>(d).State();
+        return s.Accept(s.MinimumText(), s.MaximumText(), 6, false);
+    });
+    QTest::mouseClick(block.Button(CMultiAlarmBlock::kAdd), Qt::LeftButton);
+    EXPECT_EQ(block.findChild<QListWidget*>()->count(), 2);
+    Apply();
+    EXPECT_EQ(form->Ranges(), (std::vector<ColorRange>{{0.0f, 20.0f, 4}, {20.0f, 30.0f, 6}}));
+
+    Undo();
+    EXPECT_EQ(form->Ranges(), (std::vector<ColorRange>{{0.0f, 20.0f, 4}}));
+}
