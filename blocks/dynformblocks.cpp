@@ -1,19 +1,23 @@
 #include "blocks/dynformblocks.h"
 
 #include "blocks/multialarmblock.h"
+#include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
 
 CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
     : m_multiAlarm(std::make_unique<CMultiAlarmBlock>(bar)),
       m_ranges(std::make_unique<CRangesBlock>(bar)),
       m_threshold(std::make_unique<CThresholdBlock>(bar)),
-      m_runLine(std::make_unique<CRunLineBlock>(bar)) {
+      m_runLine(std::make_unique<CRunLineBlock>(bar)),
+      m_multiBar(std::make_unique<CMultiBarBlock>(bar)) {
+    m_multiBar->setObjectName(QStringLiteral("MultiBarBlock"));
     m_multiAlarm->setObjectName(QStringLiteral("MultiAlarmBlock"));
     m_ranges->setObjectName(QStringLiteral("RangesBlock"));
     m_threshold->setObjectName(QStringLiteral("ThresholdBlock"));
@@ -22,9 +26,14 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
 
 CDynFormBlocks::~CDynFormBlocks() = default;
 
+void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {
+    m_multiBar->SetChannelBaseSource(std::move(source));
+}
+
 void CDynFormBlocks::Detach() {
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
-                           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get())})
+                           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
+                           static_cast<CStyleBlock*>(m_multiBar.get())})
         b->setParent(nullptr);
 }
 
@@ -38,6 +47,8 @@ CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const 
             return m_threshold.get();
         case BlockId::RunningLine:
             return m_runLine.get();
+        case BlockId::MultiBar:
+            return m_multiBar.get();
         default:
             return nullptr;
     }
@@ -48,6 +59,12 @@ void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
         if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(form)) m_multiAlarm->LoadFromItem(*alarm);
     if (layout.Has(BlockId::RunningLine))
         if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
+    if (layout.Has(BlockId::MultiBar)) {
+        if (auto* bar = dynamic_cast<CMultiBarCtl*>(form))
+            m_multiBar->LoadFromItem(*bar);
+        else if (!form)
+            m_multiBar->LoadFromItem(CMultiBarCtl());
+    }
     auto* graph = dynamic_cast<CGraphAlarmCtl*>(form);
     if (layout.Has(BlockId::Ranges)) {
         m_ranges->SetSelectedForm(graph != nullptr);
@@ -84,6 +101,8 @@ std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
             return m_threshold->HasControls();
         case StyleBlock::RunningLine:
             return m_runLine->HasControls();
+        case StyleBlock::MultiBar:
+            return m_multiBar->HasControls();
         default:
             return std::nullopt;
     }
@@ -102,6 +121,9 @@ bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
             return true;
         case StyleBlock::RunningLine:
             if (auto* line = dynamic_cast<CRunLineCtl*>(&form)) m_runLine->ApplyToItem(*line);
+            return true;
+        case StyleBlock::MultiBar:
+            if (auto* bar = dynamic_cast<CMultiBarCtl*>(&form)) m_multiBar->ApplyToItem(*bar);
             return true;
         default:
             return false;

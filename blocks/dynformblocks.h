@@ -5,6 +5,7 @@
 // a table entry, has them loaded from the form it shows and writes them
 // into forms.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "shell/stylesource.h"
 
 class CMultiAlarmBlock;
+class IChannelBase;
 class CMultiBarBlock;
 class CRangesBlock;
 class CRunLineBlock;
@@ -29,6 +31,9 @@ public:
     CRangesBlock& Ranges() const { return *m_ranges; }
     CThresholdBlock& Threshold() const { return *m_threshold; }
     CRunLineBlock& RunLine() const { return *m_runLine; }
+    CMultiBarBlock& MultiBar() const { return *m_multiBar; }
+    // Where the multilevel bar block finds the channel base.
+    void SetChannelBaseSource(std::function<IChannelBase*()> source);
 
     // The block of a table entry as the layout places it; null for the
     // entries not kept here.
@@ -47,4 +52,5 @@ private:
     std::unique_ptr<CRangesBlock> m_ranges;
     std::unique_ptr<CThresholdBlock> m_threshold;
     std::unique_ptr<CRunLineBlock> m_runLine;
+    std::unique_ptr<CMultiBarBlock> m_multiBar;
 };

@@ -127,6 +127,7 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_mask->setObjectName(QStringLiteral("MaskBlock"));
     m_orient->setObjectName(QStringLiteral("OrientBlock"));
     m_dynForms = std::make_unique<CDynFormBlocks>(this);
+    m_dynForms->SetChannelBaseSource([this] { return SelectedChannelBase(); });
     hide();
 }
 
