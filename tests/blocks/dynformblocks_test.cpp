@@ -11,12 +11,15 @@
 #include <map>
 
 #include "blocks/multialarmblock.h"
+#include "blocks/multibarblock.h"
+#include "fakechannelbase.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
 #include "platform/ui/prompts.h"
 #include "blocks/colorbutton.h"
@@ -384,6 +387,81 @@ TEST_F(DynBlockTest, RunningLineSpinsKeepTheirMinimumsAndColoursMarkModified) {
     EXPECT_EQ(form.LineColor(), 5);
     EXPECT_EQ(CRunLineState::SpinValue(40000, 3), 32767);
     block.DestroyControls();
+}
+
+// ----- multilevel bar -----
+
+TEST(LayerDlgState, ChoosesTheLayersChannelAndCancelsWithoutAChoice) {
+    FakeChannelBase base;
+    base.AddObject(1, "Boiler", {{10, "Temp", 0}, {11, "Pump", kChannelDiscrete}});
+    base.AddObject(2, "Tank", {{20, "Level", 0}});
+    CLayerDlgState s;
+    s.layer.source = 1;
+    s.layer.channel = 11;
+    s.layer.attribute = 3;
+    ASSERT_TRUE(s.LoadObjects(&base));
+    EXPECT_EQ(s.object, 0);
+    EXPECT_EQ(s.channel, 1);
+    EXPECT_EQ(s.attribute, 1);
+    s.ChooseObject(1);  // another object: its first channel and attribute
+    EXPECT_EQ(s.channel, 0);
+    ASSERT_TRUE(s.Accept(40, 3));
+    EXPECT_EQ(s.layer.source, 2);
+    EXPECT_EQ(s.layer.channel, 20);
+    EXPECT_EQ(s.layer.attribute, 3);  // the layer's attribute is kept
+    EXPECT_EQ(s.layer.fillStyle, 3);
+
+    CLayerDlgState none;
+    EXPECT_FALSE(none.LoadObjects(nullptr));
+    EXPECT_FALSE(none.Accept(40, 3));
+    base.failObjects = true;
+    EXPECT_FALSE(none.LoadObjects(&base));
+}
+
+TEST_F(DynBlockTest, MultiBarMovesLayersAndAppliesKeepingTheRectangle) {
+    CMultiBarCtl form(&m_ctx);
+    form.SetItemRect(CRect(10, 10, 50, 90));
+    CMultiBarLayer a, b;
+    a.channel = 1;
+    b.channel = 2;
+    form.Layers() = {a, b};
+    CMultiBarBlock block(&m_bar);
+    block.LoadFromItem(form);
+    ASSERT_TRUE(block.CreateControls(CMultiBarBlock::kTemplate, &m_parent));
+    block.Button(CMultiBarBlock::kUp)->click();  // the first: refused
+    EXPECT_FALSE(block.IsModified());
+    block.Button(CMultiBarBlock::kDown)->click();
+    EXPECT_TRUE(block.IsModified());
+    block.Button(CMultiBarBlock::kHorizontal)->click();
+    block.Button(CMultiBarBlock::kTransparent)->click();
+    // Add with Cancel leaves the layers as they are.
+    block.Button(CMultiBarBlock::kAdd)->click();
+    EXPECT_EQ(block.State().work.Layers().size(), 2u);
+
+    CMultiBarCtl target(&m_ctx);
+    target.SetItemRect(CRect(0, 0, 5, 5));
+    block.ApplyToItem(target);
+    ASSERT_EQ(target.Layers().size(), 2u);
+    EXPECT_EQ(target.Layers()[0].channel, 2);
+    EXPECT_FALSE(target.IsVertical());
+    EXPECT_TRUE(target.IsTransparent());
+    EXPECT_EQ(target.ItemRect(), CRect(0, 0, 5, 5));
+    block.DestroyControls();
+}
+
+TEST(LayerSample, ShowsTheLayerOverTheBackgroundOrBlackWhenTransparent) {
+    auto palette = std::make_shared<CPalette>();
+    for (int i = 0; i < 256; ++i) palette->colors.push_back(RGB(i, 255 - i, (i * 7) % 256));
+    CMultiBarLayer layer;
+    layer.colour = 9;
+    layer.fillStyle = 1;  // horizontal hatch: the gaps show the background
+    const QImage opaque = LayerSample(palette, layer, 30, false);
+    const QImage clear = LayerSample(palette, layer, 30, true);
+    QSet<QRgb> seen, seenClear;
+    for (int y = 0; y < 16; ++y) seen << opaque.pixel(3, y), seenClear << clear.pixel(3, y);
+    EXPECT_TRUE(seen.contains(PaletteColor(palette, 30) | 0xFF000000));
+    EXPECT_TRUE(seen.contains(PaletteColor(palette, 9) | 0xFF000000));
+    EXPECT_TRUE(seenClear.contains(0xFF000000));
 }
 
 }  // namespace
