@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabBar>
 #include <map>
 
+#include "blocks/bitmapview.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
 #include "fakechannelbase.h"
@@ -462,6 +464,50 @@ TEST(LayerSample, ShowsTheLayerOverTheBackgroundOrBlackWhenTransparent) {
     EXPECT_TRUE(seen.contains(PaletteColor(palette, 30) | 0xFF000000));
     EXPECT_TRUE(seen.contains(PaletteColor(palette, 9) | 0xFF000000));
     EXPECT_TRUE(seenClear.contains(0xFF000000));
+}
+
+// ----- bitmap view -----
+
+TEST(BmpViewAxis, BottomGoesFurtherThanPageAndLineDown) {
+    BmpViewAxis a{0, 300, 100, 16};  // limit 216
+    bool refused = false;
+    a.Scroll(BmpViewAxis::PageDown);
+    a.Scroll(BmpViewAxis::PageDown);
+    a.Scroll(BmpViewAxis::PageDown);
+    EXPECT_EQ(a.position, 216);
+    a.Scroll(BmpViewAxis::LineDown, 0, &refused);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(a.position, 216);
+    a.Scroll(BmpViewAxis::Bottom);
+    EXPECT_EQ(a.position, 300);
+    EXPECT_EQ(a.Scroll(BmpViewAxis::PageUp), 100);
+    a.Scroll(BmpViewAxis::Top);
+    a.Scroll(BmpViewAxis::LineUp);
+    EXPECT_EQ(a.position, 0);
+}
+
+TEST(BmpView, ASmallBitmapShowsAtTheCornerAndANewOneStartsAtTheTop) {
+    EnsureApp();
+    CBmpView view;
+    view.resize(120, 100);
+    view.show();
+    QImage small(20, 10, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    view.ShowBitmap(small);
+    EXPECT_FALSE(view.verticalScrollBar()->isEnabled());
+    EXPECT_FALSE(view.horizontalScrollBar()->isEnabled());
+    const QImage shown = view.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_NE(shown.pixelColor(40, 40), QColor(Qt::red));
+
+    QImage big(400, 400, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    view.ShowBitmap(big);
+    EXPECT_TRUE(view.verticalScrollBar()->isEnabled());
+    view.ScrollBy(Qt::Vertical, BmpViewAxis::Bottom);
+    EXPECT_EQ(view.Position().y(), 400);
+    view.ShowBitmap(big);
+    EXPECT_EQ(view.Position(), QPoint(0, 0));
 }
 
 }  // namespace
