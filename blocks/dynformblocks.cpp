@@ -1,6 +1,9 @@
 #include "blocks/dynformblocks.h"
 
+#include "blocks/bindingblock.h"
+#include "blocks/freeformsblock.h"
 #include "blocks/multialarmblock.h"
+#include "blocks/scaleblocks.h"
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
@@ -16,7 +19,10 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
       m_ranges(std::make_unique<CRangesBlock>(bar)),
       m_threshold(std::make_unique<CThresholdBlock>(bar)),
       m_runLine(std::make_unique<CRunLineBlock>(bar)),
-      m_multiBar(std::make_unique<CMultiBarBlock>(bar)) {
+      m_multiBar(std::make_unique<CMultiBarBlock>(bar)),
+      m_freeForms(std::make_unique<CFreeFormsBlock>(bar)),
+      m_bar(bar) {
+    m_freeForms->setObjectName(QStringLiteral("FreeFormsBlock"));
     m_multiBar->setObjectName(QStringLiteral("MultiBarBlock"));
     m_multiAlarm->setObjectName(QStringLiteral("MultiAlarmBlock"));
     m_ranges->setObjectName(QStringLiteral("RangesBlock"));
@@ -26,6 +32,24 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
 
 CDynFormBlocks::~CDynFormBlocks() = default;
 
+void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen, std::function<void()> selectItemTool) {
+    CFreeFormsBlock::Hooks hooks;
+    hooks.screen = std::move(screen);
+    hooks.selectItemTool = std::move(selectItemTool);
+    CToolStyleBar* bar = m_bar;
+    hooks.storeBinding = [bar](CCtl& form) {
+        bar->BindBlock().StoreBinding(form);
+        bar->MaskBlock().StoreMask(form);
+    };
+    hooks.showBinding = [bar](const CCtl& form) {
+        bar->BindBlock().LoadFromItem(form);
+        bar->BindBlock().RefreshControls();
+        bar->MaskBlock().LoadFromItem(form);
+        bar->MaskBlock().RefreshControls();
+    };
+    m_freeForms->SetHooks(std::move(hooks));
+}
+
 void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {
     m_multiBar->SetChannelBaseSource(std::move(source));
 }
@@ -33,7 +57,8 @@ void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source)
 void CDynFormBlocks::Detach() {
     for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
                            static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
-                           static_cast<CStyleBlock*>(m_multiBar.get())})
+                           static_cast<CStyleBlock*>(m_multiBar.get()),
+                           static_cast<CStyleBlock*>(m_freeForms.get())})
         b->setParent(nullptr);
 }
 
@@ -49,6 +74,8 @@ CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const 
             return m_runLine.get();
         case BlockId::MultiBar:
             return m_multiBar.get();
+        case BlockId::FreeForms:
+            return m_freeForms.get();
         default:
             return nullptr;
     }
@@ -59,6 +86,8 @@ void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
         if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(form)) m_multiAlarm->LoadFromItem(*alarm);
     if (layout.Has(BlockId::RunningLine))
         if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
+    if (layout.Has(BlockId::FreeForms) && !form)
+        m_freeForms->Load(FreeFormKindOfVariant(m_bar->Choices().freeFormKind));
     if (layout.Has(BlockId::MultiBar)) {
         if (auto* bar = dynamic_cast<CMultiBarCtl*>(form))
             m_multiBar->LoadFromItem(*bar);

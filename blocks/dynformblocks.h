@@ -12,7 +12,9 @@
 #include "blocks/blocktable.h"
 #include "shell/stylesource.h"
 
+class CFreeFormsBlock;
 class CMultiAlarmBlock;
+class CScreen;
 class IChannelBase;
 class CMultiBarBlock;
 class CRangesBlock;
@@ -32,6 +34,10 @@ public:
     CThresholdBlock& Threshold() const { return *m_threshold; }
     CRunLineBlock& RunLine() const { return *m_runLine; }
     CMultiBarBlock& MultiBar() const { return *m_multiBar; }
+    CFreeFormsBlock& FreeForms() const { return *m_freeForms; }
+    // The selected screen, and the frame's return to the Select Item tool,
+    // for the free-forms block.
+    void SetFrameHooks(std::function<CScreen*()> screen, std::function<void()> selectItemTool);
     // Where the multilevel bar block finds the channel base.
     void SetChannelBaseSource(std::function<IChannelBase*()> source);
 
@@ -53,4 +59,6 @@ private:
     std::unique_ptr<CThresholdBlock> m_threshold;
     std::unique_ptr<CRunLineBlock> m_runLine;
     std::unique_ptr<CMultiBarBlock> m_multiBar;
+    std::unique_ptr<CFreeFormsBlock> m_freeForms;
+    CToolStyleBar* m_bar;
 };

@@ -19,6 +19,7 @@
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
 #include "items/textitem.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/stringtable.h"
 #include "project/node.h"
@@ -128,6 +129,14 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_orient->setObjectName(QStringLiteral("OrientBlock"));
     m_dynForms = std::make_unique<CDynFormBlocks>(this);
     m_dynForms->SetChannelBaseSource([this] { return SelectedChannelBase(); });
+    m_dynForms->SetFrameHooks([this] { return m_frame ? m_frame->GetSelectedScreen(0) : nullptr; },
+                              [this] {
+                                  if (!m_frame) return;
+                                  QPointer<CSvFrame> frame(m_frame);
+                                  QMetaObject::invokeMethod(this, [frame] {
+                                      if (frame) frame->Actions()->Action(CSvFrame::kCmdSelectItem)->trigger();
+                                  }, Qt::QueuedConnection);
+                              });
     hide();
 }
 
