@@ -17,6 +17,7 @@
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
 #include "blocks/dynformblocks.h"
+#include "blocks/freeformsblock.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/scaleblocks.h"
@@ -25,6 +26,7 @@
 #include "forms/barctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/freeforms.h"
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
 #include "items/lineitem.h"
@@ -298,4 +300,32 @@ TEST_F(ValueBlockWindowTest, AMulticolorAlarmTakesANewRangeAndUndoRemovesIt) {
 
     Undo();
     EXPECT_EQ(form->Ranges(), (std::vector<ColorRange>{{0.0f, 20.0f, 4}}));
+}
+
+TEST_F(ValueBlockWindowTest, TheFreeFormsToolMakesAFormWithOkAndUndoRemovesIt) {
+    const auto hiders = [this] {
+        int n = 0;
+        for (const auto& f : m_screen->Root().DynamicChildren()) n += f->GetKind() == kKindFreeHider;
+        return n;
+    };
+    const int before = hiders();
+    m_app->Router().Dispatch(237);
+    CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Placed(), (Names{"BindBlock", "MaskBlock", "FreeFormsBlock"}));
+    QTest::mouseClick(block.Button(CFreeFormsBlock::kAdd), Qt::LeftButton);
+    ASSERT_EQ(block.State().Count(), before + 1);
+    EXPECT_EQ(block.State().Selected()->FreeName(), QStringLiteral("New"));
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(block.Button(CFreeFormsBlock::kOk), Qt::LeftButton);
+    EXPECT_EQ(hiders(), before + 1);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    // The frame goes back to the Select Item tool.
+    for (int i = 0; i < 50 && Frame().CurrentTool() == 237; ++i) QTest::qWait(10);
+    EXPECT_NE(Frame().CurrentTool(), 237);
+
+    Frame().Actions()->UpdateAll();
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(hiders(), before);
 }
