@@ -47,6 +47,8 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen, std::functi
         bar->MaskBlock().LoadFromItem(form);
         bar->MaskBlock().RefreshControls();
     };
+    hooks.bindBlock = &bar->BindBlock();
+    hooks.prompts = &bar->Prompts();
     m_freeForms->SetHooks(std::move(hooks));
 }
 

@@ -4,12 +4,16 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QCursor>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "blocks/bindingblock.h"
+#include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
+#include "forms/commandlist.h"
 #include "forms/hideshowcommand.h"
 #include "forms/relinkcommand.h"
 #include "items/icommandlist.h"
@@ -437,14 +441,90 @@ void CFreeFormsBlock::OpenMenu() {
             if (id == item) {
                 QAction* action = menu.addAction(QString::fromLatin1(text));
                 action->setData(int(id));
-                // Only naming is done here; the other editors are not
-                // reachable from this block yet.
-                action->setEnabled(m_state.Count() > 0 && id == FreeFormMenuItem::Name);
+                // Choosing the controlled forms on the screen is not offered
+                // from here.
+                action->setEnabled(m_state.Count() > 0 && id != FreeFormMenuItem::FormSet);
             }
     QAction* chosen = menu.exec(QCursor::pos());
-    if (!chosen || chosen->data().toInt() != int(FreeFormMenuItem::Name) || !m_list) return;
-    m_list->setFocus();
-    if (QTreeWidgetItem* item = m_list->currentItem()) m_list->editItem(item, 0);
+    if (!chosen) return;
+    switch (FreeFormMenuItem(chosen->data().toInt())) {
+        case FreeFormMenuItem::Name:
+            if (!m_list) return;
+            m_list->setFocus();
+            if (QTreeWidgetItem* item = m_list->currentItem()) m_list->editItem(item, 0);
+            break;
+        case FreeFormMenuItem::ChannelsList:
+            OnChannelsList();
+            break;
+        case FreeFormMenuItem::ScreensList:
+            OnScreensList();
+            break;
+        default:
+            break;
+    }
+}
+
+void CFreeFormsBlock::OnChannelsList() {
+    auto* form = dynamic_cast<CFreeLinkCtl*>(m_state.Selected());
+    CRelinkCommand* relink = form ? form->RelinkCommand() : nullptr;
+    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    if (!relink || !m_hooks.prompts || !screen) return;
+    const CSkvItem* target = nullptr;
+    if (const int32_t id = relink->Target())
+        for (const auto& f : screen->Root().DynamicChildren())
+            if (f->Id() == id) target = f.get();
+    const int mode = CRelinkListState::ModeOf(target);
+    IPrompts& prompts = *m_hooks.prompts;
+    CToolStyleBar* bar = Bar();
+    CSelectChannelDlg::Hooks pick;
+    pick.block = m_hooks.bindBlock;
+    if (bar) {
+        pick.read = [bar] {
+            CFreeLinkCtl temp;
+            bar->BindBlock().StoreBinding(temp);
+            return temp.Binding();
+        };
+        pick.show = [bar](const ChannelBinding& b) {
+            CFreeLinkCtl temp;
+            temp.SetBinding(b, false);
+            bar->BindBlock().LoadFromItem(temp);
+            bar->BindBlock().RefreshControls();
+        };
+    }
+    CRelinkDlg dialog(
+        mode,
+        [&prompts, pick, mode](ChannelBinding& binding, bool add) {
+            CSelectChannelDlg select(pick, mode);
+            select.editing = !add;
+            select.Binding() = binding;
+            if (!prompts.RunModal(select)) return false;
+            binding = select.Binding();
+            return true;
+        },
+        m_hooks.describe);
+    dialog.State().entries = relink->Entries();
+    dialog.State().selected = relink->Entries().empty() ? -1 : 0;
+    if (!prompts.RunModal(dialog)) return;
+    relink->SetEntries(dialog.State().entries);
+    m_state.modified = true;
+    SetModified();
+    FillRows();
+}
+
+void CFreeFormsBlock::OnScreensList() {
+    auto* form = dynamic_cast<CFreeWalkCtl*>(m_state.Selected());
+    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    if (!form || !m_hooks.prompts || !screen) return;
+    if (!form->Commands()) form->SetCommands(std::make_unique<CCommandList>());
+    auto* list = dynamic_cast<CCommandList*>(form->Commands());
+    if (!list) return;
+    CTargetScreensDlg dialog(screen->Node(), *m_hooks.prompts);
+    dialog.State().SetScreens(*list);
+    if (!m_hooks.prompts->RunModal(dialog)) return;
+    dialog.State().GetScreens(*list);
+    m_state.modified = true;
+    SetModified();
+    FillRows();
 }
 
 void CFreeFormsBlock::keyPressEvent(QKeyEvent* event) {

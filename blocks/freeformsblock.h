@@ -16,6 +16,8 @@
 
 #include "blocks/styleblock.h"
 #include "forms/freeforms.h"
+#include "items/channelbinding.h"
+#include "platform/ui/prompts.h"
 
 class CNode;
 class CObjectCtl;
@@ -111,6 +113,11 @@ public:
         std::function<void(const CCtl&)> showBinding;
         // The frame goes back to the Select Item tool.
         std::function<void()> selectItemTool;
+        // The bar's binding block, to borrow in "Select a Channel", and
+        // the texts of a relink entry's row.
+        QWidget* bindBlock = nullptr;
+        std::function<QStringList(const ChannelBinding&)> describe;
+        IPrompts* prompts = nullptr;
     };
 
     explicit CFreeFormsBlock(CToolStyleBar* bar);
@@ -127,6 +134,9 @@ public:
     void OnRename(const QString& name);
     void OnOK();
     void OnCancel();
+    // The "..." menu's editors of the selected form.
+    void OnChannelsList();
+    void OnScreensList();
 
     void RefreshControls() override;
     // The block goes without OK: its changes of the list are dropped and it

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -154,6 +155,57 @@ bool Finish(QDialog& dialog, QBoxLayout* column) {
 }
 
 }  // namespace
+
+bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Select a Channel"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* place = new QWidget(&dialog);
+    place->setObjectName(QStringLiteral("2054"));
+    auto* placeLayout = new QVBoxLayout(place);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(place);
+    QWidget* block = m_hooks.block;
+    const ChannelBinding saved = m_hooks.read ? m_hooks.read() : ChannelBinding{};
+    QPointer<QWidget> oldParent = block ? block->parentWidget() : nullptr;
+    const QRect oldRect = block ? block->geometry() : QRect();
+    const bool wasVisible = block && block->isVisible();
+    struct Control {
+        int id;
+        QPointer<QWidget> widget;
+        bool enabled;
+    };
+    std::vector<Control> controls;
+    QPointer<QWidget> showCheck;
+    if (block) {
+        if (editing && m_hooks.show) m_hooks.show(m_binding);
+        block->setParent(place);
+        placeLayout->addWidget(block);
+        block->show();
+        for (int id : {407, 408}) {
+            QWidget* w = block->findChild<QWidget*>(QString::number(id));
+            controls.push_back({id, w, w ? w->isEnabled() : true});
+            if (w && (m_mode == 2 || (m_mode == 1 && id == 408))) w->setEnabled(false);
+        }
+        showCheck = block->findChild<QWidget*>(QStringLiteral("2014"));
+        if (showCheck) showCheck->hide();
+    }
+    const bool ok = Finish(dialog, column);
+    if (ok && m_hooks.read) m_binding = m_hooks.read();
+    if (block) {
+        // Given back as it was, with the binding it had before.
+        block->hide();
+        placeLayout->removeWidget(block);
+        block->setParent(oldParent);
+        block->setGeometry(oldRect);
+        for (const Control& c : controls)
+            if (c.widget) c.widget->setEnabled(c.enabled);
+        if (showCheck) showCheck->show();
+        if (m_hooks.show) m_hooks.show(saved);
+        if (wasVisible) block->show();
+    }
+    return ok;
+}
 
 bool CRelinkDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);

@@ -7,6 +7,7 @@
 // CRelinkListState and CTargetScreensState hold the lists without widgets.
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,30 @@ public:
 
     std::vector<Line> lines;
     int selected = -1;
+};
+
+// "Select a Channel": borrows the style bar's binding block into the
+// dialog and gives it back, with its binding, when the dialog closes. In
+// mode 1 the attribute list, in mode 2 the channel and attribute lists are
+// disabled while it is borrowed.
+class CSelectChannelDlg : public IModalDialog {
+public:
+    struct Hooks {
+        QWidget* block = nullptr;
+        std::function<ChannelBinding()> read;      // the block's binding
+        std::function<void(const ChannelBinding&)> show;  // loads and refreshes it
+    };
+    CSelectChannelDlg(Hooks hooks, int mode) : m_hooks(std::move(hooks)), m_mode(mode) {}
+    QString DialogName() const override { return QStringLiteral("CSelectChannelDlg"); }
+    bool ExecWidget(QWidget* parent) override;
+    // In: the binding to show when editing; out: the binding chosen.
+    ChannelBinding& Binding() { return m_binding; }
+    bool editing = false;
+
+private:
+    Hooks m_hooks;
+    int m_mode;
+    ChannelBinding m_binding;
 };
 
 // "Channels to Relink": the entries, each picked with the bar's binding
