@@ -43,6 +43,7 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen, std::functi
     };
     hooks.showBinding = [bar](const CCtl& form) {
         bar->BindBlock().LoadFromItem(form);
+        bar->BindBlock().State().FillObjects();
         bar->BindBlock().RefreshControls();
         bar->MaskBlock().LoadFromItem(form);
         bar->MaskBlock().RefreshControls();

@@ -488,6 +488,7 @@ void CFreeFormsBlock::OnChannelsList() {
             CFreeLinkCtl temp;
             temp.SetBinding(b, false);
             bar->BindBlock().LoadFromItem(temp);
+            bar->BindBlock().State().FillObjects();
             bar->BindBlock().RefreshControls();
         };
     }
