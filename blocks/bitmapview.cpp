@@ -66,7 +66,8 @@ void CBmpView::UpdateBars() {
     m_v.client = viewport()->height();
     m_h.otherBar = bar;
     m_v.otherBar = bar;
-    for (auto [scroll, axis] : {std::pair{horizontalScrollBar(), &m_h}, std::pair{verticalScrollBar(), &m_v}}) {
+    for (auto [scroll, axis] :
+         {std::pair{horizontalScrollBar(), &m_h}, std::pair{verticalScrollBar(), &m_v}}) {
         // Disabled, not hidden, when everything fits.
         scroll->setRange(0, std::max(0, axis->extent - axis->client));
         scroll->setPageStep(axis->client);

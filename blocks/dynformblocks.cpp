@@ -3,16 +3,17 @@
 #include "blocks/bindingblock.h"
 #include "blocks/freeformsblock.h"
 #include "blocks/multialarmblock.h"
-#include "blocks/scaleblocks.h"
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
+#include "blocks/scaleblocks.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
+#include "suite/channelserver.h"
 
 CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
     : m_multiAlarm(std::make_unique<CMultiAlarmBlock>(bar)),
@@ -32,7 +33,8 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
 
 CDynFormBlocks::~CDynFormBlocks() = default;
 
-void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen, std::function<void()> selectItemTool) {
+void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
+                                   std::function<void()> selectItemTool) {
     CFreeFormsBlock::Hooks hooks;
     hooks.screen = std::move(screen);
     hooks.selectItemTool = std::move(selectItemTool);
@@ -49,26 +51,49 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen, std::functi
         bar->MaskBlock().RefreshControls();
     };
     hooks.bindBlock = &bar->BindBlock();
+    // A relink row names the entry's object, channel and attribute while
+    // the channel base answers.
+    hooks.describe = [this](const ChannelBinding& b) {
+        QStringList texts;
+        IChannelBase* base = m_channelBase ? m_channelBase() : nullptr;
+        if (!base) return texts;
+        ObjectRec object;
+        object.number = b.sourceId;
+        texts << (SUCCEEDED(base->GetObjectName(&object)) ? RecordText(object.name)
+                                                          : QStringLiteral("?"));
+        ObjChannelRec channel;
+        channel.channel = b.channel;
+        texts << (SUCCEEDED(base->GetChannelById(&channel)) ? RecordText(channel.name)
+                                                            : QStringLiteral("?"));
+        AttributeRec attribute;
+        attribute.code = b.attribute;
+        texts << (SUCCEEDED(base->GetAttributeName(&attribute)) ? RecordText(attribute.name)
+                                                                : QStringLiteral("?"));
+        return texts;
+    };
     hooks.prompts = &bar->Prompts();
     m_freeForms->SetHooks(std::move(hooks));
 }
 
 void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {
+    m_channelBase = source;
     m_multiBar->SetChannelBaseSource(std::move(source));
 }
 
 void CDynFormBlocks::Detach() {
-    for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
-                           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
-                           static_cast<CStyleBlock*>(m_multiBar.get()),
-                           static_cast<CStyleBlock*>(m_freeForms.get())})
+    for (CStyleBlock* b :
+         {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
+          static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
+          static_cast<CStyleBlock*>(m_multiBar.get()),
+          static_cast<CStyleBlock*>(m_freeForms.get())})
         b->setParent(nullptr);
 }
 
 CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const {
     switch (id) {
         case BlockId::Alarms:
-            return layout.alarmsTemplate == CMultiAlarmBlock::kTemplate ? m_multiAlarm.get() : nullptr;
+            return layout.alarmsTemplate == CMultiAlarmBlock::kTemplate ? m_multiAlarm.get()
+                                                                        : nullptr;
         case BlockId::Ranges:
             return m_ranges.get();
         case BlockId::Threshold:
@@ -143,13 +168,15 @@ std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
 bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
     switch (block) {
         case StyleBlock::MultiAlarm:
-            if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(&form)) m_multiAlarm->ApplyToItem(*alarm);
+            if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(&form))
+                m_multiAlarm->ApplyToItem(*alarm);
             return true;
         case StyleBlock::Ranges:
             if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_ranges->ApplyToItem(*graph);
             return true;
         case StyleBlock::Threshold:
-            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_threshold->ApplyToItem(*graph);
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form))
+                m_threshold->ApplyToItem(*graph);
             return true;
         case StyleBlock::RunningLine:
             if (auto* line = dynamic_cast<CRunLineCtl*>(&form)) m_runLine->ApplyToItem(*line);

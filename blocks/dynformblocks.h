@@ -61,4 +61,5 @@ private:
     std::unique_ptr<CMultiBarBlock> m_multiBar;
     std::unique_ptr<CFreeFormsBlock> m_freeForms;
     CToolStyleBar* m_bar;
+    std::function<IChannelBase*()> m_channelBase;
 };

@@ -1,10 +1,10 @@
 #include "blocks/freeformsblock.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QCursor>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -113,7 +113,8 @@ std::vector<FreeFormMenuItem> FreeFormMenuItems(ItemKind kind) {
         case kKindFreeHider:
             return {FreeFormMenuItem::Name, FreeFormMenuItem::FormSet};
         case kKindFreeLink:
-            return {FreeFormMenuItem::Name, FreeFormMenuItem::FormSet, FreeFormMenuItem::ChannelsList};
+            return {FreeFormMenuItem::Name, FreeFormMenuItem::FormSet,
+                    FreeFormMenuItem::ChannelsList};
         case kKindFreeWalk:
             return {FreeFormMenuItem::Name, FreeFormMenuItem::ScreensList};
         default:
@@ -151,7 +152,8 @@ void CFreeFormsState::MakeBackup() {
     modified = false;
     for (const CFreeFormCtl* f : forms) {
         std::unique_ptr<CSkvItem> copy = f->Clone();
-        if (auto* free = dynamic_cast<CFreeFormCtl*>(copy.get())) free->SetIdentifier(f->Identifier());
+        if (auto* free = dynamic_cast<CFreeFormCtl*>(copy.get()))
+            free->SetIdentifier(f->Identifier());
         m_backup.push_back(std::move(copy));
     }
 }
@@ -342,9 +344,9 @@ void CFreeFormsBlock::OnRename(const QString& name) {
 void CFreeFormsBlock::OnOK() {
     CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
     const ItemKind kind = m_state.kind;
-    std::unique_ptr<CUndoAction> step =
-        m_state.WriteBack(screen ? std::function([screen, kind] { return FreeFormTargetOf(*screen, kind); })
-                                 : std::function<std::unique_ptr<IFreeFormTarget>()>());
+    std::unique_ptr<CUndoAction> step = m_state.WriteBack(
+        screen ? std::function([screen, kind] { return FreeFormTargetOf(*screen, kind); })
+               : std::function<std::unique_ptr<IFreeFormTarget>()>());
     if (step && screen) screen->UndoList().AddStep(std::move(step));
     ClearModified();
     if (m_hooks.selectItemTool) m_hooks.selectItemTool();
@@ -372,7 +374,8 @@ bool CFreeFormsBlock::BuildControls(uint16_t templateId) {
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
-    column->addWidget(button(kAccept, QStringLiteral("Accept Channel and Mask"), [this] { OnAccept(); }));
+    column->addWidget(
+        button(kAccept, QStringLiteral("Accept Channel and Mask"), [this] { OnAccept(); }));
     auto* list = new QTreeWidget(this);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);

@@ -40,7 +40,12 @@ public:
 std::unique_ptr<IFreeFormTarget> FreeFormTargetOf(CScreen& screen, ItemKind kind);
 
 // The items of the "..." menu for a kind.
-enum class FreeFormMenuItem { Name = 32823, FormSet = 32824, ChannelsList = 32825, ScreensList = 32826 };
+enum class FreeFormMenuItem {
+    Name = 32823,
+    FormSet = 32824,
+    ChannelsList = 32825,
+    ScreensList = 32826
+};
 std::vector<FreeFormMenuItem> FreeFormMenuItems(ItemKind kind);
 // The tool variant's kind: 537 gives 237, 538 238, 539 239; 0 for others.
 ItemKind FreeFormKindOfVariant(uint16_t variant);
@@ -68,7 +73,8 @@ public:
     // Writes the list into the target: the kind's forms there are replaced
     // by the list. With a change, one undo step is returned, holding the
     // copies of the forms as they were; else null.
-    std::unique_ptr<CUndoAction> WriteBack(std::function<std::unique_ptr<IFreeFormTarget>()> target);
+    std::unique_ptr<CUndoAction> WriteBack(
+        std::function<std::unique_ptr<IFreeFormTarget>()> target);
     // Escape: the copies and the new forms go.
     void Cancel();
     // Cancel, and the rows let go of the forms.

@@ -86,7 +86,8 @@ QString CSetRangeState::MaximumText() const {
     return QString::asprintf("%g", double(range.maximum));
 }
 
-bool CSetRangeState::Accept(const QString& minimum, const QString& maximum, uint16_t colour, bool blink) {
+bool CSetRangeState::Accept(const QString& minimum, const QString& maximum, uint16_t colour,
+                            bool blink) {
     const float low = ScanFloat(minimum.left(32));
     const float high = ScanFloat(maximum.left(32));
     if (low > high) return false;
@@ -240,9 +241,11 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     column->addLayout(buttons);
     auto* colours = new QGridLayout;
     colours->addWidget(new QLabel(QStringLiteral("Def. outline color"), this), 0, 0);
-    colours->addWidget(AddColorButton(*this, kDefaultOutline, QStringLiteral("Def. outline color")), 0, 1);
+    colours->addWidget(AddColorButton(*this, kDefaultOutline, QStringLiteral("Def. outline color")),
+                       0, 1);
     colours->addWidget(new QLabel(QStringLiteral("Def. filling color"), this), 1, 0);
-    colours->addWidget(AddColorButton(*this, kDefaultFilling, QStringLiteral("Def. filling color")), 1, 1);
+    colours->addWidget(AddColorButton(*this, kDefaultFilling, QStringLiteral("Def. filling color")),
+                       1, 1);
     column->addLayout(colours);
     auto* animate = new QHBoxLayout;
     animate->addWidget(new QLabel(QStringLiteral("Animate:"), this));
@@ -259,7 +262,8 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     }
     animate->addStretch(1);
     column->addLayout(animate);
-    connect(list, &QListWidget::currentRowChanged, this, [this](int row) { m_list.selected = row; });
+    connect(list, &QListWidget::currentRowChanged, this,
+            [this](int row) { m_list.selected = row; });
     RefreshControls();
     ClearModified();
     return true;

@@ -59,7 +59,8 @@ public:
 // The modal "Set Range" dialog.
 class CSetRangeDlg : public IModalDialog {
 public:
-    CSetRangeDlg(PaletteRef palette, IPrompts& prompts) : m_palette(std::move(palette)), m_prompts(prompts) {}
+    CSetRangeDlg(PaletteRef palette, IPrompts& prompts)
+        : m_palette(std::move(palette)), m_prompts(prompts) {}
     QString DialogName() const override { return QStringLiteral("CSetRangeDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CSetRangeState& State() { return m_state; }

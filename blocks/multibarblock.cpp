@@ -70,9 +70,9 @@ QImage LayerSample(const PaletteRef& palette, const CMultiBarLayer& layer, uint1
     QImage image(size, QImage::Format_RGB32);
     image.fill(transparent ? QColor(Qt::black) : QColor(PaletteColor(palette, background)));
     // The fill styles of the style bar: solid, then the hatches.
-    static const Qt::BrushStyle kStyles[] = {Qt::SolidPattern,  Qt::HorPattern,   Qt::VerPattern,
-                                             Qt::FDiagPattern,  Qt::BDiagPattern, Qt::CrossPattern,
-                                             Qt::DiagCrossPattern, Qt::SolidPattern};
+    static const Qt::BrushStyle kStyles[] = {
+        Qt::SolidPattern, Qt::HorPattern,   Qt::VerPattern,       Qt::FDiagPattern,
+        Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern, Qt::SolidPattern};
     const Qt::BrushStyle style = layer.fillStyle < 8 ? kStyles[layer.fillStyle] : Qt::SolidPattern;
     QPainter p(&image);
     p.setPen(Qt::NoPen);
@@ -142,8 +142,8 @@ void CLayerDlgState::ChooseChannel(int index) {
 
 bool CLayerDlgState::Accept(uint16_t colour, uint16_t fillStyle) {
     layer.colour = colour;
-    if (object < 0 || object >= int(objects.size()) || channel < 0 || channel >= int(channels.size()) ||
-        attribute < 0 || attribute >= int(attributes.size()))
+    if (object < 0 || object >= int(objects.size()) || channel < 0 ||
+        channel >= int(channels.size()) || attribute < 0 || attribute >= int(attributes.size()))
         return false;
     layer.source = objects[size_t(object)].number;
     layer.channel = channels[size_t(channel)].channel;
@@ -181,7 +181,8 @@ bool CLayerDlg::ExecWidget(QWidget* parent) {
     const auto showChannels = [&] {
         const QSignalBlocker quiet(channels);
         channels->clear();
-        for (const ObjChannelRec& c : m_state.channels) channels->addItem(RecordText(c.name).left(64));
+        for (const ObjChannelRec& c : m_state.channels)
+            channels->addItem(RecordText(c.name).left(64));
         channels->setCurrentIndex(m_state.channel);
         showAttributes();
     };
@@ -289,7 +290,8 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     auto* list = new QTreeWidget(this);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);
-    list->setHeaderLabels({CToolStyleBar::String(1138), CToolStyleBar::String(1107), CToolStyleBar::String(1105)});
+    list->setHeaderLabels(
+        {CToolStyleBar::String(1138), CToolStyleBar::String(1107), CToolStyleBar::String(1105)});
     list->setIconSize(QSize(32, 16));
     list->setMinimumHeight(90);
     list->installEventFilter(this);
@@ -326,8 +328,9 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     button(kUp, QStringLiteral("Up"), [this] { OnMove(true); });
     button(kDown, QStringLiteral("Dn"), [this] { OnMove(false); });
     column->addLayout(buttons);
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(vertical), static_cast<QAbstractButton*>(horizontal),
-                               static_cast<QAbstractButton*>(show)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(vertical), static_cast<QAbstractButton*>(horizontal),
+          static_cast<QAbstractButton*>(show)})
         connect(b, &QAbstractButton::clicked, this, [this] { SetModified(); });
     connect(transparent, &QCheckBox::clicked, this, [this](bool on) {
         m_state.transparent = on;
@@ -370,15 +373,16 @@ void CMultiBarBlock::FillList() {
     IChannelBase* base = m_source ? m_source() : nullptr;
     for (const CMultiBarLayer& layer : m_state.work.Layers()) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setIcon(0, QIcon(QPixmap::fromImage(
-                             LayerSample(Palette(), layer, m_state.background, m_state.transparent))));
+        item->setIcon(0, QIcon(QPixmap::fromImage(LayerSample(Palette(), layer, m_state.background,
+                                                              m_state.transparent))));
         if (!base) continue;
         ObjChannelRec channel;
         channel.channel = layer.channel;
         if (SUCCEEDED(base->GetChannelById(&channel))) item->setText(0, RecordText(channel.name));
         AttributeRec attribute;
         attribute.code = layer.attribute;
-        if (SUCCEEDED(base->GetAttributeName(&attribute))) item->setText(1, RecordText(attribute.name));
+        if (SUCCEEDED(base->GetAttributeName(&attribute)))
+            item->setText(1, RecordText(attribute.name));
         ObjectRec object;
         object.number = layer.source;
         if (SUCCEEDED(base->GetObjectName(&object))) item->setText(2, RecordText(object.name));

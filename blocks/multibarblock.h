@@ -105,7 +105,9 @@ public:
     explicit CMultiBarBlock(CToolStyleBar* bar);
 
     CMultiBarState& State() { return m_state; }
-    void SetChannelBaseSource(std::function<IChannelBase*()> source) { m_source = std::move(source); }
+    void SetChannelBaseSource(std::function<IChannelBase*()> source) {
+        m_source = std::move(source);
+    }
 
     void LoadFromItem(const CMultiBarCtl& form);
     // Takes the switches, then writes the working copy into the form.

@@ -11,17 +11,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <utility>
 
 #include "blocks/colorbutton.h"
 #include "blocks/condblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
-#include <functional>
 
 namespace {
 
-constexpr uint16_t kModeTextBits = CGraphAlarmCtl::kModeResourceText | CGraphAlarmCtl::kModeDirectText;
+constexpr uint16_t kModeTextBits =
+    CGraphAlarmCtl::kModeResourceText | CGraphAlarmCtl::kModeDirectText;
 
 template <class T>
 T At(const std::vector<T>& v, size_t i, T fallback = T{}) {
@@ -67,12 +68,15 @@ void CRangesState::ApplyToItem(CGraphAlarmCtl& form) const {
     };
     if (mode & kModeTextBits) {
         if (directText) {
-            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeDirectText) & ~CGraphAlarmCtl::kModeResourceText));
+            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeDirectText) &
+                                  ~CGraphAlarmCtl::kModeResourceText));
             std::vector<CTextRange> texts;
-            for (const CRangeEntry& e : entries) texts.push_back({e.text, e.Minimum(), e.Maximum()});
+            for (const CRangeEntry& e : entries)
+                texts.push_back({e.text, e.Minimum(), e.Maximum()});
             form.SetTextStates(std::move(texts), std::move(fonts));
         } else {
-            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeResourceText) & ~CGraphAlarmCtl::kModeDirectText));
+            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeResourceText) &
+                                  ~CGraphAlarmCtl::kModeDirectText));
             form.SetMediaStates(mediaStates(), std::move(fonts));
         }
         for (size_t i = 0; i < entries.size(); ++i)
@@ -118,7 +122,8 @@ bool CRangesState::MoveSelected(bool up) {
 }
 
 void CRangesState::JoinRanges() {
-    for (size_t i = 1; i < entries.size(); ++i) entries[i].media.minimum = entries[i - 1].media.maximum;
+    for (size_t i = 1; i < entries.size(); ++i)
+        entries[i].media.minimum = entries[i - 1].media.maximum;
 }
 
 QString CRangesState::LimitsText(const CRangeEntry& entry) {
@@ -154,8 +159,9 @@ int AddLimitRows(QDialog& dialog, QGridLayout* grid, int row, CRangeDlgState& st
     return row;
 }
 
-int AddBlinkRows(QDialog& dialog, QGridLayout* grid, int row, CRangeDlgState& state, const QString& blinkText,
-                 const PaletteRef& palette, IPrompts& prompts, QCheckBox*& blink, CStyleColorButton*& aux) {
+int AddBlinkRows(QDialog& dialog, QGridLayout* grid, int row, CRangeDlgState& state,
+                 const QString& blinkText, const PaletteRef& palette, IPrompts& prompts,
+                 QCheckBox*& blink, CStyleColorButton*& aux) {
     aux = new CStyleColorButton(1043, &dialog);
     aux->setObjectName(QStringLiteral("1043"));
     SetButtonBitmap(&dialog, 1043, 509);
@@ -199,7 +205,8 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
     QCheckBox* blink = nullptr;
     CStyleColorButton* aux = nullptr;
     int row = AddLimitRows(dialog, grid, 1, m_state, low, high);
-    row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blinking"), m_palette, m_prompts, blink, aux);
+    row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blinking"), m_palette, m_prompts,
+                       blink, aux);
     return RunDialog(dialog, grid, row, [&] {
         m_state.entry.text = text->text();
         m_state.minimumText = low->text();
@@ -227,7 +234,8 @@ bool CRangeFrameDlg::ExecWidget(QWidget* parent) {
     CStyleColorButton* aux = nullptr;
     int row = AddLimitRows(dialog, grid, 1, m_state, low, high);
     if (TemplateId() == 3172)
-        row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blink"), m_palette, m_prompts, blink, aux);
+        row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blink"), m_palette,
+                           m_prompts, blink, aux);
     return RunDialog(dialog, grid, row, [&] {
         m_state.entry.media.source = source->text().trimmed();
         m_state.minimumText = low->text();
@@ -394,7 +402,8 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
     join->setObjectName(QString::number(kJoin));
     connect(join, &QPushButton::clicked, this, [this] { OnJoin(); });
     column->addWidget(join);
-    connect(list, &QListWidget::currentRowChanged, this, [this](int row) { m_state.selected = row; });
+    connect(list, &QListWidget::currentRowChanged, this,
+            [this](int row) { m_state.selected = row; });
     RefreshControls();
     ClearModified();
     return true;
@@ -415,7 +424,8 @@ void CRangesBlock::FillList() {
 
 void CRangesBlock::RefreshControls() {
     if (!m_view) return;
-    for (const auto& [id, on] : {std::pair<int, bool>{kDirect, m_state.directText}, {kResources, !m_state.directText}})
+    for (const auto& [id, on] :
+         {std::pair<int, bool>{kDirect, m_state.directText}, {kResources, !m_state.directText}})
         if (QAbstractButton* b = Button(id)) {
             const QSignalBlocker quiet(b);
             b->setChecked(on);

@@ -41,8 +41,10 @@ public:
     // Direct texts: at least one; otherwise at least one and each with a
     // media entry.
     bool IsComplete() const;
-    bool IsTextMode() const { return (mode & 0xFF) == CGraphAlarmCtl::kModeResourceText ||
-                                     (mode & 0xFF) == CGraphAlarmCtl::kModeDirectText; }
+    bool IsTextMode() const {
+        return (mode & 0xFF) == CGraphAlarmCtl::kModeResourceText ||
+               (mode & 0xFF) == CGraphAlarmCtl::kModeDirectText;
+    }
     bool IsPictureMode() const { return (mode & 0xFF) == CGraphAlarmCtl::kModePicture; }
     int Count() const { return int(entries.size()); }
 
@@ -73,7 +75,8 @@ struct CRangeDlgState {
 
 class CRangeSetupDlg : public IModalDialog {
 public:
-    CRangeSetupDlg(PaletteRef palette, IPrompts& prompts) : m_palette(std::move(palette)), m_prompts(prompts) {}
+    CRangeSetupDlg(PaletteRef palette, IPrompts& prompts)
+        : m_palette(std::move(palette)), m_prompts(prompts) {}
     QString DialogName() const override { return QStringLiteral("CRangeSetupDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CRangeDlgState& State() { return m_state; }

@@ -35,7 +35,8 @@ std::vector<CRelinkListState::Column> CRelinkListState::Columns(int mode) {
 
 int CRelinkListState::ModeOf(const CSkvItem* target) {
     if (!target) return 0;
-    if (auto* object = dynamic_cast<const CObjectCtl*>(target)) return object->ObjectKind() == 2 ? 1 : 2;
+    if (auto* object = dynamic_cast<const CObjectCtl*>(target))
+        return object->ObjectKind() == 2 ? 1 : 2;
     if (target->GetKind() == CMultiBarCtl::kKind) return 2;
     return 0;
 }
@@ -231,27 +232,32 @@ bool CRelinkDlg::ExecWidget(QWidget* parent) {
         if (m_state.selected >= 0) list->setCurrentItem(list->topLevelItem(m_state.selected));
     };
     auto* row = new QHBoxLayout;
-    QObject::connect(AddButton(dialog, row, 1037, QStringLiteral("+")), &QPushButton::clicked, &dialog, [&] {
-        ChannelBinding b;
-        if (m_pick && m_pick(b, true)) m_state.Add(b);
-        fill();
-    });
-    QObject::connect(AddButton(dialog, row, 1038, QStringLiteral("...")), &QPushButton::clicked, &dialog, [&] {
-        if (m_state.selected < 0) return;
-        ChannelBinding b = m_state.entries[size_t(m_state.selected)];
-        if (m_pick && m_pick(b, false)) m_state.Update(b);
-        fill();
-    });
-    QObject::connect(AddButton(dialog, row, 32822, QStringLiteral("X")), &QPushButton::clicked, &dialog, [&] {
-        m_state.Remove();
-        fill();
-    });
-    QObject::connect(AddButton(dialog, row, 2319, QStringLiteral("Up")), &QPushButton::clicked, &dialog, [&] {
-        if (m_state.Move(true)) fill();
-    });
-    QObject::connect(AddButton(dialog, row, 2320, QStringLiteral("Dn")), &QPushButton::clicked, &dialog, [&] {
-        if (m_state.Move(false)) fill();
-    });
+    QObject::connect(AddButton(dialog, row, 1037, QStringLiteral("+")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         ChannelBinding b;
+                         if (m_pick && m_pick(b, true)) m_state.Add(b);
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 1038, QStringLiteral("...")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.selected < 0) return;
+                         ChannelBinding b = m_state.entries[size_t(m_state.selected)];
+                         if (m_pick && m_pick(b, false)) m_state.Update(b);
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 32822, QStringLiteral("X")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         m_state.Remove();
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(true)) fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(false)) fill();
+                     });
     column->addLayout(row);
     QObject::connect(list, &QTreeWidget::currentItemChanged, &dialog, [&](QTreeWidgetItem* item) {
         m_state.selected = item ? list->indexOfTopLevelItem(item) : -1;
@@ -298,25 +304,31 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
         for (const auto& line : m_state.lines) chosen->addItem(ScreenName(line.screen));
         chosen->setCurrentRow(m_state.selected);
     };
-    QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked, &dialog, [&] {
-        const int row = all->currentRow();
-        if (row < 0 || row >= int(screens.size())) return;
-        // The list offers the node's own screens only.
-        m_state.Add(screens[size_t(row)].first, screens[size_t(row)].second, true, m_prompts,
-                    CToolStyleBar::String(CTargetScreensState::kIdsOtherNode));
-        fill();
-    });
-    QObject::connect(AddButton(dialog, middle, 1039, QStringLiteral("<--")), &QPushButton::clicked, &dialog, [&] {
-        m_state.Remove();
-        fill();
-    });
-    QObject::connect(AddButton(dialog, middle, 2319, QStringLiteral("Up")), &QPushButton::clicked, &dialog, [&] {
-        if (m_state.Move(true)) fill();
-    });
-    QObject::connect(AddButton(dialog, middle, 2320, QStringLiteral("Dn")), &QPushButton::clicked, &dialog, [&] {
-        if (m_state.Move(false)) fill();
-    });
-    QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog, [&](int row) { m_state.selected = row; });
+    QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         const int row = all->currentRow();
+                         if (row < 0 || row >= int(screens.size())) return;
+                         // The list offers the node's own screens only.
+                         m_state.Add(screens[size_t(row)].first, screens[size_t(row)].second, true,
+                                     m_prompts,
+                                     CToolStyleBar::String(CTargetScreensState::kIdsOtherNode));
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 1039, QStringLiteral("<--")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         m_state.Remove();
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(true)) fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(false)) fill();
+                     });
+    QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
+                     [&](int row) { m_state.selected = row; });
     fill();
     return Finish(dialog, column);
 }

@@ -55,7 +55,8 @@ public:
     void GetScreens(CCommandList& commands) const;
     // After the selected line (appended without one), which it becomes; a
     // screen of another node is refused with a message.
-    bool Add(int32_t screen, const QString& text, bool sameNode, IPrompts& prompts, const QString& otherNodeText);
+    bool Add(int32_t screen, const QString& text, bool sameNode, IPrompts& prompts,
+             const QString& otherNodeText);
     bool Remove();
     bool Move(bool up);
 
@@ -71,7 +72,7 @@ class CSelectChannelDlg : public IModalDialog {
 public:
     struct Hooks {
         QWidget* block = nullptr;
-        std::function<ChannelBinding()> read;      // the block's binding
+        std::function<ChannelBinding()> read;             // the block's binding
         std::function<void(const ChannelBinding&)> show;  // loads and refreshes it
     };
     CSelectChannelDlg(Hooks hooks, int mode) : m_hooks(std::move(hooks)), m_mode(mode) {}

@@ -73,8 +73,8 @@ bool CRunLineBlock::BuildControls(uint16_t templateId) {
 
 void CRunLineBlock::RefreshControls() {
     if (!m_length) return;
-    for (const auto& [id, colour] :
-         {std::pair<int, uint16_t>{kLineColour, m_state.lineColour}, {kGapColour, m_state.gapColour}}) {
+    for (const auto& [id, colour] : {std::pair<int, uint16_t>{kLineColour, m_state.lineColour},
+                                     {kGapColour, m_state.gapColour}}) {
         SetButtonBitmap(this, id, 509);
         if (auto* b = qobject_cast<CStyleColorButton*>(Button(id))) {
             b->SetColor(colour);

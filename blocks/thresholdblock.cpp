@@ -24,7 +24,8 @@ void CThresholdState::LoadFromItem(const CGraphAlarmCtl& form) {
     const auto& states = form.MediaStates();
     const auto& ranges = form.TextRanges();
     if (!states.empty()) {
-        for (size_t i = 0; i < 2; ++i) media[i] = i < states.size() ? states[i] : CGraphAlarmCtl::MediaState{};
+        for (size_t i = 0; i < 2; ++i)
+            media[i] = i < states.size() ? states[i] : CGraphAlarmCtl::MediaState{};
         directInput = false;
     } else if (!ranges.empty()) {
         for (size_t i = 0; i < 2; ++i) texts[i] = i < ranges.size() ? ranges[i].text : QString();
@@ -48,10 +49,13 @@ void CThresholdState::ApplyToItem(CGraphAlarmCtl& form) const {
     if (IsTextMode()) {
         std::vector<FontRecord> records(fonts.begin(), fonts.end());
         if (directInput) {
-            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeDirectText) & ~CGraphAlarmCtl::kModeResourceText));
-            form.SetTextStates({{texts[0], 0.0f, 0.0f}, {texts[1], 0.0f, 0.0f}}, std::move(records));
+            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeDirectText) &
+                                  ~CGraphAlarmCtl::kModeResourceText));
+            form.SetTextStates({{texts[0], 0.0f, 0.0f}, {texts[1], 0.0f, 0.0f}},
+                               std::move(records));
         } else {
-            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeResourceText) & ~CGraphAlarmCtl::kModeDirectText));
+            form.SetMode(uint16_t((mode | CGraphAlarmCtl::kModeResourceText) &
+                                  ~CGraphAlarmCtl::kModeDirectText));
             form.SetMediaStates({media[0], media[1]}, std::move(records));
         }
         for (int i = 0; i < 2; ++i) form.SetBlink(i, blinks[size_t(i)] != 0, aux[size_t(i)]);
@@ -75,8 +79,10 @@ void CThresholdState::SetThresholdText(const QString& text) {
 void CThresholdState::SetDirectInput(bool on) {
     if (!IsTextMode()) return;
     directInput = on;
-    mode = on ? uint16_t((mode | CGraphAlarmCtl::kModeDirectText) & ~CGraphAlarmCtl::kModeResourceText)
-              : uint16_t((mode | CGraphAlarmCtl::kModeResourceText) & ~CGraphAlarmCtl::kModeDirectText);
+    mode =
+        on ? uint16_t((mode | CGraphAlarmCtl::kModeDirectText) & ~CGraphAlarmCtl::kModeResourceText)
+           : uint16_t((mode | CGraphAlarmCtl::kModeResourceText) &
+                      ~CGraphAlarmCtl::kModeDirectText);
 }
 
 std::array<uint32_t, 2> CThresholdState::TabCaptionIds() const {
@@ -93,7 +99,7 @@ bool CFramePickDlg::ExecWidget(QWidget* parent) {
     auto* source = new QLineEdit(m_chosen.source, &dialog);
     source->setObjectName(QStringLiteral("2054"));
     column->addWidget(new QLabel((m_mode & CGraphAlarmCtl::kModePicture) ? QStringLiteral("Picture")
-                                                                        : QStringLiteral("Text"),
+                                                                         : QStringLiteral("Text"),
                                  &dialog));
     column->addWidget(source);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

@@ -5,27 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <map>
 
 #include "blocks/bitmapview.h"
+#include "blocks/colorbutton.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
-#include "fakechannelbase.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
+#include "fakechannelbase.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
-#include "platform/ui/prompts.h"
-#include "blocks/colorbutton.h"
 #include "platform/gdi/cdc.h"
+#include "platform/ui/prompts.h"
 #include "tests/items/fakeitemcontext.h"
 #include "widgettest.h"
 
@@ -90,8 +90,9 @@ TEST(ColorRangeListState, MovesAreRefusedAtTheEndsAndTheSelectionFollows) {
         bool moved;
         int after;
     };
-    for (const Case c : {Case{0, true, false, 0}, Case{2, false, false, 2}, Case{-1, true, false, -1},
-                         Case{1, true, true, 0}, Case{1, false, true, 2}}) {
+    for (const Case c :
+         {Case{0, true, false, 0}, Case{2, false, false, 2}, Case{-1, true, false, -1},
+          Case{1, true, true, 0}, Case{1, false, true, 2}}) {
         CColorRangeListState list;
         list.ranges = {Range(0, 1), Range(1, 2), Range(2, 3)};
         list.selected = c.selected;
@@ -123,7 +124,8 @@ TEST(SetRangeState, ABlinkingRangeShowsASplitSwatch) {
     const int y = plain.height() / 2;
     EXPECT_EQ(plain.pixel(4, y), plain.pixel(plain.width() - 4, y));
     EXPECT_EQ(blinking.pixel(4, y), PaletteColor(palette, colour) | 0xFF000000);
-    EXPECT_EQ(blinking.pixel(blinking.width() - 4, y), PaletteColor(palette, BlinkShade(colour)) | 0xFF000000);
+    EXPECT_EQ(blinking.pixel(blinking.width() - 4, y),
+              PaletteColor(palette, BlinkShade(colour)) | 0xFF000000);
 }
 
 class DynBlockTest : public ::testing::Test {
@@ -168,7 +170,8 @@ TEST_F(DynBlockTest, MultiAlarmAddsEditsAndAppliesRanges) {
     block.Button(CMultiAlarmBlock::kOutline)->click();
 
     block.ApplyToItem(form);
-    EXPECT_EQ(form.Ranges(), (std::vector<ColorRange>{Range(20, 35), Range(35, 45, 9 | ColorRange::kBlinks)}));
+    EXPECT_EQ(form.Ranges(),
+              (std::vector<ColorRange>{Range(20, 35), Range(35, 45, 9 | ColorRange::kBlinks)}));
     EXPECT_EQ(form.Options(), CMultiAlarmCtl::kColorOutline | CMultiAlarmCtl::kColorFilling);
 
     // An edit answered with an inverted range is not taken.
@@ -310,7 +313,8 @@ TEST_F(DynBlockTest, ThresholdValidationAndTheThresholdText) {
     s.directInput = true;
     EXPECT_TRUE(s.Validate());
 
-    for (const auto& [text, value] : {std::pair<const char*, float>{"2.5", 2.5f}, {"", 0.0f}, {"abc", 0.0f}}) {
+    for (const auto& [text, value] :
+         {std::pair<const char*, float>{"2.5", 2.5f}, {"", 0.0f}, {"abc", 0.0f}}) {
         s.threshold = 9;
         s.SetThresholdText(text);
         EXPECT_EQ(s.threshold, value) << text;

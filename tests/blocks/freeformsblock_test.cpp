@@ -1,9 +1,10 @@
 // The free-forms block's list: adding, naming, ordering and removing free
 // forms, writing the list back as one undo step, and Escape.
 
+#include "blocks/freeformsblock.h"
+
 #include <gtest/gtest.h>
 
-#include "blocks/freeformsblock.h"
 #include "forms/freeforms.h"
 #include "project/undolist.h"
 #include "tests/items/fakeitemcontext.h"

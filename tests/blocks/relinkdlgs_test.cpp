@@ -1,15 +1,15 @@
 // The relink channel list, the target screen list and the borrowing of the
 // binding block by "Select a Channel".
 
+#include "blocks/relinkdlgs.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QTimer>
 
 #include "blocks/bindingblock.h"
-#include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
-#include "platform/ui/qtprompts.h"
 #include "fakechannelbase.h"
 #include "forms/commandlist.h"
 #include "forms/freeforms.h"
@@ -17,6 +17,7 @@
 #include "forms/multibarctl.h"
 #include "forms/sendvaluecommand.h"
 #include "items/objectctl.h"
+#include "platform/ui/qtprompts.h"
 #include "widgettest.h"
 
 namespace {
