@@ -14,6 +14,7 @@
 #include "blocks/styleblock.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/graphalarmctl.h"
 #include "items/frameitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
@@ -60,6 +61,9 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
     }
     if (const auto* alarm = dynamic_cast<const CColorAlarmCtl*>(&form))
         f.alarmKind = alarm->AlarmKind();
+    // The mode word decides between the ranges and threshold blocks.
+    if (const auto* graph = dynamic_cast<const CGraphAlarmCtl*>(&form))
+        f.graphicAlarmFlags = graph->Mode();
     f.activeX = form.GetKind() == kKindActiveX;
     return f;
 }

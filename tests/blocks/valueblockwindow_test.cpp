@@ -18,6 +18,9 @@
 #include "blocks/condblocks.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/multibarblock.h"
+#include "blocks/rangesblock.h"
+#include "blocks/thresholdblock.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/scaleblocks.h"
@@ -27,6 +30,8 @@
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/freeforms.h"
+#include "forms/graphalarmctl.h"
+#include "forms/multibarctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
 #include "items/lineitem.h"
@@ -328,4 +333,56 @@ TEST_F(ValueBlockWindowTest, TheFreeFormsToolMakesAFormWithOkAndUndoRemovesIt) {
     m_view->setFocus();
     QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(hiders(), before);
+}
+
+TEST_F(ValueBlockWindowTest, AMultilevelBarTurnsHorizontalAndUndoRestoresIt) {
+    auto bar = std::make_unique<CMultiBarCtl>(Context());
+    bar->Layers().push_back(CMultiBarLayer{});
+    CMultiBarCtl* form = Add(std::move(bar));
+    ASSERT_TRUE(form->IsVertical());
+    Select(form);
+    CMultiBarBlock& block = m_bar->DynFormBlocks().MultiBar();
+    ASSERT_TRUE(block.HasControls());
+    block.Button(CMultiBarBlock::kHorizontal)->click();
+    Apply();
+    EXPECT_FALSE(form->IsVertical());
+    EXPECT_EQ(form->Layers().size(), 1u);
+
+    Undo();
+    EXPECT_TRUE(form->IsVertical());
+}
+
+TEST_F(ValueBlockWindowTest, AThresholdAlarmTakesTheTypedThresholdAndText) {
+    auto alarm = std::make_unique<CGraphAlarmCtl>(
+        uint16_t(CGraphAlarmCtl::kModeTwoStates | CGraphAlarmCtl::kModeDirectText), Context());
+    alarm->SetTextStates({{"off", 0, 0}, {"on", 0, 0}}, {});
+    alarm->SetThreshold(5);
+    CGraphAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CThresholdBlock& block = m_bar->DynFormBlocks().Threshold();
+    ASSERT_TRUE(block.HasControls());
+    auto* text = Control<QLineEdit>(block, CThresholdBlock::kTextEdit);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("off"));
+    Type(Control<QLineEdit>(block, CThresholdBlock::kThreshold), QStringLiteral("7.5"));
+    Type(text, QStringLiteral("cold"));
+    Apply();
+    EXPECT_EQ(form->Threshold(), 7.5f);
+    EXPECT_EQ(form->TextRanges()[0].text, QStringLiteral("cold"));
+}
+
+TEST_F(ValueBlockWindowTest, ARangesAlarmJoinsItsRangesAndUndoRestoresThem) {
+    auto alarm = std::make_unique<CGraphAlarmCtl>(uint16_t(CGraphAlarmCtl::kModeDirectText), Context());
+    alarm->SetTextStates({{"low", 0, 10}, {"high", 15, 20}}, {});
+    CGraphAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CRangesBlock& block = m_bar->DynFormBlocks().Ranges();
+    ASSERT_TRUE(block.HasControls());
+    QTest::mouseClick(block.Button(CRangesBlock::kJoin), Qt::LeftButton);
+    Apply();
+    ASSERT_EQ(form->TextRanges().size(), 2u);
+    EXPECT_EQ(form->TextRanges()[1].minimum, 10.0f);
+
+    Undo();
+    EXPECT_EQ(form->TextRanges()[1].minimum, 15.0f);
 }
