@@ -152,10 +152,11 @@ std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
     switch (block) {
         case StyleBlock::MultiAlarm:
             return m_multiAlarm->HasControls();
+        // The graphic alarm's writer asks for one of the two by the form's
+        // mode; the one shown answers for both.
         case StyleBlock::Ranges:
-            return m_ranges->HasControls();
         case StyleBlock::Threshold:
-            return m_threshold->HasControls();
+            return m_ranges->HasControls() || m_threshold->HasControls();
         case StyleBlock::RunningLine:
             return m_runLine->HasControls();
         case StyleBlock::MultiBar:
