@@ -7,6 +7,7 @@
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
+#include "blocks/dynformblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/buttonactblock.h"
@@ -15,6 +16,7 @@
 #include "blocks/styleblock.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/graphalarmctl.h"
 #include "items/frameitem.h"
 #include "blocks/dynblock.h"
 #include "blocks/propgridblock.h"
@@ -26,6 +28,7 @@
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
 #include "items/textitem.h"
+#include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/stringtable.h"
 #include "project/node.h"
@@ -66,6 +69,9 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
     }
     if (const auto* alarm = dynamic_cast<const CColorAlarmCtl*>(&form))
         f.alarmKind = alarm->AlarmKind();
+    // The mode word decides between the ranges and threshold blocks.
+    if (const auto* graph = dynamic_cast<const CGraphAlarmCtl*>(&form))
+        f.graphicAlarmFlags = graph->Mode();
     f.activeX = form.GetKind() == kKindActiveX;
     if (const auto* metafile = dynamic_cast<const CEmfRefItem*>(&form))
         f.hasMedia = metafile->Entry() != nullptr;
@@ -143,6 +149,16 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_dyn = std::make_unique<CDynBlock>(this);
     m_dyn->setObjectName(QStringLiteral("DynBlock"));
     m_mediaObject = std::make_unique<CMediaObjectBlocks>(this, frame);
+    m_dynForms = std::make_unique<CDynFormBlocks>(this);
+    m_dynForms->SetChannelBaseSource([this] { return SelectedChannelBase(); });
+    m_dynForms->SetFrameHooks([this] { return m_frame ? m_frame->GetSelectedScreen(0) : nullptr; },
+                              [this] {
+                                  if (!m_frame) return;
+                                  QPointer<CSvFrame> frame(m_frame);
+                                  QMetaObject::invokeMethod(this, [frame] {
+                                      if (frame) frame->Actions()->Action(CSvFrame::kCmdSelectItem)->trigger();
+                                  }, Qt::QueuedConnection);
+                              });
     hide();
 }
 
@@ -162,6 +178,7 @@ CToolStyleBar::~CToolStyleBar() {
         b->setParent(nullptr);
     m_actions->setParent(nullptr);
     m_menu->setParent(nullptr);
+    m_dynForms->Detach();
 }
 
 QString CToolStyleBar::String(uint32_t id) {
@@ -307,6 +324,7 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
         if (!form) m_bevel->State().SetFlag(CBevelState::kFlagVariant, layout.bevelFlag0);
     }
     if (layout.Has(BlockId::Orientation) && loading) m_orient->LoadFromItem(*form);
+    if (!form || loading) m_dynForms->Load(layout, loading ? form : nullptr);
 }
 
 void CToolStyleBar::DestroyBlocks() {
@@ -418,7 +436,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         if (id == BlockId::Alarms)
             block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
                     : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
-                                                                     : nullptr;
+                                                                     : m_dynForms->Block(id, layout);
+        if (!block) block = m_dynForms->Block(id, layout);
         // Blocks not built yet take no room.
         if (!block) continue;
         if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
@@ -630,6 +649,7 @@ uint16_t CToolStyleBar::BlinkBackground() const {
 }
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
+    if (const std::optional<bool> shown = m_dynForms->HasBlock(block)) return *shown;
     switch (block) {
         case StyleBlock::BarFill:
             return m_barFill->HasControls();
@@ -658,6 +678,7 @@ bool CToolStyleBar::HasBlock(StyleBlock block) const {
 void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) {
     // A block that is not shown has nothing to say about the form.
     if (!HasBlock(block)) return;
+    if (m_dynForms->ApplyToItem(block, form)) return;
     auto* ctl = dynamic_cast<CCtl*>(&form);
     switch (block) {
         case StyleBlock::BarFill:

@@ -23,6 +23,7 @@ class CBindBlock;
 class CBlinkColorBlock;
 class CCondBlock;
 class CCondBlockEx;
+class CDynFormBlocks;
 class CMaskBlock;
 class COrientBlock;
 class CScaleRangeBlock;
@@ -121,6 +122,7 @@ public:
     CDynBlock& DynBlock() const { return *m_dyn; }
     CSvFrame* Frame() const { return m_frame; }
     CMediaObjectBlocks& MediaObjectBlocks() const { return *m_mediaObject; }
+    CDynFormBlocks& DynFormBlocks() const { return *m_dynForms; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -227,5 +229,6 @@ private:
     // The Devices form whose table the grid shows while no form is selected.
     std::unique_ptr<CDeviceCtl> m_gridDevice;
     std::unique_ptr<CMediaObjectBlocks> m_mediaObject;
+    std::unique_ptr<CDynFormBlocks> m_dynForms;
     std::vector<CStyleBlock*> m_placed;
 };

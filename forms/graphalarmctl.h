@@ -51,6 +51,8 @@ public:
     CGraphAlarmCtl(uint16_t mode, IItemContext* ctx);
 
     uint16_t Mode() const { return m_mode; }
+    // A new mode word; the states are set again after it.
+    void SetMode(uint16_t mode) { m_mode = mode; }
     bool IsTextMode() const;
     bool IsPictureMode() const { return (m_mode & 0xFF) == kModePicture; }
     int StateCount() const { return m_count; }

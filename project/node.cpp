@@ -64,6 +64,16 @@ void CNode::AddNodeItem(std::unique_ptr<CSkvItem> form) {
     if (form) m_nodeItems.push_back(std::move(form));
 }
 
+std::unique_ptr<CSkvItem> CNode::TakeNodeItem(const CSkvItem* form) {
+    for (auto it = m_nodeItems.begin(); it != m_nodeItems.end(); ++it)
+        if (it->get() == form) {
+            std::unique_ptr<CSkvItem> out = std::move(*it);
+            m_nodeItems.erase(it);
+            return out;
+        }
+    return nullptr;
+}
+
 void CNode::ClearNodeItems() {
     m_nodeItems.clear();
     if (m_userMenu) m_userMenu->DeleteDynamics();

@@ -123,6 +123,8 @@ public:
     // ----- node-level forms -----
     const FormList& NodeItems() const { return m_nodeItems; }
     void AddNodeItem(std::unique_ptr<CSkvItem> form);
+    // Takes a node-level form out of the list; null when it is not there.
+    std::unique_ptr<CSkvItem> TakeNodeItem(const CSkvItem* form);
     // The node user menu; null while it has no entries.
     CSkvItem* UserMenu() const { return m_userMenu.get(); }
     void SetUserMenu(std::unique_ptr<CSkvItem> menu) { m_userMenu = std::move(menu); }

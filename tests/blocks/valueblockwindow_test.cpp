@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
@@ -14,12 +16,26 @@
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/freeformsblock.h"
+#include "blocks/multibarblock.h"
+#include "blocks/rangesblock.h"
+#include "blocks/thresholdblock.h"
+#include "blocks/multialarmblock.h"
+#include "blocks/runlineblock.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/freeforms.h"
+#include "forms/graphalarmctl.h"
+#include "forms/multibarctl.h"
+#include "forms/multialarmctl.h"
+#include "forms/runlinectl.h"
+#include "items/lineitem.h"
+#include "items/rectitem.h"
 #include "items/frameitem.h"
 #include "items/itemfactory.h"
 #include "items/textitem.h"
@@ -244,3 +260,112 @@ TEST_F(ValueBlockWindowTest, AStaticTextTurnsVerticalAndUndoRestoresIt) {
 }
 
 }  // namespace
+
+TEST_F(ValueBlockWindowTest, ARunningLineTakesItsPatternAndUndoRestoresIt) {
+    auto run = std::make_unique<CRunLineCtl>(Context());
+    auto line = std::make_unique<CLineItem>(Context());
+    line->SetItemRect(CRect(300, 300, 380, 330));
+    run->SetShape(std::move(line));
+    run->SetPattern(12, 4);
+    CRunLineCtl* form = Add(std::move(run));
+    Select(form);
+    CRunLineBlock& block = m_bar->DynFormBlocks().RunLine();
+    ASSERT_TRUE(block.HasControls());
+    auto* length = Control<QSpinBox>(block, CRunLineBlock::kLengthEdit);
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->value(), 12);
+    length->setFocus();
+    length->selectAll();
+    QTest::keyClicks(length, QStringLiteral("25"));
+    Apply();
+    EXPECT_EQ(form->UnitLength(), 25);
+    EXPECT_EQ(form->Ratio(), 4);
+
+    Undo();
+    EXPECT_EQ(form->UnitLength(), 12);
+}
+
+TEST_F(ValueBlockWindowTest, AMulticolorAlarmTakesANewRangeAndUndoRemovesIt) {
+    auto multi = std::make_unique<CMultiAlarmCtl>(Context());
+    auto rect = std::make_unique<CRectItem>(Context());
+    rect->SetItemRect(CRect(300, 300, 380, 330));
+    multi->SetShape(std::move(rect));
+    multi->SetBinding({1, 10, 0, 0}, false);
+    multi->SetRanges({ColorRange{0.0f, 20.0f, 4}});
+    CMultiAlarmCtl* form = Add(std::move(multi));
+    Select(form);
+    CMultiAlarmBlock& block = m_bar->DynFormBlocks().MultiAlarm();
+    ASSERT_TRUE(block.HasControls());
+    m_prompts.OnDialog(QStringLiteral("CSetRangeDlg"), [](IModalDialog& d) {
+        auto& s = static_cast<CSetRangeDlg&>(d).State();
+        return s.Accept(s.MinimumText(), s.MaximumText(), 6, false);
+    });
+    QTest::mouseClick(block.Button(CMultiAlarmBlock::kAdd), Qt::LeftButton);
+    EXPECT_EQ(block.findChild<QListWidget*>()->count(), 2);
+    Apply();
+    EXPECT_EQ(form->Ranges(), (std::vector<ColorRange>{{0.0f, 20.0f, 4}, {20.0f, 30.0f, 6}}));
+
+    Undo();
+    EXPECT_EQ(form->Ranges(), (std::vector<ColorRange>{{0.0f, 20.0f, 4}}));
+}
+
+TEST_F(ValueBlockWindowTest, TheFreeFormsToolMakesAFormWithOkAndUndoRemovesIt) {
+    const auto hiders = [this] {
+        int n = 0;
+        for (const auto& f : m_screen->Root().DynamicChildren()) n += f->GetKind() == kKindFreeHider;
+        return n;
+    };
+    const int before = hiders();
+    m_app->Router().Dispatch(237);
+    CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
+    ASSERT_TRUE(block.HasControls());
+    EXPECT_EQ(Placed(), (Names{"BindBlock", "MaskBlock", "FreeFormsBlock"}));
+    QTest::mouseClick(block.Button(CFreeFormsBlock::kAdd), Qt::LeftButton);
+    ASSERT_EQ(block.State().Count(), before + 1);
+    EXPECT_EQ(block.State().Selected()->FreeName(), QStringLiteral("New"));
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(block.Button(CFreeFormsBlock::kOk), Qt::LeftButton);
+    EXPECT_EQ(hiders(), before + 1);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    // The frame goes back to the Select Item tool.
+    for (int i = 0; i < 50 && Frame().CurrentTool() == 237; ++i) QTest::qWait(10);
+    EXPECT_NE(Frame().CurrentTool(), 237);
+
+    Frame().Actions()->UpdateAll();
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(hiders(), before);
+}
+
+TEST_F(ValueBlockWindowTest, AMultilevelBarTurnsHorizontalAndUndoRestoresIt) {
+    auto bar = std::make_unique<CMultiBarCtl>(Context());
+    bar->Layers().push_back(CMultiBarLayer{});
+    CMultiBarCtl* form = Add(std::move(bar));
+    ASSERT_TRUE(form->IsVertical());
+    Select(form);
+    CMultiBarBlock& block = m_bar->DynFormBlocks().MultiBar();
+    ASSERT_TRUE(block.HasControls());
+    block.Button(CMultiBarBlock::kHorizontal)->click();
+    Apply();
+    EXPECT_FALSE(form->IsVertical());
+    EXPECT_EQ(form->Layers().size(), 1u);
+
+    Undo();
+    EXPECT_TRUE(form->IsVertical());
+}
+
+TEST_F(ValueBlockWindowTest, ARangesAlarmJoinsItsRangesAndUndoRestoresThem) {
+    auto alarm = std::make_unique<CGraphAlarmCtl>(uint16_t(CGraphAlarmCtl::kModeDirectText), Context());
+    alarm->SetTextStates({{"low", 0, 10}, {"high", 15, 20}}, {});
+    CGraphAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CRangesBlock& block = m_bar->DynFormBlocks().Ranges();
+    ASSERT_TRUE(block.HasControls());
+    QTest::mouseClick(block.Button(CRangesBlock::kJoin), Qt::LeftButton);
+    Apply();
+    ASSERT_EQ(form->TextRanges().size(), 2u);
+    EXPECT_EQ(form->TextRanges()[1].minimum, 10.0f);
+
+    Undo();
+    EXPECT_EQ(form->TextRanges()[1].minimum, 15.0f);
+}

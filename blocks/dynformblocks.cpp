@@ -1,0 +1,191 @@
+#include "blocks/dynformblocks.h"
+
+#include "blocks/bindingblock.h"
+#include "blocks/freeformsblock.h"
+#include "blocks/multialarmblock.h"
+#include "blocks/multibarblock.h"
+#include "blocks/rangesblock.h"
+#include "blocks/runlineblock.h"
+#include "blocks/scaleblocks.h"
+#include "blocks/thresholdblock.h"
+#include "blocks/toolstylebar.h"
+#include "forms/graphalarmctl.h"
+#include "forms/multialarmctl.h"
+#include "forms/multibarctl.h"
+#include "forms/runlinectl.h"
+#include "suite/channelserver.h"
+
+CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
+    : m_multiAlarm(std::make_unique<CMultiAlarmBlock>(bar)),
+      m_ranges(std::make_unique<CRangesBlock>(bar)),
+      m_threshold(std::make_unique<CThresholdBlock>(bar)),
+      m_runLine(std::make_unique<CRunLineBlock>(bar)),
+      m_multiBar(std::make_unique<CMultiBarBlock>(bar)),
+      m_freeForms(std::make_unique<CFreeFormsBlock>(bar)),
+      m_bar(bar) {
+    m_freeForms->setObjectName(QStringLiteral("FreeFormsBlock"));
+    m_multiBar->setObjectName(QStringLiteral("MultiBarBlock"));
+    m_multiAlarm->setObjectName(QStringLiteral("MultiAlarmBlock"));
+    m_ranges->setObjectName(QStringLiteral("RangesBlock"));
+    m_threshold->setObjectName(QStringLiteral("ThresholdBlock"));
+    m_runLine->setObjectName(QStringLiteral("RunLineBlock"));
+}
+
+CDynFormBlocks::~CDynFormBlocks() = default;
+
+void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
+                                   std::function<void()> selectItemTool) {
+    CFreeFormsBlock::Hooks hooks;
+    hooks.screen = std::move(screen);
+    hooks.selectItemTool = std::move(selectItemTool);
+    CToolStyleBar* bar = m_bar;
+    hooks.storeBinding = [bar](CCtl& form) {
+        bar->BindBlock().StoreBinding(form);
+        bar->MaskBlock().StoreMask(form);
+    };
+    hooks.showBinding = [bar](const CCtl& form) {
+        bar->BindBlock().LoadFromItem(form);
+        bar->BindBlock().State().FillObjects();
+        bar->BindBlock().RefreshControls();
+        bar->MaskBlock().LoadFromItem(form);
+        bar->MaskBlock().RefreshControls();
+    };
+    hooks.bindBlock = &bar->BindBlock();
+    // A relink row names the entry's object, channel and attribute while
+    // the channel base answers.
+    hooks.describe = [this](const ChannelBinding& b) {
+        QStringList texts;
+        IChannelBase* base = m_channelBase ? m_channelBase() : nullptr;
+        if (!base) return texts;
+        ObjectRec object;
+        object.number = b.sourceId;
+        texts << (SUCCEEDED(base->GetObjectName(&object)) ? RecordText(object.name)
+                                                          : QStringLiteral("?"));
+        ObjChannelRec channel;
+        channel.channel = b.channel;
+        texts << (SUCCEEDED(base->GetChannelById(&channel)) ? RecordText(channel.name)
+                                                            : QStringLiteral("?"));
+        AttributeRec attribute;
+        attribute.code = b.attribute;
+        texts << (SUCCEEDED(base->GetAttributeName(&attribute)) ? RecordText(attribute.name)
+                                                                : QStringLiteral("?"));
+        return texts;
+    };
+    hooks.prompts = &bar->Prompts();
+    m_freeForms->SetHooks(std::move(hooks));
+}
+
+void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {
+    m_channelBase = source;
+    m_multiBar->SetChannelBaseSource(std::move(source));
+}
+
+void CDynFormBlocks::Detach() {
+    for (CStyleBlock* b :
+         {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
+          static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
+          static_cast<CStyleBlock*>(m_multiBar.get()),
+          static_cast<CStyleBlock*>(m_freeForms.get())})
+        b->setParent(nullptr);
+}
+
+CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const {
+    switch (id) {
+        case BlockId::Alarms:
+            return layout.alarmsTemplate == CMultiAlarmBlock::kTemplate ? m_multiAlarm.get()
+                                                                        : nullptr;
+        case BlockId::Ranges:
+            return m_ranges.get();
+        case BlockId::Threshold:
+            return m_threshold.get();
+        case BlockId::RunningLine:
+            return m_runLine.get();
+        case BlockId::MultiBar:
+            return m_multiBar.get();
+        case BlockId::FreeForms:
+            return m_freeForms.get();
+        default:
+            return nullptr;
+    }
+}
+
+void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
+    if (layout.Has(BlockId::Alarms) && layout.alarmsTemplate == CMultiAlarmBlock::kTemplate)
+        if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(form)) m_multiAlarm->LoadFromItem(*alarm);
+    if (layout.Has(BlockId::RunningLine))
+        if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
+    if (layout.Has(BlockId::FreeForms) && !form)
+        m_freeForms->Load(FreeFormKindOfVariant(m_bar->Choices().freeFormKind));
+    if (layout.Has(BlockId::MultiBar)) {
+        if (auto* bar = dynamic_cast<CMultiBarCtl*>(form))
+            m_multiBar->LoadFromItem(*bar);
+        else if (!form)
+            m_multiBar->LoadFromItem(CMultiBarCtl());
+    }
+    auto* graph = dynamic_cast<CGraphAlarmCtl*>(form);
+    if (layout.Has(BlockId::Ranges)) {
+        m_ranges->SetSelectedForm(graph != nullptr);
+        if (graph)
+            m_ranges->LoadFromItem(*graph);
+        else
+            m_ranges->StartNew(layout.rangesTemplate == CRangesBlock::kPictures
+                                   ? CGraphAlarmCtl::kModePicture
+                                   : CGraphAlarmCtl::kModeDirectText);
+    }
+    if (layout.Has(BlockId::Threshold)) {
+        if (graph) {
+            m_threshold->LoadFromItem(*graph);
+        } else {
+            const uint16_t t = layout.thresholdTemplate;
+            uint16_t mode = CGraphAlarmCtl::kModeTwoStates;
+            mode |= (t == CThresholdBlock::kPictures || t == CThresholdBlock::kPicturesBits)
+                        ? CGraphAlarmCtl::kModePicture
+                        : CGraphAlarmCtl::kModeDirectText;
+            if (t == CThresholdBlock::kPicturesBits || t == CThresholdBlock::kTextsBits)
+                mode |= CGraphAlarmCtl::kModeBitTest;
+            m_threshold->StartNew(mode);
+        }
+    }
+}
+
+std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
+    switch (block) {
+        case StyleBlock::MultiAlarm:
+            return m_multiAlarm->HasControls();
+        // The graphic alarm's writer asks for one of the two by the form's
+        // mode; the one shown answers for both.
+        case StyleBlock::Ranges:
+        case StyleBlock::Threshold:
+            return m_ranges->HasControls() || m_threshold->HasControls();
+        case StyleBlock::RunningLine:
+            return m_runLine->HasControls();
+        case StyleBlock::MultiBar:
+            return m_multiBar->HasControls();
+        default:
+            return std::nullopt;
+    }
+}
+
+bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
+    switch (block) {
+        case StyleBlock::MultiAlarm:
+            if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(&form))
+                m_multiAlarm->ApplyToItem(*alarm);
+            return true;
+        case StyleBlock::Ranges:
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_ranges->ApplyToItem(*graph);
+            return true;
+        case StyleBlock::Threshold:
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form))
+                m_threshold->ApplyToItem(*graph);
+            return true;
+        case StyleBlock::RunningLine:
+            if (auto* line = dynamic_cast<CRunLineCtl*>(&form)) m_runLine->ApplyToItem(*line);
+            return true;
+        case StyleBlock::MultiBar:
+            if (auto* bar = dynamic_cast<CMultiBarCtl*>(&form)) m_multiBar->ApplyToItem(*bar);
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,334 @@
+#include "blocks/relinkdlgs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "blocks/toolstylebar.h"
+#include "forms/commandlist.h"
+#include "forms/jumpcommand.h"
+#include "forms/multibarctl.h"
+#include "items/objectctl.h"
+#include "project/node.h"
+#include "project/screen.h"
+
+// ----- CRelinkListState -----
+
+std::vector<CRelinkListState::Column> CRelinkListState::Columns(int mode) {
+    switch (mode) {
+        case 1:
+            return {{"Object", 0.4}, {"Channel", 0.4}, {"Val.", 0.2}};
+        case 2:
+            return {{"Object", 0.8}, {"Val.", 0.2}};
+        default:
+            return {{"Object", 0.3}, {"Channel", 0.3}, {"Attribute", 0.3}, {"Val.", 0.1}};
+    }
+}
+
+int CRelinkListState::ModeOf(const CSkvItem* target) {
+    if (!target) return 0;
+    if (auto* object = dynamic_cast<const CObjectCtl*>(target))
+        return object->ObjectKind() == 2 ? 1 : 2;
+    if (target->GetKind() == CMultiBarCtl::kKind) return 2;
+    return 0;
+}
+
+void CRelinkListState::Add(const ChannelBinding& entry) {
+    entries.push_back(entry);
+    selected = int(entries.size()) - 1;
+}
+
+bool CRelinkListState::Update(const ChannelBinding& entry) {
+    if (selected < 0 || selected >= int(entries.size())) return false;
+    entries[size_t(selected)] = entry;
+    return true;
+}
+
+bool CRelinkListState::Remove() {
+    if (selected < 0 || selected >= int(entries.size())) return false;
+    entries.erase(entries.begin() + selected);
+    selected = entries.empty() ? -1 : 0;
+    return true;
+}
+
+bool CRelinkListState::Move(bool up) {
+    if (selected < 0 || selected >= int(entries.size())) return false;
+    const int other = up ? selected - 1 : selected + 1;
+    if (other < 0 || other >= int(entries.size())) return false;
+    std::swap(entries[size_t(selected)], entries[size_t(other)]);
+    selected = other;
+    return true;
+}
+
+// ----- CTargetScreensState -----
+
+void CTargetScreensState::SetScreens(const CCommandList& commands) {
+    lines.clear();
+    for (size_t i = 0; i < commands.Count(); ++i)
+        if (auto* jump = dynamic_cast<const CJumpCommand*>(commands.At(i)))
+            lines.push_back({jump->Screen(), QString()});
+    selected = lines.empty() ? -1 : int(lines.size()) - 1;
+}
+
+void CTargetScreensState::GetScreens(CCommandList& commands) const {
+    // The jump commands take the lines in order, new ones follow, those
+    // beyond the lines go; other commands keep their places.
+    std::vector<std::unique_ptr<CCommand>> out;
+    size_t used = 0;
+    for (size_t i = 0; i < commands.Count(); ++i) {
+        CCommand* command = commands.At(i);
+        if (auto* jump = dynamic_cast<CJumpCommand*>(command)) {
+            if (used >= lines.size()) continue;
+            std::unique_ptr<CCommand> copy = jump->Clone();
+            static_cast<CJumpCommand&>(*copy).SetScreen(lines[used++].screen);
+            out.push_back(std::move(copy));
+        } else {
+            out.push_back(command->Clone());
+        }
+    }
+    for (; used < lines.size(); ++used) {
+        auto jump = std::make_unique<CJumpCommand>();
+        jump->SetScreen(lines[used].screen);
+        out.push_back(std::move(jump));
+    }
+    commands.RemoveAll();
+    for (auto& c : out) commands.Append(std::move(c));
+}
+
+bool CTargetScreensState::Add(int32_t screen, const QString& text, bool sameNode, IPrompts& prompts,
+                              const QString& otherNodeText) {
+    if (!sameNode) {
+        prompts.Message(otherNodeText, QString(), PromptButtons::Ok, PromptIcon::Error);
+        return false;
+    }
+    const Line line{screen, text.left(kMaxText)};
+    if (selected < 0 || selected >= int(lines.size())) {
+        lines.push_back(line);
+        selected = int(lines.size()) - 1;
+    } else {
+        lines.insert(lines.begin() + selected + 1, line);
+        ++selected;
+    }
+    return true;
+}
+
+bool CTargetScreensState::Remove() {
+    if (selected < 0 || selected >= int(lines.size())) return false;
+    lines.erase(lines.begin() + selected);
+    if (selected >= int(lines.size())) selected = int(lines.size()) - 1;
+    return true;
+}
+
+bool CTargetScreensState::Move(bool up) {
+    if (selected < 0 || selected >= int(lines.size())) return false;
+    const int other = up ? selected - 1 : selected + 1;
+    if (other < 0 || other >= int(lines.size())) return false;
+    std::swap(lines[size_t(selected)], lines[size_t(other)]);
+    selected = other;
+    return true;
+}
+
+// ----- the dialogs -----
+
+namespace {
+
+QPushButton* AddButton(QDialog& dialog, QBoxLayout* row, int id, const QString& text) {
+    auto* b = new QPushButton(text, &dialog);
+    b->setObjectName(QString::number(id));
+    row->addWidget(b);
+    return b;
+}
+
+bool Finish(QDialog& dialog, QBoxLayout* column) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    column->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Select a Channel"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* place = new QWidget(&dialog);
+    place->setObjectName(QStringLiteral("2054"));
+    auto* placeLayout = new QVBoxLayout(place);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(place);
+    QWidget* block = m_hooks.block;
+    const ChannelBinding saved = m_hooks.read ? m_hooks.read() : ChannelBinding{};
+    QPointer<QWidget> oldParent = block ? block->parentWidget() : nullptr;
+    const QRect oldRect = block ? block->geometry() : QRect();
+    const bool wasVisible = block && block->isVisible();
+    struct Control {
+        int id;
+        QPointer<QWidget> widget;
+        bool enabled;
+    };
+    std::vector<Control> controls;
+    QPointer<QWidget> showCheck;
+    if (block) {
+        if (editing && m_hooks.show) m_hooks.show(m_binding);
+        block->setParent(place);
+        placeLayout->addWidget(block);
+        block->show();
+        for (int id : {407, 408}) {
+            QWidget* w = block->findChild<QWidget*>(QString::number(id));
+            controls.push_back({id, w, w ? w->isEnabled() : true});
+            if (w && (m_mode == 2 || (m_mode == 1 && id == 408))) w->setEnabled(false);
+        }
+        showCheck = block->findChild<QWidget*>(QStringLiteral("2014"));
+        if (showCheck) showCheck->hide();
+    }
+    const bool ok = Finish(dialog, column);
+    if (ok && m_hooks.read) m_binding = m_hooks.read();
+    if (block) {
+        // Given back as it was, with the binding it had before.
+        block->hide();
+        placeLayout->removeWidget(block);
+        block->setParent(oldParent);
+        block->setGeometry(oldRect);
+        for (const Control& c : controls)
+            if (c.widget) c.widget->setEnabled(c.enabled);
+        if (showCheck) showCheck->show();
+        if (m_hooks.show) m_hooks.show(saved);
+        if (wasVisible) block->show();
+    }
+    return ok;
+}
+
+bool CRelinkDlg::ExecWidget(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Channels to Relink"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("2108"));
+    list->setRootIsDecorated(false);
+    QStringList headers;
+    for (const auto& c : CRelinkListState::Columns(m_mode)) headers << c.title;
+    list->setHeaderLabels(headers);
+    column->addWidget(list);
+    const auto fill = [&] {
+        const QSignalBlocker quiet(list);
+        list->clear();
+        for (size_t i = 0; i < m_state.entries.size(); ++i) {
+            QStringList texts = m_describe ? m_describe(m_state.entries[i]) : QStringList();
+            while (texts.size() < headers.size() - 1) texts << QStringLiteral("?");
+            texts = texts.mid(0, headers.size() - 1);
+            texts << QString::asprintf("%d", int(i));
+            new QTreeWidgetItem(list, texts);
+        }
+        if (m_state.selected >= 0) list->setCurrentItem(list->topLevelItem(m_state.selected));
+    };
+    auto* row = new QHBoxLayout;
+    QObject::connect(AddButton(dialog, row, 1037, QStringLiteral("+")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         ChannelBinding b;
+                         if (m_pick && m_pick(b, true)) m_state.Add(b);
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 1038, QStringLiteral("...")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.selected < 0) return;
+                         ChannelBinding b = m_state.entries[size_t(m_state.selected)];
+                         if (m_pick && m_pick(b, false)) m_state.Update(b);
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 32822, QStringLiteral("X")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         m_state.Remove();
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(true)) fill();
+                     });
+    QObject::connect(AddButton(dialog, row, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(false)) fill();
+                     });
+    column->addLayout(row);
+    QObject::connect(list, &QTreeWidget::currentItemChanged, &dialog, [&](QTreeWidgetItem* item) {
+        m_state.selected = item ? list->indexOfTopLevelItem(item) : -1;
+    });
+    if (m_state.selected < 0 && !m_state.entries.empty()) m_state.selected = 0;
+    fill();
+    return Finish(dialog, column);
+}
+
+QString CTargetScreensDlg::ScreenName(int32_t number) const {
+    if (m_node)
+        for (const auto& group : m_node->Groups())
+            for (const auto& screen : group.screens)
+                if (int32_t(screen->Number()) == number) return screen->Name();
+    return QStringLiteral("Screen Not Found!");
+}
+
+bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Select Target Screens "));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
+    auto* all = new QListWidget(&dialog);
+    all->setObjectName(QStringLiteral("2054"));
+    std::vector<std::pair<int32_t, QString>> screens;
+    if (m_node)
+        for (const auto& group : m_node->Groups())
+            for (const auto& screen : group.screens) {
+                screens.push_back({int32_t(screen->Number()), screen->Name()});
+                all->addItem(screen->Name());
+            }
+    auto* chosen = new QListWidget(&dialog);
+    chosen->setObjectName(QStringLiteral("2173"));
+    grid->addWidget(all, 1, 0);
+    grid->addWidget(chosen, 1, 2);
+    auto* middle = new QVBoxLayout;
+    grid->addLayout(middle, 1, 1);
+    column->addLayout(grid);
+    const auto fill = [&] {
+        const QSignalBlocker quiet(chosen);
+        chosen->clear();
+        for (const auto& line : m_state.lines) chosen->addItem(ScreenName(line.screen));
+        chosen->setCurrentRow(m_state.selected);
+    };
+    QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         const int row = all->currentRow();
+                         if (row < 0 || row >= int(screens.size())) return;
+                         // The list offers the node's own screens only.
+                         m_state.Add(screens[size_t(row)].first, screens[size_t(row)].second, true,
+                                     m_prompts,
+                                     CToolStyleBar::String(CTargetScreensState::kIdsOtherNode));
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 1039, QStringLiteral("<--")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         m_state.Remove();
+                         fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(true)) fill();
+                     });
+    QObject::connect(AddButton(dialog, middle, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+                     &dialog, [&] {
+                         if (m_state.Move(false)) fill();
+                     });
+    QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
+                     [&](int row) { m_state.selected = row; });
+    fill();
+    return Finish(dialog, column);
+}
