@@ -173,11 +173,15 @@ bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
                 m_multiAlarm->ApplyToItem(*alarm);
             return true;
         case StyleBlock::Ranges:
-            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) m_ranges->ApplyToItem(*graph);
-            return true;
         case StyleBlock::Threshold:
-            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form))
-                m_threshold->ApplyToItem(*graph);
+            // Whichever of the two is shown writes the form; the other one
+            // holds nothing of it.
+            if (auto* graph = dynamic_cast<CGraphAlarmCtl*>(&form)) {
+                if (m_threshold->HasControls())
+                    m_threshold->ApplyToItem(*graph);
+                else if (m_ranges->HasControls())
+                    m_ranges->ApplyToItem(*graph);
+            }
             return true;
         case StyleBlock::RunningLine:
             if (auto* line = dynamic_cast<CRunLineCtl*>(&form)) m_runLine->ApplyToItem(*line);

@@ -354,6 +354,28 @@ TEST_F(ValueBlockWindowTest, AMultilevelBarTurnsHorizontalAndUndoRestoresIt) {
     EXPECT_TRUE(form->IsVertical());
 }
 
+// The writer of a graphic alarm asks for the ranges block; a threshold
+// alarm shows the threshold block instead, which must be the one applied.
+TEST_F(ValueBlockWindowTest, AThresholdAlarmTakesTheTypedThresholdAndText) {
+    auto alarm = std::make_unique<CGraphAlarmCtl>(
+        uint16_t(CGraphAlarmCtl::kModeTwoStates | CGraphAlarmCtl::kModeDirectText), Context());
+    alarm->SetTextStates({{"off", 0, 0}, {"on", 0, 0}}, {});
+    alarm->SetThreshold(5);
+    CGraphAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CThresholdBlock& block = m_bar->DynFormBlocks().Threshold();
+    ASSERT_TRUE(block.HasControls());
+    auto* text = Control<QLineEdit>(block, CThresholdBlock::kTextEdit);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("off"));
+    Type(Control<QLineEdit>(block, CThresholdBlock::kThreshold), QStringLiteral("7.5"));
+    Type(text, QStringLiteral("cold"));
+    Apply();
+    EXPECT_EQ(form->Threshold(), 7.5f);
+    ASSERT_FALSE(form->TextRanges().empty());
+    EXPECT_EQ(form->TextRanges()[0].text, QStringLiteral("cold"));
+}
+
 TEST_F(ValueBlockWindowTest, ARangesAlarmJoinsItsRangesAndUndoRestoresThem) {
     auto alarm = std::make_unique<CGraphAlarmCtl>(uint16_t(CGraphAlarmCtl::kModeDirectText), Context());
     alarm->SetTextStates({{"low", 0, 10}, {"high", 15, 20}}, {});
