@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "items/ctl.h"
+
 namespace {
 
 QString Tr(const char* text) {
@@ -180,6 +182,11 @@ public:
 private:
     static void CopyState(CSkvItem& to, const CSkvItem& from) {
         to.CopyFrom(from);
+        // A copy keeps its own commands when the source has none; the step
+        // puts back exactly what the form had, none included.
+        auto* toCtl = dynamic_cast<CCtl*>(&to);
+        auto* fromCtl = dynamic_cast<const CCtl*>(&from);
+        if (toCtl && fromCtl && !fromCtl->Commands()) toCtl->SetCommands(nullptr);
         auto* toObj = dynamic_cast<CObjectCtl*>(&to);
         auto* fromObj = dynamic_cast<const CObjectCtl*>(&from);
         if (toObj && fromObj) toObj->CopyChildStates(*fromObj);

@@ -5,6 +5,7 @@
 #include "items/lineitem.h"
 #include "items/rectitem.h"
 #include "project/screen.h"
+#include "tests/items/fakeforms.h"
 #include "tests/items/fakeitemcontext.h"
 
 namespace {
@@ -134,6 +135,22 @@ TEST_F(UndoListTest, PropsRestoresCopiedState) {
     EXPECT_EQ(list.Redo(), 1);
     EXPECT_EQ(lines[1]->ItemRect(), CRect(100, 100, 200, 200));
     EXPECT_EQ(lines[2]->ItemRect(), CRect(300, 300, 400, 400));
+}
+
+// Commands given to a form that had none are taken away again by the undo,
+// and come back with the redo.
+TEST_F(UndoListTest, PropsUndoTakesAwayCommandsTheFormDidNotHave) {
+    ASSERT_EQ(watcher->Commands(), nullptr);
+    CUndoList list;
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kProps, &root, nullptr, {watcher}));
+    auto commands = std::make_unique<FakeCommandList>();
+    commands->commands = {7};
+    watcher->SetCommands(std::move(commands));
+    EXPECT_EQ(list.Undo(), 1);
+    EXPECT_EQ(watcher->Commands(), nullptr);
+    EXPECT_EQ(list.Redo(), 1);
+    ASSERT_NE(watcher->Commands(), nullptr);
+    EXPECT_EQ(watcher->Commands()->Count(), 1u);
 }
 
 TEST_F(UndoListTest, PropsOfAnObjectRestoreItsChildren) {
