@@ -33,6 +33,7 @@
 #include "shell/servedclasses.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/emulationmenu.h"
+#include "shell/svcommandhost.h"
 #include "shell/svcommandline.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -92,6 +93,7 @@ CSvApp::~CSvApp() {
     if (m_context) {
         m_context->SetFirstPassSource({});
         m_context->SetChannelTable(nullptr);
+        m_context->SetCommandHost(nullptr);
     }
     m_link.reset();
 }
@@ -224,6 +226,20 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     // Forms that read the entry being delivered (its attribute, its time)
     // find it in the emulation's table.
     m_context->SetChannelTable(&m_link->Emulation().Table());
+    CSvCommandHost::Services hostServices;
+    hostServices.prompts = m_prompts;
+    hostServices.strings = &m_resources->Strings();
+    hostServices.doc = m_doc.get();
+    hostServices.link = m_link.get();
+    hostServices.frame = [this] { return m_frame; };
+    if (m_options.askValue)
+        hostServices.askValue = [this](const QString& title, bool integerMode) {
+            return m_options.askValue(*m_prompts, title, integerMode);
+        };
+    if (m_options.askComment)
+        hostServices.askComment = [this](WindowId) { return m_options.askComment(*m_prompts); };
+    m_commandHost = std::make_unique<CSvCommandHost>(std::move(hostServices));
+    m_context->SetCommandHost(m_commandHost.get());
     m_link->SetAccessChangedHandler(
         [context = m_context.get()](IChannelAccess* access) { context->SetChannels(access); });
 

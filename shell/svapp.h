@@ -20,6 +20,7 @@
 
 class AppProfile;
 class CAppLink;
+class CSvCommandHost;
 class CSvFrame;
 class CStringTable;
 class CSvItemContext;
@@ -56,6 +57,11 @@ struct SvAppOptions {
     // its choices in memory.
     std::function<void(CSvFrame& frame, IPrompts& prompts, const CStringTable& strings)>
         attachStyleBar;
+    // The operator's value and comment dialogs of the forms' commands (raw
+    // 32 bits of the value; nullopt when cancelled); null: nothing is asked.
+    std::function<std::optional<uint32_t>(IPrompts& prompts, const QString& title, bool integerMode)>
+        askValue;
+    std::function<std::optional<QString>(IPrompts& prompts)> askComment;
     // Serve the editor's classes on the session bus (the program does; tests
     // that want the bus ask for it).
     bool serveOnBus = false;
@@ -139,6 +145,7 @@ private:
     std::unique_ptr<CSvItemContext> m_context;
     std::unique_ptr<CSvDoc> m_doc;
     std::unique_ptr<CAppLink> m_link;
+    std::unique_ptr<CSvCommandHost> m_commandHost;
     CCommandRouter m_router;
     CCommandMap m_commands;
     CSvFrame* m_frame = nullptr;  // owned

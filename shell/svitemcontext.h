@@ -26,6 +26,9 @@ public:
         m_activeView = std::move(active);
     }
     void SetChannels(IChannelAccess* channels) { m_channels = channels; }
+    // What the forms' commands reach; null: commands that need it do nothing.
+    void SetCommandHost(ICommandHost* host) { m_commandHost = host; }
+    ICommandHost* CommandHost() override { return m_commandHost; }
     // The channel lists of the sources and the object libraries (observed;
     // either may be null).
     void SetObjectLinks(IObjectChannels* channels, IObjectLibrary* library) {
@@ -88,6 +91,7 @@ private:
     std::function<CSvView*(WindowId)> m_findView;
     std::function<WindowId()> m_activeView;
     IChannelAccess* m_channels = nullptr;
+    ICommandHost* m_commandHost = nullptr;
     IObjectChannels* m_objectChannels = nullptr;
     IObjectLibrary* m_objectLibrary = nullptr;
     std::function<bool()> m_firstPass;

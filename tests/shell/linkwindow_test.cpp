@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -333,6 +334,17 @@ TEST_F(LinkWindowTest, TheLevelsScreenFollowsTheChannelBaseInEmulation) {
         levelsShown.insert(texts[0]->ShownText());
         barValues.insert(bar->ValueAsFloat());
         return levelsShown.size() >= 3 && barValues.size() >= 3;
+    }));
+
+    // Its button jumps to the tank farm through the editor's command host.
+    QAbstractButton* farm = nullptr;
+    for (QAbstractButton* b : Frame().ActiveView()->findChildren<QAbstractButton*>())
+        if (b->text() == QLatin1String("Tank farm")) farm = b;
+    ASSERT_NE(farm, nullptr);
+    QTest::mouseClick(farm, Qt::LeftButton);
+    CScreen* tankFarm = tanks->Groups()[0].screens[0].get();
+    EXPECT_TRUE(WaitFor([&] {
+        return Frame().ActiveView() && Frame().ActiveView()->Screen() == tankFarm;
     }));
 }
 
