@@ -541,7 +541,8 @@ void CFreeFormsBlock::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CFreeFormsBlock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
+    // The type first: while the list is being destroyed it is no list.
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_Insert:
                 OnAdd();

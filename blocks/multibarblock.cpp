@@ -347,7 +347,8 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
 }
 
 bool CMultiBarBlock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
+    // The type first: while the list is being destroyed it is no list.
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_Insert:
                 OnAdd();
