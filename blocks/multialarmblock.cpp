@@ -255,8 +255,9 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
         auto* box = new QCheckBox(QString::fromLatin1(text), this);
         box->setObjectName(QString::number(id));
         animate->addWidget(box);
-        connect(box, &QCheckBox::clicked, this, [this, mask](bool on) {
-            m_options = on ? uint8_t(m_options | mask) : uint8_t(m_options & ~mask);
+        const uint8_t bit = mask;
+        connect(box, &QCheckBox::clicked, this, [this, bit](bool on) {
+            m_options = on ? uint8_t(m_options | bit) : uint8_t(m_options & ~bit);
             SetModified();
         });
     }

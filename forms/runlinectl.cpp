@@ -24,7 +24,11 @@ void CRunLineCtl::DrawRunningSegment(int x1, int y1, int x2, int y2) {
     const int64_t length = int64_t(std::sqrt(dx * dx + dy * dy));
     // A record may hold a unit or ratio of 0; the pattern takes 1 then.
     const int64_t ratio = std::max<int64_t>(m_ratio, 1);
-    const int64_t n = length / std::max<int64_t>(m_unitLength, 1);
+    // Pieces beyond any screen's size would only draw the same pixels
+    // again: a line from a file as long as the coordinates allow is cut
+    // into at most this many.
+    constexpr int64_t kMaxPieces = 1 << 14;
+    const int64_t n = std::min(length / std::max<int64_t>(m_unitLength, 1), kMaxPieces);
     if (n < ratio + 1) return;
     const uint16_t width = Shape()->LineWidth();
     uint16_t color;
