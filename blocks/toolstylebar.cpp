@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include "blocks/bindingblock.h"
@@ -458,6 +459,9 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         totals[1] += 26;
     }
     m_content->resize(totals[0], totals[1]);
+    // The column takes the blocks' width, so that no block is cut off.
+    if (m_frame)
+        m_frame->FitLeftColumn(totals[0] + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
     if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
     emit BlocksShown();
 }

@@ -30,6 +30,8 @@
 #include "shell/joindlg.h"
 #include "shell/svframe.h"
 
+#include <QSplitter>
+
 namespace {
 
 constexpr CommandId kCmdPrint = CSvView::kCmdPrint;
@@ -188,6 +190,16 @@ void CSvFrame::SetStyleBar(IStyleSource* source, QWidget* widget) {
     connect(widget, &QObject::destroyed, this, [this, source] {
         if (m_styleSource == source) m_styleSource = &m_memoryStyle;
     });
+}
+
+void CSvFrame::FitLeftColumn(int width) {
+    if (m_fullScreen || !m_mainSplitter) return;
+    QList<int> sizes = m_mainSplitter->sizes();
+    if (sizes.size() < 2 || sizes[0] >= width) return;
+    const int total = sizes[0] + sizes[1];
+    sizes[0] = std::min(width, total / 2);
+    sizes[1] = total - sizes[0];
+    m_mainSplitter->setSizes(sizes);
 }
 
 void CSvFrame::SyncActiveView() {

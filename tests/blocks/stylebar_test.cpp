@@ -452,3 +452,13 @@ TEST(ColorDialog, AClickMovesTheChoiceADoubleClickTakesItCancelKeepsTheColour) {
 }
 
 }  // namespace
+namespace {
+// The left column widens to the blocks of a selected form, so that none of
+// them, and not the Apply button, is cut off.
+TEST_F(StyleBarTest, TheColumnWidensToTheBlocksShown) {
+    m_view->SelectForm(m_screen->Root().StaticChildren()[2].get());
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    QTest::qWait(20);
+    EXPECT_LE(m_bar->ApplyButton()->geometry().right(), m_bar->viewport()->width());
+}
+}  // namespace
