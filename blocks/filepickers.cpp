@@ -104,10 +104,8 @@ const std::vector<CFilePickState::Entry>& CFilePickState::FillItems() {
             }
             case MediaKind::Metafile:
                 if (group->IsLibrary()) break;
-                m_entries.push_back({item->Load(source)
-                                         ? item->Name()
-                                         : QStringLiteral("%1 %2").arg(item->Name(), kUnreadable),
-                                     item});
+                item->Load(source);
+                m_entries.push_back({item->Name(), item});
                 break;
         }
     }
