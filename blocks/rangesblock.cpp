@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -448,8 +449,15 @@ void CRangesBlock::FillList() {
     m_view->clear();
     const bool direct = m_state.directText && m_state.IsTextMode();
     for (const CRangeEntry& e : m_state.entries) {
-        const QString what = direct ? e.text : e.HasMedia() ? e.media.source : QStringLiteral("?");
-        new QListWidgetItem(what + QStringLiteral("    ") + CRangesState::LimitsText(e), m_view);
+        QString what = direct ? e.text : e.HasMedia() ? e.media.source : QStringLiteral("?");
+        // A picture entry shows its picture, a media text its first line.
+        QIcon icon;
+        if (!direct && e.media.bitmap && !e.media.bitmap.Get()->Image().isNull())
+            icon = QIcon(QPixmap::fromImage(e.media.bitmap.Get()->Image()));
+        if (!direct && e.media.text && !e.media.text.Get()->Text().isEmpty())
+            what = e.media.text.Get()->Text().section(u'\n', 0, 0).trimmed();
+        new QListWidgetItem(icon, what + QStringLiteral("    ") + CRangesState::LimitsText(e),
+                            m_view);
     }
     if (m_state.selected < 0 && m_state.Count() > 0) m_state.selected = 0;
     m_view->setCurrentRow(m_state.selected);
