@@ -232,7 +232,10 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
 }
 
 uint16_t CRangeFrameDlg::TemplateId() const {
-    return (m_mode & CGraphAlarmCtl::kModeResourceText) ? 3172 : 3011;
+    // The dialog picks media only: in a text mode that is a media text,
+    // whichever text kind the form had so far.
+    constexpr uint16_t kTexts = CGraphAlarmCtl::kModeResourceText | CGraphAlarmCtl::kModeDirectText;
+    return (m_mode & kTexts) ? 3172 : 3011;
 }
 
 bool CRangeFrameDlg::ExecWidget(QWidget* parent) {

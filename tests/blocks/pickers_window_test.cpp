@@ -289,6 +289,44 @@ TEST_F(PickersWindowTest, DefineFrameLendsTheBarsBitmapPickerAndGivesItBack) {
     EXPECT_TRUE(undone->MediaStates().empty());
 }
 
+TEST_F(PickersWindowTest, TheTextRangeDialogsLendThePenBlockBesideTheirFields) {
+    auto alarm = std::make_unique<CGraphAlarmCtl>(CGraphAlarmCtl::kModeDirectText, Context());
+    alarm->SetBinding({1, 10, 0, 0}, false);
+    CGraphAlarmCtl* form = Add(std::move(alarm));
+    Select(form);
+    CRangesBlock& ranges = m_bar->DynFormBlocks().Ranges();
+    CPenBlock& pen = m_bar->PenBlock();
+    CTextFileBlock& texts = m_bar->MediaObjectBlocks().TextFiles();
+    QWidget* home = pen.parentWidget();
+
+    // "Direct Input": "Setup range" with the pen block.
+    ranges.SetDirectText(true);
+    bool penLent = false;
+    RunForReal(QStringLiteral("CRangeSetupDlg"), [&](QDialog& dialog) {
+        penLent = dialog.isAncestorOf(&pen) && pen.HasControls();
+        dialog.findChild<QLineEdit*>(QStringLiteral("2207"))->setText(QStringLiteral("Hot"));
+    });
+    QTest::mouseClick(ranges.Button(CRangesBlock::kAdd), Qt::LeftButton);
+    EXPECT_TRUE(penLent);
+    EXPECT_EQ(pen.parentWidget(), home);
+    ASSERT_EQ(ranges.State().Count(), 1);
+    EXPECT_EQ(ranges.State().entries[0].text, QStringLiteral("Hot"));
+
+    // "Resources": "Define frame" with the text picker and the pen block.
+    ranges.SetDirectText(false);
+    bool bothLent = false;
+    RunForReal(QStringLiteral("CRangeFrameDlg"), [&](QDialog& dialog) {
+        bothLent = dialog.isAncestorOf(&pen) && dialog.isAncestorOf(&texts);
+    });
+    QTest::mouseClick(ranges.Button(CRangesBlock::kAdd), Qt::LeftButton);
+    EXPECT_TRUE(bothLent);
+    EXPECT_EQ(pen.parentWidget(), home);
+    EXPECT_FALSE(texts.HasControls());
+    ASSERT_EQ(ranges.State().Count(), 2);
+    EXPECT_EQ(ranges.State().entries[1].media.source, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(ranges.State().entries[1].media.text);
+}
+
 TEST_F(PickersWindowTest, TheThresholdPagesLendThePenBlockAndThePickerTakesAResourceText) {
     const uint16_t mode = CGraphAlarmCtl::kModeTwoStates | CGraphAlarmCtl::kModeResourceText;
     auto alarm = std::make_unique<CGraphAlarmCtl>(mode, Context());
