@@ -249,6 +249,9 @@ TEST_F(PickersWindowTest, AnImageButtonShowsAnotherPictureOfThePickerAndCtrlZTak
     auto* undone = Find<CButtonWin>([id](const CButtonWin& b) { return b.Id() == id; });
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->PictureName().toLower(), plantexample::kBitmapFile);
+    ASSERT_NE(undone->Picture(), nullptr);
+    EXPECT_TRUE(SameImage(Face(*undone), undone->Picture()->Image()));
+    EXPECT_FALSE(SameImage(Face(*undone), m_valve));
 }
 
 TEST_F(PickersWindowTest, DefineFrameLendsTheBarsBitmapPickerAndGivesItBack) {
