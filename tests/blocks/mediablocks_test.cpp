@@ -163,6 +163,19 @@ TEST_F(MediaFolder, AnEntryThatCannotBeReadKeepsItsRowMarkedUnreadable) {
     pick.itemIndex = 2;
     EXPECT_EQ(pick.CurrentItem(), b);
     EXPECT_EQ(rows[2].text, QStringLiteral("b.bmp\n4x3"));
+
+    // A string of a library that cannot be read keeps its row too.
+    CTextMediaSet texts(m_source);
+    CMediaGroup& library = texts.AddLibraryGroup(QStringLiteral("missing.dll"));
+    CMediaItem* first = library.Append(texts.CreateItem(QStringLiteral("missing.dll"), 7));
+    library.Append(texts.CreateItem(QStringLiteral("missing.dll"), 8));
+    CFilePickState text(MediaKind::Text);
+    text.SetSet(&texts);
+    text.groupIndex = int(texts.Groups().size()) - 1;
+    const auto& strings = text.FillItems();
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_EQ(strings[0].text, QStringLiteral("# 7 (unreadable)"));
+    EXPECT_EQ(strings[0].item, first);
 }
 
 TEST_F(MediaFolder, OnlyAcquiringAnEntryCountsAUse) {
