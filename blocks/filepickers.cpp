@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "blocks/bitmapview.h"
 #include "blocks/resourcesourcesdlg.h"
 #include "blocks/toolstylebar.h"
 #include "platform/gdi/painterdc.h"
@@ -38,6 +38,11 @@ QString FirstLinesOf(const QString& text, int maxLines, int maxChars) {
 CFilePickState::CFilePickState(MediaKind kind) : m_kind(kind) {
     if (kind == MediaKind::Metafile) groupIndex = 0;
 }
+
+namespace {
+// The mark of an entry whose file or resource cannot be read.
+const QString kUnreadable = QStringLiteral("(unreadable)");
+}  // namespace
 
 void CFilePickState::SetSet(CMediaSet* set) {
     if (set == m_set) return;
@@ -76,19 +81,25 @@ const std::vector<CFilePickState::Entry>& CFilePickState::FillItems() {
                 if (!group->IsLibrary()) {
                     m_entries.push_back({item->Name(), item});
                 } else if (item->Load(source)) {
-                    // Entries that cannot be read are left out.
                     const auto* text = static_cast<const CTextMedia*>(item);
                     m_entries.push_back({text->Text().section(u'\n', 0, 0), item});
+                } else {
+                    // An entry that cannot be read keeps its row, so that the
+                    // rows stay those of the group.
+                    m_entries.push_back(
+                        {QStringLiteral("# %1 %2").arg(item->ResourceId()).arg(kUnreadable), item});
                 }
                 break;
             case MediaKind::Bitmap: {
-                item->Load(source);
+                const bool loaded = item->Load(source);
                 const CSize size = item->GetSize(nullptr);
                 const QString head = item->ResourceId()
                                          ? QStringLiteral("# %1").arg(item->ResourceId())
                                          : item->Name();
                 m_entries.push_back(
-                    {QStringLiteral("%1\n%2x%3").arg(head).arg(size.cx).arg(size.cy), item});
+                    {loaded ? QStringLiteral("%1\n%2x%3").arg(head).arg(size.cx).arg(size.cy)
+                            : QStringLiteral("%1\n%2").arg(head, kUnreadable),
+                     item});
                 break;
             }
             case MediaKind::Metafile:
@@ -313,23 +324,23 @@ void CFilePickBlock::OnSources(bool libraries) {
 // ----- bitmaps -----
 
 void CBitmapFileBlock::BuildExtra() {
-    m_view = new QScrollArea(this);
+    m_view = new CBmpView(this);
     m_view->setObjectName(QString::number(kPreview));
     m_view->setFixedSize(140, 90);
-    auto* picture = new QLabel;
-    picture->setObjectName(QStringLiteral("picture"));
-    m_view->setWidget(picture);
     layout()->addWidget(m_view);
+}
+
+void CBitmapFileBlock::ResetContents() {
+    CFilePickBlock::ResetContents();
+    m_view = nullptr;
 }
 
 void CBitmapFileBlock::UpdatePreview() {
     if (!m_view) return;
-    auto* picture = qobject_cast<QLabel*>(m_view->widget());
-    if (!picture) return;
+    // The view keeps a shared copy of the picture; the entry's use count
+    // is not touched.
     const auto* bitmap = dynamic_cast<const CBitmapMedia*>(m_state.CurrentItem());
-    picture->setPixmap(bitmap && bitmap->IsLoaded() ? QPixmap::fromImage(bitmap->Image())
-                                                    : QPixmap());
-    picture->adjustSize();
+    m_view->ShowBitmap(bitmap && bitmap->IsLoaded() ? bitmap->Image() : QImage());
 }
 
 bool CBitmapFileBlock::GetDefaultSize(int size[2]) {

@@ -14,12 +14,12 @@
 #include "blocks/styleblock.h"
 #include "shell/stylesource.h"
 
+class CBmpView;
 class CMediaGroup;
 class CMediaItem;
 class CMediaSet;
 class QComboBox;
 class QLabel;
-class QScrollArea;
 
 // The first lines of a text, for the text preview: at most maxLines lines
 // and maxChars characters.
@@ -132,12 +132,14 @@ public:
     void UpdatePreview() override;
     // The chosen picture's size, while the block is shown.
     bool GetDefaultSize(int size[2]) override;
+    CBmpView* Preview() const { return m_view; }
 
 protected:
     void BuildExtra() override;
+    void ResetContents() override;
 
 private:
-    QScrollArea* m_view = nullptr;
+    CBmpView* m_view = nullptr;
 };
 
 class CMetafileBlock : public CFilePickBlock {

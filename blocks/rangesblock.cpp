@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,11 +13,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 #include <utility>
 
+#include "blocks/blockloan.h"
 #include "blocks/colorbutton.h"
 #include "blocks/condblocks.h"
+#include "blocks/filepickers.h"
 #include "blocks/lineblocks.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/toolstylebar.h"
 
 namespace {
@@ -201,10 +206,19 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
     auto* text = new QLineEdit(m_state.entry.text, &dialog);
     text->setObjectName(QStringLiteral("2207"));
     grid->addWidget(text, 0, 0, 1, 2);
+    int row = 1;
+    // The bar's pen block edits the font, colour and justification.
+    std::optional<CBlockLoan> penLoan;
+    if (m_bar) {
+        auto* penPlace = new QWidget(&dialog);
+        penPlace->setObjectName(QStringLiteral("2054"));
+        grid->addWidget(penPlace, row++, 0, 1, 2);
+        penLoan.emplace(&m_bar->PenBlock(), CPenBlock::kTemplate, penPlace, true);
+    }
     QLineEdit *low = nullptr, *high = nullptr;
     QCheckBox* blink = nullptr;
     CStyleColorButton* aux = nullptr;
-    int row = AddLimitRows(dialog, grid, 1, m_state, low, high);
+    row = AddLimitRows(dialog, grid, row, m_state, low, high);
     row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blinking"), m_palette, m_prompts,
                        blink, aux);
     return RunDialog(dialog, grid, row, [&] {
@@ -218,32 +232,56 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
 }
 
 uint16_t CRangeFrameDlg::TemplateId() const {
-    return (m_mode & CGraphAlarmCtl::kModeResourceText) ? 3172 : 3011;
+    // The dialog picks media only: in a text mode that is a media text,
+    // whichever text kind the form had so far.
+    constexpr uint16_t kTexts = CGraphAlarmCtl::kModeResourceText | CGraphAlarmCtl::kModeDirectText;
+    return (m_mode & kTexts) ? 3172 : 3011;
 }
 
 bool CRangeFrameDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Define frame"));
     auto* grid = new QGridLayout(&dialog);
-    // The media entry by its source name and id.
-    auto* source = new QLineEdit(m_state.entry.media.source, &dialog);
-    source->setObjectName(QStringLiteral("2054"));
-    grid->addWidget(source, 0, 0, 1, 2);
+    const bool texts = TemplateId() == 3172;
+    // The bar's own picker (and, for texts, its pen block) is lent to the
+    // dialog and goes back when it closes.
+    auto* place = new QWidget(&dialog);
+    place->setObjectName(QStringLiteral("2054"));
+    grid->addWidget(place, 0, 0, 1, 2);
+    CFilePickBlock* picker = nullptr;
+    if (m_bar)
+        picker = texts ? static_cast<CFilePickBlock*>(&m_bar->MediaObjectBlocks().TextFiles())
+                       : &m_bar->MediaObjectBlocks().Bitmaps();
+    const CPickerLoan pickerLoan(picker, place);
+    if (picker && m_state.entry.HasMedia())
+        picker->SelectSource(m_state.entry.media.source, m_state.entry.media.key);
+    int row = 1;
+    std::optional<CBlockLoan> penLoan;
+    if (texts && m_bar) {
+        auto* penPlace = new QWidget(&dialog);
+        penPlace->setObjectName(QStringLiteral("PenPlace"));
+        grid->addWidget(penPlace, row++, 0, 1, 2);
+        penLoan.emplace(&m_bar->PenBlock(), CPenBlock::kTemplate, penPlace, true);
+    }
     QLineEdit *low = nullptr, *high = nullptr;
     QCheckBox* blink = nullptr;
     CStyleColorButton* aux = nullptr;
-    int row = AddLimitRows(dialog, grid, 1, m_state, low, high);
-    if (TemplateId() == 3172)
+    row = AddLimitRows(dialog, grid, row, m_state, low, high);
+    if (texts)
         row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blink"), m_palette,
                            m_prompts, blink, aux);
     return RunDialog(dialog, grid, row, [&] {
-        m_state.entry.media.source = source->text().trimmed();
+        TakePicked(picker);
         m_state.minimumText = low->text();
         m_state.maximumText = high->text();
         m_state.TakeLimits();
         if (blink) m_state.entry.blink = blink->isChecked() ? 1 : 0;
         if (aux) m_state.entry.aux = aux->Color();
     });
+}
+
+void CRangeFrameDlg::TakePicked(CFilePickBlock* picker) {
+    if (picker) TakePickedEntry(*picker, m_state.entry.media);
 }
 
 // ----- CRangesBlock -----
@@ -281,21 +319,20 @@ bool CRangesBlock::RunDialog(CRangeEntry& entry) {
     const bool text = m_state.IsTextMode();
     if (m_state.directText && text) {
         CRangeSetupDlg dialog(Palette(), *prompts);
+        dialog.SetBar(Bar());
         dialog.State().entry = entry;
         dialog.State().ShowLimits();
         if (!prompts->RunModal(dialog)) return false;
         entry = dialog.State().entry;
     } else {
         CRangeFrameDlg dialog(m_state.mode, Palette(), *prompts);
+        dialog.SetBar(Bar());
         dialog.State().entry = entry;
         dialog.State().ShowLimits();
         if (!prompts->RunModal(dialog)) return false;
         // Without a chosen picture or text nothing is taken.
         if (!dialog.State().entry.HasMedia()) return false;
         entry = dialog.State().entry;
-        // A new source is looked up again when the form takes it.
-        entry.media.bitmap.Reset();
-        entry.media.text.Reset();
     }
     if (text) entry.font = BarFontRecord();
     return true;
@@ -415,8 +452,15 @@ void CRangesBlock::FillList() {
     m_view->clear();
     const bool direct = m_state.directText && m_state.IsTextMode();
     for (const CRangeEntry& e : m_state.entries) {
-        const QString what = direct ? e.text : e.HasMedia() ? e.media.source : QStringLiteral("?");
-        new QListWidgetItem(what + QStringLiteral("    ") + CRangesState::LimitsText(e), m_view);
+        QString what = direct ? e.text : e.HasMedia() ? e.media.source : QStringLiteral("?");
+        // A picture entry shows its picture, a media text its first line.
+        QIcon icon;
+        if (!direct && e.media.bitmap && !e.media.bitmap.Get()->Image().isNull())
+            icon = QIcon(QPixmap::fromImage(e.media.bitmap.Get()->Image()));
+        if (!direct && e.media.text && !e.media.text.Get()->Text().isEmpty())
+            what = e.media.text.Get()->Text().section(u'\n', 0, 0).trimmed();
+        new QListWidgetItem(icon, what + QStringLiteral("    ") + CRangesState::LimitsText(e),
+                            m_view);
     }
     if (m_state.selected < 0 && m_state.Count() > 0) m_state.selected = 0;
     m_view->setCurrentRow(m_state.selected);

@@ -20,6 +20,7 @@
 #include "forms/graphalarmctl.h"
 #include "platform/ui/prompts.h"
 
+class CFilePickBlock;
 class QListWidget;
 
 struct CRangeEntry {
@@ -80,8 +81,11 @@ public:
     QString DialogName() const override { return QStringLiteral("CRangeSetupDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CRangeDlgState& State() { return m_state; }
+    // The bar whose pen block the dialog borrows.
+    void SetBar(CToolStyleBar* bar) { m_bar = bar; }
 
 private:
+    CToolStyleBar* m_bar = nullptr;
     PaletteRef m_palette;
     IPrompts& m_prompts;
     CRangeDlgState m_state;
@@ -95,8 +99,14 @@ public:
     bool ExecWidget(QWidget* parent) override;
     CRangeDlgState& State() { return m_state; }
     uint16_t TemplateId() const;
+    // The bar whose picker (and pen block, for texts) the dialog borrows.
+    void SetBar(CToolStyleBar* bar) { m_bar = bar; }
+    // OK: the picker's entry becomes the entry's source, held by counted
+    // reference; none leaves the entry without one.
+    void TakePicked(CFilePickBlock* picker);
 
 private:
+    CToolStyleBar* m_bar = nullptr;
     uint16_t m_mode;
     PaletteRef m_palette;
     IPrompts& m_prompts;

@@ -12,9 +12,12 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "blocks/blockloan.h"
 #include "blocks/colorbutton.h"
 #include "blocks/condblocks.h"
+#include "blocks/filepickers.h"
 #include "blocks/lineblocks.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/toolstylebar.h"
 
 // ----- CThresholdState -----
@@ -96,27 +99,56 @@ bool CFramePickDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Define frame"));
     auto* column = new QVBoxLayout(&dialog);
-    auto* source = new QLineEdit(m_chosen.source, &dialog);
-    source->setObjectName(QStringLiteral("2054"));
-    column->addWidget(new QLabel((m_mode & CGraphAlarmCtl::kModePicture) ? QStringLiteral("Picture")
-                                                                         : QStringLiteral("Text"),
-                                 &dialog));
-    column->addWidget(source);
+    // The bar's own picker is lent to the dialog and goes back when it closes.
+    auto* place = new QWidget(&dialog);
+    place->setObjectName(QStringLiteral("2054"));
+    column->addWidget(place);
+    CFilePickBlock* picker = Picker();
+    const CPickerLoan loan(picker, place);
+    if (picker && (m_mode & CGraphAlarmCtl::kModeBitTest) && !m_chosen.source.isEmpty())
+        picker->SelectSource(m_chosen.source, m_chosen.key);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     column->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        m_chosen.source = source->text().trimmed();
-        m_chosen.bitmap.Reset();
-        m_chosen.text.Reset();
+        TakePicked();
         dialog.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return dialog.exec() == QDialog::Accepted;
 }
 
+CFilePickBlock* CFramePickDlg::Picker() const {
+    if (!m_bar) return nullptr;
+    if (m_mode & CGraphAlarmCtl::kModePicture) return &m_bar->MediaObjectBlocks().Bitmaps();
+    return &m_bar->MediaObjectBlocks().TextFiles();
+}
+
+void CFramePickDlg::TakePicked() {
+    if (CFilePickBlock* picker = Picker()) TakePickedEntry(*picker, m_chosen);
+}
+
 // ----- CThresholdBlock -----
 
 CThresholdBlock::CThresholdBlock(CToolStyleBar* bar) : CStyleBlock(kPictures, bar) {}
+
+// The pen block goes back to the bar before this block's widgets go.
+CThresholdBlock::~CThresholdBlock() {
+    m_penLoan.reset();
+}
+
+void CThresholdBlock::ResetContents() {
+    m_penLoan.reset();
+}
+
+bool CThresholdBlock::IsModified() const {
+    if (CStyleBlock::IsModified()) return true;
+    return m_penLoan && Bar() && Bar()->PenBlock().IsModified();
+}
+
+void CThresholdBlock::ClearModified() {
+    CStyleBlock::ClearModified();
+    if (m_penLoan && Bar()) Bar()->PenBlock().ClearModified();
+}
 
 void CThresholdBlock::LoadFromItem(const CGraphAlarmCtl& form) {
     m_state.LoadFromItem(form);
@@ -167,7 +199,7 @@ void CThresholdBlock::OnTabChanged(int tab) {
 
 void CThresholdBlock::OnChange() {
     if (!Bar()) return;
-    CFramePickDlg dialog(m_state.mode);
+    CFramePickDlg dialog(m_state.mode, Bar());
     dialog.Chosen() = m_state.media[size_t(m_state.shown)];
     if (!Bar()->Prompts().RunModal(dialog)) return;
     m_state.media[size_t(m_state.shown)] = dialog.Chosen();
@@ -256,11 +288,20 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
         page->addWidget(text, 1, 0, 1, 2);
         m_text = text;
         connect(text, &QLineEdit::textEdited, this, [this] { SetModified(); });
-        page->addWidget(new QLabel(QStringLiteral("Aux. Color"), this), 2, 0);
-        page->addWidget(AddColorButton(*this, kAux, QStringLiteral("Aux. Color")), 2, 1);
+        // The bar's pen block edits the shown state's font, colour and
+        // justification while the page is shown.
+        if (CToolStyleBar* bar = Bar()) {
+            auto* penPlace = new QWidget(this);
+            penPlace->setObjectName(QStringLiteral("2054"));
+            page->addWidget(penPlace, 2, 0, 1, 2);
+            m_penLoan = std::make_unique<CBlockLoan>(&bar->PenBlock(), CPenBlock::kTemplate,
+                                                     penPlace, true);
+        }
+        page->addWidget(new QLabel(QStringLiteral("Aux. Color"), this), 3, 0);
+        page->addWidget(AddColorButton(*this, kAux, QStringLiteral("Aux. Color")), 3, 1);
         auto* blink = new QCheckBox(QStringLiteral("Blinking"), this);
         blink->setObjectName(QString::number(kBlinking));
-        page->addWidget(blink, 3, 0, 1, 2);
+        page->addWidget(blink, 4, 0, 1, 2);
         m_blink = blink;
         connect(blink, &QCheckBox::clicked, this, [this](bool on) {
             m_state.blinks[size_t(m_state.shown)] = on ? 1 : 0;
@@ -296,6 +337,8 @@ void CThresholdBlock::ShowPage() {
         const QImage image = m.bitmap ? m.bitmap.Get()->Image() : QImage();
         if (!image.isNull())
             m_preview->setPixmap(QPixmap::fromImage(image));
+        else if (m.text && !m.text.Get()->Text().isEmpty())
+            m_preview->setText(m.text.Get()->Text().section(u'\n', 0, 0).trimmed());
         else
             m_preview->setText(m.source);
     }

@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "blocks/styleblock.h"
 #include "forms/graphalarmctl.h"
 #include "platform/ui/prompts.h"
 
+class CBlockLoan;
+class CFilePickBlock;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -51,17 +54,23 @@ public:
     std::array<CGraphAlarmCtl::MediaState, 2> media;
 };
 
-// The "Define frame" picker of a state: the source name and id of the
-// picture or text chosen.
+// The "Define frame" picker of a state: the bar's bitmap or text picker,
+// lent to the dialog; OK takes its entry by counted reference.
 class CFramePickDlg : public IModalDialog {
 public:
-    explicit CFramePickDlg(uint16_t mode) : m_mode(mode) {}
+    explicit CFramePickDlg(uint16_t mode, CToolStyleBar* bar = nullptr)
+        : m_mode(mode), m_bar(bar) {}
     QString DialogName() const override { return QStringLiteral("CFramePickDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CGraphAlarmCtl::MediaState& Chosen() { return m_chosen; }
+    // The bar's picker of the mode: bitmaps for pictures, else texts.
+    CFilePickBlock* Picker() const;
+    // The picker's entry becomes the choice (none: no source).
+    void TakePicked();
 
 private:
     uint16_t m_mode;
+    CToolStyleBar* m_bar;
     CGraphAlarmCtl::MediaState m_chosen;
 };
 
@@ -83,6 +92,7 @@ public:
     static constexpr int kBlinking = 2255;
 
     explicit CThresholdBlock(CToolStyleBar* bar);
+    ~CThresholdBlock() override;
 
     CThresholdState& State() { return m_state; }
     void LoadFromItem(const CGraphAlarmCtl& form);
@@ -97,9 +107,13 @@ public:
     bool Validate() override { return m_state.Validate(); }
     bool GetDefaultSize(int size[2]) override;
     bool OnColorChanged(uint16_t controlId, uint16_t colour) override;
+    // In text modes the pen block's changes count as the block's.
+    bool IsModified() const override;
+    void ClearModified() override;
 
 protected:
     bool BuildControls(uint16_t templateId) override;
+    void ResetContents() override;
 
 private:
     // The shown state keeps what its page shows: the typed text, and the
@@ -117,4 +131,5 @@ private:
     QPointer<QLabel> m_preview;
     QPointer<QPushButton> m_change;
     QPointer<QCheckBox> m_blink;
+    std::unique_ptr<CBlockLoan> m_penLoan;
 };

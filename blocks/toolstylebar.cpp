@@ -8,6 +8,7 @@
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
 #include "blocks/condblocks.h"
+#include "blocks/formsteps.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/scaleblocks.h"
@@ -29,6 +30,7 @@
 #include "items/polylineitem.h"
 #include "items/skvitem.h"
 #include "items/textitem.h"
+#include "items/winctl.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/stringtable.h"
@@ -85,6 +87,7 @@ CToolStyleBar* AttachStyleBar(CSvFrame& frame, IPrompts& prompts, const CStringT
     auto* bar =
         new CToolStyleBar(&frame, &frame.DrawAttrStore(), &prompts, &strings, frame.StyleBarHost());
     frame.SetStyleBar(bar, bar);
+    frame.SetFormStyleSteps(new CFormStyleSteps(bar));
     return bar;
 }
 
@@ -365,8 +368,12 @@ void CToolStyleBar::LoadFromForm(const BlockLayout& layout, CSkvItem& form) {
         if (LOGFONT* font = form.GetFontRecord()) m_choices.GetFontRecord() = *font;
     if (loads & kLoadJustify)
         if (uint16_t* justify = form.GetJustification()) m_choices.SetTextJustify(*justify);
-    if (loads & kLoadText)
-        if (auto* text = dynamic_cast<CText*>(&form)) m_text->SetText(text->Text());
+    if (loads & kLoadText) {
+        if (auto* text = dynamic_cast<CText*>(&form))
+            m_text->SetText(text->Text());
+        else if (auto* win = dynamic_cast<CWinCtl*>(&form); win && win->WindowText())
+            m_text->SetText(*win->WindowText());  // a text button's caption
+    }
 }
 
 void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* form) {

@@ -145,6 +145,39 @@ TEST_F(MediaFolder, GroupAndItemIndexesAreClampedToTheLists) {
     EXPECT_EQ(pick.CurrentItem(), b);
 }
 
+TEST_F(MediaFolder, AnEntryThatCannotBeReadKeepsItsRowMarkedUnreadable) {
+    WriteBitmap(QStringLiteral("a.bmp"), QSize(20, 10));
+    WriteBitmap(QStringLiteral("b.bmp"), QSize(4, 3));
+    CBitmapMediaSet set(m_source);
+    AddFile(set, 0, QStringLiteral("a.bmp"));
+    CMediaItem* gone = AddFile(set, 0, QStringLiteral("gone.bmp"));
+    CMediaItem* b = AddFile(set, 0, QStringLiteral("b.bmp"));
+    CFilePickState pick(MediaKind::Bitmap);
+    pick.SetSet(&set);
+    pick.FillGroups();
+    const auto& rows = pick.FillItems();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].text, QStringLiteral("gone.bmp\n(unreadable)"));
+    EXPECT_EQ(rows[1].item, gone);
+    // The rows after it still stand for their own entries.
+    pick.itemIndex = 2;
+    EXPECT_EQ(pick.CurrentItem(), b);
+    EXPECT_EQ(rows[2].text, QStringLiteral("b.bmp\n4x3"));
+
+    // A string of a library that cannot be read keeps its row too.
+    CTextMediaSet texts(m_source);
+    CMediaGroup& library = texts.AddLibraryGroup(QStringLiteral("missing.dll"));
+    CMediaItem* first = library.Append(texts.CreateItem(QStringLiteral("missing.dll"), 7));
+    library.Append(texts.CreateItem(QStringLiteral("missing.dll"), 8));
+    CFilePickState text(MediaKind::Text);
+    text.SetSet(&texts);
+    text.groupIndex = int(texts.Groups().size()) - 1;
+    const auto& strings = text.FillItems();
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_EQ(strings[0].text, QStringLiteral("# 7 (unreadable)"));
+    EXPECT_EQ(strings[0].item, first);
+}
+
 TEST_F(MediaFolder, OnlyAcquiringAnEntryCountsAUse) {
     WriteText(QStringLiteral("ini/notes.txt"), "one\ntwo\n");
     CTextMediaSet set(m_source);
