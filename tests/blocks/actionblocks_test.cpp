@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
+#include <climits>
+#include <cmath>
 
 #include "blocks/actiondlgs.h"
 #include "blocks/bindingblock.h"
@@ -198,6 +200,40 @@ TEST(SendChanDlg, TypedValuesAreHexOnlyWithThePrefix) {
         if (!c.ok) continue;
         EXPECT_EQ(d.valueMode, c.mode) << c.text;
         EXPECT_EQ(d.value, c.value) << c.text;
+    }
+}
+
+TEST(SendChanDlg, AnotherChannelConvertsTheValueToItsKind) {
+    const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    struct Case {
+        int mode;
+        uint32_t value;
+        bool integerChannel;
+        int mode2;
+        uint32_t value2;
+    };
+    const Case cases[] = {
+        {CSendChanDlg::kFloat, f(2.7f), true, CSendChanDlg::kDecimal, 2},
+        {CSendChanDlg::kFloat, f(-2.7f), true, CSendChanDlg::kDecimal, uint32_t(-2)},
+        // Beyond the integer range or not a number: held, never undefined.
+        {CSendChanDlg::kFloat, f(1e20f), true, CSendChanDlg::kDecimal, uint32_t(INT32_MAX)},
+        {CSendChanDlg::kFloat, f(-1e20f), true, CSendChanDlg::kDecimal, uint32_t(INT32_MIN)},
+        {CSendChanDlg::kFloat, f(std::nanf("")), true, CSendChanDlg::kDecimal, 0},
+        {CSendChanDlg::kDecimal, uint32_t(-5), false, CSendChanDlg::kFloat, f(-5.0f)},
+        {CSendChanDlg::kHex, 0xFFu, false, CSendChanDlg::kFloat, f(255.0f)},
+        {CSendChanDlg::kHex, 0x12u, true, CSendChanDlg::kHex, 0x12u},
+        {CSendChanDlg::kFloat, f(1.5f), false, CSendChanDlg::kFloat, f(1.5f)},
+    };
+    for (const Case& c : cases) {
+        CSendChanDlg d;
+        d.valueMode = c.mode;
+        d.value = c.value;
+        d.TakeChannel({2, 20, 7, uint16_t(c.integerChannel ? 1 : 0)});
+        EXPECT_EQ(d.valueMode, c.mode2) << c.value;
+        EXPECT_EQ(d.value, c.value2) << c.value;
+        EXPECT_EQ(d.sourceId, 2);
+        EXPECT_EQ(d.channel, 20);
+        EXPECT_EQ(d.attribute, 7);
     }
 }
 
