@@ -116,9 +116,15 @@ void CToolStyleBar::SetUpActionBlocks() {
             out.push_back({QChar(r.messageClass), RecordText(r.text)});
         return out;
     };
+    // The binding block is lent to "Select a Channel" only while the bar
+    // shows it (node screens); elsewhere the chooser is not offered.
+    m_actions->canChooseChannel = [this] {
+        return m_bind && m_bind->HasControls() &&
+               std::find(m_placed.begin(), m_placed.end(), m_bind.get()) != m_placed.end();
+    };
     m_actions->chooseChannel = [this](ChannelBinding& binding) {
         // "Select a Channel" with the binding block, as the free forms do.
-        if (!m_bind || !m_bind->HasControls()) return false;
+        if (!m_actions->canChooseChannel()) return false;
         CBindBlock* block = m_bind.get();
         CSelectChannelDlg::Hooks hooks;
         hooks.block = block;

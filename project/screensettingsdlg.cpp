@@ -105,8 +105,8 @@ bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
     };
     showBits();
     auto* row = new QHBoxLayout;
-    for (const auto& [id, on, text] : {std::tuple{2148, false, "Turn Off All"},
-                                       std::tuple{2149, true, "Turn On All"}}) {
+    for (const auto& [id, on, text] :
+         {std::tuple{2148, false, "Turn Off All"}, std::tuple{2149, true, "Turn On All"}}) {
         auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);

@@ -7,8 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -882,8 +882,8 @@ TEST_F(ActionDialogsWindowTest, SendingToChannelTakesAChannelChosenInTheBorrowed
     EXPECT_EQ(records[0].type, kCmdSendValue);
     ASSERT_EQ(records[0].params.size(), 5u);
     EXPECT_EQ(std::bit_cast<float>(records[0].params[0].number), 7.0f);  // analog: a float
-    EXPECT_EQ(records[0].params[1].number, 2u);                           // "Tank"
-    EXPECT_EQ(records[0].params[2].number, 20u);                          // "Level"
+    EXPECT_EQ(records[0].params[1].number, 2u);                          // "Tank"
+    EXPECT_EQ(records[0].params[2].number, 20u);                         // "Level"
 }
 
 TEST_F(ActionDialogsWindowTest, AcknowledgmentShowsTheChannelBasesDictionary) {
@@ -959,4 +959,27 @@ TEST_F(ActionDialogsWindowTest, AccessRightsTurnAllOffAndOn) {
     uint32_t flags = 0;
     ASSERT_EQ(form->GetActionOptions(&mask, &flags), S_OK);
     EXPECT_EQ(mask, 0);  // the list then runs for no operator
+}
+
+TEST_F(ActionDialogsWindowTest, OnALibraryObjectTheChannelChooserIsNotOffered) {
+    // There the channel attributes block stands for the binding block.
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* pump = library.Objects()[0].get();
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    m_screen = pump;
+    m_node = &library;
+    ASSERT_NE(SelectNewForm(), nullptr);
+    bool offered = true;
+    m_prompts.OnDialog(QStringLiteral("CSendChanDlg"), [this, &offered](IModalDialog& m) {
+        WhenModal(m_outer, [&offered](QWidget* w) {
+            if (auto* choose = Child<QPushButton>(w, 2148)) offered = choose->isEnabled();
+            ClickButton(w, QDialogButtonBox::Cancel);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    AddByMenu(kSendValue);
+    EXPECT_FALSE(offered);
 }
