@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <bit>
+#include <climits>
+#include <cmath>
 
 #include "blocks/toolstylebar.h"
 
@@ -86,29 +88,59 @@ void CSendChanDlg::ChooseEntry(uint32_t e) {
     if (entry == kEnterSend) restore = false;
 }
 
+bool CSendChanDlg::ReadValue(const QString& typed) {
+    const QString text = typed.trimmed().toLower();
+    bool ok = false;
+    if (text.startsWith(QLatin1String("0x"))) {
+        const uint32_t v = text.mid(2).toUInt(&ok, 16);
+        if (!ok) return false;
+        valueMode = kHex;
+        value = (valueFlags & 1) ? v : FloatBits(float(v));
+    } else if (text.contains(u'.') || text.contains(u'e') || valueMode == kFloat) {
+        const float f = text.toFloat(&ok);  // C locale
+        if (!ok) return false;
+        valueMode = kFloat;
+        value = FloatBits(f);
+    } else {
+        const int32_t v = text.toInt(&ok, 10);
+        if (!ok) return false;
+        valueMode = kDecimal;
+        value = (valueFlags & 1) ? uint32_t(v) : FloatBits(float(v));
+    }
+    return true;
+}
+
+QString CSendChanDlg::Name(int which) const {
+    return channelName ? channelName(sourceId, channel, attribute, which) : QString();
+}
+
+void CSendChanDlg::TakeChannel(const ChannelBinding& binding) {
+    sourceId = binding.sourceId;
+    channel = binding.channel;
+    attribute = binding.attribute;
+    valueFlags = binding.valueFlags;
+    const bool integer = (valueFlags & 1) != 0;
+    if (integer && valueMode == kFloat) {
+        // Truncated toward zero; NaN gives 0 and a float beyond the range
+        // its nearest end, never an undefined conversion.
+        const double f = double(std::bit_cast<float>(value));
+        const double t = std::isnan(f) ? 0.0 : std::trunc(f);
+        value = uint32_t(t <= double(INT32_MIN)   ? INT32_MIN
+                         : t >= double(INT32_MAX) ? INT32_MAX
+                                                  : int32_t(t));
+        valueMode = kDecimal;
+    } else if (!integer && valueMode != kFloat) {
+        value = FloatBits(valueMode == kHex ? float(value) : float(int32_t(value)));
+        valueMode = kFloat;
+    }
+}
+
 bool CSendChanDlg::Accept(const QString& typed, bool restoreChecked) {
     ModeFromChannel();
     if (!EntryHasValue(entry)) {
         hasValue = false;
     } else {
-        const QString text = typed.trimmed().toLower();
-        bool ok = false;
-        if (text.startsWith(QLatin1String("0x"))) {
-            const uint32_t v = text.mid(2).toUInt(&ok, 16);
-            if (!ok) return false;
-            valueMode = kHex;
-            value = (valueFlags & 1) ? v : FloatBits(float(v));
-        } else if (text.contains(u'.') || text.contains(u'e') || valueMode == kFloat) {
-            const float f = text.toFloat(&ok);  // C locale
-            if (!ok) return false;
-            valueMode = kFloat;
-            value = FloatBits(f);
-        } else {
-            const int32_t v = text.toInt(&ok, 10);
-            if (!ok) return false;
-            valueMode = kDecimal;
-            value = (valueFlags & 1) ? uint32_t(v) : FloatBits(float(v));
-        }
+        if (!ReadValue(typed)) return false;
         hasValue = true;
     }
     const bool restoreWas = RestoreEnabled();
@@ -135,17 +167,16 @@ public:
         const char* labels[] = {"Object:", "Channel:", "Attribute:"};
         const int ids[] = {1006, 1007, 2245};
         for (int i = 0; i < 3; ++i) {
-            auto* label = new QLabel(
-                d.channelName ? d.channelName(d.sourceId, d.channel, i) : QString(), this);
-            label->setObjectName(Id(ids[i]));
-            names->addRow(QString::fromLatin1(labels[i]), label);
+            m_names[i] = new QLabel(this);
+            m_names[i]->setObjectName(Id(ids[i]));
+            names->addRow(QString::fromLatin1(labels[i]), m_names[i]);
         }
+        ShowNames();
         layout->addLayout(names);
-        // The channel chooser is not offered here: the binding comes with the
-        // action.
         auto* choose = new QPushButton(QStringLiteral("..."), this);
         choose->setObjectName(Id(2148));
-        choose->setEnabled(false);
+        choose->setEnabled(bool(d.chooseChannel));
+        connect(choose, &QPushButton::clicked, this, [this] { ChooseChannel(); });
         layout->addWidget(choose);
         auto* entries = new QGroupBox(this);
         auto* grid = new QGridLayout(entries);
@@ -201,6 +232,19 @@ public:
     }
 
 private:
+    void ShowNames() {
+        for (int i = 0; i < 3; ++i) m_names[i]->setText(m_d.Name(i));
+    }
+    void ChooseChannel() {
+        if (!m_d.chooseChannel) return;
+        ChannelBinding binding = m_d.Binding();
+        if (!m_d.chooseChannel(binding)) return;
+        // What was typed counts before the value is converted.
+        if (CSendChanDlg::EntryHasValue(m_d.entry)) m_d.ReadValue(m_value->text());
+        m_d.TakeChannel(binding);
+        m_value->setText(m_d.ValueText());
+        ShowNames();
+    }
     void UpdateEntry() {
         m_value->setVisible(CSendChanDlg::EntryHasValue(m_d.entry));
         if (m_d.entry == kEnterSend) m_restore->setChecked(false);
@@ -225,6 +269,7 @@ private:
     }
 
     CSendChanDlg& m_d;
+    QLabel* m_names[3] = {};
     QButtonGroup* m_entries;
     QLineEdit* m_value;
     QCheckBox* m_restore;

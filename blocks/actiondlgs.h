@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "items/channelbinding.h"
 #include "platform/ui/prompts.h"
 
 // String ids of the action groups and of their entries.
@@ -67,9 +68,13 @@ public:
     // Whether the channel base marks a channel discrete; nullopt when it
     // cannot be read (the mode then stays).
     std::function<std::optional<bool>(uint16_t sourceId, uint16_t channel)> channelIsDiscrete;
-    // The names of the source object, channel and attribute (empty when
-    // none can be had).
-    std::function<QString(uint16_t sourceId, uint16_t channel, int which)> channelName;
+    // The names of the source object (0), channel (1) and attribute (2),
+    // empty when none can be had.
+    std::function<QString(uint16_t sourceId, uint16_t channel, uint8_t attribute, int which)>
+        channelName;
+    // "...": another channel chosen for the binding given (false: cancelled).
+    // Without it the button is disabled.
+    std::function<bool(ChannelBinding&)> chooseChannel;
 
     // ----- rules -----
     static bool IsBufferEntry(uint32_t e) {
@@ -90,6 +95,16 @@ public:
     // hexadecimal only with a "0x" prefix, a float with a '.', else decimal;
     // false for a text that is not a number.
     bool Accept(const QString& text, bool restoreChecked);
+    // A name of the binding for the dialog (empty without channelName).
+    QString Name(int which) const;
+    ChannelBinding Binding() const { return {sourceId, channel, attribute, valueFlags}; }
+    // Another channel is bound: an integer channel turns a float value into
+    // a decimal one (truncated, held within the integer range), a float
+    // channel turns an integer value into a float.
+    void TakeChannel(const ChannelBinding& binding);
+    // The typed text as the value, when it reads as a number (the mode
+    // follows the text); false leaves value and mode as they were.
+    bool ReadValue(const QString& text);
 
 private:
     void ModeFromChannel();

@@ -476,6 +476,7 @@ bool CButtonActBlock::EditValue(ActionRecord& record) {
     }
     dialog.channelIsDiscrete = channelIsDiscrete;
     dialog.channelName = channelName;
+    if (!canChooseChannel || canChooseChannel()) dialog.chooseChannel = chooseChannel;
     if (channelIsDiscrete)
         if (const std::optional<bool> discrete = channelIsDiscrete(dialog.sourceId, dialog.channel))
             dialog.valueFlags = *discrete ? 1 : 0;

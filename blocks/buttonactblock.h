@@ -101,7 +101,12 @@ public:
     // Whether a channel is discrete, for the value editor.
     std::function<std::optional<bool>(uint16_t sourceId, uint16_t channel)> channelIsDiscrete;
     // The names of object (0), channel (1) and attribute (2).
-    std::function<QString(uint16_t sourceId, uint16_t channel, int which)> channelName;
+    std::function<QString(uint16_t sourceId, uint16_t channel, uint8_t attribute, int which)>
+        channelName;
+    // "..." of the value editor: another channel for a binding, offered
+    // only while canChooseChannel says so (always when it is not set).
+    std::function<bool(ChannelBinding&)> chooseChannel;
+    std::function<bool()> canChooseChannel;
     // The screens a jump may go to, and the node of the active view.
     std::function<void(CScreenJumpDlg&)> fillJumpDialog;
     UserMessageSource userMessages;

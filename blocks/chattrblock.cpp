@@ -7,6 +7,7 @@
 
 #include "items/ctl.h"
 #include "shell/attributenames.h"
+#include "shell/servedclasses.h"
 
 std::vector<AttrChoice> AttrChoices(const CAttrNames& names, bool discrete) {
     std::vector<AttrChoice> out;
@@ -68,6 +69,11 @@ void CAttrState::ApplyToItem(CCtl& form, std::optional<bool> blockDiscrete,
 }
 
 // ----- the block -----
+
+CAttrBlock::CAttrBlock(CToolStyleBar* bar)
+    : CStyleBlock(kListTemplate, bar), m_browserHold(std::make_unique<CChannelBrowserHold>()) {}
+
+CAttrBlock::~CAttrBlock() = default;
 
 void CAttrBlock::SetChannels(const std::vector<ObjChannelRec>& channels) {
     m_state.channels.DeleteAll();

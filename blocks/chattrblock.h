@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "shell/objchanlist.h"
 
 class CAttrNames;
+class CChannelBrowserHold;
 class CCtl;
 class CSkvItem;
 class QCheckBox;
@@ -61,7 +63,11 @@ public:
     static constexpr int kList = 2108;
     static constexpr int kUseBuffer = 2186;
 
-    explicit CAttrBlock(CToolStyleBar* bar) : CStyleBlock(kListTemplate, bar) {}
+    // The block holds the program's channel browser object (the channels of
+    // library objects for the transform dialog and the served classes)
+    // while it lives.
+    explicit CAttrBlock(CToolStyleBar* bar);
+    ~CAttrBlock() override;
 
     CAttrState& State() { return m_state; }
     // List mode shows the object's channels (a library object's root
@@ -86,4 +92,5 @@ private:
     QComboBox* m_combo = nullptr;
     CObjChanListCtrl* m_list = nullptr;
     std::vector<AttrChoice> m_listed;
+    std::unique_ptr<CChannelBrowserHold> m_browserHold;
 };

@@ -10,6 +10,7 @@
 #include "forms/rotatectl.h"
 #include "forms/scalectl.h"
 #include "items/skvitem.h"
+#include "shell/servedclasses.h"
 #include "shell/svview.h"
 #include "shell/transmarkers.h"
 
@@ -180,6 +181,8 @@ void CDynBlock::OpenDialog(int entry) {
     auto dialog = std::make_unique<CTransDlg>();
     view->RedrawImage();
     dialog->State().SetSourceMode(m_sourceMode);
+    // A library object's channels come from the program's channel browser.
+    dialog->State().SetObjectChannels(CChannelBrowserSlot::Get());
     const int previousMode = view->MouseMode();
     view->SetMouseMode(kModes[entry]);
     CTransCtl* templ = view->GetEditedDynamic(kKinds[entry]);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "blocks/bindingblock.h"
 #include "blocks/buttonactblock.h"
 #include "blocks/menublock.h"
+#include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
+#include "forms/freeforms.h"
 #include "items/ctl.h"
 #include "items/objectctl.h"
 #include "project/node.h"
@@ -14,9 +17,31 @@
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/controlleditemsdlg.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
 #include "suite/channelrecords.h"
+
+namespace {
+
+// The channel access of the screen in the active view.
+CServerChannelAccess* ActiveChannelAccess(CSvFrame* frame) {
+    const CSvView* view = frame ? frame->ActiveView() : nullptr;
+    if (!view || !view->Screen()) return nullptr;
+    return dynamic_cast<CServerChannelAccess*>(view->Screen()->Root().Context().Channels());
+}
+
+IChannelBase* ActiveChannelBase(CSvFrame* frame) {
+    CServerChannelAccess* access = ActiveChannelAccess(frame);
+    return access ? access->Base() : nullptr;
+}
+
+IChannelValue* ActiveChannelValues(CSvFrame* frame) {
+    CServerChannelAccess* access = ActiveChannelAccess(frame);
+    return access ? access->Values() : nullptr;
+}
+
+}  // namespace
 
 void CToolStyleBar::SetUpActionBlocks() {
     m_actions = std::make_unique<CButtonActBlock>(this);
@@ -51,17 +76,76 @@ void CToolStyleBar::SetUpActionBlocks() {
         if (!view->GetEditServices().channelById(record)) return std::nullopt;
         return (record.flags & kChannelDiscrete) != 0;
     };
-    m_actions->channelName = [frame](uint16_t, uint16_t channel, int which) {
-        // The channel base names the channel; objects and attributes have
-        // no names here.
-        const CSvView* view = frame ? frame->ActiveView() : nullptr;
-        if (which != 1 || !view || !view->GetEditServices().channelById) return QString();
-        ObjChannelRec record;
-        record.channel = channel;
-        if (!view->GetEditServices().channelById(record)) return QString();
-        qsizetype length = 0;
-        while (length < qsizetype(std::size(record.name)) && record.name[length]) ++length;
-        return QString::fromUtf16(record.name, length);
+    m_actions->channelName = [frame](uint16_t sourceId, uint16_t channel, uint8_t attribute,
+                                     int which) {
+        IChannelBase* base = ActiveChannelBase(frame);
+        if (!base) return QString();
+        switch (which) {
+            case 0: {
+                ObjectRec object;
+                object.number = sourceId;
+                return ServerSucceeded(base->GetObjectName(&object)) ? RecordText(object.name)
+                                                                     : QString();
+            }
+            case 1: {
+                ObjChannelRec record;
+                record.channel = channel;
+                return ServerSucceeded(base->GetChannelById(&record)) ? RecordText(record.name)
+                                                                      : QString();
+            }
+            case 2: {
+                AttributeRec record;
+                record.code = attribute;
+                return ServerSucceeded(base->GetAttributeName(&record)) ? RecordText(record.name)
+                                                                        : QString();
+            }
+            default:
+                return QString();
+        }
+    };
+    m_actions->userMessages = [frame] {
+        // The dictionary of the channel base the active screen works with;
+        // none without it, or when the server cannot give it.
+        std::vector<UserMessage> out;
+        ComPtr<IUserMessages> messages;
+        if (IChannelValue* values = ActiveChannelValues(frame))
+            messages = ComPtr<IChannelValue>(values).As<IUserMessages>();
+        std::vector<UserMessageRec> records;
+        if (!messages || !ServerSucceeded(messages->GetUserMessages(&records))) return out;
+        for (const UserMessageRec& r : records)
+            out.push_back({QChar(r.messageClass), RecordText(r.text)});
+        return out;
+    };
+    // The binding block is lent to "Select a Channel" only while the bar
+    // shows it (node screens); elsewhere the chooser is not offered.
+    m_actions->canChooseChannel = [this] {
+        return m_bind && m_bind->HasControls() &&
+               std::find(m_placed.begin(), m_placed.end(), m_bind.get()) != m_placed.end();
+    };
+    m_actions->chooseChannel = [this](ChannelBinding& binding) {
+        // "Select a Channel" with the binding block, as the free forms do.
+        if (!m_actions->canChooseChannel()) return false;
+        CBindBlock* block = m_bind.get();
+        CSelectChannelDlg::Hooks hooks;
+        hooks.block = block;
+        hooks.read = [block] {
+            CFreeLinkCtl temp;
+            block->StoreBinding(temp);
+            return temp.Binding();
+        };
+        hooks.show = [block](const ChannelBinding& b) {
+            CFreeLinkCtl temp;
+            temp.SetBinding(b, false);
+            block->LoadFromItem(temp);
+            block->State().FillObjects();
+            block->RefreshControls();
+        };
+        CSelectChannelDlg select(hooks, 0);
+        select.editing = true;
+        select.Binding() = binding;
+        if (!Prompts().RunModal(select)) return false;
+        binding = select.Binding();
+        return true;
     };
     m_actions->pickControlledItems = [frame](
                                          const std::vector<int32_t>& current,

@@ -20,6 +20,7 @@
 #include "forms/rotatectl.h"
 #include "forms/scalectl.h"
 #include "platform/io/cnumbers.h"
+#include "shell/servedclasses.h"
 #include "suite/channelserver.h"
 
 namespace {
@@ -72,10 +73,20 @@ uint16_t CTransDlgState::TemplateId() const {
     }
 }
 
+void CTransDlgState::SetObjectChannels(ComPtr<IGrChBrowser> browser) {
+    m_browser = std::move(browser);
+}
+
+bool CTransDlgState::CanAsk(IChannelBase* base) const {
+    return base && (m_sourceMode == 0 || (m_sourceMode == 1 && m_browser));
+}
+
 void CTransDlgState::FillObjects(IChannelBase* base) {
     m_objects.clear();
     std::vector<ObjectRec> objects;
-    if (base && m_sourceMode <= 1 && ServerSucceeded(base->GetObjects(&objects)) &&
+    if (CanAsk(base) &&
+        ServerSucceeded(m_sourceMode == 0 ? base->GetObjects(&objects)
+                                          : m_browser->GetObjects(&objects)) &&
         !objects.empty()) {
         m_objects = std::move(objects);
         m_objectIndex = KeepIndex(m_objectIndex, m_objects.size());
@@ -93,9 +104,11 @@ void CTransDlgState::FillChannels(IChannelBase* base) {
     m_channels.clear();
     m_hasChannels = false;
     std::vector<ObjChannelRec> channels;
-    if (base && m_sourceMode <= 1 && m_objectIndex >= 0 &&
-        size_t(m_objectIndex) < m_objects.size() &&
-        ServerSucceeded(base->GetObjectChannels(m_objects[size_t(m_objectIndex)], &channels)) &&
+    if (CanAsk(base) && m_objectIndex >= 0 && size_t(m_objectIndex) < m_objects.size() &&
+        ServerSucceeded(m_sourceMode == 0
+                            ? base->GetObjectChannels(m_objects[size_t(m_objectIndex)], &channels)
+                            : m_browser->GetObjectChannels(
+                                  RecordText(m_objects[size_t(m_objectIndex)].name), &channels)) &&
         !channels.empty()) {
         m_channels = std::move(channels);
         m_hasChannels = true;
@@ -113,9 +126,12 @@ void CTransDlgState::FillChannels(IChannelBase* base) {
 void CTransDlgState::FillAttributes(IChannelBase* base) {
     m_attributes.clear();
     std::vector<AttributeRec> attributes;
-    if (base && m_hasChannels && m_sourceMode <= 1 && m_channelIndex >= 0 &&
+    if (CanAsk(base) && m_hasChannels && m_channelIndex >= 0 &&
         size_t(m_channelIndex) < m_channels.size() &&
-        ServerSucceeded(base->GetAttributes(0, m_channels[size_t(m_channelIndex)], &attributes)) &&
+        ServerSucceeded(
+            m_sourceMode == 0
+                ? base->GetAttributes(0, m_channels[size_t(m_channelIndex)], &attributes)
+                : m_browser->GetAttributes(0, m_channels[size_t(m_channelIndex)], &attributes)) &&
         !attributes.empty()) {
         m_attributes = std::move(attributes);
         m_attributeIndex = KeepIndex(m_attributeIndex, m_attributes.size());

@@ -13,12 +13,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "platform/core/rect.h"
 #include "suite/channelrecords.h"
 
 class CSkvItem;
 class CTransCtl;
 class IChannelBase;
+class IGrChBrowser;
 class QComboBox;
 class QLineEdit;
 
@@ -44,6 +46,9 @@ public:
     void SetSourceMode(uint8_t mode) { m_sourceMode = mode; }
     uint8_t SourceMode() const { return m_sourceMode; }
     uint16_t TemplateId() const;
+    // Where a library object's lists come from (source mode 1): the
+    // program's channel browser object; none without it.
+    void SetObjectChannels(ComPtr<IGrChBrowser> browser);
 
     // The dialog opens: lists, fields from the dynamic, the saved centre.
     void Load(IChannelBase* base);
@@ -96,7 +101,12 @@ public:
     QString vertexText;
 
 private:
+    // The lists are asked only with a channel-base connection, and for a
+    // library object only with the browser.
+    bool CanAsk(IChannelBase* base) const;
+
     std::unique_ptr<CTransCtl> m_dynamic;
+    ComPtr<IGrChBrowser> m_browser;
     CSkvItem* m_form = nullptr;
     uint8_t m_sourceMode = 0;
     CPoint m_savedCentre;

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "project/colorbutton.h"
 #include "project/mediaset.h"
@@ -96,10 +97,26 @@ bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
     QCheckBox* bits[8];
     for (int i = 0; i < 8; ++i) {
         bits[i] = new QCheckBox(QStringLiteral("Access level %1").arg(i + 1), &dialog);
-        bits[i]->setObjectName(QStringLiteral("Level%1").arg(i + 1));
-        bits[i]->setChecked(m_access & (1u << i));
+        bits[i]->setObjectName(QString::number(BitBoxId(i)));
         layout->addWidget(bits[i]);
     }
+    const auto showBits = [this, &bits] {
+        for (int i = 0; i < 8; ++i) bits[i]->setChecked(m_access & (1u << i));
+    };
+    showBits();
+    auto* row = new QHBoxLayout;
+    for (const auto& [id, on, text] :
+         {std::tuple{2148, false, "Turn Off All"}, std::tuple{2149, true, "Turn On All"}}) {
+        auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
+        button->setObjectName(QString::number(id));
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [this, on, showBits] {
+            TurnAll(on);
+            showBits();
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
     layout->addWidget(ClosingButtons(dialog));
     if (dialog.exec() != QDialog::Accepted) return false;
     uint8_t access = 0;

@@ -50,6 +50,10 @@ public:
     bool ExecWidget(QWidget* parent) override;
     uint8_t Access() const { return m_access; }
     void SetAccess(uint8_t access) { m_access = access; }
+    // "Turn Off All" (0) and "Turn On All" (255).
+    void TurnAll(bool on) { m_access = on ? 255 : 0; }
+    // Box 2039 - i stands for bit i.
+    static int BitBoxId(int bit) { return 2039 - bit; }
 
 private:
     uint8_t m_access;

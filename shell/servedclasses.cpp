@@ -59,6 +59,46 @@ ComPtr<IGrChBrowser> CChannelBrowserSlot::Get() {
     return s_browser;
 }
 
+// ----- the hold on the channel browser -----
+
+std::mutex CChannelBrowserHold::s_mutex;
+int CChannelBrowserHold::s_holds = 0;
+ComPtr<IGrChBrowser> CChannelBrowserHold::s_browser;
+
+CChannelBrowserHold::CChannelBrowserHold(const ClassRegistry& registry) {
+    ComPtr<IGrChBrowser> made;
+    {
+        std::lock_guard lock(s_mutex);
+        ++s_holds;
+        if (s_browser) return;
+        if (FAILED(registry.CreateInstance(GrChBrowserClsid(), &made)) || !made) return;
+        s_browser = made;
+    }
+    CChannelBrowserSlot::Set(std::move(made));
+}
+
+CChannelBrowserHold::~CChannelBrowserHold() {
+    ComPtr<IGrChBrowser> last;  // let go outside the lock
+    {
+        std::lock_guard lock(s_mutex);
+        if (--s_holds > 0) return;
+        last = std::exchange(s_browser, nullptr);
+    }
+    // Only the object of the holds leaves the slot: one put there by
+    // another owner stays.
+    if (last && CChannelBrowserSlot::Get().Get() == last.Get()) CChannelBrowserSlot::Set(nullptr);
+}
+
+ComPtr<IGrChBrowser> CChannelBrowserHold::Browser() const {
+    std::lock_guard lock(s_mutex);
+    return s_browser;
+}
+
+int CChannelBrowserHold::HoldCount() {
+    std::lock_guard lock(s_mutex);
+    return s_holds;
+}
+
 // ----- GrChBrowser -----
 
 ObjChannelRec CGrChBrowser::BlockChannel(const CScreen& block) {

@@ -168,6 +168,28 @@ private:
     static ComPtr<IGrChBrowser> s_browser;
 };
 
+// A hold on the program's one channel browser object. The first hold
+// creates it through the class registry and puts it in the slot; further
+// holds share that object; when the last hold goes the slot is emptied and
+// the object let go, once. A failed creation is tried again by the next
+// hold made.
+class CChannelBrowserHold {
+public:
+    explicit CChannelBrowserHold(const ClassRegistry& registry = ClassRegistry::Process());
+    ~CChannelBrowserHold();
+    CChannelBrowserHold(const CChannelBrowserHold&) = delete;
+    CChannelBrowserHold& operator=(const CChannelBrowserHold&) = delete;
+
+    // The shared object; null when it could not be created.
+    ComPtr<IGrChBrowser> Browser() const;
+    static int HoldCount();
+
+private:
+    static std::mutex s_mutex;
+    static int s_holds;
+    static ComPtr<IGrChBrowser> s_browser;
+};
+
 class CGrChBrowser final : public ComObject<IGrChBrowser, IChannelLookup> {
 public:
     explicit CGrChBrowser(std::shared_ptr<IServedHost> host)

@@ -269,9 +269,10 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             if (auto* menu = dynamic_cast<CUserMenuCtl*>(node.UserMenu()))
                 menu->ExecuteItem(size_t(index));
         });
+    // The classes first: the style bar's blocks create the channel browser.
+    StartServedClasses();
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
-    StartServedClasses();
     connect(m_frame, &CSvFrame::Closed, this, [this] {
         StopServedClasses();
         m_doc->SavePrintSettings(*m_profile);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -17,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
+#include <climits>
+#include <cmath>
 
 #include "blocks/actiondlgs.h"
+#include "blocks/bindingblock.h"
 #include "blocks/buttonactblock.h"
 #include "blocks/menublock.h"
 #include "blocks/menudlgs.h"
@@ -196,6 +200,40 @@ TEST(SendChanDlg, TypedValuesAreHexOnlyWithThePrefix) {
         if (!c.ok) continue;
         EXPECT_EQ(d.valueMode, c.mode) << c.text;
         EXPECT_EQ(d.value, c.value) << c.text;
+    }
+}
+
+TEST(SendChanDlg, AnotherChannelConvertsTheValueToItsKind) {
+    const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    struct Case {
+        int mode;
+        uint32_t value;
+        bool integerChannel;
+        int mode2;
+        uint32_t value2;
+    };
+    const Case cases[] = {
+        {CSendChanDlg::kFloat, f(2.7f), true, CSendChanDlg::kDecimal, 2},
+        {CSendChanDlg::kFloat, f(-2.7f), true, CSendChanDlg::kDecimal, uint32_t(-2)},
+        // Beyond the integer range or not a number: held, never undefined.
+        {CSendChanDlg::kFloat, f(1e20f), true, CSendChanDlg::kDecimal, uint32_t(INT32_MAX)},
+        {CSendChanDlg::kFloat, f(-1e20f), true, CSendChanDlg::kDecimal, uint32_t(INT32_MIN)},
+        {CSendChanDlg::kFloat, f(std::nanf("")), true, CSendChanDlg::kDecimal, 0},
+        {CSendChanDlg::kDecimal, uint32_t(-5), false, CSendChanDlg::kFloat, f(-5.0f)},
+        {CSendChanDlg::kHex, 0xFFu, false, CSendChanDlg::kFloat, f(255.0f)},
+        {CSendChanDlg::kHex, 0x12u, true, CSendChanDlg::kHex, 0x12u},
+        {CSendChanDlg::kFloat, f(1.5f), false, CSendChanDlg::kFloat, f(1.5f)},
+    };
+    for (const Case& c : cases) {
+        CSendChanDlg d;
+        d.valueMode = c.mode;
+        d.value = c.value;
+        d.TakeChannel({2, 20, 7, uint16_t(c.integerChannel ? 1 : 0)});
+        EXPECT_EQ(d.valueMode, c.mode2) << c.value;
+        EXPECT_EQ(d.value, c.value2) << c.value;
+        EXPECT_EQ(d.sourceId, 2);
+        EXPECT_EQ(d.channel, 20);
+        EXPECT_EQ(d.attribute, 7);
     }
 }
 
@@ -770,3 +808,178 @@ TEST_F(ActionBlocksWindowTest, InEmulationTheCommandsMenuRunsTheUserMenuEntryByI
 }
 
 }  // namespace
+
+// ----- the parameter dialogs on screen, opened from the block -----
+
+class ActionDialogsWindowTest : public ActionBlocksWindowTest {
+protected:
+    // A Dynamic Text form on the screen, selected, with the blocks shown.
+    CCtl* SelectNewForm() {
+        auto made = CreateItemByKind(kKindDynamicText, m_node->Context());
+        made->SetItemRect(CRect(40, 300, 160, 260));
+        CSkvItem* form = m_screen->Root().AddChild(std::move(made), false, m_screen);
+        m_view->SelectForm(form);
+        EXPECT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+        EXPECT_TRUE(Actions().HasControls());
+        return static_cast<CCtl*>(form);
+    }
+    std::vector<ActionRecord> Applied(CCtl& form) {
+        QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+        std::vector<ActionRecord> records;
+        EXPECT_EQ(form.GetActionRecords(&records), S_OK);
+        return records;
+    }
+    template <class T>
+    static T* Child(QWidget* w, int id) {
+        T* found = w->findChild<T*>(QString::number(id));
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    }
+    QTimer m_outer;
+    QTimer m_inner;
+};
+
+TEST_F(ActionDialogsWindowTest, SendingToChannelTakesAChannelChosenInTheBorrowedBindingBlock) {
+    CCtl* form = SelectNewForm();
+    ASSERT_NE(form, nullptr);
+    QString shown[3];
+    m_prompts.OnDialog(QStringLiteral("CSelectChannelDlg"), [this](IModalDialog& m) {
+        WhenModal(m_inner, [](QWidget* w) {
+            // The binding block sits in the dialog: its last object.
+            auto* objects = Child<QComboBox>(w, CBindBlock::kObjectList);
+            if (!objects) return;
+            objects->setFocus();
+            QTest::keyClick(objects, Qt::Key_End);
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    m_prompts.OnDialog(QStringLiteral("CSendChanDlg"), [this, &shown](IModalDialog& m) {
+        WhenModal(m_outer, [&shown](QWidget* w) {
+            auto* choose = Child<QPushButton>(w, 2148);
+            if (!choose) return;
+            EXPECT_TRUE(choose->isEnabled());
+            choose->click();
+            const int ids[] = {1006, 1007, 2245};
+            for (int i = 0; i < 3; ++i)
+                if (auto* label = Child<QLabel>(w, ids[i])) shown[i] = label->text();
+            auto* value = Child<QLineEdit>(w, 2050);
+            value->clear();
+            QTest::keyClicks(value, QStringLiteral("7"));
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    AddByMenu(kSendValue);
+    EXPECT_EQ(shown[0], QStringLiteral("Tank"));
+    EXPECT_EQ(shown[1], QStringLiteral("Level"));
+    EXPECT_FALSE(shown[2].isEmpty());
+    // The binding block is back in the bar.
+    EXPECT_EQ(m_bar->BindBlock().parentWidget()->window(), m_bar->window());
+
+    const std::vector<ActionRecord> records = Applied(*form);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kCmdSendValue);
+    ASSERT_EQ(records[0].params.size(), 5u);
+    EXPECT_EQ(std::bit_cast<float>(records[0].params[0].number), 7.0f);  // analog: a float
+    EXPECT_EQ(records[0].params[1].number, 2u);                          // "Tank"
+    EXPECT_EQ(records[0].params[2].number, 20u);                         // "Level"
+}
+
+TEST_F(ActionDialogsWindowTest, AcknowledgmentShowsTheChannelBasesDictionary) {
+    CCtl* form = SelectNewForm();
+    ASSERT_NE(form, nullptr);
+    QString cells[2];
+    m_prompts.OnDialog(QStringLiteral("CUserMsgDlg"), [this, &cells](IModalDialog& m) {
+        WhenModal(m_inner, [&cells](QWidget* w) {
+            auto* list = Child<QTableWidget>(w, 2297);
+            if (!list) return;
+            EXPECT_EQ(list->rowCount(), 1);
+            for (int c = 0; c < 2; ++c)
+                if (list->item(0, c)) cells[c] = list->item(0, c)->text();
+            list->setCurrentCell(0, 1);
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    m_prompts.OnDialog(QStringLiteral("CAckDlg"), [this](IModalDialog& m) {
+        WhenModal(m_outer, [](QWidget* w) {
+            auto* change = Child<QPushButton>(w, 2148);
+            auto* text = Child<QLabel>(w, 2304);
+            if (!change || !text) return;
+            EXPECT_FALSE(change->isEnabled());
+            Child<QRadioButton>(w, 2055)->click();  // "msg from UD"
+            EXPECT_TRUE(change->isEnabled());
+            EXPECT_EQ(text->text(), QString());  // no message chosen yet
+            change->click();
+            EXPECT_EQ(text->text(), QStringLiteral("Pump failure"));
+            Child<QRadioButton>(w, 2054)->click();  // "Dummy" empties the text
+            EXPECT_EQ(text->text(), QString());
+            EXPECT_FALSE(change->isEnabled());
+            Child<QRadioButton>(w, 2055)->click();
+            EXPECT_EQ(text->text(), QStringLiteral("Pump failure"));
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    AddByMenu(kAcknowledge);
+    EXPECT_EQ(cells[0], QStringLiteral("<A>"));
+    EXPECT_EQ(cells[1], QStringLiteral("Pump failure"));
+    const std::vector<ActionRecord> records = Applied(*form);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kCmdAckUserMsg);
+    ASSERT_EQ(records[0].params.size(), 1u);
+    EXPECT_EQ(records[0].params[0].number, 0u);
+}
+
+TEST_F(ActionDialogsWindowTest, AccessRightsTurnAllOffAndOn) {
+    CCtl* form = SelectNewForm();
+    ASSERT_NE(form, nullptr);
+    AddByMenu(kComment);
+    std::vector<bool> afterOn;
+    m_prompts.OnDialog(QStringLiteral("CAccessRightsDlg"), [this, &afterOn](IModalDialog& m) {
+        WhenModal(m_outer, [&afterOn](QWidget* w) {
+            auto* on = Child<QPushButton>(w, 2149);
+            auto* off = Child<QPushButton>(w, 2148);
+            if (!on || !off) return;
+            Child<QCheckBox>(w, 2039)->setChecked(false);  // bit 0
+            on->click();
+            for (int bit = 0; bit < 8; ++bit)
+                afterOn.push_back(Child<QCheckBox>(w, 2039 - bit)->isChecked());
+            off->click();
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Actions().findChild<QPushButton*>(QStringLiteral("2052")), Qt::LeftButton);
+    EXPECT_EQ(afterOn, std::vector<bool>(8, true));
+    EXPECT_EQ(Actions().accessMask, 0);
+    Applied(*form);
+    uint8_t mask = 255;
+    uint32_t flags = 0;
+    ASSERT_EQ(form->GetActionOptions(&mask, &flags), S_OK);
+    EXPECT_EQ(mask, 0);  // the list then runs for no operator
+}
+
+TEST_F(ActionDialogsWindowTest, OnALibraryObjectTheChannelChooserIsNotOffered) {
+    // There the channel attributes block stands for the binding block.
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* pump = library.Objects()[0].get();
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    m_screen = pump;
+    m_node = &library;
+    ASSERT_NE(SelectNewForm(), nullptr);
+    bool offered = true;
+    m_prompts.OnDialog(QStringLiteral("CSendChanDlg"), [this, &offered](IModalDialog& m) {
+        WhenModal(m_outer, [&offered](QWidget* w) {
+            if (auto* choose = Child<QPushButton>(w, 2148)) offered = choose->isEnabled();
+            ClickButton(w, QDialogButtonBox::Cancel);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    AddByMenu(kSendValue);
+    EXPECT_FALSE(offered);
+}

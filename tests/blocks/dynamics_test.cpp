@@ -9,11 +9,15 @@
 #include "forms/movectl.h"
 #include "forms/rotatectl.h"
 #include "forms/scalectl.h"
+#include "items/objectctl.h"
 #include "items/rectitem.h"
 #include "platform/com/comobject.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
 #include "platform/ui/prompts.h"
+#include "project/screen.h"
+#include "shell/attributenames.h"
+#include "shell/servedclasses.h"
 #include "shell/transmarkers.h"
 #include "suite/channelserver.h"
 
@@ -163,6 +167,55 @@ TEST(TransformDialog, OkTakesTheFieldsAndTheBindingOnlyWithAChannelList) {
             EXPECT_EQ(d->Directions(), 3);
         }
     }
+}
+
+TEST(TransformDialog, ALibraryObjectListsThroughTheChannelBrowser) {
+    ComPtr<FakeBase> base = MakeCom<FakeBase>();  // the node's lists: never shown here
+    CScreen object;
+    object.SetKind(CScreen::kKindObject);
+    ObjChannelRec flow;
+    SetRecordText(flow.name, QStringLiteral("Flow"));
+    flow.channel = 3;
+    ObjChannelRec run;
+    SetRecordText(run.name, QStringLiteral("Run"));
+    run.channel = 4;
+    run.flags = kChannelDiscrete;
+    object.Root().SetArguments({flow, run});
+    const CScreen* selected = &object;
+    auto host = std::make_shared<CServedHostFunctions>();
+    host->selectedLibraryScreen = [&selected] { return selected; };
+    const ComPtr<IGrChBrowser> browser(MakeCom<CGrChBrowser>(host));
+
+    CTransDlgState s;
+    auto rotate = std::make_unique<CRotateCtl>();
+    rotate->SetChannel(4);
+    s.SetDynamic(std::move(rotate));
+    s.SetSourceMode(1);
+    // Without the browser, or without a channel-base connection: no lists.
+    s.Load(base.Get());
+    EXPECT_TRUE(s.Objects().empty());
+    EXPECT_FALSE(s.HasChannelList());
+    s.SetObjectChannels(browser);
+    s.Load(nullptr);
+    EXPECT_TRUE(s.Objects().empty());
+
+    s.Load(base.Get());
+    ASSERT_EQ(s.Objects().size(), 1u);
+    EXPECT_EQ(RecordText(s.Objects()[0].name), QStringLiteral("Some object"));
+    ASSERT_EQ(s.Channels().size(), 2u);
+    EXPECT_EQ(RecordText(s.Channels()[1].name), QStringLiteral("Run"));
+    EXPECT_EQ(s.ChannelIndex(), 1);  // the dynamic's channel
+    const size_t common = AttrNames().Table(AttrTable::Common).count;
+    EXPECT_EQ(s.Attributes().size(), common + AttrNames().Table(AttrTable::Discrete).count);
+
+    // The browser fails for the channels (no library record selected): the
+    // channel and attribute lists are emptied, the objects stay.
+    selected = nullptr;
+    s.SelectObject(0, base.Get());
+    EXPECT_EQ(s.Objects().size(), 1u);
+    EXPECT_TRUE(s.Channels().empty());
+    EXPECT_TRUE(s.Attributes().empty());
+    EXPECT_FALSE(s.HasChannelList());
 }
 
 TEST(TransformDialog, CentrePresetsFollowTheFormsEdges) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,15 +18,18 @@
 #include <QToolBar>
 
 #include "blocks/chattrblock.h"
+#include "blocks/dynblock.h"
 #include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objselblock.h"
 #include "blocks/resourcesourcesdlg.h"
 #include "blocks/toolstylebar.h"
+#include "blocks/transformdlg.h"
 #include "blocks/volumeblock.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
+#include "forms/scalectl.h"
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
@@ -39,6 +43,7 @@
 #include "project/undolist.h"
 #include "shell/attributenames.h"
 #include "shell/formtools.h"
+#include "shell/servedclasses.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -330,6 +335,74 @@ TEST_F(MediaBlocksWindowTest, OnALibraryObjectAFormIsBoundToTheObjectsOwnChannel
     auto* undone = dynamic_cast<CBarCtl*>(LastDynamic());
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(undone->Channel(), 3);
+}
+
+TEST_F(MediaBlocksWindowTest, TheTransformDialogOfALibraryObjectListsThroughTheBlocksBrowser) {
+    // The bar's channel attributes block holds the program's one browser.
+    EXPECT_EQ(CChannelBrowserHold::HoldCount(), 1);
+    ComPtr<IGrChBrowser> browser = CChannelBrowserSlot::Get();
+    ASSERT_TRUE(browser);
+
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* pump = library.Objects()[0].get();
+    ObjChannelRec flow;
+    SetRecordText(flow.name, QStringLiteral("Flow"));
+    flow.channel = 3;
+    ObjChannelRec run;
+    SetRecordText(run.name, QStringLiteral("Run"));
+    run.channel = 4;
+    run.flags = kChannelDiscrete;
+    pump->Root().SetArguments({flow, run});
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(pump));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    m_screen = pump;
+    ClickTool(kToolBarForms);
+    Drag(QPoint(30, 30), QPoint(60, 120));
+    m_view->SelectForm(LastDynamic());
+    CDynBlock& dyn = m_bar->DynBlock();
+    ASSERT_TRUE(WaitFor([&] { return dyn.HasControls(); }));
+    auto* entries = dyn.findChild<QListWidget*>(QStringLiteral("2227"));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->count(), 3);
+    entries->setCurrentRow(1);
+    dyn.OpenDialog(1);  // what a double click on "Scaling" does
+    CTransDlg* dialog = dyn.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    const auto texts = [dialog](int id) {
+        QStringList out;
+        if (auto* combo = dialog->findChild<QComboBox*>(QString::number(id)))
+            for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(texts(1006), QStringList{QStringLiteral("Some object")});
+    EXPECT_EQ(texts(2244), (QStringList{QStringLiteral("Flow"), QStringLiteral("Run")}));
+    const int common = int(AttrNames().Table(AttrTable::Common).count);
+    EXPECT_EQ(texts(2245).size(), common + int(AttrNames().Table(AttrTable::Analog).count));
+    // The discrete channel: its attributes.
+    auto* channels = dialog->findChild<QComboBox*>(QStringLiteral("2244"));
+    ASSERT_NE(channels, nullptr);
+    channels->setFocus();
+    QTest::keyClick(channels, Qt::Key_End);
+    EXPECT_EQ(texts(2245).size(), common + int(AttrNames().Table(AttrTable::Discrete).count));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    EXPECT_EQ(dyn.Dialog(), nullptr);
+    EXPECT_EQ(static_cast<CScaleCtl&>(m_view->TransTemplate(1)).Channel(), 4);
+
+    // A second block shares the browser; neither it nor the bar going
+    // leaves the slot pointing at a freed object.
+    {
+        CAttrBlock second(m_bar);
+        EXPECT_EQ(CChannelBrowserHold::HoldCount(), 2);
+        EXPECT_EQ(CChannelBrowserSlot::Get().Get(), browser.Get());
+    }
+    EXPECT_EQ(CChannelBrowserSlot::Get().Get(), browser.Get());
+    m_app.reset();
+    EXPECT_EQ(CChannelBrowserHold::HoldCount(), 0);
+    EXPECT_FALSE(CChannelBrowserSlot::Get());
+    int32_t state = 0;
+    EXPECT_EQ(browser->GetState(&state), S_OK);  // our own reference still answers
 }
 
 TEST_F(MediaBlocksWindowTest, TheTextPickerPreviewsItsFileAndTakesFilesFromTheSourcesDialog) {

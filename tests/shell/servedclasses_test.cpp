@@ -280,3 +280,75 @@ TEST_F(ServedTest, DataLinkForwardsOnlyInEmulationAndStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each browser the factory makes keeps the host: its use count less one is
+// the number of browser objects alive.
+struct BrowserFactory {
+    std::shared_ptr<CServedHostFunctions> host = std::make_shared<CServedHostFunctions>();
+    int made = 0;
+    ClassFactory Factory() {
+        return [this](const IID& iid, void** out) {
+            ++made;
+            return MakeCom<CGrChBrowser>(host)->QueryInterface(iid, out);
+        };
+    }
+    long Alive() const { return host.use_count() - 1; }
+};
+
+}  // namespace
+
+TEST(ChannelBrowserHold, EveryHoldSharesOneObjectAndTheLastLetsItGoOnce) {
+    CChannelBrowserSlot::Set(nullptr);
+    ClassRegistry registry;
+    BrowserFactory factory;
+    ASSERT_TRUE(registry.Register(GrChBrowserClsid(), factory.Factory()));
+
+    auto first = std::make_unique<CChannelBrowserHold>(registry);
+    auto second = std::make_unique<CChannelBrowserHold>(registry);
+    EXPECT_EQ(factory.made, 1);
+    EXPECT_EQ(factory.Alive(), 1);
+    ASSERT_TRUE(first->Browser());
+    EXPECT_EQ(second->Browser().Get(), first->Browser().Get());
+    EXPECT_EQ(CChannelBrowserSlot::Get().Get(), first->Browser().Get());
+    EXPECT_EQ(CChannelBrowserHold::HoldCount(), 2);
+    // A user of the slot keeps its own reference.
+    ComPtr<IGrChBrowser> user = CChannelBrowserSlot::Get();
+
+    first.reset();  // the other hold still serves the program
+    EXPECT_EQ(CChannelBrowserSlot::Get().Get(), user.Get());
+    second.reset();
+    EXPECT_FALSE(CChannelBrowserSlot::Get());
+    EXPECT_EQ(CChannelBrowserHold::HoldCount(), 0);
+    EXPECT_EQ(factory.Alive(), 1);  // only the user's reference is left
+    int32_t state = 0;
+    EXPECT_EQ(user->GetState(&state), S_OK);
+    user.Reset();
+    EXPECT_EQ(factory.Alive(), 0);
+}
+
+TEST(ChannelBrowserHold, AFailedCreationLeavesTheSlotEmptyAndIsTriedAgain) {
+    CChannelBrowserSlot::Set(nullptr);
+    ClassRegistry registry;  // the class is not registered yet
+    auto failed = std::make_unique<CChannelBrowserHold>(registry);
+    EXPECT_FALSE(failed->Browser());
+    EXPECT_FALSE(CChannelBrowserSlot::Get());
+
+    BrowserFactory factory;
+    ASSERT_TRUE(registry.Register(GrChBrowserClsid(), factory.Factory()));
+    auto later = std::make_unique<CChannelBrowserHold>(registry);
+    EXPECT_EQ(factory.made, 1);
+    EXPECT_TRUE(CChannelBrowserSlot::Get());
+    failed.reset();
+    EXPECT_TRUE(CChannelBrowserSlot::Get());
+    // A browser that another owner put in the slot stays there.
+    ComPtr<IGrChBrowser> other;
+    ASSERT_EQ(registry.CreateInstance(GrChBrowserClsid(), &other), S_OK);
+    CChannelBrowserSlot::Set(other);
+    later.reset();
+    EXPECT_EQ(CChannelBrowserSlot::Get().Get(), other.Get());
+    CChannelBrowserSlot::Set(nullptr);
+    other.Reset();
+    EXPECT_EQ(factory.Alive(), 0);
+}
