@@ -13,6 +13,7 @@
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
+#include "shell/attributenames.h"
 #include "suite/channelserver.h"
 
 CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
@@ -51,28 +52,32 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
         bar->MaskBlock().RefreshControls();
     };
     hooks.bindBlock = &bar->BindBlock();
-    // A relink row names the entry's object, channel and attribute while
-    // the channel base answers.
-    hooks.describe = [this](const ChannelBinding& b) {
-        QStringList texts;
-        IChannelBase* base = m_channelBase ? m_channelBase() : nullptr;
-        if (!base) return texts;
-        ObjectRec object;
-        object.number = b.sourceId;
-        texts << (SUCCEEDED(base->GetObjectName(&object)) ? RecordText(object.name)
-                                                          : QStringLiteral("?"));
-        ObjChannelRec channel;
-        channel.channel = b.channel;
-        texts << (SUCCEEDED(base->GetChannelById(&channel)) ? RecordText(channel.name)
-                                                            : QStringLiteral("?"));
-        AttributeRec attribute;
-        attribute.code = b.attribute;
-        texts << (SUCCEEDED(base->GetAttributeName(&attribute)) ? RecordText(attribute.name)
-                                                                : QStringLiteral("?"));
-        return texts;
+    // A relink row names the entry's object and channel while the channel
+    // base answers, and its attribute from the attribute names.
+    hooks.relinkNames = [this] {
+        RelinkNames names;
+        names.attribute = [](uint8_t code) { return AttrNames().GetAttrNameText(code); };
+        if (!m_channelBase || !m_channelBase()) return names;
+        const auto source = m_channelBase;
+        names.object = [source](uint16_t id) -> std::optional<QString> {
+            IChannelBase* base = source();
+            ObjectRec object;
+            object.number = id;
+            if (!base || FAILED(base->GetObjectName(&object))) return std::nullopt;
+            return RecordText(object.name);
+        };
+        names.channel = [source](uint16_t number) -> std::optional<QString> {
+            IChannelBase* base = source();
+            ObjChannelRec channel;
+            channel.channel = number;
+            if (!base || FAILED(base->GetChannelById(&channel))) return std::nullopt;
+            return RecordText(channel.name);
+        };
+        return names;
     };
     hooks.prompts = &bar->Prompts();
     m_freeForms->SetHooks(std::move(hooks));
+    m_freeForms->ConnectFrame(bar->Frame());
 }
 
 void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {
