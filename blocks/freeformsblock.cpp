@@ -370,7 +370,13 @@ void CFreeFormsBlock::OnAccept() {
 
 void CFreeFormsBlock::OnRename(const QString& name) {
     if (m_state.Rename(name)) ShowBinding();
-    FillRows();
+    // The edit is still closing: the row takes the name kept (or its old
+    // one back) in place.
+    if (!m_list || !m_state.Selected()) return;
+    if (QTreeWidgetItem* item = m_list->topLevelItem(m_state.selected)) {
+        const QSignalBlocker quiet(m_list);
+        item->setText(0, m_state.Selected()->FreeName());
+    }
 }
 
 void CFreeFormsBlock::OnOK() {

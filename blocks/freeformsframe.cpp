@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "blocks/freeformsblock.h"
+#include "items/ctl.h"
 #include "items/objectctl.h"
 #include "project/node.h"
 #include "project/projecttree.h"
@@ -46,12 +47,15 @@ void CFreeFormsBlock::ConnectFrame(CSvFrame* frame) {
         CControlledItemsDlg::PickRequest request;
         request.targetKind = CControlledItemsDlg::kTargetFreeForm;
         request.singleForm = oneForm;
+        // The commands name their forms by the identifiers stored with them.
         for (int32_t id : current)
             for (const auto& form : screen.Root().DynamicChildren())
-                if (form->Id() == id) request.current.push_back(form.get());
+                if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && ctl->ItemId() == id)
+                    request.current.push_back(ctl);
         request.done = [done](uint8_t, const std::vector<CSkvItem*>& chosen) {
             std::vector<int32_t> ids;
-            for (const CSkvItem* form : chosen) ids.push_back(form->Id());
+            for (const CSkvItem* form : chosen)
+                if (auto* ctl = dynamic_cast<const CCtl*>(form)) ids.push_back(ctl->ItemId());
             done(ids);
         };
         dialog.StartPick(std::move(request));
