@@ -165,6 +165,14 @@ TEST_F(FreeFormsWindowTest, FormSetPicksTwoFormsOnTheViewOkHidesThemAndCtrlZUndo
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(0), QStringLiteral("Doors"));
     EXPECT_EQ(row->text(1), QStringLiteral("2"));
+    // Form Set again starts from the two; Cancel keeps them.
+    ChooseFromMenu(QStringLiteral("Form Set"));
+    ASSERT_TRUE(pick.IsPicking());
+    EXPECT_EQ(pick.Chosen(), (std::vector<CSkvItem*>{targets[0], targets[1]}));
+    ClickInView(targets[0]);
+    pick.Window()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    EXPECT_FALSE(pick.IsPicking());
+    EXPECT_EQ(Rows()->currentItem()->text(1), QStringLiteral("2"));
 
     const int steps = m_screen->UndoList().Count();
     ASSERT_TRUE(WaitFor([&] { return Button(CFreeFormsBlock::kOk)->isEnabled(); }));
