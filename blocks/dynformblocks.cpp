@@ -1,7 +1,9 @@
 #include "blocks/dynformblocks.h"
 
 #include "blocks/bindingblock.h"
+#include "blocks/chattrblock.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
@@ -40,14 +42,28 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
     hooks.screen = std::move(screen);
     hooks.selectItemTool = std::move(selectItemTool);
     CToolStyleBar* bar = m_bar;
-    hooks.storeBinding = [bar](CCtl& form) {
-        bar->BindBlock().StoreBinding(form);
+    // On a library object the bar shows the channel-attributes block where
+    // the binding block would be.
+    const auto attributes = [bar]() -> CAttrBlock* {
+        CAttrBlock& attr = bar->MediaObjectBlocks().Attributes();
+        return attr.HasControls() ? &attr : nullptr;
+    };
+    hooks.storeBinding = [bar, attributes](CCtl& form) {
+        if (CAttrBlock* attr = attributes())
+            attr->ApplyToItem(form);
+        else
+            bar->BindBlock().StoreBinding(form);
         bar->MaskBlock().StoreMask(form);
     };
-    hooks.showBinding = [bar](const CCtl& form) {
-        bar->BindBlock().LoadFromItem(form);
-        bar->BindBlock().State().FillObjects();
-        bar->BindBlock().RefreshControls();
+    hooks.showBinding = [bar, attributes](const CCtl& form) {
+        if (CAttrBlock* attr = attributes()) {
+            attr->LoadFromItem(form);
+            attr->RefreshControls();
+        } else {
+            bar->BindBlock().LoadFromItem(form);
+            bar->BindBlock().State().FillObjects();
+            bar->BindBlock().RefreshControls();
+        }
         bar->MaskBlock().LoadFromItem(form);
         bar->MaskBlock().RefreshControls();
     };

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "blocks/bindingblock.h"
+#include "blocks/chattrblock.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
@@ -544,7 +546,25 @@ void CFreeFormsBlock::OnChannelsList() {
     CToolStyleBar* bar = Bar();
     CSelectChannelDlg::Hooks pick;
     pick.block = m_hooks.bindBlock;
-    if (bar) {
+    // On a library object the bar shows the channel-attributes block in
+    // place of the binding block: that one is borrowed.
+    CAttrBlock* attr = bar ? &bar->MediaObjectBlocks().Attributes() : nullptr;
+    const bool library = screen->Kind() != CScreen::kKindScreen;
+    const bool blockScreen = screen->Kind() == CScreen::kKindBlock;
+    if (library && attr && attr->HasControls()) {
+        pick.block = attr;
+        pick.read = [attr] {
+            CFreeLinkCtl temp;
+            attr->ApplyToItem(temp);
+            return temp.Binding();
+        };
+        pick.show = [attr](const ChannelBinding& b) {
+            CFreeLinkCtl temp;
+            temp.SetBinding(b, false);
+            attr->LoadFromItem(temp);
+            attr->RefreshControls();
+        };
+    } else if (bar) {
         pick.read = [bar] {
             CFreeLinkCtl temp;
             bar->BindBlock().StoreBinding(temp);
@@ -560,8 +580,9 @@ void CFreeFormsBlock::OnChannelsList() {
     }
     CRelinkDlg dialog(
         mode,
-        [&prompts, pick, mode](ChannelBinding& binding, bool add) {
+        [&prompts, pick, mode, blockScreen](ChannelBinding& binding, bool add) {
             CSelectChannelDlg select(pick, mode);
+            if (blockScreen) select.title = CToolStyleBar::String(kIdsSelectAttribute);
             select.editing = !add;
             select.Binding() = binding;
             if (!prompts.RunModal(select)) return false;

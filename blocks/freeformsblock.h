@@ -116,6 +116,7 @@ public:
     static constexpr int kDown = 2320;
     static constexpr int kOk = 1;
     static constexpr uint32_t kIdsNew = 1093;
+    static constexpr uint32_t kIdsSelectAttribute = 1244;  // "Select an attribute"
 
     // What the block needs of the bar and the frame.
     struct Hooks {

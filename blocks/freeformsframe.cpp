@@ -4,6 +4,7 @@
 // project view's node tree.
 
 #include <algorithm>
+#include <utility>
 
 #include "blocks/freeformsblock.h"
 #include "items/ctl.h"
@@ -19,11 +20,15 @@
 namespace {
 
 bool HoldsScreen(const CProjectTree& tree, const CScreen* screen) {
-    for (const CProjectTree::Entry& e : tree.Entries())
-        if (e.node)
-            for (const CScreenGroup& group : e.node->Groups())
-                for (const auto& s : group.screens)
-                    if (s.get() == screen) return true;
+    for (const CProjectTree::Entry& e : tree.Entries()) {
+        if (!e.node) continue;
+        for (const CScreenGroup& group : e.node->Groups())
+            for (const auto& s : group.screens)
+                if (s.get() == screen) return true;
+        // The objects and blocks of a library.
+        for (const auto& s : std::as_const(*e.node).Objects())
+            if (s.get() == screen) return true;
+    }
     return false;
 }
 

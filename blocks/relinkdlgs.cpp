@@ -188,7 +188,7 @@ bool Finish(QDialog& dialog, QBoxLayout* column) {
 
 bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select a Channel"));
+    dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("Select a Channel") : title);
     auto* column = new QVBoxLayout(&dialog);
     auto* place = new QWidget(&dialog);
     place->setObjectName(QStringLiteral("2054"));
@@ -206,7 +206,7 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
         bool enabled;
     };
     std::vector<Control> controls;
-    QPointer<QWidget> showCheck;
+    std::vector<QPointer<QWidget>> hidden;
     if (block) {
         if (editing && m_hooks.show) m_hooks.show(m_binding);
         block->setParent(place);
@@ -217,8 +217,13 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
             controls.push_back({id, w, w ? w->isEnabled() : true});
             if (w && (m_mode == 2 || (m_mode == 1 && id == 408))) w->setEnabled(false);
         }
-        showCheck = block->findChild<QWidget*>(QStringLiteral("2014"));
-        if (showCheck) showCheck->hide();
+        // "Show", and the channel-attributes block's "Use Buffer", have no
+        // meaning for an entry.
+        for (const char* id : {"2014", "2186"})
+            if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id)); w && !w->isHidden()) {
+                w->hide();
+                hidden.push_back(w);
+            }
     }
     const bool ok = Finish(dialog, column);
     if (ok && m_hooks.read) m_binding = m_hooks.read();
@@ -230,7 +235,8 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
         block->setGeometry(oldRect);
         for (const Control& c : controls)
             if (c.widget) c.widget->setEnabled(c.enabled);
-        if (showCheck) showCheck->show();
+        for (const QPointer<QWidget>& w : hidden)
+            if (w) w->show();
         if (m_hooks.show) m_hooks.show(saved);
         if (wasVisible) block->show();
     }

@@ -86,8 +86,9 @@ public:
     int selected = -1;
 };
 
-// "Select a Channel": borrows the style bar's binding block into the
-// dialog and gives it back, with its binding, when the dialog closes. In
+// "Select a Channel": borrows the style bar's binding block (on library
+// screens its channel-attributes block) into the dialog and gives it back,
+// with its binding, when the dialog closes. In
 // mode 1 the attribute list, in mode 2 the channel and attribute lists are
 // disabled while it is borrowed.
 class CSelectChannelDlg : public IModalDialog {
@@ -103,6 +104,8 @@ public:
     // In: the binding to show when editing; out: the binding chosen.
     ChannelBinding& Binding() { return m_binding; }
     bool editing = false;
+    // A library block has only its attribute to choose.
+    QString title = QStringLiteral("Select a Channel");
 
 private:
     Hooks m_hooks;

@@ -14,8 +14,10 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "blocks/chattrblock.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
@@ -23,6 +25,7 @@
 #include "forms/freeforms.h"
 #include "forms/hideshowcommand.h"
 #include "forms/jumpcommand.h"
+#include "forms/relinkcommand.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
 #include "project/node.h"
@@ -35,6 +38,7 @@
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "suite/channelrecords.h"
 #include "widgettest.h"
 
 namespace {
@@ -265,6 +269,74 @@ TEST_F(FreeFormsWindowTest, TheScreensListBorrowsTheNodeTreeAndGivesItBack) {
     ASSERT_EQ(list->Count(), 2u);
     EXPECT_EQ(uint32_t(static_cast<const CJumpCommand*>(list->At(0))->Screen()), second->Number());
     EXPECT_EQ(uint32_t(static_cast<const CJumpCommand*>(list->At(1))->Screen()), third->Number());
+}
+
+TEST_F(FreeFormsWindowTest, RelinkRowsOnALibraryObjectNameItsArgumentsAndPickWithItsBlock) {
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    CScreen* object = library.Objects()[0].get();
+    std::vector<ObjChannelRec> arguments(2);
+    SetRecordText(arguments[0].name, QStringLiteral("Speed"));
+    SetRecordText(arguments[1].name, QStringLiteral("Run"));
+    arguments[1].channel = 1;
+    object->Root().SetArguments(arguments);
+    auto made = std::make_unique<CFreeLinkCtl>(&object->Root().Context());
+    made->SetFreeName(QStringLiteral("Swap"));
+    made->RelinkCommand()->SetEntries({{0, 1, 2, 0}, {0, 5, 2, 0}});
+    CFreeLinkCtl* link = made.get();
+    object->Root().AddChild(std::move(made), false, object);
+    Tree().setCurrentIndex(1);
+    Tree().LibraryTreeView()->setCurrentIndex(Tree().ItemOf(object)->index());
+    m_app->Router().Dispatch(CPrjView::kCmdOpen);
+    ASSERT_EQ(Frame().ActiveView()->Screen(), object);
+    ChooseTool(538);
+    ASSERT_EQ(Rows()->topLevelItemCount(), 1);
+    CAttrBlock& attr = m_bar->MediaObjectBlocks().Attributes();
+    ASSERT_TRUE(attr.HasControls());
+    QWidget* attrParent = attr.parentWidget();
+
+    std::vector<QStringList> rows;
+    bool attrBorrowed = false;
+    m_prompts.OnDialog(QStringLiteral("CSelectChannelDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            attrBorrowed = attr.window() == modal;
+            auto* channels = attr.findChild<QListWidget*>(QString::number(CAttrBlock::kList));
+            if (channels) channels->setCurrentRow(1);
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    m_prompts.OnDialog(QStringLiteral("CRelinkDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();  // "+"
+            auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("2108"));
+            for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+                QStringList texts;
+                for (int c = 0; c < list->columnCount(); ++c)
+                    texts << list->topLevelItem(i)->text(c);
+                rows.push_back(texts);
+            }
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ChooseFromMenu(QStringLiteral("Channels List"));
+    EXPECT_TRUE(attrBorrowed);
+    EXPECT_EQ(attr.parentWidget(), attrParent);
+    // One row per entry: no object names here, the channels by argument.
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 4);
+        EXPECT_EQ(rows[i][0], QStringLiteral("?"));
+        EXPECT_EQ(rows[i][3], QString::number(i));
+    }
+    EXPECT_EQ(rows[0][1], QStringLiteral("Run"));
+    EXPECT_EQ(rows[1][1], QStringLiteral("?"));
+    EXPECT_EQ(rows[2][1], QStringLiteral("Run"));
+    EXPECT_EQ(Rows()->currentItem()->text(2), QStringLiteral("3"));
+    ASSERT_EQ(link->RelinkCommand()->Entries().size(), 3u);
+    EXPECT_EQ(link->RelinkCommand()->Entries()[2].channel, 1);
 }
 
 }  // namespace
