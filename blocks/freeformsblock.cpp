@@ -516,17 +516,17 @@ void CFreeFormsBlock::OnFormSet() {
     // selected when it started, while the block still lists it.
     const int index = m_state.selected;
     QPointer<CFreeFormsBlock> self(this);
-    const bool started = m_frame.pick(
-        *screen, m_state.ControlledItems(), form->GetKind() == kKindFreeLink,
-        [self, index, form](const std::vector<int32_t>& ids) {
-            if (!self || index < 0 || index >= self->m_state.Count() ||
-                self->m_state.forms[size_t(index)] != form)
-                return;
-            self->m_state.selected = index;
-            self->m_state.SetControlledItems(ids);
-            self->SetModified();
-            self->FillRows();
-        });
+    const bool started =
+        m_frame.pick(*screen, m_state.ControlledItems(), form->GetKind() == kKindFreeLink,
+                     [self, index, form](const std::vector<int32_t>& ids) {
+                         if (!self || index < 0 || index >= self->m_state.Count() ||
+                             self->m_state.forms[size_t(index)] != form)
+                             return;
+                         self->m_state.selected = index;
+                         self->m_state.SetControlledItems(ids);
+                         self->SetModified();
+                         self->FillRows();
+                     });
     if (!started) return;
     m_state.modified = true;
     SetModified();
@@ -617,8 +617,7 @@ void CFreeFormsBlock::OnScreensList() {
     if (!form->Commands()) form->SetCommands(std::make_unique<CCommandList>());
     auto* list = dynamic_cast<CCommandList*>(form->Commands());
     if (!list) return;
-    CTargetScreensDlg dialog(screen->Node(),
-                             m_frame.projectView ? m_frame.projectView() : nullptr,
+    CTargetScreensDlg dialog(screen->Node(), m_frame.projectView ? m_frame.projectView() : nullptr,
                              *m_hooks.prompts);
     dialog.State().SetScreens(*list);
     if (!m_hooks.prompts->RunModal(dialog)) return;

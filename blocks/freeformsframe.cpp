@@ -42,7 +42,8 @@ void CFreeFormsBlock::ConnectFrame(CSvFrame* frame) {
         // The view that shows the block's screen picks: the ids name forms
         // of that screen only.
         CSvView* view = owner ? owner->ActiveView() : nullptr;
-        if (!view || view->Screen() != &screen) view = owner ? owner->FindView(screen.ViewId()) : nullptr;
+        if (!view || view->Screen() != &screen)
+            view = owner ? owner->FindView(screen.ViewId()) : nullptr;
         if (!view || view->Screen() != &screen) return false;
         CControlledItemsDlg& dialog = view->ControlledItems();
         if (dialog.IsPicking()) {
@@ -68,8 +69,8 @@ void CFreeFormsBlock::ConnectFrame(CSvFrame* frame) {
     };
     hooks.screenAlive = [owner](const CScreen* screen) {
         CSvDoc* doc = owner ? owner->Document() : nullptr;
-        return doc && (HoldsScreen(doc->NodeTree(), screen) ||
-                       HoldsScreen(doc->LibraryTree(), screen));
+        return doc &&
+               (HoldsScreen(doc->NodeTree(), screen) || HoldsScreen(doc->LibraryTree(), screen));
     };
     hooks.projectView = [owner]() -> CPrjView* { return owner ? owner->ProjectView() : nullptr; };
     SetFrameHooks(std::move(hooks));

@@ -220,7 +220,8 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
         // "Show", and the channel-attributes block's "Use Buffer", have no
         // meaning for an entry.
         for (const char* id : {"2014", "2186"})
-            if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id)); w && !w->isHidden()) {
+            if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id));
+                w && !w->isHidden()) {
                 w->hide();
                 hidden.push_back(w);
             }

@@ -30,8 +30,8 @@
 #include "platform/ui/commandactions.h"
 #include "project/node.h"
 #include "project/prjview.h"
-#include "project/svdoc.h"
 #include "project/screen.h"
+#include "project/svdoc.h"
 #include "project/undolist.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formtools.h"
@@ -85,9 +85,7 @@ protected:
     CSvFrame& Frame() { return *m_app->Frame(); }
     CPrjView& Tree() { return *Frame().ProjectView(); }
     CFreeFormsBlock& Block() { return m_bar->DynFormBlocks().FreeForms(); }
-    QPushButton* Button(int id) {
-        return Block().findChild<QPushButton*>(QString::number(id));
-    }
+    QPushButton* Button(int id) { return Block().findChild<QPushButton*>(QString::number(id)); }
     QTreeWidget* Rows() { return Block().findChild<QTreeWidget*>(QStringLiteral("2149")); }
     void ChooseTool(uint16_t variant) {
         m_app->Router().Dispatch(kToolFreeForms);
@@ -238,6 +236,9 @@ TEST_F(FreeFormsWindowTest, TheScreensListBorrowsTheNodeTreeAndGivesItBack) {
                 tree->setCurrentIndex(Tree().ItemOf(screen)->index());
                 modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
             };
+            // The tree's own keys do nothing while it is in the dialog.
+            tree->setCurrentIndex(Tree().ItemOf(second)->index());
+            QTest::keyClick(tree, Qt::Key_Delete);
             add(third);
             add(second);
             auto* chosen = modal->findChild<QListWidget*>(QStringLiteral("2173"));
@@ -247,8 +248,11 @@ TEST_F(FreeFormsWindowTest, TheScreensListBorrowsTheNodeTreeAndGivesItBack) {
         });
         return d.ExecWidget(&Frame());
     });
+    const size_t screens = m_node->Groups()[0].screens.size();
     ChooseFromMenu(QStringLiteral("Screens List"));
     EXPECT_TRUE(insideDialog);
+    EXPECT_EQ(m_node->Groups()[0].screens.size(), screens);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
     // Back in its tab, with the selection it had, and alive.
     ASSERT_NE(Tree().NodeTreeView(), nullptr);
     EXPECT_EQ(Tree().indexOf(tree), 0);
