@@ -1,7 +1,9 @@
 #include "blocks/dynformblocks.h"
 
 #include "blocks/bindingblock.h"
+#include "blocks/chattrblock.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
@@ -13,6 +15,7 @@
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
+#include "shell/attributenames.h"
 #include "suite/channelserver.h"
 
 CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
@@ -39,40 +42,58 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
     hooks.screen = std::move(screen);
     hooks.selectItemTool = std::move(selectItemTool);
     CToolStyleBar* bar = m_bar;
-    hooks.storeBinding = [bar](CCtl& form) {
-        bar->BindBlock().StoreBinding(form);
+    // On a library object the bar shows the channel-attributes block where
+    // the binding block would be.
+    const auto attributes = [bar]() -> CAttrBlock* {
+        CAttrBlock& attr = bar->MediaObjectBlocks().Attributes();
+        return attr.HasControls() ? &attr : nullptr;
+    };
+    hooks.storeBinding = [bar, attributes](CCtl& form) {
+        if (CAttrBlock* attr = attributes())
+            attr->ApplyToItem(form);
+        else
+            bar->BindBlock().StoreBinding(form);
         bar->MaskBlock().StoreMask(form);
     };
-    hooks.showBinding = [bar](const CCtl& form) {
-        bar->BindBlock().LoadFromItem(form);
-        bar->BindBlock().State().FillObjects();
-        bar->BindBlock().RefreshControls();
+    hooks.showBinding = [bar, attributes](const CCtl& form) {
+        if (CAttrBlock* attr = attributes()) {
+            attr->LoadFromItem(form);
+            attr->RefreshControls();
+        } else {
+            bar->BindBlock().LoadFromItem(form);
+            bar->BindBlock().State().FillObjects();
+            bar->BindBlock().RefreshControls();
+        }
         bar->MaskBlock().LoadFromItem(form);
         bar->MaskBlock().RefreshControls();
     };
     hooks.bindBlock = &bar->BindBlock();
-    // A relink row names the entry's object, channel and attribute while
-    // the channel base answers.
-    hooks.describe = [this](const ChannelBinding& b) {
-        QStringList texts;
-        IChannelBase* base = m_channelBase ? m_channelBase() : nullptr;
-        if (!base) return texts;
-        ObjectRec object;
-        object.number = b.sourceId;
-        texts << (SUCCEEDED(base->GetObjectName(&object)) ? RecordText(object.name)
-                                                          : QStringLiteral("?"));
-        ObjChannelRec channel;
-        channel.channel = b.channel;
-        texts << (SUCCEEDED(base->GetChannelById(&channel)) ? RecordText(channel.name)
-                                                            : QStringLiteral("?"));
-        AttributeRec attribute;
-        attribute.code = b.attribute;
-        texts << (SUCCEEDED(base->GetAttributeName(&attribute)) ? RecordText(attribute.name)
-                                                                : QStringLiteral("?"));
-        return texts;
+    // A relink row names the entry's object and channel while the channel
+    // base answers, and its attribute from the attribute names.
+    hooks.relinkNames = [this] {
+        RelinkNames names;
+        names.attribute = [](uint8_t code) { return AttrNames().GetAttrNameText(code); };
+        if (!m_channelBase || !m_channelBase()) return names;
+        const auto source = m_channelBase;
+        names.object = [source](uint16_t id) -> std::optional<QString> {
+            IChannelBase* base = source();
+            ObjectRec object;
+            object.number = id;
+            if (!base || FAILED(base->GetObjectName(&object))) return std::nullopt;
+            return RecordText(object.name);
+        };
+        names.channel = [source](uint16_t number) -> std::optional<QString> {
+            IChannelBase* base = source();
+            ObjChannelRec channel;
+            channel.channel = number;
+            if (!base || FAILED(base->GetChannelById(&channel))) return std::nullopt;
+            return RecordText(channel.name);
+        };
+        return names;
     };
     hooks.prompts = &bar->Prompts();
     m_freeForms->SetHooks(std::move(hooks));
+    m_freeForms->ConnectFrame(bar->Frame());
 }
 
 void CDynFormBlocks::SetChannelBaseSource(std::function<IChannelBase*()> source) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "blocks/bindingblock.h"
+#include "blocks/chattrblock.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
@@ -21,6 +23,7 @@
 #include "project/node.h"
 #include "project/screen.h"
 #include "project/undolist.h"
+#include "suite/channelrecords.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ public:
         return out;
     }
     void Append(std::unique_ptr<CSkvItem> form) override {
+        // A hider reaches its forms through the view that shows them.
+        form->SetOwnerWnd(m_screen.ViewId());
         m_screen.Root().AddChild(std::move(form), false, nullptr);
     }
     void MarkModified() override {
@@ -69,8 +74,12 @@ private:
 class CFreeFormsUndo : public CUndoAction {
 public:
     CFreeFormsUndo(std::function<std::unique_ptr<IFreeFormTarget>()> target, ItemKind kind,
-                   std::vector<std::unique_ptr<CSkvItem>> before)
-        : m_target(std::move(target)), m_kind(kind), m_held(std::move(before)) {}
+                   std::vector<std::unique_ptr<CSkvItem>> before,
+                   std::vector<std::unique_ptr<CSkvItem>> removed)
+        : m_target(std::move(target)),
+          m_kind(kind),
+          m_held(std::move(before)),
+          m_removed(std::move(removed)) {}
     QString GetName() const override { return QStringLiteral("Propetries changing"); }
     uint32_t NameId() const override { return 1144; }
     int Undo() override {
@@ -96,6 +105,9 @@ private:
     std::function<std::unique_ptr<IFreeFormTarget>()> m_target;
     ItemKind m_kind;
     std::vector<std::unique_ptr<CSkvItem>> m_held;
+    // The forms the list let go of: whatever still points at them finds
+    // them alive while the step can be undone.
+    std::vector<std::unique_ptr<CSkvItem>> m_removed;
 };
 
 }  // namespace
@@ -236,6 +248,19 @@ int CFreeFormsState::LinkCount(const CFreeFormCtl& form) const {
     return relink ? int(relink->Entries().size()) : 0;
 }
 
+std::vector<int32_t> CFreeFormsState::ControlledItems() const {
+    const CFreeFormCtl* form = Selected();
+    if (!form) return {};
+    if (form->GetKind() == kKindFreeHider) {
+        if (auto* hide = static_cast<const CFreeHiderCtl*>(form)->HideCommand())
+            return hide->Targets();
+    } else if (form->GetKind() == kKindFreeLink) {
+        if (auto* relink = static_cast<const CFreeLinkCtl*>(form)->RelinkCommand())
+            if (relink->Target() != 0) return {relink->Target()};
+    }
+    return {};
+}
+
 void CFreeFormsState::SetControlledItems(const std::vector<int32_t>& ids) {
     CFreeFormCtl* form = Selected();
     if (!form) return;
@@ -267,16 +292,18 @@ std::unique_ptr<CUndoAction> CFreeFormsState::WriteBack(
         if (!owned) owned = take(m_created, f);
         if (owned) target->Append(std::move(owned));
     }
-    // Forms taken out of the list ("X") go with the removed ones; the step
-    // keeps full copies of the old state.
+    // Forms taken out of the list ("X") are left in removed: the step owns
+    // them, beside its full copies of the old state.
+    std::erase_if(removed, [](const auto& f) { return !f; });
     m_created.clear();
     forms.clear();
     selected = -1;
     std::vector<std::unique_ptr<CSkvItem>> before = std::move(m_backup);
     m_backup.clear();
-    if (!modified) return nullptr;
+    if (!modified && removed.empty()) return nullptr;
     modified = false;
-    return std::make_unique<CFreeFormsUndo>(std::move(makeTarget), kind, std::move(before));
+    return std::make_unique<CFreeFormsUndo>(std::move(makeTarget), kind, std::move(before),
+                                            std::move(removed));
 }
 
 void CFreeFormsState::Cancel() {
@@ -296,7 +323,8 @@ CFreeFormsBlock::CFreeFormsBlock(CToolStyleBar* bar) : CStyleBlock(kTemplate, ba
 void CFreeFormsBlock::Load(ItemKind kind) {
     m_state.kind = kind;
     std::vector<CSkvItem*> list;
-    if (CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr) {
+    m_screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    if (CScreen* screen = m_screen) {
         if (kind == kKindFreeWalk) {
             if (CNode* node = screen->Node())
                 for (const auto& f : node->NodeItems()) list.push_back(f.get());
@@ -307,8 +335,14 @@ void CFreeFormsBlock::Load(ItemKind kind) {
     m_state.LoadForms(list);
 }
 
+CScreen* CFreeFormsBlock::LoadedScreen() const {
+    if (!m_screen) return nullptr;
+    if (m_frame.screenAlive && !m_frame.screenAlive(m_screen)) return nullptr;
+    return m_screen;
+}
+
 void CFreeFormsBlock::OnAdd() {
-    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    CScreen* screen = LoadedScreen();
     if (!screen) return;
     if (!m_state.Add(&screen->Root().Context(), CToolStyleBar::String(kIdsNew))) return;
     SetModified();
@@ -338,11 +372,17 @@ void CFreeFormsBlock::OnAccept() {
 
 void CFreeFormsBlock::OnRename(const QString& name) {
     if (m_state.Rename(name)) ShowBinding();
-    FillRows();
+    // The edit is still closing: the row takes the name kept (or its old
+    // one back) in place.
+    if (!m_list || !m_state.Selected()) return;
+    if (QTreeWidgetItem* item = m_list->topLevelItem(m_state.selected)) {
+        const QSignalBlocker quiet(m_list);
+        item->setText(0, m_state.Selected()->FreeName());
+    }
 }
 
 void CFreeFormsBlock::OnOK() {
-    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    CScreen* screen = LoadedScreen();
     const ItemKind kind = m_state.kind;
     std::unique_ptr<CUndoAction> step = m_state.WriteBack(
         screen ? std::function([screen, kind] { return FreeFormTargetOf(*screen, kind); })
@@ -444,9 +484,7 @@ void CFreeFormsBlock::OpenMenu() {
             if (id == item) {
                 QAction* action = menu.addAction(QString::fromLatin1(text));
                 action->setData(int(id));
-                // Choosing the controlled forms on the screen is not offered
-                // from here.
-                action->setEnabled(m_state.Count() > 0 && id != FreeFormMenuItem::FormSet);
+                action->setEnabled(m_state.Count() > 0);
             }
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen) return;
@@ -455,6 +493,9 @@ void CFreeFormsBlock::OpenMenu() {
             if (!m_list) return;
             m_list->setFocus();
             if (QTreeWidgetItem* item = m_list->currentItem()) m_list->editItem(item, 0);
+            break;
+        case FreeFormMenuItem::FormSet:
+            OnFormSet();
             break;
         case FreeFormMenuItem::ChannelsList:
             OnChannelsList();
@@ -467,10 +508,34 @@ void CFreeFormsBlock::OpenMenu() {
     }
 }
 
+void CFreeFormsBlock::OnFormSet() {
+    CFreeFormCtl* form = m_state.Selected();
+    CScreen* screen = LoadedScreen();
+    if (!form || !screen || !m_frame.pick || m_state.kind == kKindFreeWalk) return;
+    // The answer comes when the pick ends; it goes to the form that was
+    // selected when it started, while the block still lists it.
+    const int index = m_state.selected;
+    QPointer<CFreeFormsBlock> self(this);
+    const bool started =
+        m_frame.pick(*screen, m_state.ControlledItems(), form->GetKind() == kKindFreeLink,
+                     [self, index, form](const std::vector<int32_t>& ids) {
+                         if (!self || index < 0 || index >= self->m_state.Count() ||
+                             self->m_state.forms[size_t(index)] != form)
+                             return;
+                         self->m_state.selected = index;
+                         self->m_state.SetControlledItems(ids);
+                         self->SetModified();
+                         self->FillRows();
+                     });
+    if (!started) return;
+    m_state.modified = true;
+    SetModified();
+}
+
 void CFreeFormsBlock::OnChannelsList() {
     auto* form = dynamic_cast<CFreeLinkCtl*>(m_state.Selected());
     CRelinkCommand* relink = form ? form->RelinkCommand() : nullptr;
-    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    CScreen* screen = LoadedScreen();
     if (!relink || !m_hooks.prompts || !screen) return;
     const CSkvItem* target = nullptr;
     if (const int32_t id = relink->Target())
@@ -481,7 +546,25 @@ void CFreeFormsBlock::OnChannelsList() {
     CToolStyleBar* bar = Bar();
     CSelectChannelDlg::Hooks pick;
     pick.block = m_hooks.bindBlock;
-    if (bar) {
+    // On a library object the bar shows the channel-attributes block in
+    // place of the binding block: that one is borrowed.
+    CAttrBlock* attr = bar ? &bar->MediaObjectBlocks().Attributes() : nullptr;
+    const bool library = screen->Kind() != CScreen::kKindScreen;
+    const bool blockScreen = screen->Kind() == CScreen::kKindBlock;
+    if (library && attr && attr->HasControls()) {
+        pick.block = attr;
+        pick.read = [attr] {
+            CFreeLinkCtl temp;
+            attr->ApplyToItem(temp);
+            return temp.Binding();
+        };
+        pick.show = [attr](const ChannelBinding& b) {
+            CFreeLinkCtl temp;
+            temp.SetBinding(b, false);
+            attr->LoadFromItem(temp);
+            attr->RefreshControls();
+        };
+    } else if (bar) {
         pick.read = [bar] {
             CFreeLinkCtl temp;
             bar->BindBlock().StoreBinding(temp);
@@ -497,15 +580,16 @@ void CFreeFormsBlock::OnChannelsList() {
     }
     CRelinkDlg dialog(
         mode,
-        [&prompts, pick, mode](ChannelBinding& binding, bool add) {
+        [&prompts, pick, mode, blockScreen](ChannelBinding& binding, bool add) {
             CSelectChannelDlg select(pick, mode);
+            if (blockScreen) select.title = CToolStyleBar::String(kIdsSelectAttribute);
             select.editing = !add;
             select.Binding() = binding;
             if (!prompts.RunModal(select)) return false;
             binding = select.Binding();
             return true;
         },
-        m_hooks.describe);
+        RelinkNamesFor(*screen));
     dialog.State().entries = relink->Entries();
     dialog.State().selected = relink->Entries().empty() ? -1 : 0;
     if (!prompts.RunModal(dialog)) return;
@@ -515,14 +599,26 @@ void CFreeFormsBlock::OnChannelsList() {
     FillRows();
 }
 
+RelinkNames CFreeFormsBlock::RelinkNamesFor(const CScreen& screen) const {
+    RelinkNames names = m_hooks.relinkNames ? m_hooks.relinkNames() : RelinkNames();
+    // On a library object the channels are the object's own arguments.
+    names.library = screen.Kind() != CScreen::kKindScreen;
+    names.arguments.clear();
+    if (names.library)
+        for (const ObjChannelRec& argument : screen.Root().Arguments())
+            names.arguments.push_back(RecordText(argument.name));
+    return names;
+}
+
 void CFreeFormsBlock::OnScreensList() {
     auto* form = dynamic_cast<CFreeWalkCtl*>(m_state.Selected());
-    CScreen* screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    CScreen* screen = LoadedScreen();
     if (!form || !m_hooks.prompts || !screen) return;
     if (!form->Commands()) form->SetCommands(std::make_unique<CCommandList>());
     auto* list = dynamic_cast<CCommandList*>(form->Commands());
     if (!list) return;
-    CTargetScreensDlg dialog(screen->Node(), *m_hooks.prompts);
+    CTargetScreensDlg dialog(screen->Node(), m_frame.projectView ? m_frame.projectView() : nullptr,
+                             *m_hooks.prompts);
     dialog.State().SetScreens(*list);
     if (!m_hooks.prompts->RunModal(dialog)) return;
     dialog.State().GetScreens(*list);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "blocks/relinkdlgs.h"
 #include "blocks/styleblock.h"
 #include "forms/freeforms.h"
 #include "items/channelbinding.h"
@@ -21,7 +22,9 @@
 
 class CNode;
 class CObjectCtl;
+class CPrjView;
 class CScreen;
+class CSvFrame;
 class CUndoAction;
 class QTreeWidget;
 
@@ -68,11 +71,14 @@ public:
     // The numbers of the row's columns 1 and 2.
     int ControlledCount(const CFreeFormCtl& form) const;
     int LinkCount(const CFreeFormCtl& form) const;
-    // The forms the selected open/close or relink form controls.
+    // The forms the selected open/close or relink form controls: the hide
+    // command's forms, or the relink command's one form.
+    std::vector<int32_t> ControlledItems() const;
     void SetControlledItems(const std::vector<int32_t>& ids);
     // Writes the list into the target: the kind's forms there are replaced
     // by the list. With a change, one undo step is returned, holding the
-    // copies of the forms as they were; else null.
+    // copies of the forms as they were and the forms taken out of the list,
+    // which live on with it; else null.
     std::unique_ptr<CUndoAction> WriteBack(
         std::function<std::unique_ptr<IFreeFormTarget>()> target);
     // Escape: the copies and the new forms go.
@@ -110,6 +116,7 @@ public:
     static constexpr int kDown = 2320;
     static constexpr int kOk = 1;
     static constexpr uint32_t kIdsNew = 1093;
+    static constexpr uint32_t kIdsSelectAttribute = 1244;  // "Select an attribute"
 
     // What the block needs of the bar and the frame.
     struct Hooks {
@@ -122,16 +129,38 @@ public:
         // The bar's binding block, to borrow in "Select a Channel", and
         // the texts of a relink entry's row.
         QWidget* bindBlock = nullptr;
-        std::function<QStringList(const ChannelBinding&)> describe;
+        // The channel base's names of a relink entry (the library flag and
+        // the arguments come from the block's screen).
+        std::function<RelinkNames()> relinkNames;
         IPrompts* prompts = nullptr;
+    };
+    // What the block needs of the frame: the view that picks the forms a
+    // free form controls, whether a screen still exists, the project view
+    // whose node tree the screens list borrows.
+    struct FrameHooks {
+        // Starts picking on the view of the screen with the current forms,
+        // or ends the pick running there; true when a pick started. done
+        // gets the chosen forms when the pick ends with OK (or Flush).
+        std::function<bool(CScreen& screen, const std::vector<int32_t>& current, bool oneForm,
+                           std::function<void(const std::vector<int32_t>&)> done)>
+            pick;
+        std::function<bool(const CScreen*)> screenAlive;
+        std::function<CPrjView*()> projectView;
     };
 
     explicit CFreeFormsBlock(CToolStyleBar* bar);
 
     CFreeFormsState& State() { return m_state; }
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
-    // Loads the kind's forms of the selected screen or its node.
+    void SetFrameHooks(FrameHooks hooks) { m_frame = std::move(hooks); }
+    // The frame hooks over the frame's views and project view.
+    void ConnectFrame(CSvFrame* frame);
+    // Loads the kind's forms of the selected screen or its node. The block
+    // keeps to that screen until it is loaded again: OK writes there, even
+    // when the tree's selection has moved on.
     void Load(ItemKind kind);
+    // The screen the forms were loaded from, while it exists.
+    CScreen* LoadedScreen() const;
 
     void OnAdd();
     void OnDelete();
@@ -141,6 +170,7 @@ public:
     void OnOK();
     void OnCancel();
     // The "..." menu's editors of the selected form.
+    void OnFormSet();
     void OnChannelsList();
     void OnScreensList();
 
@@ -157,9 +187,12 @@ protected:
 private:
     void FillRows();
     void ShowBinding();
+    RelinkNames RelinkNamesFor(const CScreen& screen) const;
     void OpenMenu();
 
     CFreeFormsState m_state;
     Hooks m_hooks;
+    FrameHooks m_frame;
+    CScreen* m_screen = nullptr;  // observed; checked through screenAlive
     QPointer<QTreeWidget> m_list;
 };

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "forms/multibarctl.h"
 #include "items/objectctl.h"
 #include "project/node.h"
+#include "project/prjview.h"
 #include "project/screen.h"
 
 // ----- CRelinkListState -----
@@ -39,6 +41,33 @@ int CRelinkListState::ModeOf(const CSkvItem* target) {
         return object->ObjectKind() == 2 ? 1 : 2;
     if (target->GetKind() == CMultiBarCtl::kKind) return 2;
     return 0;
+}
+
+QStringList CRelinkListState::Row(const ChannelBinding& entry, size_t row, int mode,
+                                  const RelinkNames& names) {
+    const QString unknown = QStringLiteral("?");
+    const auto known = [&unknown](const std::optional<QString>& text) {
+        return text && !text->isEmpty() ? *text : unknown;
+    };
+    QStringList texts;
+    if (names.library)
+        texts << unknown;
+    else
+        texts << known(names.object ? names.object(entry.sourceId) : std::nullopt);
+    if (mode != 2) {
+        if (names.library)
+            texts << (entry.channel < names.arguments.size() &&
+                              !names.arguments[entry.channel].isEmpty()
+                          ? names.arguments[entry.channel]
+                          : unknown);
+        else
+            texts << known(names.channel ? names.channel(entry.channel) : std::nullopt);
+    }
+    if (mode == 0)
+        texts << known(names.attribute ? std::optional(names.attribute(entry.attribute))
+                                       : std::nullopt);
+    texts << QString::asprintf("%d", int(row));
+    return texts;
 }
 
 void CRelinkListState::Add(const ChannelBinding& entry) {
@@ -159,7 +188,7 @@ bool Finish(QDialog& dialog, QBoxLayout* column) {
 
 bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select a Channel"));
+    dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("Select a Channel") : title);
     auto* column = new QVBoxLayout(&dialog);
     auto* place = new QWidget(&dialog);
     place->setObjectName(QStringLiteral("2054"));
@@ -177,7 +206,7 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
         bool enabled;
     };
     std::vector<Control> controls;
-    QPointer<QWidget> showCheck;
+    std::vector<QPointer<QWidget>> hidden;
     if (block) {
         if (editing && m_hooks.show) m_hooks.show(m_binding);
         block->setParent(place);
@@ -188,8 +217,14 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
             controls.push_back({id, w, w ? w->isEnabled() : true});
             if (w && (m_mode == 2 || (m_mode == 1 && id == 408))) w->setEnabled(false);
         }
-        showCheck = block->findChild<QWidget*>(QStringLiteral("2014"));
-        if (showCheck) showCheck->hide();
+        // "Show", and the channel-attributes block's "Use Buffer", have no
+        // meaning for an entry.
+        for (const char* id : {"2014", "2186"})
+            if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id));
+                w && !w->isHidden()) {
+                w->hide();
+                hidden.push_back(w);
+            }
     }
     const bool ok = Finish(dialog, column);
     if (ok && m_hooks.read) m_binding = m_hooks.read();
@@ -201,7 +236,8 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
         block->setGeometry(oldRect);
         for (const Control& c : controls)
             if (c.widget) c.widget->setEnabled(c.enabled);
-        if (showCheck) showCheck->show();
+        for (const QPointer<QWidget>& w : hidden)
+            if (w) w->show();
         if (m_hooks.show) m_hooks.show(saved);
         if (wasVisible) block->show();
     }
@@ -222,13 +258,9 @@ bool CRelinkDlg::ExecWidget(QWidget* parent) {
     const auto fill = [&] {
         const QSignalBlocker quiet(list);
         list->clear();
-        for (size_t i = 0; i < m_state.entries.size(); ++i) {
-            QStringList texts = m_describe ? m_describe(m_state.entries[i]) : QStringList();
-            while (texts.size() < headers.size() - 1) texts << QStringLiteral("?");
-            texts = texts.mid(0, headers.size() - 1);
-            texts << QString::asprintf("%d", int(i));
-            new QTreeWidgetItem(list, texts);
-        }
+        for (size_t i = 0; i < m_state.entries.size(); ++i)
+            new QTreeWidgetItem(list,
+                                CRelinkListState::Row(m_state.entries[i], i, m_mode, m_names));
         if (m_state.selected >= 0) list->setCurrentItem(list->topLevelItem(m_state.selected));
     };
     auto* row = new QHBoxLayout;
@@ -275,6 +307,35 @@ QString CTargetScreensDlg::ScreenName(int32_t number) const {
     return QStringLiteral("Screen Not Found!");
 }
 
+namespace {
+
+// A tree of the project view inside a placeholder of a dialog. It goes back
+// to the project view when this goes, which is before the dialog, so that
+// the dialog never takes the tree along when it is deleted.
+class BorrowedTree {
+public:
+    BorrowedTree(CPrjView* view, QWidget* place) : m_view(view) {
+        m_tree = view ? view->BorrowTree(CPrjView::kNodeTree) : nullptr;
+        if (!m_tree) return;
+        place->layout()->addWidget(m_tree);
+        m_tree->show();
+    }
+    ~BorrowedTree() {
+        if (!m_tree) return;
+        m_tree->hide();
+        if (m_view) m_view->GiveBackTree(m_tree);
+    }
+    BorrowedTree(const BorrowedTree&) = delete;
+    BorrowedTree& operator=(const BorrowedTree&) = delete;
+    QTreeView* Tree() const { return m_tree; }
+
+private:
+    QPointer<CPrjView> m_view;
+    QPointer<QTreeView> m_tree;
+};
+
+}  // namespace
+
 bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Select Target Screens "));
@@ -282,22 +343,19 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
-    auto* all = new QListWidget(&dialog);
-    all->setObjectName(QStringLiteral("2054"));
-    std::vector<std::pair<int32_t, QString>> screens;
-    if (m_node)
-        for (const auto& group : m_node->Groups())
-            for (const auto& screen : group.screens) {
-                screens.push_back({int32_t(screen->Number()), screen->Name()});
-                all->addItem(screen->Name());
-            }
+    auto* place = new QWidget(&dialog);
+    place->setObjectName(QStringLiteral("2054"));
+    place->setMinimumSize(160, 200);
+    auto* placeLayout = new QVBoxLayout(place);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
     auto* chosen = new QListWidget(&dialog);
     chosen->setObjectName(QStringLiteral("2173"));
-    grid->addWidget(all, 1, 0);
+    grid->addWidget(place, 1, 0);
     grid->addWidget(chosen, 1, 2);
     auto* middle = new QVBoxLayout;
     grid->addLayout(middle, 1, 1);
     column->addLayout(grid);
+    const QPointer<CPrjView> view(m_tree);
     const auto fill = [&] {
         const QSignalBlocker quiet(chosen);
         chosen->clear();
@@ -306,11 +364,14 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     };
     QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked,
                      &dialog, [&] {
-                         const int row = all->currentRow();
-                         if (row < 0 || row >= int(screens.size())) return;
-                         // The list offers the node's own screens only.
-                         m_state.Add(screens[size_t(row)].first, screens[size_t(row)].second, true,
-                                     m_prompts,
+                         // A screen of the node tree; its node must be the walk
+                         // form's, whose screen numbers the jumps name.
+                         if (!view || !view->IsTreeBorrowed()) return;
+                         const CScreen* screen = view->GetSelectedScreen(CPrjView::kNodeTree);
+                         if (!screen || screen->Kind() != CScreen::kKindScreen) return;
+                         const CNode* node = view->GetSelectedRecord(CPrjView::kNodeTree);
+                         m_state.Add(int32_t(screen->Number()), screen->Name(),
+                                     node && node == m_node, m_prompts,
                                      CToolStyleBar::String(CTargetScreensState::kIdsOtherNode));
                          fill();
                      });
@@ -330,5 +391,6 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
                      [&](int row) { m_state.selected = row; });
     fill();
+    const BorrowedTree tree(view, place);
     return Finish(dialog, column);
 }

@@ -6,9 +6,12 @@
 //
 // CRelinkListState and CTargetScreensState hold the lists without widgets.
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "items/channelbinding.h"
@@ -16,7 +19,20 @@
 
 class CCommandList;
 class CNode;
+class CPrjView;
 class CSkvItem;
+
+// What the rows of the relink list name. On a screen of an object library
+// the object is not known ("?") and the channel number is the place of one
+// of the library object's arguments; elsewhere the channel base names the
+// object and the channel while it is connected (null functions: it is not).
+struct RelinkNames {
+    bool library = false;
+    std::vector<QString> arguments;
+    std::function<std::optional<QString>(uint16_t sourceId)> object;
+    std::function<std::optional<QString>(uint16_t channel)> channel;
+    std::function<QString(uint8_t attribute)> attribute;
+};
 
 class CRelinkListState {
 public:
@@ -29,6 +45,12 @@ public:
     static std::vector<Column> Columns(int mode);
     // The mode of the form a relink form controls (none: 0).
     static int ModeOf(const CSkvItem* target);
+    // The texts of the row of an entry, one per column of the mode; a name
+    // that cannot be read is "?", so that every entry has its row and the
+    // rows stay in step with the entries. The last column is the value
+    // that picks the entry.
+    static QStringList Row(const ChannelBinding& entry, size_t row, int mode,
+                           const RelinkNames& names);
 
     void Add(const ChannelBinding& entry);
     bool Update(const ChannelBinding& entry);
@@ -64,8 +86,9 @@ public:
     int selected = -1;
 };
 
-// "Select a Channel": borrows the style bar's binding block into the
-// dialog and gives it back, with its binding, when the dialog closes. In
+// "Select a Channel": borrows the style bar's binding block (on library
+// screens its channel-attributes block) into the dialog and gives it back,
+// with its binding, when the dialog closes. In
 // mode 1 the attribute list, in mode 2 the channel and attribute lists are
 // disabled while it is borrowed.
 class CSelectChannelDlg : public IModalDialog {
@@ -81,6 +104,8 @@ public:
     // In: the binding to show when editing; out: the binding chosen.
     ChannelBinding& Binding() { return m_binding; }
     bool editing = false;
+    // A library block has only its attribute to choose.
+    QString title = QStringLiteral("Select a Channel");
 
 private:
     Hooks m_hooks;
@@ -93,9 +118,8 @@ private:
 class CRelinkDlg : public IModalDialog {
 public:
     using Pick = std::function<bool(ChannelBinding& binding, bool add)>;
-    using Describe = std::function<QStringList(const ChannelBinding& binding)>;
-    CRelinkDlg(int mode, Pick pick, Describe describe)
-        : m_mode(mode), m_pick(std::move(pick)), m_describe(std::move(describe)) {}
+    CRelinkDlg(int mode, Pick pick, RelinkNames names)
+        : m_mode(mode), m_pick(std::move(pick)), m_names(std::move(names)) {}
     QString DialogName() const override { return QStringLiteral("CRelinkDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CRelinkListState& State() { return m_state; }
@@ -103,15 +127,18 @@ public:
 private:
     int m_mode;
     Pick m_pick;
-    Describe m_describe;
+    RelinkNames m_names;
     CRelinkListState m_state;
 };
 
-// "Select Target Screens ": the node's screens on the left, the chosen
-// ones on the right.
+// "Select Target Screens ": the project view's node tree, borrowed into
+// the dialog, on the left, the chosen screens on the right. The tree goes
+// back to the project view, with its selection, however the dialog ends.
+// node: the node of the walk form, whose screens the jumps open.
 class CTargetScreensDlg : public IModalDialog {
 public:
-    CTargetScreensDlg(const CNode* node, IPrompts& prompts) : m_node(node), m_prompts(prompts) {}
+    CTargetScreensDlg(const CNode* node, CPrjView* tree, IPrompts& prompts)
+        : m_node(node), m_tree(tree), m_prompts(prompts) {}
     QString DialogName() const override { return QStringLiteral("CTargetScreensDlg"); }
     bool ExecWidget(QWidget* parent) override;
     CTargetScreensState& State() { return m_state; }
@@ -120,6 +147,7 @@ public:
 
 private:
     const CNode* m_node;
+    CPrjView* m_tree;  // observed for the dialog's run
     IPrompts& m_prompts;
     CTargetScreensState m_state;
 };

@@ -153,12 +153,15 @@ void CToolStyleBar::SetUpActionBlocks() {
         CSvView* view = frame ? frame->ActiveView() : nullptr;
         if (!view || !view->Screen()) return;
         CControlledItemsDlg::PickRequest request;
+        // The commands name their forms by the identifiers stored with them.
         for (const auto& form : view->Screen()->Root().DynamicChildren())
-            if (std::find(current.begin(), current.end(), form->Id()) != current.end())
-                request.current.push_back(form.get());
+            if (auto* ctl = dynamic_cast<CCtl*>(form.get());
+                ctl && std::find(current.begin(), current.end(), ctl->ItemId()) != current.end())
+                request.current.push_back(ctl);
         request.done = [done](uint8_t, const std::vector<CSkvItem*>& chosen) {
             std::vector<int32_t> ids;
-            for (const CSkvItem* form : chosen) ids.push_back(form->Id());
+            for (const CSkvItem* form : chosen)
+                if (auto* ctl = dynamic_cast<const CCtl*>(form)) ids.push_back(ctl->ItemId());
             done(ids);
         };
         view->ControlledItems().TogglePick(std::move(request));

@@ -901,6 +901,7 @@ void CPrjView::OnEndLabelEdit(const QModelIndex& index, const std::optional<QStr
 }
 
 void CPrjView::OnTreeKey(QTreeView* view, int key) {
+    if (m_borrowed) return;
     const int which = WhichOf(view);
     const TreeItemKind kind = SelectedKind(which);
     if (key == Qt::Key_Insert) {
@@ -916,8 +917,36 @@ void CPrjView::OnTreeKey(QTreeView* view, int key) {
     }
 }
 
+QTreeView* CPrjView::BorrowTree(int which) {
+    QTreeView* tree = which == kLibraryTree ? m_libraryView : m_nodeView;
+    const int tab = indexOf(tree);
+    if (m_borrowed || tab < 0) return nullptr;
+    const int current = currentIndex();
+    auto* place = new QWidget;
+    insertTab(tab, place, tabText(tab));
+    removeTab(tab + 1);
+    setCurrentIndex(current);
+    m_borrowed = tree;
+    m_borrowedPlace = place;
+    m_borrowedSelection = tree->currentIndex();
+    return tree;
+}
+
+void CPrjView::GiveBackTree(QTreeView* tree) {
+    if (!tree || tree != m_borrowed) return;
+    const int tab = indexOf(m_borrowedPlace);
+    const int current = currentIndex();
+    insertTab(tab < 0 ? count() : tab, tree, tab < 0 ? QString() : tabText(tab));
+    if (tab >= 0) removeTab(tab + 1);
+    delete m_borrowedPlace.data();
+    setCurrentIndex(current);
+    tree->setCurrentIndex(m_borrowedSelection);
+    tree->show();
+    m_borrowed = nullptr;
+}
+
 bool CPrjView::CanDrag(const QModelIndex& index) const {
-    if (Emulating()) return false;
+    if (Emulating() || m_borrowed) return false;
     const TreeItemKind kind = KindOf(index);
     return kind == TreeItemKind::Screen || kind == TreeItemKind::Object;
 }
@@ -941,6 +970,7 @@ void CPrjView::Drop(const QModelIndex& dragged, const QModelIndex& target) {
 }
 
 void CPrjView::OnDoubleClicked(const QModelIndex& index) {
+    if (m_borrowed) return;
     const TreeItemKind kind = KindOf(index);
     if (kind == TreeItemKind::Node) {
         CNode* node = RecordOf(index);
@@ -960,7 +990,7 @@ void CPrjView::OnDoubleClicked(const QModelIndex& index) {
 }
 
 void CPrjView::OnContextMenu(QTreeView* view, const QPoint& pos) {
-    if (!m_actions || !m_contextMenus) return;
+    if (!m_actions || !m_contextMenus || m_borrowed) return;
     const QModelIndex index = view->indexAt(pos);
     const bool library = view == m_libraryView;
     if (!index.isValid() && !library) return;

@@ -9,6 +9,7 @@
 // renamed in place, moved by dragging, their settings) and reaches the rest
 // of the editor through hooks that the frame sets.
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTabWidget>
 #include <functional>
@@ -173,6 +174,13 @@ public:
 
     QTreeView* NodeTreeView() const { return m_nodeView; }
     QTreeView* LibraryTreeView() const { return m_libraryView; }
+    // A dialog shows a tree in a window of its own: the tree leaves its tab
+    // (a blank page keeps the tab's place), and the view leaves clicks,
+    // menus and drags of its trees aside until GiveBackTree puts the tree
+    // back in its tab with the selection it had. Null while one is out.
+    QTreeView* BorrowTree(int which);
+    void GiveBackTree(QTreeView* tree);
+    bool IsTreeBorrowed() const { return m_borrowed != nullptr; }
     // The item of a screen in the node tree; null when not shown.
     QStandardItem* ItemOf(const CScreen* screen) const;
     QStandardItem* GroupItemOf(const CNode* node, size_t group) const;
@@ -228,4 +236,7 @@ private:
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
     bool m_labelEditing = false;
+    QTreeView* m_borrowed = nullptr;  // one of the two trees above
+    QPointer<QWidget> m_borrowedPlace;
+    QPersistentModelIndex m_borrowedSelection;
 };

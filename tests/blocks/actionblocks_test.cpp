@@ -692,7 +692,9 @@ TEST_F(ActionBlocksWindowTest, OpenClosePicksItsTargetsOnTheView) {
     ASSERT_TRUE(pick.IsPicking());
     ASSERT_TRUE(pick.Pick(forms[1]));
     pick.OnOK();
-    EXPECT_EQ(Actions().GetControlledItems(), std::vector<int32_t>{forms[1]->Id()});
+    // Named by the identifier stored with the form.
+    const int32_t target = static_cast<const CCtl*>(forms[1])->ItemId();
+    EXPECT_EQ(Actions().GetControlledItems(), std::vector<int32_t>{target});
     QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
     const auto* ctl = static_cast<const CCtl*>(forms[0]);
     ASSERT_NE(ctl->Commands(), nullptr);
@@ -702,7 +704,7 @@ TEST_F(ActionBlocksWindowTest, OpenClosePicksItsTargetsOnTheView) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].type, kCmdHideShow);
     ASSERT_EQ(records[0].params.size(), 1u);
-    EXPECT_EQ(int32_t(records[0].params[0].number), forms[1]->Id());
+    EXPECT_EQ(int32_t(records[0].params[0].number), target);
 }
 
 TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) {

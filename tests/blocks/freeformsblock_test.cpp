@@ -116,6 +116,39 @@ TEST_F(FreeFormsStateTest, AnUnchangedListRecordsNoStepAndMovesStopAtTheEnds) {
     EXPECT_EQ(Names(), (std::vector<QString>{"W", "B", "A"}));
 }
 
+TEST_F(FreeFormsStateTest, AFormTakenOutOfTheListLivesOnWithTheStep) {
+    // Whatever still points at it (a pick, the form table) must not find it
+    // deleted while the step can bring it back.
+    m_state.selected = 0;
+    CFreeFormCtl* gone = m_state.Selected();
+    ASSERT_TRUE(m_state.Remove());
+    std::unique_ptr<CUndoAction> step = m_state.WriteBack(Target());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(Names(), (std::vector<QString>{"W", "B"}));
+    EXPECT_EQ(gone->FreeName(), QStringLiteral("A"));
+}
+
+TEST_F(FreeFormsStateTest, ControlledFormsGoToTheSelectedFormByItsKind) {
+    // A hider controls every form given, a relink form the first only.
+    m_state.selected = 1;
+    m_state.SetControlledItems({7, 9});
+    EXPECT_EQ(m_state.ControlledItems(), (std::vector<int32_t>{7, 9}));
+    EXPECT_EQ(m_state.ControlledCount(*m_state.Selected()), 2);
+    m_state.selected = 0;
+    EXPECT_TRUE(m_state.ControlledItems().empty());
+
+    CFreeFormsState links;
+    links.kind = kKindFreeLink;
+    CFreeLinkCtl link(&m_ctx);
+    links.LoadForms({&link});
+    links.SetControlledItems({4, 5});
+    EXPECT_EQ(links.ControlledItems(), std::vector<int32_t>{4});
+    EXPECT_EQ(links.ControlledCount(link), 1);
+    links.SetControlledItems({});
+    EXPECT_TRUE(links.ControlledItems().empty());
+    links.Release();
+}
+
 TEST(FreeFormMenu, OffersTheKindsEditors) {
     using M = FreeFormMenuItem;
     EXPECT_EQ(FreeFormMenuItems(237), (std::vector<M>{M::Name, M::FormSet}));

@@ -41,6 +41,43 @@ TEST(RelinkListState, ColumnsFollowTheModeAndMovesReorderTheValues) {
     EXPECT_EQ(s.entries.size(), 2u);
 }
 
+TEST(RelinkListState, EveryEntryHasItsRowWithTheColumnsOfTheMode) {
+    RelinkNames connected;
+    connected.object = [](uint16_t id) -> std::optional<QString> {
+        if (id == 1) return QStringLiteral("Boiler");
+        return std::nullopt;
+    };
+    connected.channel = [](uint16_t c) -> std::optional<QString> {
+        if (c == 10) return QStringLiteral("Temp");
+        return std::nullopt;
+    };
+    connected.attribute = [](uint8_t a) { return a == 2 ? QStringLiteral("Value") : QString(); };
+    RelinkNames offline;
+    offline.attribute = connected.attribute;
+    RelinkNames library = offline;
+    library.library = true;
+    library.arguments = {QStringLiteral("In"), QStringLiteral("Out")};
+    const ChannelBinding known{1, 10, 2, 0}, unknown{5, 11, 9, 0}, argument{1, 1, 2, 0};
+    struct Case {
+        const RelinkNames* names;
+        ChannelBinding entry;
+        size_t row;
+        int mode;
+        QStringList texts;
+    } cases[] = {
+        {&connected, known, 0, 0, {"Boiler", "Temp", "Value", "0"}},
+        {&connected, unknown, 1, 0, {"?", "?", "?", "1"}},
+        {&connected, known, 2, 1, {"Boiler", "Temp", "2"}},
+        {&connected, known, 3, 2, {"Boiler", "3"}},
+        {&offline, known, 0, 0, {"?", "?", "Value", "0"}},
+        {&library, argument, 0, 0, {"?", "Out", "Value", "0"}},
+        {&library, {1, 2, 2, 0}, 1, 1, {"?", "?", "1"}},  // beyond the arguments
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRelinkListState::Row(c.entry, c.row, c.mode, *c.names), c.texts)
+            << c.row << " mode " << c.mode;
+}
+
 TEST(TargetScreensState, AddsAfterTheSelectedLineAndRefusesAnotherNodesScreen) {
     ScriptedPrompts prompts;
     CTargetScreensState s;
