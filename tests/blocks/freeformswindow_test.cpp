@@ -20,6 +20,7 @@
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/relinkdlgs.h"
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/commandlist.h"
 #include "forms/freeforms.h"
@@ -43,47 +44,8 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
-    return pred();
-}
-
-class FreeFormsWindowTest : public ::testing::Test {
+class FreeFormsWindowTest : public EditorWindowTest {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-    void TearDown() override { m_app.reset(); }
-
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
     CFreeFormsBlock& Block() { return m_bar->DynFormBlocks().FreeForms(); }
     QPushButton* Button(int id) { return Block().findChild<QPushButton*>(QString::number(id)); }
     QTreeWidget* Rows() { return Block().findChild<QTreeWidget*>(QStringLiteral("2149")); }
@@ -137,14 +99,6 @@ protected:
             if (auto* hider = dynamic_cast<CFreeHiderCtl*>(f.get())) out.push_back(hider);
         return out;
     }
-
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
 };
 
 TEST_F(FreeFormsWindowTest, FormSetPicksTwoFormsOnTheViewOkHidesThemAndCtrlZUndoes) {

@@ -21,6 +21,7 @@
 #include "blocks/propgridblock.h"
 #include "blocks/toolstylebar.h"
 #include "blocks/transformdlg.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/devicesctl.h"
 #include "forms/movectl.h"
@@ -39,70 +40,17 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
-    return pred();
-}
-
-class GridWindowTest : public ::testing::Test {
+class GridWindowTest : public EditorWindowTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         m_prompts.OnDialog(QStringLiteral("CSelectColorDlg"), [this](IModalDialog& d) {
             static_cast<CSelectColorDlg&>(d).Record().selected = m_nextColour;
             return true;
         });
     }
-    void TearDown() override { m_app.reset(); }
 
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
-    void ClickTool(CommandId tool) {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QTest::mouseClick(Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action),
-                          Qt::LeftButton);
-    }
-    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
-              Qt::KeyboardModifiers mods = {}) {
-        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
-                      mods);
-        QApplication::sendEvent(m_view->viewport(), &e);
-    }
-    void Drag(QPoint from, QPoint to) {
-        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
     QPoint ClientOf(CPoint p) {
         const ScreenMapping m = m_view->Mapping();
         return QPoint(p.x - m.scrollX, m.screenHeight - p.y - m.scrollY);
@@ -114,11 +62,6 @@ protected:
         m_app->Router().Dispatch(kToolSelectItem);
         return m_screen->Root().StaticChildren().back().get();
     }
-    std::vector<std::string> Placed() {
-        std::vector<std::string> out;
-        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
-        return out;
-    }
     // Ctrl+Z once the selection is left.
     void Undo() {
         m_view->setFocus();
@@ -126,14 +69,6 @@ protected:
         Frame().Actions()->UpdateAll();
         QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     }
-
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
     uint16_t m_nextColour = 0;
 };
 

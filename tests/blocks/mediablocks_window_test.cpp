@@ -26,6 +26,7 @@
 #include "blocks/toolstylebar.h"
 #include "blocks/transformdlg.h"
 #include "blocks/volumeblock.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
@@ -51,48 +52,8 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
-    return pred();
-}
-
-class MediaBlocksWindowTest : public ::testing::Test {
+class MediaBlocksWindowTest : public EditorWindowTest {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        ASSERT_NE(m_bar, nullptr);
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-    void TearDown() override { m_app.reset(); }
-
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
     CMediaObjectBlocks& Blocks() { return m_bar->MediaObjectBlocks(); }
 
     void ClickTool(CommandId tool) {
@@ -104,40 +65,6 @@ protected:
         ASSERT_NE(bar, nullptr);
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     }
-    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
-                      {});
-        QApplication::sendEvent(m_view->viewport(), &e);
-    }
-    void Drag(QPoint from, QPoint to) {
-        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
-    void Click(QPoint at) {
-        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    }
-    std::vector<std::string> Placed() {
-        std::vector<std::string> out;
-        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
-        return out;
-    }
-    template <class T>
-    T* Child(QWidget* block, int id) {
-        return block->findChild<T*>(QString::number(id));
-    }
-    CSkvItem* LastStatic() { return m_screen->Root().StaticChildren().back().get(); }
-    CSkvItem* LastDynamic() { return m_screen->Root().DynamicChildren().back().get(); }
-
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
 };
 
 using Names = std::vector<std::string>;
@@ -224,8 +151,8 @@ TEST_F(MediaBlocksWindowTest, TheBitmapPickersEntryMakesBitmapImagesAndImageButt
     // The image button takes the same entry.
     Frame().ApplyVariant(kToolButton, 534);
     ClickTool(kToolButton);
-    EXPECT_EQ(Placed(), (Names{"BitmapFileBlock", "BindBlock", "MaskBlock", "ActionsBlock",
-                               "TooltipBlock"}));
+    EXPECT_EQ(Placed(),
+              (Names{"BitmapFileBlock", "BindBlock", "MaskBlock", "ActionsBlock", "TooltipBlock"}));
     Drag(QPoint(200, 60), QPoint(260, 100));
     auto* button = dynamic_cast<CButtonWin*>(LastDynamic());
     ASSERT_NE(button, nullptr);

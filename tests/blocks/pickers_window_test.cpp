@@ -29,6 +29,7 @@
 #include "blocks/resourcesourcesdlg.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/buttonctl.h"
 #include "forms/graphalarmctl.h"
@@ -49,65 +50,24 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
-    return pred();
-}
-
 bool SameImage(const QImage& a, const QImage& b) {
     return !a.isNull() &&
            a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
-class PickersWindowTest : public ::testing::Test {
+class PickersWindowTest : public EditorWindowTest {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        // A second picture beside the example's one.
+    // A second picture beside the example's one.
+    void BeforeStart() override {
         m_valve = QImage(20, 30, QImage::Format_RGB32);
         m_valve.fill(QColor(0, 160, 0));
         ASSERT_TRUE(m_valve.save(
             m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/valve.bmp")), "BMP"));
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        ASSERT_NE(m_bar, nullptr);
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     }
-    void TearDown() override { m_app.reset(); }
 
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
     CBitmapFileBlock& Bitmaps() { return m_bar->MediaObjectBlocks().Bitmaps(); }
     IItemContext* Context() { return &m_screen->Root().Context(); }
 
-    template <class T>
-    T* Child(QWidget* block, int id) {
-        return block->findChild<T*>(QString::number(id));
-    }
     template <class T>
     T* Find(const std::function<bool(const T&)>& pred = {}) {
         for (const auto& f : m_screen->Root().DynamicChildren())
@@ -172,14 +132,7 @@ protected:
         });
     }
 
-    QTemporaryDir m_dir;
     QImage m_valve;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
 };
 
 TEST_F(PickersWindowTest, ATextButtonTakesTheTextBlocksTextAndCtrlZTakesItBack) {

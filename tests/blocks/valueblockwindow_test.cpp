@@ -18,26 +18,27 @@
 #include "blocks/condblocks.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
-#include "blocks/thresholdblock.h"
-#include "blocks/multialarmblock.h"
 #include "blocks/runlineblock.h"
 #include "blocks/scaleblocks.h"
+#include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/freeforms.h"
 #include "forms/graphalarmctl.h"
-#include "forms/multibarctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
-#include "items/lineitem.h"
-#include "items/rectitem.h"
 #include "items/frameitem.h"
 #include "items/itemfactory.h"
+#include "items/lineitem.h"
+#include "items/rectitem.h"
 #include "items/textitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
@@ -51,41 +52,8 @@
 
 namespace {
 
-class ValueBlockWindowTest : public ::testing::Test {
+class ValueBlockWindowTest : public EditorWindowTest {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-    void TearDown() override { m_app.reset(); }
-
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
     IItemContext* Context() { return &m_screen->Root().Context(); }
 
     template <typename T>
@@ -116,25 +84,12 @@ protected:
         Frame().Actions()->UpdateAll();
         QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     }
-    std::vector<std::string> Placed() {
-        std::vector<std::string> out;
-        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
-        return out;
-    }
     void Type(QLineEdit* edit, const QString& text) {
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
-
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
 };
 
 using Names = std::vector<std::string>;
@@ -145,9 +100,8 @@ TEST_F(ValueBlockWindowTest, ADynamicTextTakesAnotherChannelAndDisplayAndUndoRes
     text->SetMask(0x00F0);
     CCtlText* form = Add(std::move(text));
     Select(form);
-    EXPECT_EQ(Placed(),
-              (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "ActionsBlock",
-                     "DynBlock", "TooltipBlock"}));
+    EXPECT_EQ(Placed(), (Names{"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock",
+                               "ActionsBlock", "DynBlock", "TooltipBlock"}));
     CBindBlock& bind = m_bar->BindBlock();
     auto* channels = Control<QComboBox>(bind, CBindBlock::kChannelList);
     ASSERT_NE(channels, nullptr);
@@ -206,9 +160,8 @@ TEST_F(ValueBlockWindowTest, ABarTakesTheScaleRangeAndUndoRestoresIt) {
     bar->SetBinding({2, 20, 0, 0}, false);
     CBarCtl* form = Add(std::move(bar));
     Select(form);
-    EXPECT_EQ(Placed(),
-              (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "DynBlock", "BarFillBlock",
-                     "TooltipBlock"}));
+    EXPECT_EQ(Placed(), (Names{"BindBlock", "MaskBlock", "ScaleRangeBlock", "DynBlock",
+                               "BarFillBlock", "TooltipBlock"}));
     CScaleRangeBlock& scale = m_bar->ScaleRangeBlock();
     EXPECT_EQ(Control<QLineEdit>(scale, CScaleRangeBlock::kMaxEdit)->text(), QStringLiteral("100"));
     Type(Control<QLineEdit>(scale, CScaleRangeBlock::kMinEdit), QStringLiteral("-20"));
@@ -312,7 +265,8 @@ TEST_F(ValueBlockWindowTest, AMulticolorAlarmTakesANewRangeAndUndoRemovesIt) {
 TEST_F(ValueBlockWindowTest, TheFreeFormsToolMakesAFormWithOkAndUndoRemovesIt) {
     const auto hiders = [this] {
         int n = 0;
-        for (const auto& f : m_screen->Root().DynamicChildren()) n += f->GetKind() == kKindFreeHider;
+        for (const auto& f : m_screen->Root().DynamicChildren())
+            n += f->GetKind() == kKindFreeHider;
         return n;
     };
     const int before = hiders();
@@ -377,7 +331,8 @@ TEST_F(ValueBlockWindowTest, AThresholdAlarmTakesTheTypedThresholdAndText) {
 }
 
 TEST_F(ValueBlockWindowTest, ARangesAlarmJoinsItsRangesAndUndoRestoresThem) {
-    auto alarm = std::make_unique<CGraphAlarmCtl>(uint16_t(CGraphAlarmCtl::kModeDirectText), Context());
+    auto alarm =
+        std::make_unique<CGraphAlarmCtl>(uint16_t(CGraphAlarmCtl::kModeDirectText), Context());
     alarm->SetTextStates({{"low", 0, 10}, {"high", 15, 20}}, {});
     CGraphAlarmCtl* form = Add(std::move(alarm));
     Select(form);

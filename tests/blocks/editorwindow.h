@@ -1,0 +1,129 @@
+#pragma once
+// The running editor with its style bar, as the window tests of the blocks
+// start it: the example project written to a temporary folder and opened,
+// the "Boiler" node loaded and its first screen open in a view of the
+// shown, active frame. Fixtures derive from it and add their own helpers.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blocks/styleblock.h"
+#include "blocks/toolstylebar.h"
+#include "examples/plantexample.h"
+#include "items/itemfactory.h"
+#include "items/objectctl.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/svdoc.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+// Waits for queued work, up to two seconds.
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        BeforeStart();
+        if (HasFatalFailure()) return;
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_bar, nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+    // Runs once the example is written, before the editor starts.
+    virtual void BeforeStart() {}
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+
+    // A click on the tool's button of the form toolbars.
+    void ClickTool(CommandId tool) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    }
+    // Mouse events straight to the view's viewport, in its client pixels.
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)), button, held,
+                      mods);
+        QApplication::sendEvent(m_view->viewport(), &e);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    void Click(QPoint at) {
+        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    // The object names of the blocks the bar shows, in order.
+    std::vector<std::string> Placed() {
+        std::vector<std::string> out;
+        for (CStyleBlock* b : m_bar->PlacedBlocks()) out.push_back(b->objectName().toStdString());
+        return out;
+    }
+    // A block's control by its id.
+    template <class T>
+    T* Child(QWidget* block, int id) {
+        return block->findChild<T*>(QString::number(id));
+    }
+    CSkvItem* LastStatic() { return m_screen->Root().StaticChildren().back().get(); }
+    CSkvItem* LastDynamic() { return m_screen->Root().DynamicChildren().back().get(); }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
