@@ -40,6 +40,7 @@ CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
                 out.push_back({e.node->Name(), e.node->GraphicBaseFile()});
         return out;
     });
+    SetUpNewObjectMode(*m_object, bar, frame);
     m_attributes->setObjectName(QStringLiteral("AttrBlock"));
     m_volume->setObjectName(QStringLiteral("VolumeBlock"));
     m_textFiles->setObjectName(QStringLiteral("TextFileBlock"));

@@ -173,6 +173,19 @@ public:
 
     QTreeView* NodeTreeView() const { return m_nodeView; }
     QTreeView* LibraryTreeView() const { return m_libraryView; }
+    // The library tree lent to a window that shows it in its own place
+    // (the Object block while an Object is placed): the tab that was
+    // current is remembered, and the tree's tab comes back with
+    // ShowActiveTree once the tree has been given back.
+    void SetLibraryTreeLent(bool lent);
+    bool IsLibraryTreeLent() const { return m_libraryLent; }
+    // Shows the tree of the current tab again; a library tree that is no
+    // longer lent gets its tab back.
+    void ShowActiveTree();
+    // The preview of the selected library's objects (command 32935): the
+    // chosen object is selected in the library tree. False when nothing
+    // was chosen (libpreview.cpp).
+    bool LibraryPreviewCommand();
     // The item of a screen in the node tree; null when not shown.
     QStandardItem* ItemOf(const CScreen* screen) const;
     QStandardItem* GroupItemOf(const CNode* node, size_t group) const;
@@ -228,4 +241,6 @@ private:
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
     bool m_labelEditing = false;
+    bool m_libraryLent = false;
+    int m_tabBeforeLending = 0;
 };
