@@ -37,7 +37,7 @@ CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
         std::vector<CCompareErrorDlg::Library> out;
         if (const CProjectTree* tree = frame ? frame->LibraryTree() : nullptr)
             for (const CProjectTree::Entry& e : tree->Entries())
-                out.push_back({e.node->Name(), e.node->GraphicBaseFile()});
+                out.push_back({e.node->Name(), e.node->GraphicBaseFile(), e.node.get()});
         return out;
     });
     SetUpNewObjectMode(*m_object, bar, frame);

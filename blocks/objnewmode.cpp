@@ -33,6 +33,9 @@ void SetUpNewObjectMode(CObjSelBlock& block, CToolStyleBar* bar, CSvFrame* frame
     hooks.previewCommand = [f] {
         if (f && f->ProjectView()) f->ProjectView()->OnCommand(treecmd::kLibraryPreview);
     };
+    hooks.librariesChanged = [f] {
+        if (f && f->ProjectView()) f->ProjectView()->Rebuild();
+    };
     QPointer<CToolStyleBar> b(bar);
     hooks.binding = [b]() -> CBindBlock* { return b ? &b->BindBlock() : nullptr; };
     block.SetLibraryHooks(std::move(hooks));

@@ -465,9 +465,14 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
     if (!Bar()) return;
     int result = form.UpdateFromLibrary();
     while (result == CObjectCtl::kUpdateNoPattern) {
-        CCompareErrorDlg dialog(m_libraries ? m_libraries()
-                                            : std::vector<CCompareErrorDlg::Library>{});
-        if (!Bar()->Prompts().RunModal(dialog) || dialog.chosenFileName.isEmpty()) return;
+        CCompareErrorDlg dialog(
+            m_libraries ? m_libraries() : std::vector<CCompareErrorDlg::Library>{}, &form,
+            &Bar()->Prompts());
+        const bool found = Bar()->Prompts().RunModal(dialog);
+        // A library that got the form, or its objects' file names, shows
+        // them.
+        if (m_hooks.librariesChanged) m_hooks.librariesChanged();
+        if (!found || dialog.chosenFileName.isEmpty()) return;
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
     }

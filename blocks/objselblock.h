@@ -111,6 +111,8 @@ struct ObjSelLibraryHooks {
     // The library tree's "Preview.." command.
     std::function<void()> previewCommand;
     std::function<CBindBlock*()> binding;
+    // The libraries' objects changed (one added, names corrected).
+    std::function<void()> librariesChanged;
 };
 
 // What the controls of the binding block and of this block allow for the
