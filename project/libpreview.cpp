@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "items/itemcontext.h"
+#include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
 #include "project/node.h"
@@ -51,7 +53,13 @@ QImage LibraryObjectPicture(const CObjectCtl& root, const CNode* library) {
                     std::max(r.top, r.bottom) + (side - h) / 2);
     dc.SetViewportOrg(0, 0);
     dc.SetBkMode(TRANSPARENT);
+    CItemPainter* painter = root.Context().Painter();
+    if (!painter) return image;
+    CItemPainter::DCScope scope(*painter, &dc);
+    const int previousMode = painter->DrawingMode();
+    painter->SetDrawingMode(kDrawingModeFullRepaint);
     const_cast<CObjectCtl&>(root).Draw(&dc, nullptr);
+    painter->SetDrawingMode(previousMode);
     return image;
 }
 

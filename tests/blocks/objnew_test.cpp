@@ -10,6 +10,7 @@
 
 #include "blocks/objdlgs.h"
 #include "blocks/objselblock.h"
+#include "blocks/toolstylebar.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
 #include "items/rectitem.h"
@@ -108,6 +109,27 @@ protected:
     ScriptedPrompts prompts;
 };
 
+TEST_F(LibraryFixture, ThePreviewsOkChoosesTheCurrentObject) {
+    EnsureApp();
+    const QColor background(0, 155, 155);
+    // An object without forms is only the background (the pictures of
+    // forms are seen in the editor's window test).
+    const CObjectCtl empty;
+    const QImage picture = LibraryObjectPicture(empty, &library);
+    ASSERT_EQ(picture.size(), QSize(64, 64));
+    EXPECT_EQ(picture.pixelColor(32, 32), background);
+
+    CLibPreviewDlg dialog;
+    dialog.SetObjects({&library.Objects()[0]->Root(), &empty}, &library, 1);
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("pumps"));
+        ClickButton(modal, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(dialog.ExecWidget(nullptr));
+    EXPECT_EQ(dialog.selected, 1);
+}
+
 TEST_F(LibraryFixture, AddToLibraryRefusesEmptyAndTakenNames) {
     for (const QString& name : {QString(), QStringLiteral("  "), QStringLiteral("pump")}) {
         CCompareErrorDlg dialog = Dialog();
@@ -182,6 +204,22 @@ TEST_F(LibraryFixture, FindAsksBeforeCorrectingTheLibrarysObjectNames) {
     // Names that agree are not asked about.
     EXPECT_TRUE(dialog.OnFind(0));
     EXPECT_EQ(prompts.ShownMessages().size(), 2u);
+}
+
+TEST_F(LibraryFixture, ObjectUpdatedIsToldOnlyWhenTheObjectWasRebuilt) {
+    EnsureApp();
+    CToolStyleBar bar(nullptr, nullptr, &prompts, nullptr);
+    CObjSelBlock block(&bar);
+    prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [](IModalDialog&) { return false; });
+    // A screen root is never rebuilt; an Object whose pattern no library
+    // holds is offered the libraries and, closed, stays as it is.
+    for (uint8_t kind : {CObjectCtl::kScreenRoot, CObjectCtl::kObject}) {
+        form.SetObjectKind(kind);
+        block.CompareToLibrary(form);
+        EXPECT_TRUE(prompts.ShownMessages().empty()) << int(kind);
+        EXPECT_FALSE(block.IsModified()) << int(kind);
+    }
+    EXPECT_EQ(prompts.DialogsRun(), std::vector<QString>{QStringLiteral("CCompareErrorDlg")});
 }
 
 // ----- the lent tree -----

@@ -23,6 +23,7 @@
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
+#include "project/libpreview.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"
@@ -251,6 +252,40 @@ TEST_F(ObjectToolWindowTest, AnObjectWithoutFormsIsRefusedWithABeep) {
     EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
     EXPECT_EQ(m_screen->UndoList().Count(), steps);
     EXPECT_EQ(m_prompts.Beeps(), beeps + 1);
+}
+
+TEST_F(ObjectToolWindowTest, ThePreviewPicturesChooseInTheLentTreeAndClosingGivesTheTreeBack) {
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    PickLibraryObject(0);
+    std::vector<int> offered;
+    m_prompts.OnDialog(QStringLiteral("CLibPreviewDlg"), [&offered](IModalDialog& d) {
+        auto& dialog = static_cast<CLibPreviewDlg&>(d);
+        offered = {int(dialog.roots.size()), dialog.selected};
+        dialog.selected = 1;
+        return true;
+    });
+    // Each object is drawn into its cell.
+    const QImage picture = LibraryObjectPicture(m_library->Objects()[0]->Root(), m_library);
+    bool drawn = false;
+    for (int y = 0; y < picture.height() && !drawn; ++y)
+        for (int x = 0; x < picture.width() && !drawn; ++x)
+            drawn = picture.pixelColor(x, y) != QColor(0, 155, 155);
+    EXPECT_TRUE(drawn);
+    QTest::mouseClick(Block().Button(CObjSelBlock::kPreviewButton), Qt::LeftButton);
+    // Both objects are offered, the one selected in the tree first.
+    EXPECT_EQ(offered, (std::vector<int>{2, 0}));
+    CScreen* valve = m_library->Objects()[1].get();
+    EXPECT_EQ(Frame().GetSelectedScreen(CPrjView::kLibraryTree), valve);
+    // The choice is the block's: nothing is opened.
+    EXPECT_EQ(valve->ViewId(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return !Block().Button(CObjSelBlock::kLinks)->isEnabled(); }));
+
+    // The frame closes while the tree is lent.
+    ASSERT_FALSE(TreeIsInProjectView());
+    Frame().close();
+    EXPECT_TRUE(TreeIsInProjectView());
+    EXPECT_FALSE(Tree().IsLibraryTreeLent());
 }
 
 }  // namespace
