@@ -760,6 +760,8 @@ void CSvFrame::SetEmulationMode(bool on) {
     m_formTable->setEnabled(!on);
     SetupEmulationMenu(on, true);
     if (on) {
+        // The library preview is an editing aid.
+        CloseAuxWindow();
         m_emulationTimer.start();
     } else {
         m_emulationTimer.stop();
