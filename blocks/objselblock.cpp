@@ -15,8 +15,8 @@
 #include "items/itemcontext.h"
 #include "items/objectargs.h"
 #include "platform/core/winstyle.h"
-#include "project/screensettings.h"
 #include "project/screen.h"
+#include "project/screensettings.h"
 #include "project/screensettingsdlg.h"
 #include "shell/svframe.h"
 
@@ -211,9 +211,9 @@ void CObjSelBlock::OnLibraryObjectChosen() {
     if (screen && (kind == 1 || kind == 2)) {
         const CObjectCtl& root = screen->Root();
         m_state.LoadFromItem(root, root.Context().ObjectChannels());
-        // The source goes to the Object that is placed, never to the
-        // library's pattern.
         m_state.newObject = true;
+        // The binding block's object becomes the source of the Object that
+        // is placed, never of the library's pattern.
         if (kind == 1 && bindShown) {
             m_state.links.sourceId = bind->State().objectId;
             m_state.LoadObjectChannels(root.Context().ObjectChannels());
@@ -223,7 +223,7 @@ void CObjSelBlock::OnLibraryObjectChosen() {
         UpdateWindowOptions();
     }
     if (bindShown) {
-        bind->State().restriction = !e.channel ? CBindState::kObjectOnly
+        bind->State().restriction = !e.channel     ? CBindState::kObjectOnly
                                     : !e.attribute ? CBindState::kObjectAndChannel
                                                    : uint8_t(0);
         const std::pair<int, bool> binds[] = {{CBindBlock::kChannelList, e.channel},

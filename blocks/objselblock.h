@@ -7,10 +7,10 @@
 // library pattern and shows its library and object names.
 
 #include <QPersistentModelIndex>
-#include <QTreeView>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTreeView>
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -63,8 +63,7 @@ QImage LibraryObjectPicture(const CObjectCtl& root, const CNode* library) {
     return image;
 }
 
-void CLibPreviewDlg::SetObjects(std::vector<const CObjectCtl*> list, const CNode* node,
-                                int first) {
+void CLibPreviewDlg::SetObjects(std::vector<const CObjectCtl*> list, const CNode* node, int first) {
     roots = std::move(list);
     library = node;
     selected = first >= 0 && first < int(roots.size()) ? first : -1;
@@ -127,6 +126,7 @@ bool CPrjView::LibraryPreviewCommand() {
     SelectScreen(objects[size_t(dialog.selected)]);
     // Opened only from the project view's own tab: a lent tree's choice
     // goes to the window that shows it.
-    if (!m_libraryLent && currentWidget() == static_cast<QWidget*>(m_libraryView)) Post(treecmd::kLibraryOpen);
+    if (!m_libraryLent && currentWidget() == static_cast<QWidget*>(m_libraryView))
+        Post(treecmd::kLibraryOpen);
     return true;
 }

@@ -22,8 +22,8 @@ CScreen* AddObjectToLibrary(CNode& library, const CObjectCtl& form, const QStrin
     std::unique_ptr<CObjectCtl> root(clone);
     copy.release();
     auto screen = std::make_unique<CScreen>(&form.Context());
-    const uint8_t kind = form.ObjectKind() == CObjectCtl::kBlock ? CObjectCtl::kBlock
-                                                                  : CObjectCtl::kObject;
+    const uint8_t kind =
+        form.ObjectKind() == CObjectCtl::kBlock ? CObjectCtl::kBlock : CObjectCtl::kObject;
     screen->SetKind(kind);
     if (!name.isEmpty()) screen->SetName(name);
     // A pattern is a root: no kind of its own, no local window, its

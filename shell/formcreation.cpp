@@ -14,7 +14,6 @@
 #include "items/exttextitem.h"
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
-#include "project/node.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
@@ -23,6 +22,7 @@
 #include "items/textitem.h"
 #include "items/volumeitem.h"
 #include "platform/gdi/cdc.h"
+#include "project/node.h"
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/formtools.h"
@@ -393,7 +393,7 @@ int CFormCreation::CreateObjectAt(int x, int y) {
         form->SetNames(nullptr, &name);
     }
     form->SetObjectKind(object->Kind() == CObjectCtl::kBlock ? CObjectCtl::kBlock
-                                                              : CObjectCtl::kObject);
+                                                             : CObjectCtl::kObject);
     // Placed where the click is; until then it has no rectangle (and no
     // local window).
     form->SetItemRect(CRect(0, 0, 0, 0));

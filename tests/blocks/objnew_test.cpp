@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTreeView>
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include "blocks/objdlgs.h"
 #include "blocks/objselblock.h"
@@ -28,8 +28,8 @@ TEST(ObjSelNewMode, TheKindOfTheChosenLibraryObjectSaysWhatCanBeChosen) {
         bool item;
         bool channel, attribute, links, preview;
     } cases[] = {
-        {1, true, false, false, true, true},  // an object: the source only
-        {2, true, true, false, false, true},  // a block: its one channel
+        {1, true, false, false, true, true},   // an object: the source only
+        {2, true, true, false, false, true},   // a block: its one channel
         {0, false, true, true, false, false},  // nothing chosen
     };
     for (const Case& c : cases) {

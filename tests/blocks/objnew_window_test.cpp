@@ -202,8 +202,8 @@ TEST_F(ObjectToolWindowTest, ABlockIsPlacedAsABlockAndAPreviewWindowComesAndGoes
     CScreen* valve = m_library->Objects()[1].get();
     ASSERT_TRUE(WaitFor([&] { return preview->isEnabled(); }));
     // A block binds to one channel: the attribute is not chosen, nor links.
-    auto* attributes = m_bar->BindBlock().findChild<QWidget*>(
-        QString::number(CBindBlock::kAttributeList));
+    auto* attributes =
+        m_bar->BindBlock().findChild<QWidget*>(QString::number(CBindBlock::kAttributeList));
     ASSERT_NE(attributes, nullptr);
     EXPECT_TRUE(WaitFor([&] { return !attributes->isEnabled(); }));
     EXPECT_FALSE(Block().Button(CObjSelBlock::kLinks)->isEnabled());
