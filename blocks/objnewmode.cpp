@@ -11,30 +11,31 @@
 void SetUpNewObjectMode(CObjSelBlock& block, CToolStyleBar* bar, CSvFrame* frame) {
     if (!frame) return;
     QPointer<CSvFrame> f(frame);
+    // The project view may go before the block (the frame's panes go
+    // first): it is asked for only while it exists.
+    QPointer<CPrjView> view(frame->ProjectView());
     ObjSelLibraryHooks hooks;
-    hooks.tree = [f]() -> QTreeView* {
-        return f && f->ProjectView() ? f->ProjectView()->LibraryTreeView() : nullptr;
+    hooks.tree = [view]() -> QTreeView* { return view ? view->LibraryTreeView() : nullptr; };
+    hooks.selectedObject = [f, view]() -> CScreen* {
+        return f && view ? f->GetSelectedScreen(CPrjView::kLibraryTree) : nullptr;
     };
-    hooks.selectedObject = [f]() -> CScreen* {
-        return f ? f->GetSelectedScreen(CPrjView::kLibraryTree) : nullptr;
+    hooks.setLent = [view](bool lent) {
+        if (view) view->SetLibraryTreeLent(lent);
     };
-    hooks.setLent = [f](bool lent) {
-        if (f && f->ProjectView()) f->ProjectView()->SetLibraryTreeLent(lent);
-    };
-    hooks.showActiveTree = [f] {
-        if (f && f->ProjectView()) f->ProjectView()->ShowActiveTree();
+    hooks.showActiveTree = [view] {
+        if (view) view->ShowActiveTree();
     };
     hooks.closeAuxWindow = [f] {
-        if (f) f->CloseAuxWindow();
+        if (f && !f->IsClosing()) f->CloseAuxWindow();
     };
     hooks.openPreview = [f] {
         if (f) f->OpenLibraryPreview();
     };
-    hooks.previewCommand = [f] {
-        if (f && f->ProjectView()) f->ProjectView()->OnCommand(treecmd::kLibraryPreview);
+    hooks.previewCommand = [view] {
+        if (view) view->OnCommand(treecmd::kLibraryPreview);
     };
-    hooks.librariesChanged = [f] {
-        if (f && f->ProjectView()) f->ProjectView()->Rebuild();
+    hooks.librariesChanged = [view] {
+        if (view) view->Rebuild();
     };
     QPointer<CToolStyleBar> b(bar);
     hooks.binding = [b]() -> CBindBlock* { return b ? &b->BindBlock() : nullptr; };

@@ -18,7 +18,6 @@
 #include "project/screen.h"
 #include "project/screensettings.h"
 #include "project/screensettingsdlg.h"
-#include "shell/svframe.h"
 
 // ----- the values -----
 
@@ -342,10 +341,9 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
 }
 
 void CObjSelBlock::ResetContents() {
-    // The preview goes with the block, unless the frame is closing and
-    // closes its windows itself; the tree always goes back.
-    const CSvFrame* frame = Bar() ? Bar()->Frame() : nullptr;
-    if (m_hooks.closeAuxWindow && !(frame && frame->IsClosing())) m_hooks.closeAuxWindow();
+    // The preview goes with the block (a closing frame closes its windows
+    // itself); the tree always goes back.
+    if (m_hooks.closeAuxWindow) m_hooks.closeAuxWindow();
     AttachLibraryTree(false);
     m_placeholder = nullptr;
     m_caption = nullptr;

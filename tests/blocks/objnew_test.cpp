@@ -7,6 +7,7 @@
 
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "blocks/objdlgs.h"
 #include "blocks/objselblock.h"
@@ -182,6 +183,26 @@ TEST_F(LibraryFixture, AddToLibraryMakesAPatternOfTheFormInTheObjectsOwnCoordina
     // The form is now an instance of the new pattern; its own forms stay.
     EXPECT_EQ(form.PatternName(), QStringLiteral("Tank 2"));
     EXPECT_EQ(form.StaticChildren()[0]->ItemRect(), CRect(100, 200, 160, 240));
+}
+
+TEST_F(LibraryFixture, TheDialogsAddButtonAddsTheFormToTheRowsLibraryAndCloses) {
+    EnsureApp();
+    CCompareErrorDlg dialog = Dialog();
+    AnswerName(QStringLiteral("Tank"));
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        auto* list = modal->findChild<QTreeWidget*>(QString::number(CCompareErrorDlg::kList));
+        ASSERT_NE(list, nullptr);
+        list->setCurrentItem(list->topLevelItem(0));
+        auto* add =
+            modal->findChild<QPushButton*>(QString::number(CCompareErrorDlg::kAddToLibrary));
+        ASSERT_NE(add, nullptr);
+        add->click();
+    });
+    EXPECT_FALSE(dialog.ExecWidget(nullptr));
+    ASSERT_EQ(library.Objects().size(), 2u);
+    EXPECT_EQ(library.Objects()[1]->Name(), QStringLiteral("Tank"));
+    EXPECT_TRUE(dialog.chosenFileName.isEmpty());
 }
 
 TEST_F(LibraryFixture, FindAsksBeforeCorrectingTheLibrarysObjectNames) {
