@@ -37,9 +37,10 @@ CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
         std::vector<CCompareErrorDlg::Library> out;
         if (const CProjectTree* tree = frame ? frame->LibraryTree() : nullptr)
             for (const CProjectTree::Entry& e : tree->Entries())
-                out.push_back({e.node->Name(), e.node->GraphicBaseFile()});
+                out.push_back({e.node->Name(), e.node->GraphicBaseFile(), e.node.get()});
         return out;
     });
+    SetUpNewObjectMode(*m_object, bar, frame);
     m_attributes->setObjectName(QStringLiteral("AttrBlock"));
     m_volume->setObjectName(QStringLiteral("VolumeBlock"));
     m_textFiles->setObjectName(QStringLiteral("TextFileBlock"));

@@ -1,5 +1,6 @@
 #include "blocks/objdlgs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -10,6 +11,10 @@
 #include <QVBoxLayout>
 
 #include "blocks/toolstylebar.h"
+#include "items/objectctl.h"
+#include "project/libraryobjects.h"
+#include "project/node.h"
+#include "project/screen.h"
 
 bool CObjInfoDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
@@ -41,15 +46,49 @@ bool CNameDlg::ExecWidget(QWidget* parent) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);
+    QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, edit, &dialog] {
+        // A refused name keeps the dialog open.
+        if (OnOK(edit->text()))
+            dialog.accept();
+        else
+            QApplication::beep();
+    });
     edit->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return false;
-    name = edit->text().left(kMaxName);
-    return true;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CNameDlg::OnOK(const QString& text) {
+    name = text.left(kMaxName);
+    return !check || check(name);
 }
 
 bool CCompareErrorDlg::OnFind(int row) {
     chosenFileName.clear();
-    if (row >= 0 && row < int(libraries.size())) chosenFileName = libraries[size_t(row)].fileName;
+    if (row < 0 || row >= int(libraries.size())) return true;
+    const Library& library = libraries[size_t(row)];
+    chosenFileName = library.fileName;
+    CNode* node = library.node;
+    if (!node || node->Objects().empty() || !prompts) return true;
+    if (node->Objects().front()->Root().LibraryFileName() == chosenFileName) return true;
+    if (prompts->Message(CToolStyleBar::String(kIdsCorrectNames), QString(), PromptButtons::YesNo,
+                         PromptIcon::Question) == PromptAnswer::Yes)
+        CorrectLibraryFileNames(*node, chosenFileName);
+    return true;
+}
+
+bool CCompareErrorDlg::OnAddToLibrary(int row) {
+    if (row < 0 || row >= int(libraries.size()) || !form || !prompts) return false;
+    CNode* library = libraries[size_t(row)].node;
+    if (!library) return false;
+    CNameDlg name(form->PatternName());
+    name.check = [library](const QString& text) { return IsNewLibraryObjectName(*library, text); };
+    // An answer that skipped the check is refused all the same.
+    if (!prompts->RunModal(name) || !name.check(name.name)) return false;
+    const QString chosen = name.name.trimmed();
+    if (!AddObjectToLibrary(*library, *form, chosen)) return false;
+    form->SetPatternName(chosen);
+    addedTo = library;
     return true;
 }
 
@@ -71,6 +110,14 @@ bool CCompareErrorDlg::ExecWidget(QWidget* parent) {
     column->addWidget(list);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* find = buttons->addButton(QStringLiteral("Find"), QDialogButtonBox::AcceptRole);
+    QPushButton* add =
+        buttons->addButton(QStringLiteral("Add to library"), QDialogButtonBox::ActionRole);
+    add->setObjectName(QString::number(kAddToLibrary));
+    QObject::connect(add, &QPushButton::clicked, &dialog, [this, list, &dialog] {
+        QTreeWidgetItem* current = list->currentItem();
+        OnAddToLibrary(current ? list->indexOfTopLevelItem(current) : -1);
+        dialog.reject();
+    });
     buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     QObject::connect(find, &QPushButton::clicked, &dialog, [this, list, &dialog] {
         QTreeWidgetItem* current = list->currentItem();

@@ -5,6 +5,7 @@
 // name".
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/prompts.h"
@@ -21,6 +22,9 @@ public:
     QString object;
 };
 
+class CNode;
+class CObjectCtl;
+
 class CNameDlg : public IModalDialog {
 public:
     static constexpr int kEdit = 1038;
@@ -28,7 +32,12 @@ public:
     explicit CNameDlg(const QString& preset) : name(preset.left(kMaxName)) {}
     QString DialogName() const override { return QStringLiteral("CNameDlg"); }
     bool ExecWidget(QWidget* parent) override;
+    // "OK" with the edit's text: the name is taken (cut to kMaxName) and
+    // the dialog may close unless the check refuses it.
+    bool OnOK(const QString& text);
     QString name;
+    // Whether a name will do; empty: any.
+    std::function<bool(const QString&)> check;
 };
 
 // "Pattern not found": the loaded libraries, one row each.
@@ -37,18 +46,35 @@ public:
     static constexpr int kList = 2318;
     static constexpr uint32_t kIdsName = 1218;
     static constexpr uint32_t kIdsFileName = 1219;
+    static constexpr int kAddToLibrary = 2148;
+    static constexpr uint32_t kIdsCorrectNames = 1220;
     struct Library {
         QString name;
         QString fileName;
+        // The loaded library; null in a list made without one.
+        CNode* node = nullptr;
     };
-    explicit CCompareErrorDlg(std::vector<Library> libraries) : libraries(std::move(libraries)) {}
+    explicit CCompareErrorDlg(std::vector<Library> libraries, CObjectCtl* form = nullptr,
+                              IPrompts* prompts = nullptr)
+        : libraries(std::move(libraries)), form(form), prompts(prompts) {}
     QString DialogName() const override { return QStringLiteral("CCompareErrorDlg"); }
     bool ExecWidget(QWidget* parent) override;
     // "Find": the row's file name is the library to look in; without a
-    // row nothing is chosen. True: the dialog ends with OK.
+    // row nothing is chosen. A library whose objects name another file
+    // may have its objects corrected (the question of string 1220). True:
+    // the dialog ends with OK.
     bool OnFind(int row);
+    // "Add to library": the form, under a name the user gives (neither
+    // empty nor taken in that library), becomes a new object of the row's
+    // library and takes the name as its object name. True when it was
+    // added; the dialog ends with Cancel in every case.
+    bool OnAddToLibrary(int row);
 
     std::vector<Library> libraries;
+    CObjectCtl* form = nullptr;
+    IPrompts* prompts = nullptr;
     // The chosen library file name; empty until "Find" with a row.
     QString chosenFileName;
+    // The library that "Add to library" added the form to.
+    CNode* addedTo = nullptr;
 };

@@ -6,12 +6,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeView>
+#include <QVBoxLayout>
 
+#include "blocks/bindingblock.h"
 #include "blocks/objdlgs.h"
 #include "blocks/toolstylebar.h"
 #include "items/itemcontext.h"
 #include "items/objectargs.h"
 #include "platform/core/winstyle.h"
+#include "project/screen.h"
 #include "project/screensettings.h"
 #include "project/screensettingsdlg.h"
 
@@ -131,8 +135,112 @@ CSize NewObjectSize(const CRect& rootRect, uint16_t windowOptions, int32_t margi
 
 // ----- the block -----
 
-IObjectChannels* CObjSelBlock::Channels() const {
-    return m_newRoot ? m_newRoot->Context().ObjectChannels() : nullptr;
+ObjSelChoiceEnables ChoiceEnables(int libraryKind, bool haveItem) {
+    ObjSelChoiceEnables e;
+    if (!haveItem) {
+        e.links = e.preview = false;
+        return e;
+    }
+    // An object's forms bind to its arguments: only the source object is
+    // chosen. A block binds to one channel, of which it shows the value.
+    if (libraryKind == 1) e.channel = e.attribute = false;
+    if (libraryKind == 2) e.attribute = e.links = false;
+    return e;
+}
+
+CObjSelBlock::~CObjSelBlock() {
+    // The tree belongs to the project view, never to this block.
+    AttachLibraryTree(false);
+}
+
+const CObjectCtl* CObjSelBlock::NewObjectRoot() const {
+    const CScreen* screen = m_hooks.selectedObject ? m_hooks.selectedObject() : nullptr;
+    if (!screen || (screen->Kind() != 1 && screen->Kind() != 2)) return nullptr;
+    return &screen->Root();
+}
+
+void CObjSelBlock::AttachLibraryTree(bool on) {
+    if (on) {
+        QTreeView* tree = m_hooks.tree ? m_hooks.tree() : nullptr;
+        if (!tree || !m_placeholder || tree->parentWidget() == m_placeholder) return;
+        if (m_hooks.setLent) m_hooks.setLent(true);
+        m_tree = tree;
+        m_savedItem = QPersistentModelIndex(tree->currentIndex());
+        m_treeParent = tree->parentWidget();
+        m_treeRect = tree->geometry();
+        m_treeVisible = tree->isVisibleTo(m_treeParent);
+        m_treeEnabled = tree->isEnabled();
+        tree->setParent(m_placeholder);
+        m_placeholder->layout()->addWidget(tree);
+        tree->setEnabled(true);
+        tree->show();
+        return;
+    }
+    QTreeView* tree = m_tree;
+    if (!tree || !m_placeholder || tree->parentWidget() != m_placeholder) return;
+    tree->hide();
+    m_tree = nullptr;
+    if (!m_treeParent) {
+        // The project view went first: the tree has nowhere to go back to
+        // and goes with this block.
+        if (m_hooks.setLent) m_hooks.setLent(false);
+        return;
+    }
+    tree->setParent(m_treeParent);
+    tree->setGeometry(m_treeRect);
+    tree->setEnabled(m_treeEnabled);
+    tree->setVisible(m_treeVisible);
+    if (m_hooks.setLent) m_hooks.setLent(false);
+    if (m_hooks.showActiveTree) m_hooks.showActiveTree();
+    if (m_savedItem.isValid()) tree->setCurrentIndex(m_savedItem);
+}
+
+void CObjSelBlock::PostLibraryObjectChosen() {
+    QMetaObject::invokeMethod(
+        this, [this] { OnLibraryObjectChosen(); }, Qt::QueuedConnection);
+}
+
+void CObjSelBlock::OnLibraryObjectChosen() {
+    if (!m_state.newObject || !HasControls()) return;
+    CScreen* screen = m_hooks.selectedObject ? m_hooks.selectedObject() : nullptr;
+    CBindBlock* bind = m_hooks.binding ? m_hooks.binding() : nullptr;
+    const bool bindShown = bind && bind->HasControls();
+    const int kind = screen ? screen->Kind() : 0;
+    const ObjSelChoiceEnables e = ChoiceEnables(kind, screen != nullptr);
+    if (screen && (kind == 1 || kind == 2)) {
+        const CObjectCtl& root = screen->Root();
+        m_state.LoadFromItem(root, root.Context().ObjectChannels());
+        m_state.newObject = true;
+        // The binding block's object becomes the source of the Object that
+        // is placed, never of the library's pattern.
+        if (kind == 1 && bindShown) {
+            m_state.links.sourceId = bind->State().objectId;
+            m_state.LoadObjectChannels(root.Context().ObjectChannels());
+            m_state.BuildArgumentMap();
+        }
+        RefreshControls();
+        UpdateWindowOptions();
+    }
+    if (bindShown) {
+        bind->State().restriction = !e.channel     ? CBindState::kObjectOnly
+                                    : !e.attribute ? CBindState::kObjectAndChannel
+                                                   : uint8_t(0);
+        const std::pair<int, bool> binds[] = {{CBindBlock::kChannelList, e.channel},
+                                              {CBindBlock::kChannelTemplateButton, e.channel},
+                                              {CBindBlock::kAttributeList, e.attribute}};
+        for (const auto& [id, enabled] : binds)
+            if (QWidget* w = bind->findChild<QWidget*>(QString::number(id))) w->setEnabled(enabled);
+    }
+    m_choiceLinks = e.links;
+    if (QAbstractButton* links = Button(kLinks)) links->setEnabled(e.links);
+    if (QAbstractButton* preview = Button(kPreviewCheck)) preview->setEnabled(e.preview);
+    if (QAbstractButton* preview = Button(kPreviewCheck); preview && preview->isChecked())
+        ShowPreview();
+}
+
+void CObjSelBlock::ShowPreview() {
+    if (m_hooks.closeAuxWindow) m_hooks.closeAuxWindow();
+    if (NewObjectRoot() && m_hooks.openPreview) m_hooks.openPreview();
 }
 
 void CObjSelBlock::ClearModified() {
@@ -161,6 +269,15 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         return b;
     };
     int row = 0;
+    if (m_state.newObject) {
+        // The project view's library tree is shown here while the block is.
+        m_placeholder = new QWidget(this);
+        m_placeholder->setObjectName(QString::number(kPlaceholder));
+        auto* place = new QVBoxLayout(m_placeholder);
+        place->setContentsMargins(0, 0, 0, 0);
+        m_placeholder->setMinimumHeight(120);
+        grid->addWidget(m_placeholder, row++, 0, 1, 2);
+    }
     grid->addWidget(check(kWindow, QStringLiteral("Window")), row, 0);
     QPushButton* background = button(
         kBackground, m_state.newObject ? QStringLiteral("Background") : QStringLiteral("Bkgr"));
@@ -187,7 +304,18 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
     if (m_state.newObject) {
         auto* preview = new QCheckBox(QStringLiteral("Preview"), this);
         preview->setObjectName(QString::number(kPreviewCheck));
+        connect(preview, &QCheckBox::clicked, this, [this](bool on) {
+            if (on)
+                ShowPreview();
+            else if (m_hooks.closeAuxWindow)
+                m_hooks.closeAuxWindow();
+        });
         grid->addWidget(preview, row++, 1);
+        QPushButton* pictures = button(kPreviewButton, QStringLiteral("Preview"));
+        connect(pictures, &QPushButton::clicked, this, [this] {
+            if (m_hooks.previewCommand) m_hooks.previewCommand();
+        });
+        grid->addWidget(pictures, row++, 1);
     } else {
         QPushButton* compare = button(kCompare, QStringLiteral("Compare to Library"));
         connect(compare, &QPushButton::clicked, this, [this] {
@@ -202,6 +330,10 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         grid->addWidget(inform, row++, 0);
     }
     connect(background, &QPushButton::clicked, this, [this] { OnBackground(); });
+    if (m_state.newObject) {
+        AttachLibraryTree(true);
+        PostLibraryObjectChosen();
+    }
     RefreshControls();
     UpdateWindowOptions();
     ClearModified();
@@ -209,6 +341,11 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
 }
 
 void CObjSelBlock::ResetContents() {
+    // The preview goes with the block (a closing frame closes its windows
+    // itself); the tree always goes back.
+    if (m_hooks.closeAuxWindow) m_hooks.closeAuxWindow();
+    AttachLibraryTree(false);
+    m_placeholder = nullptr;
     m_caption = nullptr;
     m_margin = nullptr;
     // The map starts as the identity again.
@@ -247,7 +384,8 @@ void CObjSelBlock::TakeControls() {
 
 void CObjSelBlock::UpdateWindowOptions() {
     TakeControls();
-    const ObjSelEnables e = m_state.Enables(!m_state.newObject);
+    ObjSelEnables e = m_state.Enables(!m_state.newObject);
+    if (m_state.newObject) e.links = m_choiceLinks;
     const std::pair<int, bool> enables[] = {{kWindow, e.window},
                                             {kMinButton, e.minButton},
                                             {kMinAtStart, e.minAtStart},
@@ -267,12 +405,27 @@ void CObjSelBlock::LoadFromItem(const CObjectCtl& form) {
 
 void CObjSelBlock::ApplyToItem(CObjectCtl& form) {
     TakeControls();
+    if (m_state.newObject) {
+        // A new Object is bound to the object chosen in the binding block.
+        CBindBlock* bind = m_hooks.binding ? m_hooks.binding() : nullptr;
+        if (bind && bind->HasControls()) {
+            m_bindingSource = bind->State().objectId;
+            m_bindingShow = bind->State().show;
+            if (form.ObjectKind() == CObjectCtl::kObject) m_state.links.sourceId = *m_bindingSource;
+        } else {
+            m_bindingSource.reset();
+        }
+    }
     m_state.ApplyToItem(form, form.Context().ObjectChannels(), m_bindingSource, m_bindingShow);
 }
 
 bool CObjSelBlock::GetDefaultSize(int size[2]) {
-    if (!m_state.newObject || !m_newRoot || !HasControls()) return false;
-    const CRect r = m_newRoot->ItemRect().Normalized();
+    const CObjectCtl* root = m_state.newObject && HasControls() ? NewObjectRoot() : nullptr;
+    if (!root) return false;
+    // The rectangle of the root's forms, as the placed Object will have it.
+    RECT bounds;
+    root->GetRect(bounds);
+    const CRect r = CRect(bounds).Normalized();
     if (r.right == r.left || r.bottom == r.top) return false;
     TakeControls();
     const CSize s = NewObjectSize(r, m_state.windowOptions, m_state.margin);
@@ -310,9 +463,14 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
     if (!Bar()) return;
     int result = form.UpdateFromLibrary();
     while (result == CObjectCtl::kUpdateNoPattern) {
-        CCompareErrorDlg dialog(m_libraries ? m_libraries()
-                                            : std::vector<CCompareErrorDlg::Library>{});
-        if (!Bar()->Prompts().RunModal(dialog) || dialog.chosenFileName.isEmpty()) return;
+        CCompareErrorDlg dialog(
+            m_libraries ? m_libraries() : std::vector<CCompareErrorDlg::Library>{}, &form,
+            &Bar()->Prompts());
+        const bool found = Bar()->Prompts().RunModal(dialog);
+        // A library that got the form, or its objects' file names, shows
+        // them.
+        if (m_hooks.librariesChanged) m_hooks.librariesChanged();
+        if (!found || dialog.chosenFileName.isEmpty()) return;
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
     }

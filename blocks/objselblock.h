@@ -6,7 +6,11 @@
 // arguments to its source's channels, compares the Object with its
 // library pattern and shows its library and object names.
 
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QTreeView>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -19,7 +23,9 @@
 #include "platform/core/rect.h"
 #include "shell/objchandlgs.h"
 
+class CBindBlock;
 class CBitmapMediaSet;
+class CScreen;
 class IObjectChannels;
 struct ScreenSettings;
 class QCheckBox;
@@ -87,6 +93,38 @@ struct CObjSelState {
 // twice the margin and the local window's frame when it has a window.
 CSize NewObjectSize(const CRect& rootRect, uint16_t windowOptions, int32_t margin);
 
+// What the new-object mode reaches of the editor: the project view's
+// library tree, which the block shows in its own place while it is shown,
+// the library object selected in it, the preview windows and the binding
+// block. Any hook may be empty.
+struct ObjSelLibraryHooks {
+    std::function<QTreeView*()> tree;
+    // The library object (kind 1) or block (kind 2) selected in the tree.
+    std::function<CScreen*()> selectedObject;
+    // Tells the project view that its tree is lent, or back.
+    std::function<void(bool lent)> setLent;
+    // The project view shows the tree of its current tab again.
+    std::function<void()> showActiveTree;
+    std::function<void()> closeAuxWindow;
+    // Opens the selected library object in the auxiliary window.
+    std::function<void()> openPreview;
+    // The library tree's "Preview.." command.
+    std::function<void()> previewCommand;
+    std::function<CBindBlock*()> binding;
+    // The libraries' objects changed (one added, names corrected).
+    std::function<void()> librariesChanged;
+};
+
+// What the controls of the binding block and of this block allow for the
+// library object chosen: kind 1 an object, 2 a block, 0 nothing chosen.
+struct ObjSelChoiceEnables {
+    bool channel = true;
+    bool attribute = true;
+    bool links = true;
+    bool preview = true;
+};
+ObjSelChoiceEnables ChoiceEnables(int libraryKind, bool haveItem);
+
 class CObjSelBlock : public CStyleBlock {
     Q_OBJECT
 public:
@@ -106,15 +144,29 @@ public:
     static constexpr int kInform = 2290;
     static constexpr uint32_t kIdsUpdated = 3155;
 
+    static constexpr int kCmdLibraryChosen = 210;
+
     explicit CObjSelBlock(CToolStyleBar* bar) : CStyleBlock(kNewTemplate, bar) {}
+    // A tree still shown here goes back to the project view.
+    ~CObjSelBlock() override;
 
     CObjSelState& State() { return m_state; }
     bool IsModified() const override { return CStyleBlock::IsModified() || m_state.updated; }
     void ClearModified() override;
     void LoadFromItem(const CObjectCtl& form);
     void ApplyToItem(CObjectCtl& form);
-    // The library object chosen for a new Object, whose root sizes it.
-    void SetNewObjectRoot(const CObjectCtl* root) { m_newRoot = root; }
+    // ----- the new-object mode -----
+    void SetLibraryHooks(ObjSelLibraryHooks hooks) { m_hooks = std::move(hooks); }
+    // Shows the project view's library tree in the placeholder (on), or
+    // gives it back where it was, as it was (off).
+    void AttachLibraryTree(bool on);
+    QTreeView* LibraryTree() const { return m_tree; }
+    // A library object was chosen in the tree (command 210): the block
+    // loads its root, the binding block allows what the kind binds.
+    void OnLibraryObjectChosen();
+    // The command 210 once the current event is done (the bar after
+    // placing the block, the frame when the tree's selection changes).
+    void PostLibraryObjectChosen();
     bool GetDefaultSize(int size[2]) override;
     void RefreshControls() override;
     void UpdateWindowOptions();
@@ -147,10 +199,22 @@ protected:
     void ResetContents() override;
 
 private:
-    IObjectChannels* Channels() const;
     void TakeControls();
+    void ShowPreview();
+    // The root of the library object chosen for a new Object.
+    const CObjectCtl* NewObjectRoot() const;
     CObjSelState m_state;
-    const CObjectCtl* m_newRoot = nullptr;
+    ObjSelLibraryHooks m_hooks;
+    // The borrowed tree and what it had before.
+    QPointer<QTreeView> m_tree;
+    QPointer<QWidget> m_treeParent;
+    QRect m_treeRect;
+    bool m_treeVisible = false;
+    bool m_treeEnabled = true;
+    QPersistentModelIndex m_savedItem;
+    QWidget* m_placeholder = nullptr;
+    // Whether "Links" suits the library object chosen.
+    bool m_choiceLinks = true;
     std::function<CObjectCtl*()> m_selected;
     std::function<std::vector<CCompareErrorDlg::Library>()> m_libraries;
     std::optional<uint16_t> m_bindingSource;
@@ -159,3 +223,9 @@ private:
     QLineEdit* m_caption = nullptr;
     QSpinBox* m_margin = nullptr;
 };
+
+class CSvFrame;
+// Ties the new-object mode to the frame: its project view's library tree,
+// the preview windows, the bar's binding block, and the command 210 the
+// frame posts when the library tree's selection changes.
+void SetUpNewObjectMode(CObjSelBlock& block, CToolStyleBar* bar, CSvFrame* frame);

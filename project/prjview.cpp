@@ -239,6 +239,9 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
         .On(kInsertGroup, [this] { ImportCommand(kNodeTree, 1); })
         .On(kImportScreen, [this] { ImportCommand(kNodeTree, 2); })
         .On(kLibraryImport, [this] { ImportCommand(kLibraryTree, 0); })
+        .On(kLibraryPreview, [this] { LibraryPreviewCommand(); })
+        .OnUpdate(kLibraryPreview,
+                  [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
         .OnUpdate(kLibraryImport,
                   [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
         .OnUpdate(kImportNode,
@@ -286,6 +289,20 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
 }
 
 CPrjView::~CPrjView() = default;
+
+void CPrjView::SetLibraryTreeLent(bool lent) {
+    if (lent && !m_libraryLent) m_tabBeforeLending = currentIndex();
+    m_libraryLent = lent;
+}
+
+void CPrjView::ShowActiveTree() {
+    if (!m_libraryLent && indexOf(m_libraryView) < 0) {
+        // A tree taken out of its tab loses the tab; it comes back second.
+        insertTab(1, m_libraryView, Text(57349, QStringLiteral("Objects")));
+        setCurrentIndex(std::clamp(m_tabBeforeLending, 0, count() - 1));
+    }
+    if (QWidget* tree = currentWidget()) tree->show();
+}
 
 bool CPrjView::OnCommand(CommandId id) {
     return m_commands.OnCommand(id);

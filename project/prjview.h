@@ -181,6 +181,19 @@ public:
     QTreeView* BorrowTree(int which);
     void GiveBackTree(QTreeView* tree);
     bool IsTreeBorrowed() const { return m_borrowed != nullptr; }
+    // The library tree lent to a window that shows it in its own place
+    // (the Object block while an Object is placed): the tab that was
+    // current is remembered, and the tree's tab comes back with
+    // ShowActiveTree once the tree has been given back.
+    void SetLibraryTreeLent(bool lent);
+    bool IsLibraryTreeLent() const { return m_libraryLent; }
+    // Shows the tree of the current tab again; a library tree that is no
+    // longer lent gets its tab back.
+    void ShowActiveTree();
+    // The preview of the selected library's objects (command 32935): the
+    // chosen object is selected in the library tree. False when nothing
+    // was chosen (libpreview.cpp).
+    bool LibraryPreviewCommand();
     // The item of a screen in the node tree; null when not shown.
     QStandardItem* ItemOf(const CScreen* screen) const;
     QStandardItem* GroupItemOf(const CNode* node, size_t group) const;
@@ -239,4 +252,6 @@ private:
     QTreeView* m_borrowed = nullptr;  // one of the two trees above
     QPointer<QWidget> m_borrowedPlace;
     QPersistentModelIndex m_borrowedSelection;
+    bool m_libraryLent = false;
+    int m_tabBeforeLending = 0;
 };

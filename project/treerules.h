@@ -52,6 +52,7 @@ constexpr CommandId kLibraryNew = 32792;
 constexpr CommandId kLibraryLoad = 32794;
 constexpr CommandId kLibrarySave = 32793;
 constexpr CommandId kLibraryUnload = 32795;
+constexpr CommandId kLibraryPreview = 32935;
 constexpr CommandId kLibraryOpen = 32798;
 constexpr CommandId kLibraryClose = 32799;
 constexpr CommandId kNewObject = 32796;

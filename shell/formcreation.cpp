@@ -13,6 +13,7 @@
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
 #include "items/metafileitem.h"
+#include "items/objectctl.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
@@ -21,6 +22,7 @@
 #include "items/textitem.h"
 #include "items/volumeitem.h"
 #include "platform/gdi/cdc.h"
+#include "project/node.h"
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/formtools.h"
@@ -355,6 +357,7 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     CScreen* screen = m_view.Screen();
     if (!selected || !screen || selected->Kind() != screen->Kind()) return kRefused;
     m_lastClick = CPoint(x, y);
+    if (tool == kToolObject) return CreateObjectAt(x, y);
     if (!ToolMakesForm(tool)) return kNoForm;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
@@ -362,6 +365,42 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     // been drawn out.
     const int result = m_form->BeginCreate(x, y, m_view.Id());
     m_form->SetOwnerWnd(m_view.Id());
+    if (result != kComplete && result != kMorePoints) {
+        DropForm();
+        return kRefused;
+    }
+    return result;
+}
+
+int CFormCreation::CreateObjectAt(int x, int y) {
+    CScreen* screen = m_view.Screen();
+    if (!screen || screen->Kind() != CScreen::kKindScreen) return kRefused;
+    CScreen* object = m_host.ChosenLibraryObject();
+    CNode* library = m_host.ChosenLibrary();
+    if (!object || !library) return kRefused;
+    std::unique_ptr<CSkvItem> copy = object->Root().Clone();
+    auto* form = dynamic_cast<CObjectCtl*>(copy.get());
+    if (!form) return kRefused;
+    if (form->StaticChildren().empty() && form->DynamicChildren().empty()) {
+        m_host.Beep();
+        return kRefused;
+    }
+    // The copy, not the library's pattern, learns where it came from.
+    const QString& file = library->GraphicBaseFile();
+    if (!file.isEmpty() && form->LibraryFileName().isEmpty()) form->SetNames(&file, nullptr);
+    if (form->PatternName().isEmpty()) {
+        const QString name = object->Name();
+        form->SetNames(nullptr, &name);
+    }
+    form->SetObjectKind(object->Kind() == CObjectCtl::kBlock ? CObjectCtl::kBlock
+                                                             : CObjectCtl::kObject);
+    // Placed where the click is; until then it has no rectangle (and no
+    // local window).
+    form->SetItemRect(CRect(0, 0, 0, 0));
+    m_host.FillNewObject(*form);
+    if (form->ObjectKind() == CObjectCtl::kBlock) form->LinkChildWindows();
+    m_form = std::move(copy);
+    const int result = m_form->BeginCreate(x, y, m_view.Id());
     if (result != kComplete && result != kMorePoints) {
         DropForm();
         return kRefused;

@@ -21,6 +21,8 @@
 
 class CDC;
 class CItemPainter;
+class CNode;
+class CObjectCtl;
 class CScreen;
 class CSvView;
 class QMouseEvent;
@@ -82,6 +84,15 @@ public:
     virtual void ShowFormSize(CSize size) = 0;
     // A form was added to the screen of the view.
     virtual void FormAdded(CSvView& view, CSkvItem& form) = 0;
+    // The Object tool: the library object selected in the library tree
+    // and its library; null when none.
+    virtual CScreen* ChosenLibraryObject() const { return nullptr; }
+    virtual CNode* ChosenLibrary() const { return nullptr; }
+    // The style bar's Object block (and a block's binding) fill a new
+    // Object before it is placed.
+    virtual void FillNewObject(CObjectCtl& form) { (void)form; }
+    // A refusal the user only hears.
+    virtual void Beep() {}
 };
 
 class CFormCreation {
@@ -111,6 +122,10 @@ public:
     // Makes the form of a tool at a screen point: kComplete, kMorePoints,
     // kRefused (nothing remains) or kNoForm (the click goes to selection).
     int CreateFormAt(CommandId tool, int x, int y);
+    // The Object tool: a copy of the library object selected in the
+    // library tree, on node screens only; a copy without forms is refused
+    // with a beep.
+    int CreateObjectAt(int x, int y);
     // Puts the form being created into the screen: one undo step, selected.
     void CompleteNewForm();
     // Ends the creation where the form stands (a right click); a form

@@ -109,6 +109,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolGraphicAlarms:
         case kToolButton:
         case kToolLinkedFile:
+        case kToolObject:
             return true;
         default:
             // The dynamic forms need the style bar's binding blocks.

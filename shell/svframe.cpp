@@ -235,6 +235,7 @@ void CSvFrame::BuildLayout() {
     if (const MenuEntry* menus = m_s.resources->Menu(QStringLiteral("1024")))
         m_prjView->SetMenus(m_actions, menus);
     ConnectProjectView();
+    ConnectLibraryTree();
     // The style bar and the form table come with their own parts.
     m_styleBarHost = new QWidget(m_projectSplitter);
     m_styleBarHost->setObjectName(QStringLiteral("StyleBarHost"));
@@ -449,9 +450,9 @@ CSvView* CSvFrame::OpenSelectedScreen() {
     return view;
 }
 
-CSvView* CSvFrame::OpenSelectedScreenNow() {
-    CNode* node = GetSelectedNode(0);
-    CScreen* screen = GetSelectedScreen(0);
+CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
+    CNode* node = given ? given : GetSelectedNode(0);
+    CScreen* screen = given ? GetSelectedScreen(CPrjView::kLibraryTree) : GetSelectedScreen(0);
     if (!node || !screen) return nullptr;
     const bool library = node->IsLibrary();
     if (!library && m_prjView->GetSelectedGroupName().isEmpty()) return nullptr;
@@ -759,6 +760,8 @@ void CSvFrame::SetEmulationMode(bool on) {
     m_formTable->setEnabled(!on);
     SetupEmulationMenu(on, true);
     if (on) {
+        // The library preview is an editing aid.
+        CloseAuxWindow();
         m_emulationTimer.start();
     } else {
         m_emulationTimer.stop();

@@ -236,6 +236,17 @@ public:
     CProjectMedia* ProjectMedia() const;
     // The project's object libraries, which the Object block compares with.
     const CProjectTree* LibraryTree() const;
+    // ----- the library tree and its preview (svframelibrary.cpp) -----
+    // Tells the Object block, once the current event is done, that a
+    // library object was chosen (the library tree's selection changed).
+    void NotifyObjectSelBlock();
+    // Opens the object selected in the library tree in a view that takes
+    // no input, the auxiliary window; an object already open in a view of
+    // its own only comes forward.
+    CSvView* OpenLibraryPreview();
+    // Closes and forgets the auxiliary window.
+    void CloseAuxWindow();
+    CSvView* AuxWindow() const { return m_auxView; }
     // The three sets (texts, bitmaps, metafiles) from or to a project ini file.
     void LoadMediaSets(const ProfileFile& ini);
     void SaveMediaSets(ProfileFile& ini) const;
@@ -363,6 +374,8 @@ signals:
     void Closed();
     // Pane 0 got a text (empty: cleared).
     void PromptTextShown(const QString& text);
+    // The Object block's command 210 (see NotifyObjectSelBlock).
+    void LibraryObjectChosen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -378,7 +391,9 @@ private:
     void UpdateTitle();
     void OpenProjectDialog();
     void OnViewClosed(CSvView* view);
-    CSvView* OpenSelectedScreenNow();
+    // node: a library whose object selected in the library tree opens.
+    CSvView* OpenSelectedScreenNow(CNode* node = nullptr);
+    void ConnectLibraryTree();
     void ForgetTreeSelection();
     QString ProjectFileFilter() const;
     void OnEmulationTimer();
@@ -416,6 +431,10 @@ private:
     NewFormStyle CurrentStyle() const override;
     void ShowFormSize(CSize size) override;
     void FormAdded(CSvView& view, CSkvItem& form) override;
+    CScreen* ChosenLibraryObject() const override;
+    CNode* ChosenLibrary() const override;
+    void FillNewObject(CObjectCtl& form) override;
+    void Beep() override;
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).
     void RegisterAlignCommands();
@@ -480,6 +499,8 @@ private:
     QLabel* m_panes[4] = {};
     std::map<WindowId, QPointer<CSvView>> m_views;
     QPointer<CSvView> m_activeView;
+    // The library preview's view (the auxiliary window); null when none.
+    QPointer<CSvView> m_auxView;
     WindowId m_nextViewId = kFirstViewId;
     int m_projectViewHeight = 120;
     GridSettings m_grid;

@@ -110,7 +110,10 @@ TEST(ToolRules, CommandEnablingTable) {
         // Tools whose forms the mouse cannot make yet stay disabled.
         {200, loaded, true},
         {200, open, false},
-        {210, loaded, false},
+        // The Object tool places library objects on node screens only.
+        {210, open, true},
+        {210, library, false},
+        {210, emulating, false},
         {213, loaded, false},
         // Style buttons and the user menu.
         {402, none, true},

@@ -1,0 +1,291 @@
+// Placing an Object from a library in the running editor: the Object tool
+// shows the project view's library tree inside the Object block, a library
+// object picked there is placed by a click in a node screen (one undo
+// step), and the tree goes back to the project view when the block goes.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "blocks/bindingblock.h"
+#include "blocks/mediaobjectblocks.h"
+#include "blocks/objselblock.h"
+#include "blocks/toolstylebar.h"
+#include "examples/plantexample.h"
+#include "items/itemfactory.h"
+#include "items/objectctl.h"
+#include "platform/ui/commandactions.h"
+#include "project/libpreview.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/undolist.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "widgettest.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
+
+class ObjectToolWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        ASSERT_NE(m_bar, nullptr);
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        ASSERT_FALSE(m_app->Doc()->LibraryTree().Entries().empty());
+        m_library = m_app->Doc()->LibraryTree().Entries()[0].node.get();
+        Tree().SelectNode(m_node);
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        m_screen = m_node->Groups()[0].screens[0].get();
+        Tree().SelectScreen(m_screen);
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Frame().show();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CPrjView& Tree() { return *Frame().ProjectView(); }
+    CObjSelBlock& Block() { return m_bar->MediaObjectBlocks().ObjectBlock(); }
+    QTreeView* LibraryTree() { return Tree().LibraryTreeView(); }
+
+    void ClickTool(CommandId tool) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << tool;
+        QWidget* button = nullptr;
+        for (bool dynamic : {false, true})
+            if (QToolBar* bar = Frame().FormToolBar(dynamic); bar && !button)
+                button = bar->widgetForAction(action);
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            action->trigger();
+    }
+    void Click(QPoint at) {
+        for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                  std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+            QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, held, {});
+            QApplication::sendEvent(m_view->viewport(), &e);
+        }
+    }
+    // Clicks the library object's row in the library tree, wherever the
+    // tree is shown.
+    void PickLibraryObject(int row) {
+        QTreeView* tree = LibraryTree();
+        const QModelIndex library = tree->model()->index(0, 0);
+        tree->expand(library);
+        const QModelIndex object = tree->model()->index(row, 0, library);
+        ASSERT_TRUE(object.isValid());
+        tree->scrollTo(object);
+        const QRect r = tree->visualRect(object);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    bool TreeIsInProjectView() {
+        return Tree().indexOf(LibraryTree()) >= 0 && Tree().isAncestorOf(LibraryTree());
+    }
+    CObjectCtl* PlacedObject(size_t before) {
+        const auto& list = m_screen->Root().DynamicChildren();
+        if (list.size() != before + 1) return nullptr;
+        return dynamic_cast<CObjectCtl*>(list.back().get());
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    CNode* m_library = nullptr;
+    CScreen* m_screen = nullptr;
+    CSvView* m_view = nullptr;
+};
+
+TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesItAway) {
+    ASSERT_TRUE(TreeIsInProjectView());
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    // The project view's own tree is shown in the block.
+    QWidget* placeholder = Block().findChild<QWidget*>(QString::number(CObjSelBlock::kPlaceholder));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(LibraryTree()->parentWidget(), placeholder);
+    EXPECT_TRUE(Tree().IsLibraryTreeLent());
+    EXPECT_LT(Tree().indexOf(LibraryTree()), 0);
+
+    PickLibraryObject(0);  // "Pump", an object
+    CScreen* pump = m_library->Objects()[0].get();
+    ASSERT_EQ(Frame().GetSelectedScreen(CPrjView::kLibraryTree), pump);
+    int size[2] = {0, 0};
+    ASSERT_TRUE(WaitFor([&] { return Block().GetDefaultSize(size); }));
+    // An object binds its forms through its arguments: only the source
+    // object can be chosen.
+    CBindBlock& bind = m_bar->BindBlock();
+    auto* channels = bind.findChild<QWidget*>(QString::number(CBindBlock::kChannelList));
+    ASSERT_NE(channels, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return !channels->isEnabled(); }));
+    const int32_t patternSource = pump->Root().SourceId();
+
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    const int steps = m_screen->UndoList().Count();
+    Click(QPoint(300, 200));
+    CObjectCtl* placed = PlacedObject(before);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->ObjectKind(), CObjectCtl::kObject);
+    EXPECT_EQ(placed->PatternName(), QStringLiteral("Pump"));
+    EXPECT_EQ(placed->LibraryFileName(), QStringLiteral("pumps.dgl"));
+    ASSERT_EQ(placed->DynamicChildren().size(), pump->Root().DynamicChildren().size());
+    EXPECT_EQ(placed->CountItems(), pump->Root().CountItems());
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    // The size proposed while placing is the placed Object's.
+    EXPECT_EQ(placed->ItemRect().Normalized().Width(), size[0]);
+    EXPECT_EQ(placed->ItemRect().Normalized().Height(), size[1]);
+    // The pattern in the library is as it was.
+    EXPECT_EQ(pump->Root().SourceId(), patternSource);
+    EXPECT_TRUE(pump->Root().LibraryFileName().isEmpty() ||
+                pump->Root().LibraryFileName() == QStringLiteral("pumps.dgl"));
+
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+
+    // Back to the selection tool: the block goes, the tree goes home.
+    ClickTool(kToolSelectItem);
+    ASSERT_TRUE(WaitFor([&] { return !Block().HasControls(); }));
+    EXPECT_TRUE(TreeIsInProjectView());
+    EXPECT_FALSE(Tree().IsLibraryTreeLent());
+    EXPECT_EQ(Tree().count(), 2);
+}
+
+TEST_F(ObjectToolWindowTest, ABlockIsPlacedAsABlockAndAPreviewWindowComesAndGoesWithTheBlock) {
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    auto* preview = Block().findChild<QCheckBox*>(QString::number(CObjSelBlock::kPreviewCheck));
+    ASSERT_NE(preview, nullptr);
+    PickLibraryObject(1);  // "Valve", a block
+    CScreen* valve = m_library->Objects()[1].get();
+    ASSERT_TRUE(WaitFor([&] { return preview->isEnabled(); }));
+    // A block binds to one channel: the attribute is not chosen, nor links.
+    auto* attributes =
+        m_bar->BindBlock().findChild<QWidget*>(QString::number(CBindBlock::kAttributeList));
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return !attributes->isEnabled(); }));
+    EXPECT_FALSE(Block().Button(CObjSelBlock::kLinks)->isEnabled());
+
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(6, preview->height() / 2));
+    ASSERT_NE(Frame().AuxWindow(), nullptr);
+    EXPECT_EQ(Frame().AuxWindow()->Screen(), valve);
+    EXPECT_FALSE(Frame().AuxWindow()->isEnabled());
+
+    // The placing goes on in the node screen's view.
+    m_view->setFocus();
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Click(QPoint(260, 220));
+    CObjectCtl* placed = PlacedObject(before);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->ObjectKind(), CObjectCtl::kBlock);
+    EXPECT_EQ(placed->StaticChildren().size(), valve->Root().StaticChildren().size());
+
+    // The block's window goes with the bar: the preview is closed, the
+    // tree given back.
+    QPointer<CSvView> aux = Frame().AuxWindow();
+    m_bar->HideStyleBar();
+    EXPECT_EQ(Frame().AuxWindow(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return aux.isNull(); }));
+    EXPECT_TRUE(TreeIsInProjectView());
+}
+
+TEST_F(ObjectToolWindowTest, AnObjectWithoutFormsIsRefusedWithABeep) {
+    // A new, empty object of the library.
+    auto empty = std::make_unique<CScreen>(&m_library->Objects()[0]->Root().Context());
+    empty->SetKind(CScreen::kKindObject);
+    empty->SetName(QStringLiteral("Empty"));
+    m_library->AddObject(std::move(empty));
+    Tree().Rebuild();
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    PickLibraryObject(2);
+    ASSERT_TRUE(WaitFor([&] {
+        const CScreen* s = Frame().GetSelectedScreen(CPrjView::kLibraryTree);
+        return s && s->Name() == QStringLiteral("Empty");
+    }));
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    const int steps = m_screen->UndoList().Count();
+    const int beeps = m_prompts.Beeps();
+    Click(QPoint(300, 200));
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps);
+    EXPECT_EQ(m_prompts.Beeps(), beeps + 1);
+}
+
+TEST_F(ObjectToolWindowTest, ThePreviewPicturesChooseInTheLentTreeAndClosingGivesTheTreeBack) {
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    PickLibraryObject(0);
+    std::vector<int> offered;
+    m_prompts.OnDialog(QStringLiteral("CLibPreviewDlg"), [&offered](IModalDialog& d) {
+        auto& dialog = static_cast<CLibPreviewDlg&>(d);
+        offered = {int(dialog.roots.size()), dialog.selected};
+        dialog.selected = 1;
+        return true;
+    });
+    // Each object is drawn into its cell.
+    const QImage picture = LibraryObjectPicture(m_library->Objects()[0]->Root(), m_library);
+    bool drawn = false;
+    for (int y = 0; y < picture.height() && !drawn; ++y)
+        for (int x = 0; x < picture.width() && !drawn; ++x)
+            drawn = picture.pixelColor(x, y) != QColor(0, 155, 155);
+    EXPECT_TRUE(drawn);
+    QTest::mouseClick(Block().Button(CObjSelBlock::kPreviewButton), Qt::LeftButton);
+    // Both objects are offered, the one selected in the tree first.
+    EXPECT_EQ(offered, (std::vector<int>{2, 0}));
+    CScreen* valve = m_library->Objects()[1].get();
+    EXPECT_EQ(Frame().GetSelectedScreen(CPrjView::kLibraryTree), valve);
+    // The choice is the block's: nothing is opened.
+    EXPECT_EQ(valve->ViewId(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return !Block().Button(CObjSelBlock::kLinks)->isEnabled(); }));
+
+    // The frame closes while the tree is lent.
+    ASSERT_FALSE(TreeIsInProjectView());
+    Frame().close();
+    EXPECT_TRUE(TreeIsInProjectView());
+    EXPECT_FALSE(Tree().IsLibraryTreeLent());
+}
+
+}  // namespace
