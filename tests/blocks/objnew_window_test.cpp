@@ -19,6 +19,7 @@
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objselblock.h"
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
@@ -35,50 +36,15 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
-    return pred();
-}
-
-class ObjectToolWindowTest : public ::testing::Test {
+class ObjectToolWindowTest : public EditorWindowTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            m_bar = AttachStyleBar(f, p, s);
-        };
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
-        ASSERT_NE(m_bar, nullptr);
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == "Boiler") m_node = e.node.get();
-        ASSERT_NE(m_node, nullptr);
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_FALSE(m_app->Doc()->LibraryTree().Entries().empty());
         m_library = m_app->Doc()->LibraryTree().Entries()[0].node.get();
-        Tree().SelectNode(m_node);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        m_screen = m_node->Groups()[0].screens[0].get();
-        Tree().SelectScreen(m_screen);
-        m_view = Frame().OpenSelectedScreen();
-        ASSERT_NE(m_view, nullptr);
-        Frame().show();
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     }
-    void TearDown() override { m_app.reset(); }
 
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
     CObjSelBlock& Block() { return m_bar->MediaObjectBlocks().ObjectBlock(); }
     QTreeView* LibraryTree() { return Tree().LibraryTreeView(); }
 
@@ -95,14 +61,6 @@ protected:
             QTest::mouseClick(button, Qt::LeftButton);
         else
             action->trigger();
-    }
-    void Click(QPoint at) {
-        for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
-                                  std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
-            QMouseEvent e(type, QPointF(at), m_view->viewport()->mapToGlobal(QPointF(at)),
-                          Qt::LeftButton, held, {});
-            QApplication::sendEvent(m_view->viewport(), &e);
-        }
     }
     // Clicks the library object's row in the library tree, wherever the
     // tree is shown.
@@ -126,14 +84,7 @@ protected:
         return dynamic_cast<CObjectCtl*>(list.back().get());
     }
 
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CToolStyleBar* m_bar = nullptr;
-    CNode* m_node = nullptr;
     CNode* m_library = nullptr;
-    CScreen* m_screen = nullptr;
-    CSvView* m_view = nullptr;
 };
 
 TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesItAway) {
