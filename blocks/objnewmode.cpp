@@ -19,8 +19,14 @@ void SetUpNewObjectMode(CObjSelBlock& block, CToolStyleBar* bar, CSvFrame* frame
     hooks.selectedObject = [f, view]() -> CScreen* {
         return f && view ? f->GetSelectedScreen(CPrjView::kLibraryTree) : nullptr;
     };
+    // The view keeps the tree's tab (a blank page) and leaves the tree's
+    // clicks, keys and menus aside while the block shows it.
     hooks.setLent = [view](bool lent) {
-        if (view) view->SetLibraryTreeLent(lent);
+        if (!view) return;
+        if (lent)
+            view->BorrowTree(CPrjView::kLibraryTree);
+        else
+            view->GiveBackTree(view->LibraryTreeView());
     };
     hooks.showActiveTree = [view] {
         if (view) view->ShowActiveTree();

@@ -126,7 +126,7 @@ bool CPrjView::LibraryPreviewCommand() {
     SelectScreen(objects[size_t(dialog.selected)]);
     // Opened only from the project view's own tab: a lent tree's choice
     // goes to the window that shows it.
-    if (!m_libraryLent && currentWidget() == static_cast<QWidget*>(m_libraryView))
+    if (m_borrowed != m_libraryView && currentWidget() == static_cast<QWidget*>(m_libraryView))
         Post(treecmd::kLibraryOpen);
     return true;
 }

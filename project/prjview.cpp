@@ -290,17 +290,7 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
 
 CPrjView::~CPrjView() = default;
 
-void CPrjView::SetLibraryTreeLent(bool lent) {
-    if (lent && !m_libraryLent) m_tabBeforeLending = currentIndex();
-    m_libraryLent = lent;
-}
-
 void CPrjView::ShowActiveTree() {
-    if (!m_libraryLent && indexOf(m_libraryView) < 0) {
-        // A tree taken out of its tab loses the tab; it comes back second.
-        insertTab(1, m_libraryView, Text(57349, QStringLiteral("Objects")));
-        setCurrentIndex(std::clamp(m_tabBeforeLending, 0, count() - 1));
-    }
     if (QWidget* tree = currentWidget()) tree->show();
 }
 

@@ -181,14 +181,9 @@ public:
     QTreeView* BorrowTree(int which);
     void GiveBackTree(QTreeView* tree);
     bool IsTreeBorrowed() const { return m_borrowed != nullptr; }
-    // The library tree lent to a window that shows it in its own place
-    // (the Object block while an Object is placed): the tab that was
-    // current is remembered, and the tree's tab comes back with
-    // ShowActiveTree once the tree has been given back.
-    void SetLibraryTreeLent(bool lent);
-    bool IsLibraryTreeLent() const { return m_libraryLent; }
-    // Shows the tree of the current tab again; a library tree that is no
-    // longer lent gets its tab back.
+    QTreeView* BorrowedTree() const { return m_borrowed; }
+    // The tree of the current tab is shown again (after a lent tree came
+    // back).
     void ShowActiveTree();
     // The preview of the selected library's objects (command 32935): the
     // chosen object is selected in the library tree. False when nothing
@@ -252,6 +247,4 @@ private:
     QTreeView* m_borrowed = nullptr;  // one of the two trees above
     QPointer<QWidget> m_borrowedPlace;
     QPersistentModelIndex m_borrowedSelection;
-    bool m_libraryLent = false;
-    int m_tabBeforeLending = 0;
 };

@@ -95,7 +95,7 @@ TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesIt
     QWidget* placeholder = Block().findChild<QWidget*>(QString::number(CObjSelBlock::kPlaceholder));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(LibraryTree()->parentWidget(), placeholder);
-    EXPECT_TRUE(Tree().IsLibraryTreeLent());
+    EXPECT_EQ(Tree().BorrowedTree(), LibraryTree());
     EXPECT_LT(Tree().indexOf(LibraryTree()), 0);
 
     PickLibraryObject(0);  // "Pump", an object
@@ -140,7 +140,7 @@ TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesIt
     ClickTool(kToolSelectItem);
     ASSERT_TRUE(WaitFor([&] { return !Block().HasControls(); }));
     EXPECT_TRUE(TreeIsInProjectView());
-    EXPECT_FALSE(Tree().IsLibraryTreeLent());
+    EXPECT_FALSE(Tree().IsTreeBorrowed());
     EXPECT_EQ(Tree().count(), 2);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ObjectToolWindowTest, ThePreviewPicturesChooseInTheLentTreeAndClosingGive
     ASSERT_FALSE(TreeIsInProjectView());
     Frame().close();
     EXPECT_TRUE(TreeIsInProjectView());
-    EXPECT_FALSE(Tree().IsLibraryTreeLent());
+    EXPECT_FALSE(Tree().IsTreeBorrowed());
 }
 
 }  // namespace
