@@ -4,29 +4,14 @@
 
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
-#include "items/mediareference.h"
 #include "items/xmlout.h"
 #include "platform/gdi/cdc.h"
-#include "platform/io/recordstrings.h"
 
-CBitmapItem::CBitmapItem(IItemContext* ctx) : CSkvItem(ctx) {}
-
-IBitmapMediaSet* CBitmapItem::MediaSet() const {
-    return Context().BitmapMedia();
-}
-
-bool CBitmapItem::SetSource(const QString& name, uint32_t resourceId) {
-    m_sourceName = name.left(kMaxSourceName);
-    m_resourceId = resourceId;
-    m_entry.Reset();
-    if (IBitmapMediaSet* set = MediaSet())
-        m_entry = BitmapMediaRef::Adopt(set->AcquireBitmap(m_sourceName, m_resourceId));
-    return bool(m_entry);
-}
+CBitmapItem::CBitmapItem(IItemContext* ctx) : CMediaFormItem(ctx) {}
 
 void CBitmapItem::SizeToBitmap() {
-    if (!m_entry) return;
-    const QImage image = m_entry.Get()->Image();
+    if (!Entry()) return;
+    const QImage image = Entry()->Image();
     if (image.isNull()) return;
     CRect r = ItemRect();
     r.right = int32_t(std::min<int64_t>(int64_t(r.left) + image.width(), INT32_MAX));
@@ -50,7 +35,7 @@ void CBitmapItem::Draw(CDC*, const CCtlGeometry* parent) {
     CDC& dc = *painter->DC();
     const CCtlGeometry* own = Geometry();
     const CRect& r = ItemRect();
-    const QImage image = m_entry ? m_entry.Get()->Image() : QImage();
+    const QImage image = Entry() ? Entry()->Image() : QImage();
 
     if (!own && !parent) {
         // A hidden form is not drawn on this path either.
@@ -82,42 +67,10 @@ void CBitmapItem::Draw(CDC*, const CCtlGeometry* parent) {
     if (EditState() == kEditSelected) DrawBoundsFrame(&dc);
 }
 
-void CBitmapItem::Load(BinaryReader& r) {
-    CSkvItem::Load(r);
-    ReadMediaReference(r, m_sourceName, m_resourceId);
-    m_entry.Reset();
-    if (IBitmapMediaSet* set = MediaSet())
-        m_entry = BitmapMediaRef::Adopt(set->AcquireBitmap(m_sourceName, m_resourceId));
-    if (!m_entry) Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId));
-}
-
-void CBitmapItem::Save(BinaryWriter& w, ItemKind) const {
-    // The reference is written back even when its entry is missing now, so
-    // that saving a screen never drops the form.
-    if (!HasReference()) return;
-    CSkvItem::Save(w, kKindBitmapImage);
-    WriteMediaReference(w, m_sourceName, m_resourceId);
-}
-
-void CBitmapItem::CopyFrom(const CSkvItem& source) {
-    CSkvItem::CopyFrom(source);
-    if (const auto* bitmap = dynamic_cast<const CBitmapItem*>(&source)) {
-        m_sourceName = bitmap->m_sourceName;
-        m_resourceId = bitmap->m_resourceId;
-        m_entry = bitmap->m_entry;
-    }
-}
-
-std::unique_ptr<CSkvItem> CBitmapItem::Clone() const {
-    auto copy = std::make_unique<CBitmapItem>(&Context());
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void CBitmapItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    IBitmapMediaSet* set = Context().BitmapMedia();
-    if (!m_entry || !set) return;
-    const int index = set->IndexOfBitmap(m_entry.Get());
+    const IBitmapMediaSet* set = MediaSet();
+    if (!Entry() || !set) return;
+    const int index = set->IndexOfBitmap(Entry());
     if (index < 0) return;
     const CRect& rc = ItemRect();
     const int64_t height = std::llabs(int64_t(rc.bottom) - rc.top);
