@@ -30,41 +30,29 @@ int CBitmapItem::BeginCreate(int x, int y, WindowId) {
 }
 
 void CBitmapItem::Draw(CDC*, const CCtlGeometry* parent) {
-    CItemPainter* painter = Context().Painter();
-    if (!painter || !painter->DC()) return;
-    CDC& dc = *painter->DC();
     const CCtlGeometry* own = Geometry();
     const CRect& r = ItemRect();
     const QImage image = Entry() ? Entry()->Image() : QImage();
 
     if (!own && !parent) {
+        CItemPainter* painter = Context().Painter();
+        if (!painter || !painter->DC()) return;
         // A hidden form is not drawn on this path either.
         if (!IsVisible()) return;
         if (!image.isNull())
-            DrawMediaBitmap(dc, image, CRect(r.left, r.bottom, r.right, r.top), true, nullptr,
-                            nullptr);
+            DrawMediaBitmap(*painter->DC(), image, CRect(r.left, r.bottom, r.right, r.top), true,
+                            nullptr, nullptr);
         return;
     }
 
-    const bool deferred =
-        painter->DrawingMode() != kDrawingModeFullRepaint && (State() & kStateRepaint);
-    CPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    const CCtlGeometry* chain[2] = {own, parent};
-    RECT bounds = DisplayRect();
-    TransformPoints(corners, corners, 2, chain, 2, &bounds);
-    SetDisplayRect(bounds);
-    if (!IsVisible()) return;
-    if (deferred) {
-        RepaintChanged(true);
-    } else {
-        if (!image.isNull())
-            DrawMediaBitmap(dc, image,
-                            CRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y), true,
-                            own, parent);
-        if (!(State() & kStateTakeDisplay)) SetDrawnRect(DisplayRect());
-        SetState(State() & ~kStateRepaint);
-    }
-    if (EditState() == kEditSelected) DrawBoundsFrame(&dc);
+    DrawThroughGeometry(parent, {r.left, r.top}, {r.right, r.bottom},
+                        [&](CDC& dc, CItemPainter&, const CPoint* corners) {
+                            if (image.isNull()) return;
+                            DrawMediaBitmap(
+                                dc, image,
+                                CRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y), true,
+                                own, parent);
+                        });
 }
 
 void CBitmapItem::WriteXml(XmlOut& out, int pageHeight, bool) const {

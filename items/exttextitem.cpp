@@ -20,43 +20,27 @@ bool CExtTextItem::TakesProperty(uint32_t kind) {
 }
 
 void CExtTextItem::Draw(CDC*, const CCtlGeometry* parent) {
-    CItemPainter* painter = Context().Painter();
-    if (!painter || !painter->DC()) return;
-    CDC& dc = *painter->DC();
-    const bool deferred =
-        painter->DrawingMode() != kDrawingModeFullRepaint && (State() & kStateRepaint);
     const CCtlGeometry* own = Geometry();
-
     const CRect& r = ItemRect();
-    CPoint corners[2] = {{r.left, r.bottom}, {r.right, r.top}};
-    const CCtlGeometry* chain[2] = {own, parent};
-    RECT bounds = DisplayRect();
-    TransformPoints(corners, corners, 2, chain, 2, &bounds);
-    SetDisplayRect(bounds);
-    if (!IsVisible()) return;
-
-    if (deferred) {
-        RepaintChanged(true);
-    } else {
-        dc.SetTextColor(PALETTEINDEX(GetColorIndex(true)));
-        LOGFONT font = m_font;
-        if (own || parent) {
-            const double scale =
-                (parent ? double(parent->m_scaleY) : 1.0) * (own ? double(own->m_scaleY) : 1.0);
-            font.lfHeight = TruncToInt(m_font.lfHeight * scale);
-        }
-        const LOGFONT savedFont = dc.GetFont();
-        SelectFormFont(dc, font);
-        if (ITextMediaEntry* entry = Entry()) {
-            const CRect target(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
-            dc.DrawText(entry->Text(), target.Normalized(),
-                        TextFormatFor(m_justification) | DT_EXPANDTABS);
-        }
-        dc.SelectFont(savedFont);
-        SetState(State() & ~kStateRepaint);
-        if (!(State() & kStateTakeDisplay)) SetDrawnRect(DisplayRect());
-    }
-    if (EditState() == kEditSelected) DrawBoundsFrame(&dc);
+    DrawThroughGeometry(
+        parent, {r.left, r.bottom}, {r.right, r.top},
+        [&](CDC& dc, CItemPainter&, const CPoint* corners) {
+            dc.SetTextColor(PALETTEINDEX(GetColorIndex(true)));
+            LOGFONT font = m_font;
+            if (own || parent) {
+                const double scale =
+                    (parent ? double(parent->m_scaleY) : 1.0) * (own ? double(own->m_scaleY) : 1.0);
+                font.lfHeight = TruncToInt(m_font.lfHeight * scale);
+            }
+            const LOGFONT savedFont = dc.GetFont();
+            SelectFormFont(dc, font);
+            if (ITextMediaEntry* entry = Entry()) {
+                const CRect target(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+                dc.DrawText(entry->Text(), target.Normalized(),
+                            TextFormatFor(m_justification) | DT_EXPANDTABS);
+            }
+            dc.SelectFont(savedFont);
+        });
 }
 
 void CExtTextItem::LoadOwnFields(BinaryReader& r) {

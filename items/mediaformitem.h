@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "items/ctlgeometry.h"
 #include "items/itemcontext.h"
+#include "items/itempainter.h"
 #include "items/mediareference.h"
 #include "items/skvitem.h"
 
@@ -82,6 +84,37 @@ protected:
     using CSkvItem::CSkvItem;
 
     MediaSetType* MediaSet() const { return Traits::SetOf(Context()); }
+
+    // How the forms draw through the painter's DC (nothing without one): the
+    // two corners are taken through the own and the parent geometry, which
+    // gives the display rectangle; a hidden form stops there and a deferred
+    // one only has its rectangle repainted. Otherwise paint(dc, corners)
+    // draws the entry and the display rectangle becomes the drawn one. A
+    // selected form gets its bounds frame on top.
+    template <class Paint>
+    void DrawThroughGeometry(const CCtlGeometry* parent, CPoint first, CPoint second,
+                             Paint&& paint) {
+        CItemPainter* painter = Context().Painter();
+        if (!painter || !painter->DC()) return;
+        CDC& dc = *painter->DC();
+        const bool deferred =
+            painter->DrawingMode() != kDrawingModeFullRepaint && (State() & kStateRepaint);
+        CPoint corners[2] = {first, second};
+        const CCtlGeometry* chain[2] = {Geometry(), parent};
+        RECT bounds = DisplayRect();
+        TransformPoints(corners, corners, 2, chain, 2, &bounds);
+        SetDisplayRect(bounds);
+        if (!IsVisible()) return;
+
+        if (deferred) {
+            RepaintChanged(true);
+        } else {
+            paint(dc, *painter, corners);
+            SetState(State() & ~kStateRepaint);
+            if (!(State() & kStateTakeDisplay)) SetDrawnRect(DisplayRect());
+        }
+        if (EditState() == kEditSelected) DrawBoundsFrame(&dc);
+    }
     // What the form stores after the reference.
     virtual void LoadOwnFields(BinaryReader&) {}
     virtual void SaveOwnFields(BinaryWriter&) const {}
@@ -91,7 +124,8 @@ private:
     bool AcquireEntry() {
         m_entry.Reset();
         if (MediaSetType* set = MediaSet())
-            m_entry = MediaRef<MediaEntry>::Adopt(Traits::Acquire(*set, m_sourceName, m_resourceId));
+            m_entry =
+                MediaRef<MediaEntry>::Adopt(Traits::Acquire(*set, m_sourceName, m_resourceId));
         return bool(m_entry);
     }
 

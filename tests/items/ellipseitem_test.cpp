@@ -11,12 +11,12 @@
 #include <string>
 
 #include "formtestkit.h"
-#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
 #include "items/xmlout.h"
+#include "pixeltestkit.h"
 
 namespace {
 
@@ -288,13 +288,8 @@ TEST_F(EllipseTest, RecordRoundTripsInBothEncodings) {
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
         const QByteArray saved = SaveRecord(loaded, format, 130);  // its own kind whatever is asked
         EXPECT_EQ(saved.toHex(), bytes.toHex());
-
         // Two bytes longer than the Line with the same common fields.
-        CLineItem line(&ctx);
-        line.CopyFrom(loaded);
-        const QByteArray lineSaved = SaveRecord(line, format, 130);
-        EXPECT_EQ(saved.size(), lineSaved.size() + 2);
-        EXPECT_EQ(saved.mid(2, lineSaved.size() - 2), lineSaved.mid(2));
+        ExpectLineRecordAndMore(ctx, loaded, saved, format, 2);
     }
     for (int cut : {1, 2}) {
         SCOPED_TRACE(cut);
@@ -311,10 +306,7 @@ TEST_F(EllipseTest, CopyAndCloneCarryFillAndArc) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
     EXPECT_EQ(copy->ArcType(), CEllipseItem::kArcHalf);
-    BinaryWriter a, b;
-    ellipse.Save(a, 144);
-    copy->Save(b, 144);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(ellipse, *copy, 144);
 
     CLineItem line(&ctx);
     line.SetItemRect(CRect(1, 2, 3, 4));

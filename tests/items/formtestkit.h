@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "fakeitemcontext.h"
-#include "pixeltestkit.h"  // also prints rectangles
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
+#include "items/lineitem.h"
 #include "items/skvitem.h"
 #include "items/xmlout.h"
+#include "pixeltestkit.h"  // also prints rectangles
 #include "platform/core/colorref.h"
 #include "platform/core/rect.h"
 #include "platform/gdi/recordingdc.h"
@@ -171,6 +172,23 @@ inline QByteArray SaveRecord(const CSkvItem& form, const RecordFormat& format, I
     return w.Data();
 }
 
+// Both forms write the same record (in the default format).
+inline void ExpectSameRecord(const CSkvItem& a, const CSkvItem& b, ItemKind kind) {
+    EXPECT_EQ(SaveRecord(a, RecordFormat(), kind), SaveRecord(b, RecordFormat(), kind));
+}
+
+// The form's record (saved in the format) is the one of a Line with the same
+// common fields, the kind aside, and then that many bytes of its own.
+inline void ExpectLineRecordAndMore(IItemContext& ctx, const CSkvItem& form,
+                                    const QByteArray& saved, const RecordFormat& format,
+                                    qsizetype own) {
+    CLineItem line(&ctx);
+    line.CopyFrom(form);
+    const QByteArray lineSaved = SaveRecord(line, format, kKindLine);
+    EXPECT_EQ(saved.size(), lineSaved.size() + own);
+    EXPECT_EQ(saved.mid(2, lineSaved.size() - 2), lineSaved.mid(2));
+}
+
 // A fresh form of the class reading the record after its kind throws a
 // read error.
 template <class Form>
@@ -180,6 +198,26 @@ void ExpectReadError(IItemContext& ctx, const QByteArray& bytes,
     r.U16();
     Form loaded(&ctx);
     EXPECT_THROW(loaded.Load(r), ReadError);
+}
+
+// ----- drawing out with the mouse -----
+
+// A fresh form of the class drawn out from (10, 40) to (30, 20) in kView:
+// what the screen DC records while it tracks (the figure inverted at the
+// start point and then to the pointer), the DC's mode put back and the DC
+// released; set down there, the form is idle with the rectangle as drawn.
+template <class Form>
+void ExpectDrawnOut(FakeItemContext& ctx, const QString& tracked) {
+    Form drawn(&ctx);
+    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
+    drawn.DrawTracking(kView, 30, 20);
+    EXPECT_EQ(ctx.dc.Dump(), tracked);
+    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
+    EXPECT_EQ(ctx.releasedDCs, 1);
+    EXPECT_EQ(ctx.painter.DC(), nullptr);
+    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
+    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
+    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
 }
 
 // ----- hit tests and regions -----

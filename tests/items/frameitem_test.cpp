@@ -11,12 +11,12 @@
 #include <string>
 
 #include "formtestkit.h"
-#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rectitem.h"
 #include "items/xmlout.h"
+#include "pixeltestkit.h"
 
 namespace {
 
@@ -322,10 +322,7 @@ TEST_F(FrameTest, CopyAndCloneCarryTheFrameFields) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FrameFlags(), 0x0C);
     EXPECT_EQ(copy->ShadowColor(), 77);
-    BinaryWriter a, b;
-    frame.Save(a, 133);
-    copy->Save(b, 133);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(frame, *copy, 133);
 
     // From another form only the common part comes.
     CRectItem rect(&ctx);
@@ -339,17 +336,9 @@ TEST_F(FrameTest, CopyAndCloneCarryTheFrameFields) {
 // ----- drawing out with the mouse -----
 
 TEST_F(FrameTest, DrawnOutAsAWhiteOutlineInverting) {
-    CFrameItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CFrameItem>(ctx,
+                               "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
+                               "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
 }
 
 // ----- XML -----

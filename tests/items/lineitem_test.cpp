@@ -11,14 +11,14 @@
 
 #include "fakeforms.h"
 #include "formtestkit.h"
-#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
-#include "items/staticforms.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
 #include "items/rectitem.h"
+#include "items/staticforms.h"
 #include "items/xmlout.h"
+#include "pixeltestkit.h"
 
 namespace {
 
@@ -263,10 +263,7 @@ TEST_F(LineTest, CloneIsALineWithTheSameRecord) {
     EXPECT_EQ(dynamic_cast<CRectItem*>(copy.get()), nullptr);
     EXPECT_EQ(copy->EditState(), CSkvItem::kEditSelected);
     EXPECT_NE(copy->Id(), line.Id());
-    BinaryWriter a, b;
-    line.Save(a, 130);
-    copy->Save(b, 130);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(line, *copy, 130);
 }
 
 TEST(StaticFormRegistration, FactoryAndRegistryMakeTheFormClasses) {

@@ -26,11 +26,9 @@ using namespace formkit;
 
 // 15 red, 27 blue, 16 green, 0 black, the rest greys.
 std::shared_ptr<const CPalette> TestPalette() {
-    return MarkedPalette(32, 100,
-                         {{0, RGB(0, 0, 0)},
-                          {15, RGB(255, 0, 0)},
-                          {16, RGB(0, 255, 0)},
-                          {27, RGB(0, 0, 255)}});
+    return MarkedPalette(
+        32, 100,
+        {{0, RGB(0, 0, 0)}, {15, RGB(255, 0, 0)}, {16, RGB(0, 255, 0)}, {27, RGB(0, 0, 255)}});
 }
 
 class PolylineTest : public FormTest<> {
@@ -702,10 +700,7 @@ TEST_F(PolylineTest, CopyAndCloneKeepTheClassAndThePoints) {
     EXPECT_EQ(copy->Capacity(), curve->Capacity());
     EXPECT_EQ(copy->EditState(), CSkvItem::kEditSelected);
     EXPECT_EQ(copy->SelectedVertex(), kNoVertex);
-    BinaryWriter a, b;
-    curve->Save(a, 143);
-    copy->Save(b, 143);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(*curve, *copy, 143);
     EXPECT_NE(dynamic_cast<CPipeItem*>(CPipeItem(&ctx).Clone().get()), nullptr);
     EXPECT_NE(dynamic_cast<CDoubleLineItem*>(CDoubleLineItem(&ctx).Clone().get()), nullptr);
     EXPECT_EQ(CPolylineItem(&ctx).Clone()->GetKind(), 142);

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "formtestkit.h"
-#include "pixeltestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
 #include "items/xmlout.h"
+#include "pixeltestkit.h"
 
 namespace {
 
@@ -249,13 +249,8 @@ TEST_F(RectTest, RecordRoundTripsInBothEncodings) {
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
         const QByteArray saved = SaveRecord(loaded, format, 0);
         EXPECT_EQ(saved.toHex(), bytes.toHex());
-
         // One byte longer than the Line with the same common fields.
-        CLineItem line(&ctx);
-        line.CopyFrom(loaded);
-        const QByteArray lineSaved = SaveRecord(line, format, 130);
-        EXPECT_EQ(saved.size(), lineSaved.size() + 1);
-        EXPECT_EQ(saved.mid(2, lineSaved.size() - 2), lineSaved.mid(2));
+        ExpectLineRecordAndMore(ctx, loaded, saved, format, 1);
     }
 }
 
@@ -271,10 +266,7 @@ TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
     auto* copy = dynamic_cast<CRectItem*>(clone.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
-    BinaryWriter a, b;
-    rect.Save(a, 157);
-    copy->Save(b, 157);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(rect, *copy, 157);
 
     // From a Line only the common part comes; the fill stays.
     CLineItem line(&ctx);
@@ -287,18 +279,10 @@ TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
 // ----- drawing out with the mouse -----
 
 TEST_F(RectTest, DrawnOutWithTheMouseInverting) {
-    CRectItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    EXPECT_EQ(ctx.painter.DC(), nullptr);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CRectItem>(
+        ctx,
+        "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
+        "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
 }
 
 TEST_F(RectTest, TrackingLeavesOnlyTheLatestFigure) {

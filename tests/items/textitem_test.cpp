@@ -360,22 +360,39 @@ Ink Measure(const QImage& img) {
     return ink;
 }
 
-TEST(TextPixels, TextStaysUprightUnderTheYUpMapping) {
-    EnsureGuiApp();
-    FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    for (const bool turned : {false, true}) {
-        SCOPED_TRACE(turned);
-        TextCanvas canvas;
-        CText t(&ctx);
-        t.SetItemRect(CRect(20, 20, 100, 100));
+class TextPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureGuiApp();
+        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
+    }
+
+    // The form shows a T of the font height in the rectangle.
+    static void LetterT(CText& t, const CRect& rect, int height) {
+        t.SetItemRect(rect);
         t.RecalcRects();
-        t.SetFont(TestFont(-40));
+        t.SetFont(TestFont(height));
         t.SetText(QStringLiteral("T"));
-        if (turned) t.EnsureGeometry();
+    }
+
+    // The ink the form leaves on a fresh canvas.
+    Ink Paint(CText& t) {
+        TextCanvas canvas;
         CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
         t.Draw(&canvas.dc, nullptr);
-        const Ink ink = Measure(canvas.image);
+        return Measure(canvas.image);
+    }
+
+    FakeItemContext ctx;
+};
+
+TEST_F(TextPixels, TextStaysUprightUnderTheYUpMapping) {
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned);
+        CText t(&ctx);
+        LetterT(t, CRect(20, 20, 100, 100), -40);
+        if (turned) t.EnsureGeometry();
+        const Ink ink = Paint(t);
         ASSERT_GE(ink.bottom, 0) << "nothing drawn";
         // Inside the rectangle (device rows 19..99), near its upper edge.
         EXPECT_GE(ink.top, 19);
@@ -386,20 +403,11 @@ TEST(TextPixels, TextStaysUprightUnderTheYUpMapping) {
     }
 }
 
-TEST(TextPixels, VerticalTextReadsUpwards) {
-    EnsureGuiApp();
-    FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    TextCanvas canvas;
+TEST_F(TextPixels, VerticalTextReadsUpwards) {
     CText t(&ctx);
-    t.SetItemRect(CRect(20, 10, 100, 110));
-    t.RecalcRects();
-    t.SetFont(TestFont(-40));
-    t.SetText(QStringLiteral("T"));
+    LetterT(t, CRect(20, 10, 100, 110), -40);
     t.SetStyle(CSkvItem::kStyleVertical);
-    CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
-    t.Draw(&canvas.dc, nullptr);
-    const Ink ink = Measure(canvas.image);
+    const Ink ink = Paint(t);
     ASSERT_GE(ink.bottom, 0) << "nothing drawn";
     // The bar of the T is on the left, the text starts at the lower edge.
     EXPECT_LT(ink.widestColumn, (ink.left + ink.right) / 2);
@@ -407,24 +415,15 @@ TEST(TextPixels, VerticalTextReadsUpwards) {
     EXPECT_GT(ink.bottom, 60);
 }
 
-TEST(TextPixels, TurnedTextTurnsWithItsCorners) {
-    EnsureGuiApp();
-    FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    TextCanvas canvas;
+TEST_F(TextPixels, TurnedTextTurnsWithItsCorners) {
     CText t(&ctx);
-    t.SetItemRect(CRect(10, 40, 110, 80));
-    t.RecalcRects();
-    t.SetFont(TestFont(-36));
-    t.SetText(QStringLiteral("T"));
+    LetterT(t, CRect(10, 40, 110, 80), -36);
     // A quarter turn clockwise about the centre: the corners stand upright
     // between x 40 and 80, the text reads downwards from the top.
     CCtlGeometry& g = t.EnsureGeometry();
     g.m_angle = float(M_PI / 2);
     g.m_rotationCentre = CPoint(60, 60);
-    CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
-    t.Draw(&canvas.dc, nullptr);
-    const Ink ink = Measure(canvas.image);
+    const Ink ink = Paint(t);
     ASSERT_GE(ink.bottom, 0) << "nothing drawn";
     EXPECT_GE(ink.left, 40);
     EXPECT_LE(ink.right, 80);

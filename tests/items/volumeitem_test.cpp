@@ -744,10 +744,7 @@ TEST_F(VolumeTest, CopyAndClone) {
     const std::unique_ptr<CSkvItem> clone = form.Clone();
     auto* copy = dynamic_cast<CVolumeItem*>(clone.get());
     ASSERT_NE(copy, nullptr);
-    BinaryWriter a, b;
-    form.Save(a, 160);
-    copy->Save(b, 160);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(form, *copy, 160);
     // From another kind only the common part comes.
     CVolumeItem other(&ctx);
     CSkvItem plain(&ctx);
@@ -759,17 +756,10 @@ TEST_F(VolumeTest, CopyAndClone) {
 }
 
 TEST_F(VolumeTest, DrawnOutWithTheMouse) {
-    CVolumeItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
     // The item base's inverted outline, not the figure.
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CVolumeItem>(ctx,
+                                "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
+                                "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
 }
 
 // ----- XML -----
