@@ -309,9 +309,7 @@ TEST_F(EllipseTest, CopyAndCloneCarryFillAndArc) {
     ExpectSameRecord(ellipse, *copy, 144);
 
     CLineItem line(&ctx);
-    line.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(line);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, line, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
     EXPECT_EQ(copy->ArcType(), CEllipseItem::kArcHalf);
 }

@@ -108,19 +108,18 @@ inline RecordFormat Format(bool utf16) {
 }
 
 // The common part of a named form's record with the given kind: state
-// 0x0101, pen style 0x12, width 3, colours 7 and 0x102, from (10, 100) to
-// (60, 40), name "Ab".
-inline QByteArray NamedCommonPart(ItemKind kind, bool utf16) {
-    QByteArray b;
-    b += char(kind & 0xFF);
-    b += char(kind >> 8);
-    b += QByteArray::fromHex(
-        "0000 0800"
-        "0101 12 03 0700 0201"
-        "0A000000 3C000000 64000000 28000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
-    return b;
+// 0x0101, pen style 0x12, width 3, colours 7 and 0x102, the rectangle's
+// left, right, top and bottom (unless given, from (10, 100) to (60, 40)),
+// name "Ab".
+inline QByteArray NamedCommonPart(ItemKind kind, bool utf16,
+                                  const std::array<int32_t, 4>& edges = {10, 60, 100, 40}) {
+    BinaryWriter w;
+    w.U16(kind);
+    w.Bytes(QByteArray::fromHex("0000 0800 0101 12 03 0700 0201"));
+    for (int32_t v : edges) w.I32(v);
+    w.Bytes(QByteArray::fromHex("0200"));
+    w.Bytes(QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00"));
+    return w.Data();
 }
 
 // The common part of an unnamed form's record: shown, pen 0, colours 15 and
@@ -198,6 +197,14 @@ void ExpectReadError(IItemContext& ctx, const QByteArray& bytes,
     r.U16();
     Form loaded(&ctx);
     EXPECT_THROW(loaded.Load(r), ReadError);
+}
+
+// Copying from a form of another class takes only the common part: here
+// the other form's rectangle, which is set to the one given.
+inline void ExpectCommonPartCopied(CSkvItem& copy, CSkvItem& other, const CRect& rect) {
+    other.SetItemRect(rect);
+    copy.CopyFrom(other);
+    EXPECT_EQ(copy.ItemRect(), rect);
 }
 
 // ----- drawing out with the mouse -----

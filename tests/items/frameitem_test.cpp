@@ -326,9 +326,7 @@ TEST_F(FrameTest, CopyAndCloneCarryTheFrameFields) {
 
     // From another form only the common part comes.
     CRectItem rect(&ctx);
-    rect.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(rect);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, rect, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FrameFlags(), 0x0C);
     EXPECT_EQ(copy->ShadowColor(), 77);
 }

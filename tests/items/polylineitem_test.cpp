@@ -609,15 +609,7 @@ TEST_F(PolylineTest, RegionCoversThePixelsOfQRegionsPolygon) {
 
 // A named form with kind k, fill style 3 and the points (10, 100), (-5, 40), (60, 40).
 QByteArray PolyRecord(ItemKind kind, bool utf16) {
-    QByteArray b;
-    b += char(kind & 0xFF);
-    b += char(kind >> 8);
-    b += QByteArray::fromHex(
-        "0000 0800"
-        "0101 12 03 0700 0201"
-        "FBFFFFFF 3C000000 28000000 64000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
+    QByteArray b = NamedCommonPart(kind, utf16, {-5, 60, 40, 100});
     b += QByteArray::fromHex(
         "03 0300"
         "0A000000 64000000"
@@ -707,9 +699,7 @@ TEST_F(PolylineTest, CopyAndCloneKeepTheClassAndThePoints) {
 
     // From a form of another family only the common part comes.
     CSkvItem plain(&ctx);
-    plain.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(plain);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, plain, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->Points().size(), 4u);
 }
 

@@ -270,9 +270,7 @@ TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
 
     // From a Line only the common part comes; the fill stays.
     CLineItem line(&ctx);
-    line.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(line);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, line, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
 }
 

@@ -748,9 +748,7 @@ TEST_F(VolumeTest, CopyAndClone) {
     // From another kind only the common part comes.
     CVolumeItem other(&ctx);
     CSkvItem plain(&ctx);
-    plain.SetItemRect(CRect(5, 6, 7, 8));
-    copy->CopyFrom(plain);
-    EXPECT_EQ(copy->ItemRect(), CRect(5, 6, 7, 8));
+    ExpectCommonPartCopied(*copy, plain, CRect(5, 6, 7, 8));
     EXPECT_EQ(copy->Figure(), kVolumeElbow);
     EXPECT_EQ(copy->Variant(), 3);
 }
