@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "items/mediareference.h"
+#include "items/mediaformitem.h"
 #include "items/skvitem.h"
 
 constexpr ItemKind kKindExternalText = 158;
@@ -40,29 +40,22 @@ public:
     virtual int IndexOfText(const ITextMediaEntry* entry) const = 0;
 };
 
-// A counted reference on a text media entry.
-class TextMediaRef {
-public:
-    TextMediaRef() = default;
-    // Takes over a reference already counted (as AcquireText gives it).
-    static TextMediaRef Adopt(ITextMediaEntry* entry);
-    TextMediaRef(const TextMediaRef& other);
-    TextMediaRef& operator=(const TextMediaRef& other);
-    ~TextMediaRef();
+using TextMediaRef = MediaRef<ITextMediaEntry>;
 
-    ITextMediaEntry* Get() const { return m_entry; }
-    explicit operator bool() const { return m_entry != nullptr; }
-    void Reset();
-
-private:
-    ITextMediaEntry* m_entry = nullptr;
+struct TextMediaTraits {
+    using Entry = ITextMediaEntry;
+    using Set = ITextMediaSet;
+    static Set* SetOf(IItemContext& ctx) { return ctx.TextMedia(); }
+    static Entry* Acquire(Set& set, const QString& name, uint32_t resourceId) {
+        return set.AcquireText(name, resourceId);
+    }
 };
 
-class CExtTextItem : public CSkvItem {
+// Its record: the common part under kind 158, the media reference, the
+// LOGFONT and u16 justification.
+class CExtTextItem : public CMediaFormItem<CExtTextItem, TextMediaTraits> {
 public:
     static constexpr uint16_t kIconId = 1087;
-    // The stored source name takes at most 259 characters.
-    static constexpr int kMaxSourceName = kMaxMediaSourceName;
 
     // Font all zero, justification 0, foreground 15, no entry.
     explicit CExtTextItem(IItemContext* ctx = nullptr);
@@ -71,15 +64,6 @@ public:
     void SetFont(const LOGFONT& font) { m_font = font; }
     uint16_t Justification() const { return m_justification; }
     void SetJustification(uint16_t j) { m_justification = j; }
-    const QString& SourceName() const { return m_sourceName; }
-    uint32_t ResourceId() const { return m_resourceId; }
-    // Refers to the entry of a source name and resource id: the media set's
-    // entry when there is one (else none; the reference is kept anyway).
-    // False when the media set does not have it.
-    bool SetSource(const QString& name, uint32_t resourceId);
-    ITextMediaEntry* Entry() const { return m_entry.Get(); }
-    // The form refers to a media entry (a source name is set).
-    bool HasReference() const { return !m_sourceName.isEmpty(); }
 
     LOGFONT* GetFontRecord() override { return &m_font; }
     uint16_t* GetJustification() override { return &m_justification; }
@@ -95,26 +79,18 @@ public:
     void Draw(CDC* dc, const CCtlGeometry* transform) override;
     std::optional<QRegion> CreateRegion(const CCtlGeometry*) override { return std::nullopt; }
     ItemKind GetKind() const override { return kKindExternalText; }
-    // The common part, the source name, the id, the LOGFONT and the
-    // justification; then the entry is looked up in the media set, and a
-    // missing one is told once ("Resource %s (id = %d) not found!").
-    void Load(BinaryReader& r) override;
-    // The common part under kind 158, the source name as a counted string
-    // (u32 prefix counting the NUL, the NUL stored), u32 id, the LOGFONT,
-    // u16 justification. A form that refers to nothing writes no record.
-    void Save(BinaryWriter& w, ItemKind kind) const override;
-    // Also shares the entry, with one more reference.
+    // Also the font and the justification.
     void CopyFrom(const CSkvItem& source) override;
-    std::unique_ptr<CSkvItem> Clone() const override;
     // Foreground colour and font only.
     bool TakesProperty(uint32_t kind) override;
 
-private:
-    ITextMediaSet* MediaSet() const;
+protected:
+    void LoadOwnFields(BinaryReader& r) override;
+    void SaveOwnFields(BinaryWriter& w) const override;
+    // Also a form that holds an entry under an empty source name.
+    bool WritesRecord() const override { return HasReference() || Entry(); }
 
+private:
     LOGFONT m_font{};
     uint16_t m_justification = 0;
-    QString m_sourceName;
-    uint32_t m_resourceId = 0;
-    TextMediaRef m_entry;
 };

@@ -9,25 +9,27 @@
 #include <memory>
 #include <optional>
 
-#include "items/mediareference.h"
+#include "items/mediaformitem.h"
 #include "items/picturemedia.h"
 #include "items/skvitem.h"
 
 constexpr ItemKind kKindMetafileRef = 161;
 
-class CEmfRefItem : public CSkvItem {
+struct MetafileMediaTraits {
+    using Entry = IMetafileMediaEntry;
+    using Set = IMetafileMediaSet;
+    static Set* SetOf(IItemContext& ctx) { return ctx.MetafileMedia(); }
+    static Entry* Acquire(Set& set, const QString& name, uint32_t resourceId) {
+        return set.AcquireMetafile(name, resourceId);
+    }
+};
+
+// Its record: the common part under kind 161, then the media reference.
+class CEmfRefItem : public CMediaFormItem<CEmfRefItem, MetafileMediaTraits> {
 public:
     static constexpr uint16_t kIconId = 1089;
-    static constexpr int kMaxSourceName = kMaxMediaSourceName;
 
     explicit CEmfRefItem(IItemContext* ctx = nullptr);
-
-    const QString& SourceName() const { return m_sourceName; }
-    uint32_t ResourceId() const { return m_resourceId; }
-    // As CBitmapItem::SetSource, in the metafile media set.
-    bool SetSource(const QString& name, uint32_t resourceId);
-    IMetafileMediaEntry* Entry() const { return m_entry.Get(); }
-    bool HasReference() const { return !m_sourceName.isEmpty(); }
 
     // Writes nothing: the form has no XML export.
     void WriteXml(XmlOut&, int, bool) const override {}
@@ -38,19 +40,4 @@ public:
     void Draw(CDC* dc, const CCtlGeometry* transform) override;
     std::optional<QRegion> CreateRegion(const CCtlGeometry*) override { return std::nullopt; }
     ItemKind GetKind() const override { return kKindMetafileRef; }
-    // The common part, the source name and the id; then the entry is looked
-    // up, and a missing one is told ("Resource %s (id = %d) not found!").
-    void Load(BinaryReader& r) override;
-    // The common part under kind 161, the counted source name, u32 id; no
-    // record for a form that refers to nothing.
-    void Save(BinaryWriter& w, ItemKind kind) const override;
-    void CopyFrom(const CSkvItem& source) override;
-    std::unique_ptr<CSkvItem> Clone() const override;
-
-private:
-    IMetafileMediaSet* MediaSet() const;
-
-    QString m_sourceName;
-    uint32_t m_resourceId = 0;
-    MetafileMediaRef m_entry;
 };

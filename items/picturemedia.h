@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
-#include <utility>
 
+#include "items/mediareference.h"
 #include "platform/core/rect.h"
 
 class CDC;
@@ -52,38 +52,6 @@ public:
     virtual ~IMetafileMediaSet() = default;
     // As IBitmapMediaSet::AcquireBitmap, for metafiles.
     virtual IMetafileMediaEntry* AcquireMetafile(const QString& name, uint32_t resourceId) = 0;
-};
-
-// A counted reference on a media entry.
-template <class Entry>
-class MediaRef {
-public:
-    MediaRef() = default;
-    // Takes over a reference already counted (as the sets' Acquire gives it).
-    static MediaRef Adopt(Entry* entry) {
-        MediaRef ref;
-        ref.m_entry = entry;
-        return ref;
-    }
-    MediaRef(const MediaRef& other) : m_entry(other.m_entry) {
-        if (m_entry) m_entry->AddRef();
-    }
-    MediaRef& operator=(const MediaRef& other) {
-        if (other.m_entry) other.m_entry->AddRef();
-        Entry* old = std::exchange(m_entry, other.m_entry);
-        if (old) old->Release();
-        return *this;
-    }
-    ~MediaRef() { Reset(); }
-
-    Entry* Get() const { return m_entry; }
-    explicit operator bool() const { return m_entry != nullptr; }
-    void Reset() {
-        if (Entry* old = std::exchange(m_entry, nullptr)) old->Release();
-    }
-
-private:
-    Entry* m_entry = nullptr;
 };
 
 using BitmapMediaRef = MediaRef<IBitmapMediaEntry>;

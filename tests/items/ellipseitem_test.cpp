@@ -10,57 +10,31 @@
 #include <memory>
 #include <string>
 
-#include "fakeitemcontext.h"
-#include "pixeltestkit.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
 #include "items/xmlout.h"
-#include "platform/gdi/painterdc.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
+#include "pixeltestkit.h"
 
 namespace {
 
+using namespace formkit;
 using namespace pixelkit;
 
-constexpr WindowId kView = 7;
-
-// A node palette of greys in which 15 is red and 27 blue.
-std::shared_ptr<const CPalette> TestPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 32; ++i) p->colors.push_back(RGB(uint8_t(100 + i), 100, 100));
-    p->colors[15] = kRed;
-    p->colors[27] = kBlue;
-    return p;
-}
-
 struct Canvas : PixelCanvas {
-    Canvas(int w, int h) : PixelCanvas(w, h, TestPalette()) {}
+    Canvas(int w, int h) : PixelCanvas(w, h, LinePalette()) {}
 };
 
-class EllipseTest : public ::testing::Test {
+class EllipseTest : public FormTest<> {
 protected:
     void SetUp() override {
-        dc.SelectPalette(TestPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(TestPalette());
+        ShowOnScreen(LinePalette());
         ellipse.SetItemRect(CRect(10, 40, 30, 20));
         ellipse.RecalcRects();
     }
 
-    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
-        return dc.Dump();
-    }
-
-    FakeItemContext ctx;
-    RecordingDC dc;
     CEllipseItem ellipse{&ctx};
 };
 
@@ -159,7 +133,7 @@ TEST_F(EllipseTest, HalfAndQuarterPies) {
         ellipse.SetArcType(c.arc);
         ellipse.SetItemRect(c.rect);
         RecordingDC expected;
-        expected.SelectPalette(TestPalette());
+        expected.SelectPalette(LinePalette());
         {
             CItemPainter::DCScope scope(ctx.painter, &expected);
             ctx.painter.SelectPen(15, 1, 0);
@@ -211,11 +185,7 @@ TEST_F(EllipseTest, FiguresOnThePixels) {
 
 TEST_F(EllipseTest, TrackingLeavesOnlyTheLatestFigure) {
     Canvas canvas(30, 30);
-    struct CanvasContext : FakeItemContext {
-        CDC* target = nullptr;
-        CDC* ScreenDC(WindowId) override { return target; }
-    } track;
-    track.target = &canvas.dc;
+    CanvasContext track(&canvas.dc);
     track.painter.SetDrawingMode(kDrawingModeFullRepaint);
     CEllipseItem drawn(&track);
     drawn.SetFillStyle(kFillNone);
@@ -248,14 +218,8 @@ TEST_F(EllipseTest, TrackingLeavesOnlyTheLatestFigure) {
 
 TEST_F(EllipseTest, HitsTheRectangleOutlineAndToolTipInside) {
     ellipse.SetItemRect(CRect(10, 110, 110, 10));
-    struct Case {
-        int x, y;
-        bool hit;
-    };
-    const Case cases[] = {{60, 60, false}, {12, 60, true}, {60, 114, true}, {115, 115, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ellipse.HitTest(c.x, c.y, false, nullptr) == &ellipse, c.hit)
-            << '(' << c.x << ',' << c.y << ')';
+    const PointHit cases[] = {{60, 60, false}, {12, 60, true}, {60, 114, true}, {115, 115, false}};
+    ExpectHits(ellipse, cases);
     ctx.emulating = true;
     EXPECT_EQ(ellipse.HitTest(60, 60, true, nullptr), &ellipse);
     ctx.emulating = false;
@@ -301,65 +265,35 @@ TEST_F(EllipseTest, RegionOfAWholeEllipseOnly) {
     ellipse.SetArcType(0);
     ellipse.SetItemRect(CRect(5, 5, 5, 9));
     EXPECT_TRUE(ellipse.CreateRegion(nullptr)->isEmpty());
-    ellipse.SetItemRect(CRect(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN));
-    region = ellipse.CreateRegion(nullptr);
-    ASSERT_TRUE(region);
-    EXPECT_TRUE(region->contains(QPoint(0, 0)));
+    ExpectWholeRangeRegion(ellipse);
 }
 
 // ----- record, copy, clone -----
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
-// Named ellipse from (10, 100) to (60, 40), state 0x0101, pen style 0x12,
-// width 3, colours 7 and 0x102, name "Ab", hatched fill 4, quarter arc.
+// The named common part, hatched fill 4, quarter arc.
 QByteArray EllipseRecord(bool utf16) {
-    QByteArray b = QByteArray::fromHex(
-        "9000 0000 0800"
-        "0101 12 03 0700 0201"
-        "0A000000 3C000000 64000000 28000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
-    b += QByteArray::fromHex("04 02");
-    return b;
+    return NamedCommonPart(kKindEllipse, utf16) + QByteArray::fromHex("04 02");
 }
 
 TEST_F(EllipseTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         const QByteArray bytes = EllipseRecord(utf16);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 144);
         CEllipseItem loaded(&ctx);
-        loaded.Load(r);
-        EXPECT_TRUE(r.AtEnd());
+        ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 144));
         EXPECT_EQ(loaded.FillStyle(), 4);
         EXPECT_EQ(loaded.ArcType(), 2);
         EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
-        BinaryWriter w(format);
-        loaded.Save(w, 130);  // its own kind whatever is asked
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
-
+        const QByteArray saved = SaveRecord(loaded, format, 130);  // its own kind whatever is asked
+        EXPECT_EQ(saved.toHex(), bytes.toHex());
         // Two bytes longer than the Line with the same common fields.
-        CLineItem line(&ctx);
-        line.CopyFrom(loaded);
-        BinaryWriter lw(format);
-        line.Save(lw, 130);
-        EXPECT_EQ(w.Data().size(), lw.Data().size() + 2);
-        EXPECT_EQ(w.Data().mid(2, lw.Data().size() - 2), lw.Data().mid(2));
+        ExpectLineRecordAndMore(ctx, loaded, saved, format, 2);
     }
     for (int cut : {1, 2}) {
-        const QByteArray bytes = EllipseRecord(false).chopped(cut);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-        r.U16();
-        CEllipseItem loaded(&ctx);
-        EXPECT_THROW(loaded.Load(r), ReadError) << cut;
+        SCOPED_TRACE(cut);
+        ExpectReadError<CEllipseItem>(ctx, EllipseRecord(false).chopped(cut));
     }
 }
 
@@ -372,15 +306,10 @@ TEST_F(EllipseTest, CopyAndCloneCarryFillAndArc) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
     EXPECT_EQ(copy->ArcType(), CEllipseItem::kArcHalf);
-    BinaryWriter a, b;
-    ellipse.Save(a, 144);
-    copy->Save(b, 144);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(ellipse, *copy, 144);
 
     CLineItem line(&ctx);
-    line.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(line);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, line, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
     EXPECT_EQ(copy->ArcType(), CEllipseItem::kArcHalf);
 }
@@ -397,15 +326,6 @@ COLORREF Palette(uint16_t index) {
             return 0;
     }
 }
-
-class TagDynamic : public CSkvItem {
-public:
-    using CSkvItem::CSkvItem;
-    ItemKind GetKind() const override { return kKindMoving; }
-    void WriteXml(XmlOut& out, int, bool normalise) const override {
-        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
-    }
-};
 
 TEST_F(EllipseTest, XmlTypeOnlyWhenNotZero) {
     // Drawn right to left and upwards: written as drawn.

@@ -10,62 +10,40 @@
 #include <memory>
 #include <string>
 
-#include "fakeitemcontext.h"
-#include "pixeltestkit.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rectitem.h"
 #include "items/xmlout.h"
-#include "platform/gdi/painterdc.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
+#include "pixeltestkit.h"
 
 namespace {
 
+using namespace formkit;
 using namespace pixelkit;
-
-constexpr WindowId kView = 7;
 
 // A node palette of greys in which the frame's default colours stand out:
 // fleck 29 red, shadow 137 blue, filling 24 green.
 std::shared_ptr<const CPalette> TestPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 256; ++i) p->colors.push_back(RGB(uint8_t(i), 100, 100));
-    p->colors[29] = kRed;
-    p->colors[137] = kBlue;
-    p->colors[24] = kGreen;
-    return p;
+    return MarkedPalette(256, 0, {{29, kRed}, {137, kBlue}, {24, kGreen}});
 }
 
 struct Canvas : PixelCanvas {
     Canvas(int w, int h) : PixelCanvas(w, h, TestPalette()) {}
 };
 
-class FrameTest : public ::testing::Test {
+// The frame draws into the DC it is given, with the painter's DC set as a
+// view's paint sets it (FormTest::Draw).
+class FrameTest : public FormTest<> {
 protected:
     void SetUp() override {
-        dc.SelectPalette(TestPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(TestPalette());
+        ShowOnScreen(TestPalette());
         // Stored from its upper-left corner to its lower-right one.
         frame.SetItemRect(CRect(10, 40, 30, 20));
         frame.RecalcRects();
     }
 
-    // The frame draws into the DC it is given, with the painter's DC set as
-    // a view's paint sets it.
-    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
-        return dc.Dump();
-    }
-
-    FakeItemContext ctx;
-    RecordingDC dc;
     CFrameItem frame{&ctx};
 };
 
@@ -266,15 +244,7 @@ TEST_F(FrameTest, DeferredHiddenAndSelected) {
 
 TEST_F(FrameTest, HitTable) {
     frame.SetItemRect(CRect(10, 110, 110, 10));
-    CCtlGeometry parent;
-    struct Case {
-        bool emulating;
-        bool precise;
-        bool transformed;
-        int x, y;
-        bool hit;
-    };
-    const Case cases[] = {
+    const ModeHit cases[] = {
         // Editing: the outline band of the base.
         {false, false, false, 60, 60, false},
         {false, false, false, 12, 60, true},
@@ -288,12 +258,7 @@ TEST_F(FrameTest, HitTable) {
         {true, false, true, 60, 60, false},
         {true, false, true, 12, 60, true},
     };
-    for (const Case& c : cases) {
-        ctx.emulating = c.emulating;
-        EXPECT_EQ(frame.HitTest(c.x, c.y, c.precise, c.transformed ? &parent : nullptr) == &frame,
-                  c.hit)
-            << c.emulating << c.precise << c.transformed << " (" << c.x << ',' << c.y << ')';
-    }
+    ExpectHits(ctx, frame, cases);
 }
 
 TEST_F(FrameTest, RegionOfTheRectangle) {
@@ -316,58 +281,35 @@ TEST_F(FrameTest, RegionOfTheRectangle) {
 
     // Hostile edges stay defined.
     frame.ClearGeometry();
-    frame.SetItemRect(CRect(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN));
-    EXPECT_TRUE(frame.CreateRegion(nullptr)->contains(QPoint(0, 0)));
+    ExpectWholeRangeRegion(frame);
     Draw(frame);
 }
 
 // ----- record, copy, clone -----
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
-// Named frame from (10, 100) to (60, 40), state 0x0101, pen style 0x12,
-// width 3, colours 7 and 0x102, name "Ab", flags 0x0B, shadow 0x189.
+// The named common part, flags 0x0B, shadow 0x189.
 QByteArray FrameRecord(bool utf16) {
-    QByteArray b = QByteArray::fromHex(
-        "8500 0000 0800"
-        "0101 12 03 0700 0201"
-        "0A000000 3C000000 64000000 28000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
-    b += QByteArray::fromHex("0B00 8901");
-    return b;
+    return NamedCommonPart(kKindFrames, utf16) + QByteArray::fromHex("0B00 8901");
 }
 
 TEST_F(FrameTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         const QByteArray bytes = FrameRecord(utf16);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 133);
         CFrameItem loaded(&ctx);
-        loaded.Load(r);
-        EXPECT_TRUE(r.AtEnd());
+        ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 133));
         EXPECT_EQ(loaded.FrameFlags(), 0x0B);
         EXPECT_EQ(loaded.ShadowColor(), 0x189);
         EXPECT_EQ(loaded.LineWidth(), 3);
         EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
-        BinaryWriter w(format);
-        loaded.Save(w, 0);
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(loaded, format, 0).toHex(), bytes.toHex());
     }
     // A record cut inside its own fields is a read error.
     for (int cut : {1, 3}) {
-        const QByteArray bytes = FrameRecord(false).chopped(cut);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-        r.U16();
-        CFrameItem loaded(&ctx);
-        EXPECT_THROW(loaded.Load(r), ReadError) << cut;
+        SCOPED_TRACE(cut);
+        ExpectReadError<CFrameItem>(ctx, FrameRecord(false).chopped(cut));
     }
 }
 
@@ -380,16 +322,11 @@ TEST_F(FrameTest, CopyAndCloneCarryTheFrameFields) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FrameFlags(), 0x0C);
     EXPECT_EQ(copy->ShadowColor(), 77);
-    BinaryWriter a, b;
-    frame.Save(a, 133);
-    copy->Save(b, 133);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(frame, *copy, 133);
 
     // From another form only the common part comes.
     CRectItem rect(&ctx);
-    rect.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(rect);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, rect, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FrameFlags(), 0x0C);
     EXPECT_EQ(copy->ShadowColor(), 77);
 }
@@ -397,17 +334,9 @@ TEST_F(FrameTest, CopyAndCloneCarryTheFrameFields) {
 // ----- drawing out with the mouse -----
 
 TEST_F(FrameTest, DrawnOutAsAWhiteOutlineInverting) {
-    CFrameItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CFrameItem>(ctx,
+                               "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
+                               "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
 }
 
 // ----- XML -----
@@ -426,19 +355,6 @@ COLORREF Palette(uint16_t index) {
         default:
             return 0;
     }
-}
-
-class TagDynamic : public CSkvItem {
-public:
-    using CSkvItem::CSkvItem;
-    ItemKind GetKind() const override { return kKindMoving; }
-    void WriteXml(XmlOut& out, int, bool normalise) const override {
-        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
-    }
-};
-
-std::string Id2(const CSkvItem& item) {
-    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
 }
 
 TEST_F(FrameTest, XmlWritesTheBevelColoursAndTheFace) {

@@ -10,59 +10,32 @@
 #include <string>
 
 #include "fakeforms.h"
-#include "fakeitemcontext.h"
-#include "pixeltestkit.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
-#include "items/staticforms.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
 #include "items/rectitem.h"
+#include "items/staticforms.h"
 #include "items/xmlout.h"
-#include "platform/gdi/painterdc.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
+#include "pixeltestkit.h"
 
 namespace {
 
+using namespace formkit;
 using namespace pixelkit;
 
-constexpr WindowId kView = 7;
-
-// A node palette of greys in which 15 is red and 27 blue.
-std::shared_ptr<const CPalette> TestPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 32; ++i) p->colors.push_back(RGB(uint8_t(100 + i), 100, 100));
-    p->colors[15] = kRed;
-    p->colors[27] = kBlue;
-    return p;
-}
-
 struct Canvas : PixelCanvas {
-    Canvas(int w, int h) : PixelCanvas(w, h, TestPalette()) {}
+    Canvas(int w, int h) : PixelCanvas(w, h, LinePalette()) {}
 };
 
-class LineTest : public ::testing::Test {
+class LineTest : public FormTest<> {
 protected:
     void SetUp() override {
-        dc.SelectPalette(TestPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(TestPalette());
+        ShowOnScreen(LinePalette());
         line.SetItemRect(CRect(10, 20, 30, 5));
     }
 
-    // Draws the line on the recording DC the way a paint pass does.
-    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
-        return dc.Dump();
-    }
-
-    FakeItemContext ctx;
-    RecordingDC dc;
     CLineItem line{&ctx};
 };
 
@@ -260,47 +233,23 @@ TEST_F(LineTest, ToolTipOnlyOnTheTransformedSegment) {
 
 // ----- record, copy, clone -----
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
-// Named line from (10, 100) to (60, 40): state 0x0101, pen style 0x12,
-// width 3, colours 7 and 0x102, name "Ab".
-QByteArray LineRecord(bool utf16) {
-    QByteArray b = QByteArray::fromHex(
-        "8200 0000 0800"
-        "0101 12 03 0700 0201"
-        "0A000000 3C000000 64000000 28000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
-    return b;
-}
-
 TEST_F(LineTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
-        const QByteArray bytes = LineRecord(utf16);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 130);
+        const RecordFormat format = Format(utf16);
+        // The named common part alone.
+        const QByteArray bytes = NamedCommonPart(kKindLine, utf16);
         CLineItem loaded(&ctx);
-        loaded.Load(r);
-        EXPECT_TRUE(r.AtEnd());
+        ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 130));
         EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
         EXPECT_EQ(loaded.LineStyle(), 0x12);
         EXPECT_EQ(loaded.LineWidth(), 3);
         EXPECT_EQ(loaded.GetColorIndex(false), 0x0102);
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
 
-        BinaryWriter w(format);
-        loaded.Save(w, loaded.GetKind());
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(loaded, format, loaded.GetKind()).toHex(), bytes.toHex());
         // The Line always writes its own kind.
-        BinaryWriter other(format);
-        loaded.Save(other, 0);
-        EXPECT_EQ(other.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(loaded, format, 0).toHex(), bytes.toHex());
     }
 }
 
@@ -314,10 +263,7 @@ TEST_F(LineTest, CloneIsALineWithTheSameRecord) {
     EXPECT_EQ(dynamic_cast<CRectItem*>(copy.get()), nullptr);
     EXPECT_EQ(copy->EditState(), CSkvItem::kEditSelected);
     EXPECT_NE(copy->Id(), line.Id());
-    BinaryWriter a, b;
-    line.Save(a, 130);
-    copy->Save(b, 130);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(line, *copy, 130);
 }
 
 TEST(StaticFormRegistration, FactoryAndRegistryMakeTheFormClasses) {
@@ -370,11 +316,7 @@ TEST_F(LineTest, DrawnOutWithTheMouseInvertingAndKeepingItsDirection) {
 
 TEST_F(LineTest, TrackingErasesTheOldFigureOnThePixels) {
     Canvas canvas(8, 4);
-    struct CanvasContext : FakeItemContext {
-        CDC* target = nullptr;
-        CDC* ScreenDC(WindowId) override { return target; }
-    } track;
-    track.target = &canvas.dc;
+    CanvasContext track(&canvas.dc);
     CLineItem drawn(&track);
     drawn.BeginCreate(1, 2, kView);
     drawn.DrawTracking(kView, 6, 2);

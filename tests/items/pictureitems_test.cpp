@@ -9,33 +9,19 @@
 #include <map>
 #include <memory>
 
-#include "fakeitemcontext.h"
+#include "fakemedia.h"
+#include "formtestkit.h"
 #include "items/bitmapitem.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/metafileitem.h"
 #include "items/xmlout.h"
 #include "pixeltestkit.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
 
 namespace {
 
-constexpr WindowId kView = 7;
-
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
-void MapYUp(CDC& dc, int height) {
-    dc.SetMapMode(MM_ANISOTROPIC);
-    dc.SetWindowExt(1, 1);
-    dc.SetViewportOrg(0, height - 1);
-    dc.SetViewportExt(1, -1);
-}
+using namespace formkit;
+using pixelkit::MapYUp;
 
 // Red, green over blue, black.
 QImage Quad(int w = 2, int h = 2) {
@@ -47,83 +33,13 @@ QImage Quad(int w = 2, int h = 2) {
     return image;
 }
 
-class FakeBitmap : public IBitmapMediaEntry {
-public:
-    explicit FakeBitmap(QImage image) : m_image(std::move(image)) {}
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    QImage Image() const override { return m_image; }
-    int refs = 0;
-
-private:
-    QImage m_image;
-};
-
-class FakeMetafile : public IMetafileMediaEntry {
-public:
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    bool IsLoaded() const override { return true; }
-    void Play(CDC&, const CRect& dest) const override { played.push_back(dest); }
-    int refs = 0;
-    mutable std::vector<CRect> played;
-};
-
-class MediaContext : public FakeItemContext, public IBitmapMediaSet, public IMetafileMediaSet {
-public:
-    IBitmapMediaSet* BitmapMedia() override { return this; }
-    IMetafileMediaSet* MetafileMedia() override { return this; }
-    IBitmapMediaEntry* AcquireBitmap(const QString& name, uint32_t id) override {
-        const auto it = bitmaps.find({name, id});
-        if (it == bitmaps.end()) return nullptr;
-        it->second->AddRef();
-        return it->second.get();
-    }
-    int IndexOfBitmap(const IBitmapMediaEntry* entry) const override {
-        int i = 0;
-        for (const auto& [key, e] : bitmaps) {
-            if (e->refs == 0) continue;
-            if (e.get() == entry) return i;
-            ++i;
-        }
-        return -1;
-    }
-    IMetafileMediaEntry* AcquireMetafile(const QString& name, uint32_t id) override {
-        const auto it = metafiles.find({name, id});
-        if (it == metafiles.end()) return nullptr;
-        it->second->AddRef();
-        return it->second.get();
-    }
-    std::map<std::pair<QString, uint32_t>, std::unique_ptr<FakeBitmap>> bitmaps;
-    std::map<std::pair<QString, uint32_t>, std::unique_ptr<FakeMetafile>> metafiles;
-};
-
 // The common part of a form record (kind, id, style, state, pen, colours,
 // rectangle), then the counted source name and the id.
 QByteArray Record(uint16_t kind, bool utf16, const QString& name, uint32_t id) {
-    BinaryWriter w(Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi));
-    w.U16(kind);
-    w.U16(0);
-    w.U16(0);
-    w.U16(CSkvItem::kStateShow);
-    w.U8(0);
-    w.U8(0);
-    w.U16(15);
-    w.U16(27);
-    for (int32_t v : {100, 200, 132, 216}) w.I32(v);
-    w.U32(uint32_t(name.size() + 1));
-    if (utf16) {
-        for (QChar c : name) w.U16(c.unicode());
-        w.U16(0);
-    } else {
-        w.Bytes(CodePage().Encode(name));
-        w.U8(0);
-    }
-    w.U32(id);
-    return w.Data();
+    return PlainCommonPart(kind, 0, {100, 200, 132, 216}) + MediaReferenceBytes(name, id, utf16);
 }
 
-class PictureFormTest : public ::testing::Test {
+class PictureFormTest : public FormTest<MediaContext> {
 protected:
     void SetUp() override {
         ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
@@ -137,20 +53,12 @@ protected:
     FakeBitmap& Bitmap() { return *ctx.bitmaps.at({QStringLiteral("картинки.dll"), 5}); }
     FakeMetafile& Metafile() { return *ctx.metafiles.at({QStringLiteral("plan.emf"), 0}); }
 
+    // The calls drawn.
     std::vector<DrawCall> Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
+        FormTest::Draw(form, parent);
         return dc.Calls();
     }
-
-    MediaContext ctx;
-    RecordingDC dc;
 };
-
-std::vector<CPoint> Pts(std::initializer_list<CPoint> p) {
-    return p;
-}
 
 }  // namespace
 
@@ -165,7 +73,7 @@ TEST_F(PictureFormTest, RecordsRoundTripInBothEncodings) {
     for (const Case& c : cases) {
         for (const bool utf16 : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.kind << (utf16 ? " UTF-16" : " ANSI"));
-            const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+            const RecordFormat format = Format(utf16);
             const QByteArray bytes = Record(c.kind, utf16, c.name, c.id);
             BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
             std::unique_ptr<CSkvItem> form = CreateItemByKind(r.U16(), &ctx);
@@ -185,9 +93,7 @@ TEST_F(PictureFormTest, RecordsRoundTripInBothEncodings) {
                 EXPECT_EQ(metafile->Entry(), &Metafile());
                 EXPECT_EQ(Metafile().refs, 1);
             }
-            BinaryWriter w(format);
-            form->Save(w, 0);
-            EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+            EXPECT_EQ(SaveRecord(*form, format, 0).toHex(), bytes.toHex());
             form.reset();
             EXPECT_EQ(Bitmap().refs, 0);
             EXPECT_EQ(Metafile().refs, 0);
@@ -237,16 +143,12 @@ TEST_F(PictureFormTest, MissingEntryIsToldAndTheRecordKept) {
         XmlOut out;
         form->WriteXml(out, 600, false);
         EXPECT_TRUE(out.Data().isEmpty());
-        BinaryWriter w(Format(FileEncoding::Utf16));
-        form->Save(w, 0);
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(*form, Format(FileEncoding::Utf16), 0).toHex(), bytes.toHex());
         EXPECT_EQ(ctx.warnings.size(), 1u);
     }
     // A form that refers to nothing writes no record at all.
     CBitmapItem empty(&ctx);
-    BinaryWriter none;
-    empty.Save(none, 0);
-    EXPECT_TRUE(none.Data().isEmpty());
+    EXPECT_TRUE(SaveRecord(empty, RecordFormat(), 0).isEmpty());
 }
 
 TEST_F(PictureFormTest, BitmapIsPlacedAtItsOwnSize) {

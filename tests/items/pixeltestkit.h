@@ -25,7 +25,9 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
 
-inline QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 // '.' white, 'R' red, 'B' blue, 'G' green, 'K' black, 'f' and 's' the
 // button face and shadow system colours, '?' anything else.
@@ -48,6 +50,14 @@ inline std::string Art(const QImage& img) {
     return s;
 }
 
+// Maps a DC as a screen view maps: y up, 1:1, y 0 on the bottom row.
+inline void MapYUp(CDC& dc, int height) {
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportOrg(0, height - 1);
+    dc.SetViewportExt(1, -1);
+}
+
 inline std::string Rows(std::initializer_list<const char*> rows) {
     std::string s;
     for (const char* r : rows) (s += r) += '\n';
@@ -61,10 +71,7 @@ struct PixelCanvas {
         image.fill(Rgb(kWhite));
         dc.SelectPalette(std::move(palette));
         if (transparent) dc.SetBkMode(TRANSPARENT);
-        dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(1, 1);
-        dc.SetViewportOrg(0, h - 1);  // y 0 is the bottom row
-        dc.SetViewportExt(1, -1);
+        pixelkit::MapYUp(dc, h);  // qualified: callers may have one of their own
     }
     // The colour at a screen point.
     QRgb At(int x, int y) const { return image.pixel(x, image.height() - 1 - y) | 0xFF000000u; }

@@ -12,59 +12,28 @@
 #include <set>
 #include <string>
 
-#include "fakeitemcontext.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
 #include "items/staticforms.h"
 #include "items/xmlout.h"
-#include "platform/gdi/painterdc.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
-
-static void PrintTo(const CRect& r, std::ostream* os) {
-    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
-}
-static void PrintTo(const CPoint& p, std::ostream* os) {
-    *os << '(' << p.x << ',' << p.y << ')';
-}
 
 namespace {
 
-constexpr WindowId kView = 7;
+using namespace formkit;
 
 // 15 red, 27 blue, 16 green, 0 black, the rest greys.
 std::shared_ptr<const CPalette> TestPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 32; ++i) p->colors.push_back(RGB(uint8_t(100 + i), 100, 100));
-    p->colors[0] = RGB(0, 0, 0);
-    p->colors[15] = RGB(255, 0, 0);
-    p->colors[16] = RGB(0, 255, 0);
-    p->colors[27] = RGB(0, 0, 255);
-    return p;
+    return MarkedPalette(
+        32, 100,
+        {{0, RGB(0, 0, 0)}, {15, RGB(255, 0, 0)}, {16, RGB(0, 255, 0)}, {27, RGB(0, 0, 255)}});
 }
 
-std::vector<CPoint> Pts(std::initializer_list<CPoint> list) {
-    return std::vector<CPoint>(list);
-}
-
-class PolylineTest : public ::testing::Test {
+class PolylineTest : public FormTest<> {
 protected:
-    void SetUp() override {
-        dc.SelectPalette(TestPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(TestPalette());
-    }
-
-    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
-        return dc.Dump();
-    }
+    void SetUp() override { ShowOnScreen(TestPalette()); }
 
     template <typename T>
     std::unique_ptr<T> Make(std::vector<CPoint> points, uint8_t fill = kPolylineOpen) {
@@ -74,9 +43,6 @@ protected:
         form->UpdateRectFromPoints();
         return form;
     }
-
-    FakeItemContext ctx;
-    RecordingDC dc;
 };
 
 TEST_F(PolylineTest, ConstructionDefaultsOfTheFourClasses) {
@@ -641,23 +607,9 @@ TEST_F(PolylineTest, RegionCoversThePixelsOfQRegionsPolygon) {
 
 // ----- record -----
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
 // A named form with kind k, fill style 3 and the points (10, 100), (-5, 40), (60, 40).
 QByteArray PolyRecord(ItemKind kind, bool utf16) {
-    QByteArray b;
-    b += char(kind & 0xFF);
-    b += char(kind >> 8);
-    b += QByteArray::fromHex(
-        "0000 0800"
-        "0101 12 03 0700 0201"
-        "FBFFFFFF 3C000000 28000000 64000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
+    QByteArray b = NamedCommonPart(kind, utf16, {-5, 60, 40, 100});
     b += QByteArray::fromHex(
         "03 0300"
         "0A000000 64000000"
@@ -671,7 +623,7 @@ TEST_F(PolylineTest, RecordsRoundTripInBothEncodings) {
     for (const ItemKind kind : {ItemKind(142), ItemKind(143), ItemKind(169), ItemKind(170)}) {
         for (const bool utf16 : {false, true}) {
             SCOPED_TRACE(testing::Message() << kind << (utf16 ? " UTF-16" : " ANSI"));
-            const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+            const RecordFormat format = Format(utf16);
             const QByteArray bytes = PolyRecord(kind, utf16);
             BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
             std::unique_ptr<CSkvItem> made = CreateItemByKind(r.U16(), &ctx);
@@ -683,9 +635,8 @@ TEST_F(PolylineTest, RecordsRoundTripInBothEncodings) {
             EXPECT_EQ(loaded->Points(), Pts({{10, 100}, {-5, 40}, {60, 40}}));
             EXPECT_EQ(loaded->Capacity(), 3);
             EXPECT_EQ(loaded->Name(), QStringLiteral("Ab"));
-            BinaryWriter w(format);
-            loaded->Save(w, 0);  // the form's own kind, whatever is asked
-            EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+            // The form's own kind, whatever is asked.
+            EXPECT_EQ(SaveRecord(*loaded, format, 0).toHex(), bytes.toHex());
         }
     }
     // No points: the count alone.
@@ -722,10 +673,7 @@ TEST_F(PolylineTest, HostileOrShortRecordsAreReadErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BinaryReader r(c.bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-        r.U16();
-        CPolylineItem loaded(&ctx);
-        EXPECT_THROW(loaded.Load(r), ReadError);
+        ExpectReadError<CPolylineItem>(ctx, c.bytes);
     }
 }
 
@@ -744,19 +692,14 @@ TEST_F(PolylineTest, CopyAndCloneKeepTheClassAndThePoints) {
     EXPECT_EQ(copy->Capacity(), curve->Capacity());
     EXPECT_EQ(copy->EditState(), CSkvItem::kEditSelected);
     EXPECT_EQ(copy->SelectedVertex(), kNoVertex);
-    BinaryWriter a, b;
-    curve->Save(a, 143);
-    copy->Save(b, 143);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(*curve, *copy, 143);
     EXPECT_NE(dynamic_cast<CPipeItem*>(CPipeItem(&ctx).Clone().get()), nullptr);
     EXPECT_NE(dynamic_cast<CDoubleLineItem*>(CDoubleLineItem(&ctx).Clone().get()), nullptr);
     EXPECT_EQ(CPolylineItem(&ctx).Clone()->GetKind(), 142);
 
     // From a form of another family only the common part comes.
     CSkvItem plain(&ctx);
-    plain.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(plain);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, plain, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->Points().size(), 4u);
 }
 
@@ -777,19 +720,6 @@ COLORREF Palette(uint16_t index) {
         default:
             return 0;
     }
-}
-
-class TagDynamic : public CSkvItem {
-public:
-    using CSkvItem::CSkvItem;
-    ItemKind GetKind() const override { return kKindMoving; }
-    void WriteXml(XmlOut& out, int, bool normalise) const override {
-        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
-    }
-};
-
-std::string Id2(const CSkvItem& item) {
-    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
 }
 
 TEST_F(PolylineTest, XmlOfPolylinesAndPipes) {

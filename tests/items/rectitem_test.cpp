@@ -10,56 +10,30 @@
 #include <memory>
 #include <string>
 
-#include "fakeitemcontext.h"
-#include "pixeltestkit.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
 #include "items/lineitem.h"
 #include "items/xmlout.h"
-#include "platform/gdi/painterdc.h"
-#include "platform/gdi/recordingdc.h"
-#include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
+#include "pixeltestkit.h"
 
 namespace {
 
+using namespace formkit;
 using namespace pixelkit;
 
-constexpr WindowId kView = 7;
-
-// A node palette of greys in which 15 is red and 27 blue.
-std::shared_ptr<const CPalette> TestPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 32; ++i) p->colors.push_back(RGB(uint8_t(100 + i), 100, 100));
-    p->colors[15] = kRed;
-    p->colors[27] = kBlue;
-    return p;
-}
-
 struct Canvas : PixelCanvas {
-    Canvas(int w, int h) : PixelCanvas(w, h, TestPalette(), true) {}
+    Canvas(int w, int h) : PixelCanvas(w, h, LinePalette(), true) {}
 };
 
-class RectTest : public ::testing::Test {
+class RectTest : public FormTest<> {
 protected:
     void SetUp() override {
-        dc.SelectPalette(TestPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(TestPalette());
+        ShowOnScreen(LinePalette());
         rect.SetItemRect(CRect(10, 40, 30, 20));
         rect.RecalcRects();
     }
 
-    QString Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
-        return dc.Dump();
-    }
-
-    FakeItemContext ctx;
-    RecordingDC dc;
     CRectItem rect{&ctx};
 };
 
@@ -203,19 +177,13 @@ TEST_F(RectTest, EdgesAndFillOnThePixels) {
 
 TEST_F(RectTest, OutlineBandHitTable) {
     rect.SetItemRect(CRect(10, 110, 110, 10));
-    struct Case {
-        int x, y;
-        bool hit;
-    };
-    const Case cases[] = {
+    const PointHit cases[] = {
         {60, 60, false},  // the middle of a large rectangle
         {12, 60, true},   {7, 60, true},     {5, 60, false}, {108, 60, true},
         {60, 114, true},  {60, 115, false},  {60, 6, true},  {10, 114, true},  // along the edge
         {10, 116, false}, {115, 115, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(rect.HitTest(c.x, c.y, false, nullptr) == &rect, c.hit)
-            << '(' << c.x << ',' << c.y << ')';
+    ExpectHits(rect, cases);
 
     // In emulation the precise test takes the whole area.
     ctx.emulating = true;
@@ -259,64 +227,35 @@ TEST_F(RectTest, RegionOfTheRectangle) {
     region = rect.CreateRegion(nullptr);
     ASSERT_TRUE(region);
     EXPECT_TRUE(region->isEmpty());
-    rect.SetItemRect(CRect(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN));
-    EXPECT_TRUE(rect.CreateRegion(nullptr)->contains(QPoint(0, 0)));
+    ExpectWholeRangeRegion(rect);
 }
 
 // ----- record, copy, clone -----
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
-
-// Named rectangle from (10, 100) to (60, 40), state 0x0101, pen style 0x12,
-// width 3, colours 7 and 0x102, name "Ab", hatched fill 4.
+// The named common part, hatched fill 4.
 QByteArray RectRecord(bool utf16) {
-    QByteArray b = QByteArray::fromHex(
-        "9D00 0000 0800"
-        "0101 12 03 0700 0201"
-        "0A000000 3C000000 64000000 28000000"
-        "0200");
-    b += QByteArray::fromHex(utf16 ? "4100 6200 0000" : "41 62 00");
-    b += QByteArray::fromHex("04");
-    return b;
+    return NamedCommonPart(kKindRectangle, utf16) + QByteArray::fromHex("04");
 }
 
 TEST_F(RectTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         const QByteArray bytes = RectRecord(utf16);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 157);
         CRectItem loaded(&ctx);
-        loaded.Load(r);
-        EXPECT_TRUE(r.AtEnd());
+        ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 157));
         EXPECT_EQ(loaded.FillStyle(), 4);
         EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
         EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
-        BinaryWriter w(format);
-        loaded.Save(w, 0);
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
-
+        const QByteArray saved = SaveRecord(loaded, format, 0);
+        EXPECT_EQ(saved.toHex(), bytes.toHex());
         // One byte longer than the Line with the same common fields.
-        CLineItem line(&ctx);
-        line.CopyFrom(loaded);
-        BinaryWriter lw(format);
-        line.Save(lw, 130);
-        EXPECT_EQ(w.Data().size(), lw.Data().size() + 1);
-        EXPECT_EQ(w.Data().mid(2, lw.Data().size() - 2), lw.Data().mid(2));
+        ExpectLineRecordAndMore(ctx, loaded, saved, format, 1);
     }
 }
 
 TEST_F(RectTest, ShortRecordIsAReadError) {
-    const QByteArray bytes = RectRecord(false).chopped(1);
-    BinaryReader r(bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-    r.U16();
-    CRectItem loaded(&ctx);
-    EXPECT_THROW(loaded.Load(r), ReadError);
+    ExpectReadError<CRectItem>(ctx, RectRecord(false).chopped(1));
 }
 
 TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
@@ -327,43 +266,26 @@ TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
     auto* copy = dynamic_cast<CRectItem*>(clone.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
-    BinaryWriter a, b;
-    rect.Save(a, 157);
-    copy->Save(b, 157);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(rect, *copy, 157);
 
     // From a Line only the common part comes; the fill stays.
     CLineItem line(&ctx);
-    line.SetItemRect(CRect(1, 2, 3, 4));
-    copy->CopyFrom(line);
-    EXPECT_EQ(copy->ItemRect(), CRect(1, 2, 3, 4));
+    ExpectCommonPartCopied(*copy, line, CRect(1, 2, 3, 4));
     EXPECT_EQ(copy->FillStyle(), kFillPattern);
 }
 
 // ----- drawing out with the mouse -----
 
 TEST_F(RectTest, DrawnOutWithTheMouseInverting) {
-    CRectItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    EXPECT_EQ(ctx.painter.DC(), nullptr);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CRectItem>(
+        ctx,
+        "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
+        "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
 }
 
 TEST_F(RectTest, TrackingLeavesOnlyTheLatestFigure) {
     Canvas canvas(8, 6);
-    struct CanvasContext : FakeItemContext {
-        CDC* target = nullptr;
-        CDC* ScreenDC(WindowId) override { return target; }
-    } track;
-    track.target = &canvas.dc;
+    CanvasContext track(&canvas.dc);
     CRectItem drawn(&track);
     drawn.SetFillStyle(kFillNone);
     drawn.BeginCreate(1, 5, kView);
@@ -388,20 +310,6 @@ COLORREF Palette(uint16_t index) {
         default:
             return 0;
     }
-}
-
-// A dynamic that writes one attribute.
-class TagDynamic : public CSkvItem {
-public:
-    using CSkvItem::CSkvItem;
-    ItemKind GetKind() const override { return kKindMoving; }
-    void WriteXml(XmlOut& out, int, bool normalise) const override {
-        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
-    }
-};
-
-std::string Id2(const CSkvItem& item) {
-    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
 }
 
 TEST(StaticFormXml, ScreenOfLinesAndRectangles) {

@@ -13,7 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "fakeitemcontext.h"
+#include "fakemedia.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
@@ -27,13 +28,10 @@
 
 namespace {
 
-const QString kCyrillic = QStringLiteral("Привет\r\nмир");
+using namespace formkit;
+using pixelkit::MapYUp;
 
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
+const QString kCyrillic = QStringLiteral("Привет\r\nмир");
 
 LOGFONT TestFont(int height) {
     LOGFONT f;
@@ -45,15 +43,7 @@ LOGFONT TestFont(int height) {
     return f;
 }
 
-// A recording DC mapped as a screen view maps: y up, 1:1.
-void MapYUp(CDC& dc, int height) {
-    dc.SetMapMode(MM_ANISOTROPIC);
-    dc.SetWindowExt(1, 1);
-    dc.SetViewportOrg(0, height - 1);
-    dc.SetViewportExt(1, -1);
-}
-
-class TextTest : public ::testing::Test {
+class TextTest : public FormTest<> {
 protected:
     void SetUp() override {
         ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
@@ -64,18 +54,15 @@ protected:
         text.SetFont(TestFont(-20));
     }
 
+    // The texts drawn.
     std::vector<DrawCall> Draw(CSkvItem& form, const CCtlGeometry* parent = nullptr) {
-        dc.Clear();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        form.Draw(&dc, parent);
+        FormTest::Draw(form, parent);
         std::vector<DrawCall> texts;
         for (const DrawCall& c : dc.Calls())
             if (c.op == u"TextOut") texts.push_back(c);
         return texts;
     }
 
-    FakeItemContext ctx;
-    RecordingDC dc;
     CText text{&ctx};
 };
 
@@ -335,6 +322,17 @@ void EnsureGuiApp() {
 // The widest row of dark pixels lies in the upper half of the ink as seen
 // when the letter T is upright; the widest column lies in the left half when
 // it reads upwards.
+// The image a text is drawn on: white, the palette all black, texts
+// transparent, mapped as a screen view.
+struct TextCanvas : pixelkit::PixelCanvas {
+    TextCanvas() : PixelCanvas(120, 120, BlackPalette(), true) {}
+    static std::shared_ptr<const CPalette> BlackPalette() {
+        auto palette = std::make_shared<CPalette>();
+        palette->colors.assign(32, RGB(0, 0, 0));
+        return palette;
+    }
+};
+
 struct Ink {
     int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1, widestRow = -1, widestColumn = -1;
 };
@@ -362,29 +360,39 @@ Ink Measure(const QImage& img) {
     return ink;
 }
 
-TEST(TextPixels, TextStaysUprightUnderTheYUpMapping) {
-    EnsureGuiApp();
+class TextPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureGuiApp();
+        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
+    }
+
+    // The form shows a T of the font height in the rectangle.
+    static void LetterT(CText& t, const CRect& rect, int height) {
+        t.SetItemRect(rect);
+        t.RecalcRects();
+        t.SetFont(TestFont(height));
+        t.SetText(QStringLiteral("T"));
+    }
+
+    // The ink the form leaves on a fresh canvas.
+    Ink Paint(CText& t) {
+        TextCanvas canvas;
+        CItemPainter::DCScope scope(ctx.painter, &canvas.dc);
+        t.Draw(&canvas.dc, nullptr);
+        return Measure(canvas.image);
+    }
+
     FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    auto palette = std::make_shared<CPalette>();
-    palette->colors.assign(32, RGB(0, 0, 0));
+};
+
+TEST_F(TextPixels, TextStaysUprightUnderTheYUpMapping) {
     for (const bool turned : {false, true}) {
         SCOPED_TRACE(turned);
-        QImage image(120, 120, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        PainterDC dc(&image);
-        dc.SelectPalette(palette);
-        dc.SetBkMode(TRANSPARENT);
-        MapYUp(dc, 120);
         CText t(&ctx);
-        t.SetItemRect(CRect(20, 20, 100, 100));
-        t.RecalcRects();
-        t.SetFont(TestFont(-40));
-        t.SetText(QStringLiteral("T"));
+        LetterT(t, CRect(20, 20, 100, 100), -40);
         if (turned) t.EnsureGeometry();
-        CItemPainter::DCScope scope(ctx.painter, &dc);
-        t.Draw(&dc, nullptr);
-        const Ink ink = Measure(image);
+        const Ink ink = Paint(t);
         ASSERT_GE(ink.bottom, 0) << "nothing drawn";
         // Inside the rectangle (device rows 19..99), near its upper edge.
         EXPECT_GE(ink.top, 19);
@@ -395,27 +403,11 @@ TEST(TextPixels, TextStaysUprightUnderTheYUpMapping) {
     }
 }
 
-TEST(TextPixels, VerticalTextReadsUpwards) {
-    EnsureGuiApp();
-    FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    auto palette = std::make_shared<CPalette>();
-    palette->colors.assign(32, RGB(0, 0, 0));
-    QImage image(120, 120, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    PainterDC dc(&image);
-    dc.SelectPalette(palette);
-    dc.SetBkMode(TRANSPARENT);
-    MapYUp(dc, 120);
+TEST_F(TextPixels, VerticalTextReadsUpwards) {
     CText t(&ctx);
-    t.SetItemRect(CRect(20, 10, 100, 110));
-    t.RecalcRects();
-    t.SetFont(TestFont(-40));
-    t.SetText(QStringLiteral("T"));
+    LetterT(t, CRect(20, 10, 100, 110), -40);
     t.SetStyle(CSkvItem::kStyleVertical);
-    CItemPainter::DCScope scope(ctx.painter, &dc);
-    t.Draw(&dc, nullptr);
-    const Ink ink = Measure(image);
+    const Ink ink = Paint(t);
     ASSERT_GE(ink.bottom, 0) << "nothing drawn";
     // The bar of the T is on the left, the text starts at the lower edge.
     EXPECT_LT(ink.widestColumn, (ink.left + ink.right) / 2);
@@ -423,31 +415,15 @@ TEST(TextPixels, VerticalTextReadsUpwards) {
     EXPECT_GT(ink.bottom, 60);
 }
 
-TEST(TextPixels, TurnedTextTurnsWithItsCorners) {
-    EnsureGuiApp();
-    FakeItemContext ctx;
-    ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-    auto palette = std::make_shared<CPalette>();
-    palette->colors.assign(32, RGB(0, 0, 0));
-    QImage image(120, 120, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    PainterDC dc(&image);
-    dc.SelectPalette(palette);
-    dc.SetBkMode(TRANSPARENT);
-    MapYUp(dc, 120);
+TEST_F(TextPixels, TurnedTextTurnsWithItsCorners) {
     CText t(&ctx);
-    t.SetItemRect(CRect(10, 40, 110, 80));
-    t.RecalcRects();
-    t.SetFont(TestFont(-36));
-    t.SetText(QStringLiteral("T"));
+    LetterT(t, CRect(10, 40, 110, 80), -36);
     // A quarter turn clockwise about the centre: the corners stand upright
     // between x 40 and 80, the text reads downwards from the top.
     CCtlGeometry& g = t.EnsureGeometry();
     g.m_angle = float(M_PI / 2);
     g.m_rotationCentre = CPoint(60, 60);
-    CItemPainter::DCScope scope(ctx.painter, &dc);
-    t.Draw(&dc, nullptr);
-    const Ink ink = Measure(image);
+    const Ink ink = Paint(t);
     ASSERT_GE(ink.bottom, 0) << "nothing drawn";
     EXPECT_GE(ink.left, 40);
     EXPECT_LE(ink.right, 80);
@@ -458,18 +434,9 @@ TEST(TextPixels, TurnedTextTurnsWithItsCorners) {
 
 // ----- records -----
 
-QByteArray Common(uint16_t kind, uint16_t style) {
-    BinaryWriter w;
-    w.U16(kind);
-    w.U16(0);
-    w.U16(style);
-    w.U16(CSkvItem::kStateShow);
-    w.U8(0);
-    w.U8(0);
-    w.U16(15);
-    w.U16(27);
-    for (int32_t v : {10, 200, 100, 160}) w.I32(v);
-    return w.Data();
+// The common part: no style, from (10, 100) to (200, 160).
+QByteArray Common(uint16_t kind) {
+    return PlainCommonPart(kind, 0, {10, 200, 100, 160});
 }
 
 QByteArray Font(bool utf16) {
@@ -481,7 +448,7 @@ QByteArray Font(bool utf16) {
 }
 
 QByteArray TextRecord(bool utf16) {
-    QByteArray b = Common(132, 0);
+    QByteArray b = Common(132);
     b += QByteArray::fromHex("0C000000");
     b += utf16 ? QByteArray::fromHex("1F04 4004 3804 3204 3504 4204 0D00 0A00 3C04 3804 4004 0000")
                : QByteArray::fromHex("CF F0 E8 E2 E5 F2 0D 0A EC E8 F0 00");
@@ -493,29 +460,22 @@ QByteArray TextRecord(bool utf16) {
 TEST_F(TextTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         const QByteArray bytes = TextRecord(utf16);
         EXPECT_EQ(bytes.size(), utf16 ? 30 + 4 + 24 + 92 + 2 : 30 + 4 + 12 + 60 + 2);
 
         text.SetText(kCyrillic);
         text.SetJustification(kJustifyCentre);
-        BinaryWriter w(format);
-        text.Save(w, 0);
-        EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(text, format, 0).toHex(), bytes.toHex());
 
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 132);
         CText loaded(&ctx);
         loaded.SetLineWidth(3);
-        loaded.Load(r);
-        EXPECT_TRUE(r.AtEnd());
+        ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 132));
         EXPECT_EQ(loaded.Text(), kCyrillic);
         EXPECT_EQ(loaded.Font(), TestFont(-20));
         EXPECT_EQ(loaded.Justification(), kJustifyCentre);
         EXPECT_EQ(loaded.LineWidth(), 0);
-        BinaryWriter again(format);
-        loaded.Save(again, 0);
-        EXPECT_EQ(again.Data().toHex(), bytes.toHex());
+        EXPECT_EQ(SaveRecord(loaded, format, 0).toHex(), bytes.toHex());
     }
 }
 
@@ -524,27 +484,17 @@ TEST_F(TextTest, BadRecordsAreReadErrors) {
     const QByteArray bytes = TextRecord(false);
     for (const int cut : {30, 40, 100, int(bytes.size()) - 1}) {
         SCOPED_TRACE(cut);
-        BinaryReader r(bytes.left(cut), QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-        r.U16();
-        CText loaded(&ctx);
-        EXPECT_THROW(loaded.Load(r), ReadError);
+        ExpectReadError<CText>(ctx, bytes.left(cut));
     }
     QByteArray huge = bytes;
     huge.replace(28, 4, QByteArray::fromHex("FFFF0000"));
-    BinaryReader r(huge, QStringLiteral("node.dbg"), Format(FileEncoding::Utf16));
-    r.U16();
-    CText loaded(&ctx);
-    EXPECT_THROW(loaded.Load(r), ReadError);
+    ExpectReadError<CText>(ctx, huge, Format(FileEncoding::Utf16));
 }
 
 // ----- XML -----
 
 COLORREF Palette(uint16_t index) {
     return index == 15 ? RGB(255, 0, 0) : RGB(0, 0, 255);
-}
-
-std::string Id2(const CSkvItem& item) {
-    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
 }
 
 TEST_F(TextTest, XmlWritesLinesAndFont) {
@@ -565,84 +515,30 @@ TEST_F(TextTest, XmlWritesLinesAndFont) {
 
 // ----- External Text -----
 
-class FakeEntry : public ITextMediaEntry {
-public:
-    explicit FakeEntry(QString text) : m_text(std::move(text)) {}
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    QString Text() const override { return m_text; }
-    int refs = 0;
-
-private:
-    QString m_text;
-};
-
-class MediaContext : public FakeItemContext, public ITextMediaSet {
-public:
-    ITextMediaSet* TextMedia() override { return this; }
-    ITextMediaEntry* AcquireText(const QString& name, uint32_t id) override {
-        ++lookups;
-        const auto it = entries.find({name, id});
-        if (it == entries.end()) return nullptr;
-        it->second->AddRef();
-        return it->second.get();
-    }
-    int IndexOfText(const ITextMediaEntry* entry) const override {
-        int i = 0;
-        for (const auto& [key, e] : entries) {
-            if (e->refs == 0) continue;
-            if (e.get() == entry) return i;
-            ++i;
-        }
-        return -1;
-    }
-    std::map<std::pair<QString, uint32_t>, std::unique_ptr<FakeEntry>> entries;
-    int lookups = 0;
-};
-
 QByteArray ExtRecord(bool utf16, const QString& name) {
-    QByteArray b = Common(158, 0);
-    BinaryWriter w(Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi));
-    w.U32(uint32_t(name.size() + 1));
-    if (utf16) {
-        for (QChar c : name) w.U16(c.unicode());
-        w.U16(0);
-    } else {
-        w.Bytes(CodePage().Encode(name));
-        w.U8(0);
-    }
-    w.U32(7);
-    b += w.Data();
-    b += Font(utf16);
-    b += QByteArray::fromHex("0100");
-    return b;
+    return Common(158) + MediaReferenceBytes(name, 7, utf16) + Font(utf16) +
+           QByteArray::fromHex("0100");
 }
 
-class ExtTextTest : public ::testing::Test {
+class ExtTextTest : public FormTest<MediaContext> {
 protected:
     void SetUp() override {
         ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
         MapYUp(dc, 600);
-        ctx.entries[{QStringLiteral("тексты.dll"), 7}] =
-            std::make_unique<FakeEntry>(QStringLiteral("один\r\nдва"));
+        ctx.texts[{QStringLiteral("тексты.dll"), 7}] =
+            std::make_unique<FakeTextEntry>(QStringLiteral("один\r\nдва"));
     }
-    FakeEntry& Entry() { return *ctx.entries.at({QStringLiteral("тексты.dll"), 7}); }
-
-    MediaContext ctx;
-    RecordingDC dc;
+    FakeTextEntry& Entry() { return *ctx.texts.at({QStringLiteral("тексты.dll"), 7}); }
 };
 
 TEST_F(ExtTextTest, RecordRoundTripsAndFindsItsEntry) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         const QByteArray bytes = ExtRecord(utf16, QStringLiteral("тексты.dll"));
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-        ASSERT_EQ(r.U16(), 158);
         {
             CExtTextItem loaded(&ctx);
-            loaded.Load(r);
-            EXPECT_TRUE(r.AtEnd());
+            ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 158));
             EXPECT_EQ(loaded.SourceName(), QStringLiteral("тексты.dll"));
             EXPECT_EQ(loaded.ResourceId(), 7u);
             EXPECT_EQ(loaded.Font(), TestFont(-20));
@@ -650,9 +546,7 @@ TEST_F(ExtTextTest, RecordRoundTripsAndFindsItsEntry) {
             EXPECT_EQ(loaded.Entry(), &Entry());
             EXPECT_EQ(Entry().refs, 1);
             EXPECT_TRUE(ctx.warnings.empty());
-            BinaryWriter w(format);
-            loaded.Save(w, 0);
-            EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+            EXPECT_EQ(SaveRecord(loaded, format, 0).toHex(), bytes.toHex());
         }
         EXPECT_EQ(Entry().refs, 0);
     }
@@ -676,15 +570,11 @@ TEST_F(ExtTextTest, MissingResourceIsToldOnceAndItsReferenceKept) {
     XmlOut out(&Palette);
     loaded.WriteXml(out, 600, false);
     EXPECT_TRUE(out.Data().isEmpty());
-    BinaryWriter w(Format(FileEncoding::Utf16));
-    loaded.Save(w, 0);
-    EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+    EXPECT_EQ(SaveRecord(loaded, Format(FileEncoding::Utf16), 0).toHex(), bytes.toHex());
     EXPECT_EQ(ctx.warnings.size(), 1u);
     // A form that refers to nothing writes no record at all.
     CExtTextItem empty(&ctx);
-    BinaryWriter none;
-    empty.Save(none, 0);
-    EXPECT_TRUE(none.Data().isEmpty());
+    EXPECT_TRUE(SaveRecord(empty, RecordFormat(), 0).isEmpty());
 }
 
 TEST_F(ExtTextTest, OverlongNameIsConsumedWhole) {
@@ -740,8 +630,8 @@ TEST_F(ExtTextTest, CopiesShareTheEntry) {
     EXPECT_EQ(Entry().refs, 1);
     EXPECT_EQ(form.Entry(), &Entry());
     // Copying onto a form that had another entry releases that one.
-    ctx.entries[{QStringLiteral("a.txt"), 0}] = std::make_unique<FakeEntry>(QStringLiteral("a"));
-    FakeEntry& other = *ctx.entries[{QStringLiteral("a.txt"), 0}];
+    ctx.texts[{QStringLiteral("a.txt"), 0}] = std::make_unique<FakeTextEntry>(QStringLiteral("a"));
+    FakeTextEntry& other = *ctx.texts[{QStringLiteral("a.txt"), 0}];
     CExtTextItem second(&ctx);
     second.SetSource(QStringLiteral("a.txt"), 0);
     second.CopyFrom(form);

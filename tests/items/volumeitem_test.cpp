@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fakeitemcontext.h"
+#include "formtestkit.h"
 #include "items/ctlgeometry.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
@@ -26,13 +26,10 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 
-static void PrintTo(const CRect& r, std::ostream* os) {
-    *os << '(' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ')';
-}
-
 namespace {
 
-constexpr WindowId kView = 7;
+using namespace formkit;
+
 constexpr uint16_t kBase = 32;
 constexpr int kNull = CVolumeShadePens::kNullPenEntry;
 
@@ -77,10 +74,7 @@ struct Canvas {
     Canvas(int w, int h) : image(w, h, QImage::Format_RGB32), dc(&image) {
         image.fill(qRgb(255, 255, 255));
         dc.SelectPalette(RampPalette());
-        dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(1, 1);
-        dc.SetViewportOrg(0, h - 1);  // y 0 is the bottom row
-        dc.SetViewportExt(1, -1);
+        pixelkit::MapYUp(dc, h);
     }
     // The palette index drawn at a logical point, -1 for white.
     int IndexAt(int x, int y) const {
@@ -94,16 +88,14 @@ struct Canvas {
     PainterDC dc;
 };
 
-class VolumeTest : public ::testing::Test {
+class VolumeTest : public FormTest<> {
 protected:
     void SetUp() override {
-        dc.SelectPalette(RampPalette());
-        ctx.painter.SetDrawingMode(kDrawingModeFullRepaint);
-        ctx.windows[kView] = WindowKind::ScreenView;
-        ctx.dc.SelectPalette(RampPalette());
+        ShowOnScreen(RampPalette());
         form.SetColorIndex(true, kBase, false);
     }
 
+    // Into the DC it is given: the painter's DC stays as it is.
     void Draw(CVolumeItem& item, const CCtlGeometry* parent = nullptr) {
         dc.Clear();
         item.Draw(&dc, parent);
@@ -117,8 +109,6 @@ protected:
                          rect);
     }
 
-    FakeItemContext ctx;
-    RecordingDC dc;
     CVolumeShadePens pens;
     CVolumeItem form{&ctx};
 };
@@ -678,18 +668,19 @@ TEST_F(VolumeTest, QuarterTurnsSwapTheDirection) {
 
 TEST_F(VolumeTest, HitTests) {
     form.SetItemRect(CRect(10, 110, 110, 10));
-    // Editing: the outline band of the item base.
-    EXPECT_EQ(form.HitTest(60, 60, true, nullptr), nullptr);
-    EXPECT_EQ(form.HitTest(12, 60, false, nullptr), &form);
-    // Emulation without a geometry: anywhere inside, precise or not.
-    ctx.emulating = true;
-    EXPECT_EQ(form.HitTest(60, 60, false, nullptr), &form);
-    EXPECT_EQ(form.HitTest(60, 60, true, nullptr), &form);
-    EXPECT_EQ(form.HitTest(110, 60, true, nullptr), nullptr);
-    // With a geometry it is the item base's again.
-    CCtlGeometry parent;
-    EXPECT_EQ(form.HitTest(60, 60, false, &parent), nullptr);
-    EXPECT_EQ(form.HitTest(60, 60, true, &parent), &form);
+    const ModeHit cases[] = {
+        // Editing: the outline band of the item base.
+        {false, true, false, 60, 60, false},
+        {false, false, false, 12, 60, true},
+        // Emulation without a geometry: anywhere inside, precise or not.
+        {true, false, false, 60, 60, true},
+        {true, true, false, 60, 60, true},
+        {true, true, false, 110, 60, false},
+        // With a geometry it is the item base's again.
+        {true, false, true, 60, 60, false},
+        {true, true, true, 60, 60, true},
+    };
+    ExpectHits(ctx, form, cases);
 }
 
 TEST_F(VolumeTest, FittingRepaintsTheActiveView) {
@@ -703,12 +694,6 @@ TEST_F(VolumeTest, FittingRepaintsTheActiveView) {
 }
 
 // ----- record, copy, clone -----
-
-RecordFormat Format(FileEncoding encoding) {
-    RecordFormat f;
-    f.encoding = encoding;
-    return f;
-}
 
 // Named form from (10, 100) to (60, 40), state 0x0101, shade type 5,
 // colours 0x20 and 0x1B, name "Ab", variant 2, vertical, figure 6.
@@ -727,14 +712,11 @@ QByteArray VolumeRecord(bool utf16, uint8_t figure = 6) {
 TEST_F(VolumeTest, RecordRoundTripsInBothEncodings) {
     for (const bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "ANSI");
-        const RecordFormat format = Format(utf16 ? FileEncoding::Utf16 : FileEncoding::Ansi);
+        const RecordFormat format = Format(utf16);
         for (const uint8_t figure : {uint8_t(6), uint8_t(200)}) {
             const QByteArray bytes = VolumeRecord(utf16, figure);
-            BinaryReader r(bytes, QStringLiteral("node.dbg"), format);
-            ASSERT_EQ(r.U16(), 160);
             CVolumeItem loaded(&ctx);
-            loaded.Load(r);
-            EXPECT_TRUE(r.AtEnd());
+            ASSERT_NO_FATAL_FAILURE(LoadRecord(loaded, bytes, format, 160));
             EXPECT_EQ(loaded.Variant(), 2);
             EXPECT_EQ(loaded.Vertical(), 1);
             EXPECT_EQ(loaded.Figure(), figure);  // kept as read, drawn as nothing
@@ -742,18 +724,13 @@ TEST_F(VolumeTest, RecordRoundTripsInBothEncodings) {
             EXPECT_EQ(loaded.GetColorIndex(true), 0x20);
             EXPECT_EQ(loaded.ItemRect(), CRect(10, 100, 60, 40));
             EXPECT_EQ(loaded.Name(), QStringLiteral("Ab"));
-            BinaryWriter w(format);
-            loaded.Save(w, 0);
-            EXPECT_EQ(w.Data().toHex(), bytes.toHex());
+            EXPECT_EQ(SaveRecord(loaded, format, 0).toHex(), bytes.toHex());
         }
     }
     // Short records are read errors.
     for (int cut = 1; cut <= 3; ++cut) {
-        const QByteArray bytes = VolumeRecord(false).chopped(cut);
-        BinaryReader r(bytes, QStringLiteral("node.dbg"), Format(FileEncoding::Ansi));
-        r.U16();
-        CVolumeItem loaded(&ctx);
-        EXPECT_THROW(loaded.Load(r), ReadError) << cut;
+        SCOPED_TRACE(cut);
+        ExpectReadError<CVolumeItem>(ctx, VolumeRecord(false).chopped(cut));
     }
 }
 
@@ -767,32 +744,20 @@ TEST_F(VolumeTest, CopyAndClone) {
     const std::unique_ptr<CSkvItem> clone = form.Clone();
     auto* copy = dynamic_cast<CVolumeItem*>(clone.get());
     ASSERT_NE(copy, nullptr);
-    BinaryWriter a, b;
-    form.Save(a, 160);
-    copy->Save(b, 160);
-    EXPECT_EQ(a.Data(), b.Data());
+    ExpectSameRecord(form, *copy, 160);
     // From another kind only the common part comes.
     CVolumeItem other(&ctx);
     CSkvItem plain(&ctx);
-    plain.SetItemRect(CRect(5, 6, 7, 8));
-    copy->CopyFrom(plain);
-    EXPECT_EQ(copy->ItemRect(), CRect(5, 6, 7, 8));
+    ExpectCommonPartCopied(*copy, plain, CRect(5, 6, 7, 8));
     EXPECT_EQ(copy->Figure(), kVolumeElbow);
     EXPECT_EQ(copy->Variant(), 3);
 }
 
 TEST_F(VolumeTest, DrawnOutWithTheMouse) {
-    CVolumeItem drawn(&ctx);
-    ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
-    drawn.DrawTracking(kView, 30, 20);
     // The item base's inverted outline, not the figure.
-    EXPECT_EQ(ctx.dc.Dump(),
-              "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
-              "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
-    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
-    EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);
+    ExpectDrawnOut<CVolumeItem>(ctx,
+                                "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
+                                "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
 }
 
 // ----- XML -----
@@ -802,20 +767,6 @@ TEST(VolumeXml, LightEndOfTheRamp) {
                                                    {32, 45},   {239, 240}, {240, 255},
                                                    {250, 255}, {255, 255}, {1000, 255}};
     for (const auto& [base, light] : cases) EXPECT_EQ(CVolumeItem::LightEndIndex(base), light);
-}
-
-// A dynamic that writes one attribute.
-class TagDynamic : public CSkvItem {
-public:
-    using CSkvItem::CSkvItem;
-    ItemKind GetKind() const override { return kKindMoving; }
-    void WriteXml(XmlOut& out, int, bool normalise) const override {
-        out.Printf("%s=\"%d\" ", "N", normalise ? 1 : 0);
-    }
-};
-
-std::string Id2(const CSkvItem& item) {
-    return "ID2=\"" + std::to_string(item.Id()) + "\" ";
 }
 
 TEST(VolumeXml, FormsOfAScreen) {
