@@ -7,24 +7,24 @@
 
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
-#include "blocks/condblocks.h"
-#include "blocks/formsteps.h"
-#include "blocks/dynformblocks.h"
-#include "blocks/lineblocks.h"
-#include "blocks/scaleblocks.h"
 #include "blocks/buttonactblock.h"
+#include "blocks/condblocks.h"
+#include "blocks/dynblock.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/formsteps.h"
+#include "blocks/lineblocks.h"
+#include "blocks/mediaobjectblocks.h"
 #include "blocks/menublock.h"
+#include "blocks/propgridblock.h"
+#include "blocks/scaleblocks.h"
 #include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
+#include "forms/buttonctl.h"
 #include "forms/coloralarmctl.h"
+#include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/graphalarmctl.h"
 #include "items/frameitem.h"
-#include "blocks/dynblock.h"
-#include "blocks/propgridblock.h"
-#include "forms/devicesctl.h"
-#include "blocks/mediaobjectblocks.h"
-#include "forms/buttonctl.h"
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
 #include "items/polylineitem.h"
@@ -155,14 +155,18 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     m_mediaObject = std::make_unique<CMediaObjectBlocks>(this, frame);
     m_dynForms = std::make_unique<CDynFormBlocks>(this);
     m_dynForms->SetChannelBaseSource([this] { return SelectedChannelBase(); });
-    m_dynForms->SetFrameHooks([this] { return m_frame ? m_frame->GetSelectedScreen(0) : nullptr; },
-                              [this] {
-                                  if (!m_frame) return;
-                                  QPointer<CSvFrame> frame(m_frame);
-                                  QMetaObject::invokeMethod(this, [frame] {
-                                      if (frame) frame->Actions()->Action(CSvFrame::kCmdSelectItem)->trigger();
-                                  }, Qt::QueuedConnection);
-                              });
+    m_dynForms->SetFrameHooks(
+        [this] { return m_frame ? m_frame->GetSelectedScreen(0) : nullptr; },
+        [this] {
+            if (!m_frame) return;
+            QPointer<CSvFrame> frame(m_frame);
+            QMetaObject::invokeMethod(
+                this,
+                [frame] {
+                    if (frame) frame->Actions()->Action(CSvFrame::kCmdSelectItem)->trigger();
+                },
+                Qt::QueuedConnection);
+        });
     hide();
 }
 
@@ -171,14 +175,15 @@ CToolStyleBar::~CToolStyleBar() {
     if (m_strings && g_strings == m_strings) g_strings = nullptr;
     // The blocks are children of the content while shown: they go first,
     // as objects of the bar, not as widgets.
-    for (CStyleBlock* b : {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
-                           static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
-                           static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
-                           static_cast<CStyleBlock*>(m_bind.get()), static_cast<CStyleBlock*>(m_blink.get()),
-                           static_cast<CStyleBlock*>(m_cond.get()), static_cast<CStyleBlock*>(m_condEx.get()),
-                           static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
-                           static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get()), static_cast<CStyleBlock*>(m_props.get()),
-                           static_cast<CStyleBlock*>(m_dyn.get())})
+    for (CStyleBlock* b :
+         {static_cast<CStyleBlock*>(m_line.get()), static_cast<CStyleBlock*>(m_pen.get()),
+          static_cast<CStyleBlock*>(m_fill.get()), static_cast<CStyleBlock*>(m_text.get()),
+          static_cast<CStyleBlock*>(m_tooltip.get()), static_cast<CStyleBlock*>(m_barFill.get()),
+          static_cast<CStyleBlock*>(m_bind.get()), static_cast<CStyleBlock*>(m_blink.get()),
+          static_cast<CStyleBlock*>(m_cond.get()), static_cast<CStyleBlock*>(m_condEx.get()),
+          static_cast<CStyleBlock*>(m_scale.get()), static_cast<CStyleBlock*>(m_bevel.get()),
+          static_cast<CStyleBlock*>(m_mask.get()), static_cast<CStyleBlock*>(m_orient.get()),
+          static_cast<CStyleBlock*>(m_props.get()), static_cast<CStyleBlock*>(m_dyn.get())})
         b->setParent(nullptr);
     m_actions->setParent(nullptr);
     m_menu->setParent(nullptr);
@@ -270,6 +275,12 @@ bool CToolStyleBar::GetNewFormSize(int size[2]) {
             return true;
         }
     return false;
+}
+
+std::optional<CSize> CToolStyleBar::NewFormSize() {
+    int size[2] = {0, 0};
+    if (!GetNewFormSize(size)) return std::nullopt;
+    return CSize(size[0], size[1]);
 }
 
 // ----- blocks -----
@@ -442,9 +453,11 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
             layout.bindingTemplate != CBindBlock::kTemplate)
             continue;
         if (id == BlockId::Alarms)
-            block = layout.alarmsTemplate == CCondBlock::kTemplateEx ? static_cast<CCondBlock*>(m_condEx.get())
-                    : layout.alarmsTemplate == CCondBlock::kTemplate ? m_cond.get()
-                                                                     : m_dynForms->Block(id, layout);
+            block = layout.alarmsTemplate == CCondBlock::kTemplateEx
+                        ? static_cast<CCondBlock*>(m_condEx.get())
+                    : layout.alarmsTemplate == CCondBlock::kTemplate
+                        ? m_cond.get()
+                        : m_dynForms->Block(id, layout);
         if (!block) block = m_dynForms->Block(id, layout);
         // Blocks not built yet take no room.
         if (!block) continue;
@@ -468,7 +481,8 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     m_content->resize(totals[0], totals[1]);
     // The column takes the blocks' width, so that no block is cut off.
     if (m_frame)
-        m_frame->FitLeftColumn(totals[0] + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
+        m_frame->FitLeftColumn(totals[0] + 2 * frameWidth() +
+                               verticalScrollBar()->sizeHint().width());
     if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
     emit BlocksShown();
 }
@@ -713,7 +727,8 @@ void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) 
         case StyleBlock::Condition:
         case StyleBlock::ConditionEx:
             // The shown condition block, whichever of the two it is.
-            if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form)) ShownCondBlock()->ApplyToItem(*alarm);
+            if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form))
+                ShownCondBlock()->ApplyToItem(*alarm);
             break;
         case StyleBlock::Actions:
             if (ctl) m_actions->ApplyToItem(*ctl);

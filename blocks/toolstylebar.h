@@ -93,6 +93,7 @@ public:
     void ShowStylePopup(uint16_t buttonId, QWidget* owner, const QPoint* at);
     CPopupGrid* Popup() const { return m_popup; }
     bool GetNewFormSize(int size[2]);
+    std::optional<CSize> NewFormSize() override;
 
     // ----- blocks -----
     // Shows the blocks of a type; form: the one form being edited (loaded

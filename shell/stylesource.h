@@ -103,6 +103,9 @@ public:
     virtual std::optional<MediaChoice> CurrentMedia(MediaKind kind) const = 0;
     // The metafile block's "Align to screen size".
     virtual bool MetafileToScreenSize() const = 0;
+    // The size a shown block proposes for the form about to be placed;
+    // nullopt when none does.
+    virtual std::optional<CSize> NewFormSize() { return std::nullopt; }
 
     // A block writes its values into the form.
     virtual void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) = 0;

@@ -905,8 +905,7 @@ void CSvFrame::RegisterEditCommands() {
         ui.SetText(QString(format).replace(QStringLiteral("%s"), name));
         ui.Enable(can);
     };
-    m_commands
-        .On(kCmdUndo, [this] { UndoInActiveView(false); })
+    m_commands.On(kCmdUndo, [this] { UndoInActiveView(false); })
         .On(kCmdRedo, [this] { UndoInActiveView(true); })
         .OnUpdate(kCmdUndo, [updateStep](CCmdUI& ui) { updateStep(ui, true); })
         .OnUpdate(kCmdRedo, [updateStep](CCmdUI& ui) { updateStep(ui, false); });
@@ -931,6 +930,14 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
     services.beep = [this] { m_s.prompts->Beep(); };
     services.jumpToScreen = [self](uint32_t number, CPoint percent) {
         if (self) self->JumpToScreen(number, percent);
+    };
+    // The band of the form about to be placed, while the view shows the
+    // screen of the active view.
+    services.newFormSize = [self, view]() -> std::optional<CSize> {
+        if (!self || self->m_closing || !self->m_activeView ||
+            self->m_activeView->Screen() != view->Screen())
+            return std::nullopt;
+        return self->StyleSource().NewFormSize();
     };
     view->SetEditServices(std::move(services));
     SetUpControlledItems(view);

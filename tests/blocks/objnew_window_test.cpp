@@ -111,6 +111,19 @@ TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesIt
     EXPECT_TRUE(WaitFor([&] { return !channels->isEnabled(); }));
     const int32_t patternSource = pump->Root().SourceId();
 
+    // Moving over the screen shows the band of the Object about to be
+    // placed, its corner at the pointer, and the frame's panes give its size.
+    m_view->setFocus();
+    std::optional<CRect> band;
+    QObject::connect(m_view, &CSvView::FormRectShown,
+                     [&band](std::optional<CRect> r) { band = r; });
+    Send(QEvent::MouseMove, QPoint(300, 200), Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(band.has_value());
+    EXPECT_EQ(band->Width(), size[0]);
+    EXPECT_EQ(band->Height(), size[1]);
+    const ScreenMapping map = m_view->Mapping();
+    EXPECT_EQ(band->left, 300 + map.scrollX);
+
     const size_t before = m_screen->Root().DynamicChildren().size();
     const int steps = m_screen->UndoList().Count();
     Click(QPoint(300, 200));
