@@ -6,6 +6,7 @@
 #include "forms/command.h"
 #include "items/commandhost.h"
 #include "items/ctl.h"
+#include "items/objectctl.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ CCtl* FormTargets::Find(const CSkvItem& within, int32_t id) {
 }
 
 void FormTargets::Resolve(const CSkvItem& root) {
+    // A screen being loaded is not yet among the screens the host searches:
+    // the targets are the children of the Object just read.
+    if (const auto* object = dynamic_cast<const CObjectCtl*>(&root)) {
+        std::erase_if(m_ids, [&](int32_t id) { return !object->FindChildById(id); });
+        return;
+    }
     ICommandHost* host = HostOf(root);
     if (!host) return;
     std::erase_if(m_ids, [&](int32_t id) { return !host->FindForm(root, id); });

@@ -29,8 +29,9 @@ public:
     // there is no host or no such form.
     static CCtl* Find(const CSkvItem& within, int32_t id);
 
-    // After a screen is loaded: identifiers no form of the root's screen
-    // has are dropped (without a host nothing can be told, and all stay).
+    // After a screen is loaded: identifiers no dynamic child of the root
+    // Object has are dropped. A root that is no Object asks the host (without
+    // a host nothing can be told, and all stay).
     void Resolve(const CSkvItem& root);
     // A target deleted from its screen leaves the targets; with keep it is
     // remembered with its place and comes back there on restore.

@@ -13,6 +13,7 @@
 #include "forms/relinkcommand.h"
 #include "forms/runprogramcommand.h"
 #include "forms/sendvaluecommand.h"
+#include "items/objectctl.h"
 
 namespace {
 
@@ -201,6 +202,16 @@ TEST_F(FormCommandTest, TargetsThroughRemovalRestoreAndCopies) {
     auto clone = h.Clone();
     clone->OnItemRestored(inCopy);
     EXPECT_TRUE(static_cast<CHideShowCommand&>(*clone).Targets().empty());
+
+    // A screen's root just read: its children are not yet among the forms
+    // the host knows, and are found in the Object itself.
+    CObjectCtl root(&ctx);
+    auto child = std::make_unique<TestForm>(&ctx);
+    child->SetItemId(50);
+    root.AddChild(std::move(child), false);
+    h.SetTargets({50, 31});
+    form.ResolveReferences(&root);
+    EXPECT_EQ(h.Targets(), (std::vector<int32_t>{50}));
 }
 
 // ----- jump -----
