@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,7 @@
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
+#include "forms/buttonctl.h"
 #include "forms/command.h"
 #include "forms/commandlist.h"
 #include "forms/keynames.h"
@@ -42,12 +45,17 @@
 #include "project/screen.h"
 #include "project/screensettingsdlg.h"
 #include "project/undolist.h"
+#include "shell/applink.h"
+#include "shell/childwnd.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/emulationmenu.h"
 #include "shell/formtools.h"
+#include "shell/serverlink.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "suite/channelbasefile.h"
+#include "suite/passwordhash.h"
 #include "widgettest.h"
 
 using namespace actionids;
@@ -939,3 +947,166 @@ TEST_F(ActionDialogsWindowTest, OnALibraryObjectTheChannelChooserIsNotOffered) {
     AddByMenu(kSendValue);
     EXPECT_FALSE(offered);
 }
+
+// ----- a Button's commands from the blocks to the server -----
+
+namespace {
+
+constexpr uint16_t kSetpoint = 30;
+
+// The example's objects with a channel no rule moves, which only the
+// button writes, and an operator who may run every command.
+class ButtonCommandsWindowTest : public ActionBlocksWindowTest {
+protected:
+    void BeforeStart() override {
+        QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
+        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text =
+            QStringLiteral("channelbase 1\n"
+                           "interval 20\n"
+                           "object 1 \"Boiler\"\n"
+                           "channel 10 \"Temp\" analog value=20.5\n"
+                           "object 2 \"Tank\"\n"
+                           "channel 20 \"Level\" analog value=50\n"
+                           "channel 30 \"Setpoint\" analog value=0\n") +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
+                                          0xFF, kMinPasswordIterations) +
+            u'\n';
+        ASSERT_GT(base.write(text.toUtf8()), 0);
+    }
+    void TearDown() override {
+        if (m_app && m_app->State().emulation) m_app->Router().Dispatch(CAppLink::kCmdEmulation);
+        ActionBlocksWindowTest::TearDown();
+    }
+    // The client pixel of a screen point.
+    QPoint At(int x, int y) const {
+        const ScreenMapping map = m_view->Mapping();
+        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
+    }
+    CPushButtonWnd* WindowOf(const CButtonWin& button) {
+        for (CPushButtonWnd* w : m_view->viewport()->findChildren<CPushButtonWnd*>())
+            if (w->Id() == button.ChildWindow()) return w;
+        return nullptr;
+    }
+    uint32_t ServerValue(uint16_t channel) {
+        uint32_t raw = 0;
+        m_app->ChannelLink().Link().Values()->ReadValue(channel, 0, &raw);
+        return raw;
+    }
+    QTimer m_outer;
+    QTimer m_inner;
+};
+
+TEST_F(ButtonCommandsWindowTest, CommandsGivenThroughTheBlocksSurviveASaveAndRunInEmulation) {
+    // The target: a Dynamic Text form beside the place of the button.
+    auto made = CreateItemByKind(kKindDynamicText, m_node->Context());
+    made->SetItemRect(CRect(300, 300, 420, 260));
+    auto* target = static_cast<CCtl*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    target->SetOwnerWnd(m_view->Id());
+    const int32_t targetId = target->ItemId();
+
+    // A Button drawn out with its tool, then selected with a click.
+    ClickTool(kToolButton);
+    Drag(At(40, 300), At(160, 260));
+    m_app->Router().Dispatch(kToolSelectItem);
+    CButtonWin* button = dynamic_cast<CButtonWin*>(LastDynamic());
+    ASSERT_NE(button, nullptr);
+    m_view->ClearSelection(false);
+    CPushButtonWnd* window = WindowOf(*button);
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    ASSERT_TRUE(Actions().HasControls());
+
+    // "Sending to channel": Tank's Setpoint chosen in the binding block, 7 typed.
+    m_prompts.OnDialog(QStringLiteral("CSelectChannelDlg"), [this](IModalDialog& m) {
+        WhenModal(m_inner, [](QWidget* w) {
+            auto* objects = w->findChild<QComboBox*>(QString::number(CBindBlock::kObjectList));
+            ASSERT_NE(objects, nullptr);
+            objects->setFocus();
+            QTest::keyClick(objects, Qt::Key_End);
+            auto* channels = w->findChild<QComboBox*>(QString::number(CBindBlock::kChannelList));
+            ASSERT_NE(channels, nullptr);
+            channels->setFocus();
+            QTest::keyClick(channels, Qt::Key_End);
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    QString shown[2];
+    m_prompts.OnDialog(QStringLiteral("CSendChanDlg"), [this, &shown](IModalDialog& m) {
+        WhenModal(m_outer, [&shown](QWidget* w) {
+            auto* choose = w->findChild<QPushButton*>(QStringLiteral("2148"));
+            ASSERT_NE(choose, nullptr);
+            choose->click();
+            const int ids[] = {1006, 1007};
+            for (int i = 0; i < 2; ++i)
+                if (auto* label = w->findChild<QLabel*>(QString::number(ids[i])))
+                    shown[i] = label->text();
+            auto* value = w->findChild<QLineEdit*>(QStringLiteral("2050"));
+            ASSERT_NE(value, nullptr);
+            value->clear();
+            QTest::keyClicks(value, QStringLiteral("7"));
+            ClickButton(w, QDialogButtonBox::Ok);
+        });
+        return m.ExecWidget(&Frame());
+    });
+    AddByMenu(kSendValue);
+    EXPECT_EQ(shown[0], QStringLiteral("Tank"));
+    EXPECT_EQ(shown[1], QStringLiteral("Setpoint"));
+
+    // "Open/Close": the target clicked on the view, then OK.
+    AddByMenu(kHideShow);
+    CControlledItemsDlg& pick = m_view->ControlledItems();
+    ASSERT_TRUE(pick.IsPicking());
+    // In editing only a form's outline takes the click.
+    Click(At(300, 280));
+    EXPECT_EQ(pick.Chosen(), std::vector<CSkvItem*>{target});
+    ASSERT_NE(pick.Window(), nullptr);
+    auto* ok = pick.Window()->findChild<QPushButton*>(QStringLiteral("ok"));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(Actions().GetControlledItems(), std::vector<int32_t>{targetId});
+    ASSERT_EQ(Actions().List().records.size(), 2u);
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    ASSERT_NE(button->Commands(), nullptr);
+    ASSERT_EQ(button->Commands()->Count(), 2u);
+
+    // Saved with the editor's command, unloaded and loaded again.
+    Tree().SelectNode(m_node);
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdSave));
+    EXPECT_FALSE(m_node->IsModified());
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdUnload));
+    ASSERT_FALSE(m_node->IsLoaded());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdLoad));
+    ASSERT_TRUE(m_node->IsLoaded());
+    m_screen = m_node->Groups()[0].screens[0].get();
+    Tree().SelectScreen(m_screen);
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    button = nullptr;
+    target = nullptr;
+    for (const auto& form : m_screen->Root().DynamicChildren()) {
+        if (auto* b = dynamic_cast<CButtonWin*>(form.get())) button = b;
+        auto* ctl = dynamic_cast<CCtl*>(form.get());
+        if (ctl && ctl->ItemId() == targetId && ctl->GetKind() == kKindDynamicText) target = ctl;
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(target->State() & CSkvItem::kStateHidden);
+
+    // In emulation a click on the button writes 7 into Setpoint and hides the target.
+    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                          QStringLiteral("boiler"), true));
+    ASSERT_TRUE(m_app->Router().Dispatch(CAppLink::kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_EQ(ServerValue(kSetpoint), std::bit_cast<uint32_t>(0.0f));
+    window = WindowOf(*button);
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(WaitFor([&] { return ServerValue(kSetpoint) == std::bit_cast<uint32_t>(7.0f); }));
+    EXPECT_TRUE(target->State() & CSkvItem::kStateHidden);
+}
+
+}  // namespace
