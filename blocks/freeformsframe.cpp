@@ -50,20 +50,10 @@ void CFreeFormsBlock::ConnectFrame(CSvFrame* frame) {
             dialog.TogglePick({});
             return false;
         }
-        CControlledItemsDlg::PickRequest request;
+        CControlledItemsDlg::PickRequest request =
+            CControlledItemsDlg::ByItemIds(screen.Root(), current, std::move(done));
         request.targetKind = CControlledItemsDlg::kTargetFreeForm;
         request.singleForm = oneForm;
-        // The commands name their forms by the identifiers stored with them.
-        for (int32_t id : current)
-            for (const auto& form : screen.Root().DynamicChildren())
-                if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && ctl->ItemId() == id)
-                    request.current.push_back(ctl);
-        request.done = [done](uint8_t, const std::vector<CSkvItem*>& chosen) {
-            std::vector<int32_t> ids;
-            for (const CSkvItem* form : chosen)
-                if (auto* ctl = dynamic_cast<const CCtl*>(form)) ids.push_back(ctl->ItemId());
-            done(ids);
-        };
         dialog.StartPick(std::move(request));
         return dialog.IsPicking();
     };

@@ -152,18 +152,8 @@ void CToolStyleBar::SetUpActionBlocks() {
                                          std::function<void(const std::vector<int32_t>&)> done) {
         CSvView* view = frame ? frame->ActiveView() : nullptr;
         if (!view || !view->Screen()) return;
-        CControlledItemsDlg::PickRequest request;
-        // The commands name their forms by the identifiers stored with them.
-        for (const auto& form : view->Screen()->Root().DynamicChildren())
-            if (auto* ctl = dynamic_cast<CCtl*>(form.get());
-                ctl && std::find(current.begin(), current.end(), ctl->ItemId()) != current.end())
-                request.current.push_back(ctl);
-        request.done = [done](uint8_t, const std::vector<CSkvItem*>& chosen) {
-            std::vector<int32_t> ids;
-            for (const CSkvItem* form : chosen)
-                if (auto* ctl = dynamic_cast<const CCtl*>(form)) ids.push_back(ctl->ItemId());
-            done(ids);
-        };
+        CControlledItemsDlg::PickRequest request =
+            CControlledItemsDlg::ByItemIds(view->Screen()->Root(), current, std::move(done));
         view->ControlledItems().TogglePick(std::move(request));
     };
     m_menu->nodeAlive = [frame](const CNode* node) {

@@ -64,6 +64,23 @@ bool CControlledItemsDlg::IsPicking() const {
 
 // ----- starting and ending -----
 
+CControlledItemsDlg::PickRequest CControlledItemsDlg::ByItemIds(
+    const CObjectCtl& root, const std::vector<int32_t>& current,
+    std::function<void(const std::vector<int32_t>&)> done) {
+    PickRequest request;
+    for (const auto& form : root.DynamicChildren())
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get());
+            ctl && std::find(current.begin(), current.end(), ctl->ItemId()) != current.end())
+            request.current.push_back(ctl);
+    request.done = [done = std::move(done)](uint8_t, const std::vector<CSkvItem*>& chosen) {
+        std::vector<int32_t> ids;
+        for (const CSkvItem* form : chosen)
+            if (auto* ctl = dynamic_cast<const CCtl*>(form)) ids.push_back(ctl->ItemId());
+        done(ids);
+    };
+    return request;
+}
+
 void CControlledItemsDlg::TogglePick(PickRequest request) {
     if (IsPicking()) {
         m_view.SetMouseMode(CSvView::kModeSelect);

@@ -14,6 +14,7 @@
 
 #include "platform/core/rect.h"
 
+class CObjectCtl;
 class CSkvItem;
 class CStringTable;
 class CSvView;
@@ -42,6 +43,11 @@ public:
         // called on Cancel.
         std::function<void(uint8_t targetKind, const std::vector<CSkvItem*>& chosen)> done;
     };
+    // A request over the dynamic forms of root named by the identifiers
+    // stored with them (as commands name their forms): the forms of current
+    // are chosen to begin with, and done receives the chosen forms' ids.
+    static PickRequest ByItemIds(const CObjectCtl& root, const std::vector<int32_t>& current,
+                                 std::function<void(const std::vector<int32_t>&)> done);
     // The frame's current tool and its style bar, which the pick puts aside;
     // each may be null.
     struct FrameHooks {
