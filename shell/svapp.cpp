@@ -466,7 +466,11 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
     switch (ClassifyKey(key->key(), key->modifiers(), m_state.emulation)) {
         // Both go on to the focused widget as well.
         case KeyRule::ResetTool:
-            if (m_frame->ActiveView()) m_router.Dispatch(kCmdSelectItem);
+            // The selection goes too, whichever tool was current.
+            if (CSvView* view = m_frame->ActiveView()) {
+                view->ClearSelection(false);
+                m_router.Dispatch(kCmdSelectItem);
+            }
             break;
         case KeyRule::DeleteSelected:
             if (m_frame->ActiveView()) m_router.Dispatch(kCmdDeleteSelected);

@@ -1,10 +1,13 @@
 // The style bar in the running editor: the blocks of a tool, new forms
 // made with the bar's choices, editing a selected form's blocks and
 // applying them with one undo step, the question about changed blocks, the
-// popups of the style buttons; and the colour dialog on screen.
+// popups of the style buttons, a user's whole path from picking forms to
+// the saved file; and the colour dialog on screen.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,20 +15,26 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "blocks/bindingblock.h"
 #include "blocks/colorbutton.h"
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
+#include "forms/barctl.h"
 #include "forms/shapectl.h"
+#include "items/ctl.h"
 #include "items/itemfactory.h"
 #include "items/lineitem.h"
 #include "items/objectctl.h"
 #include "items/rectitem.h"
+#include "items/textitem.h"
 #include "platform/gdi/cdc.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/qtprompts.h"
+#include "project/documentfilestate.h"
+#include "project/graphicbase.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"
@@ -392,5 +401,229 @@ TEST_F(StyleBarTest, TheColumnWidensToTheBlocksShown) {
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
     QTest::qWait(20);
     EXPECT_LE(m_bar->ApplyButton()->geometry().right(), m_bar->viewport()->width());
+}
+
+// The whole path of a user on the example's "Levels" screen of the Tanks
+// node, whose texts are bound to the channel base: forms picked with the
+// mouse show their blocks; a colour, a line width and a binding changed in
+// the bar and applied change the forms with one undo step each, undone and
+// redone from the keyboard; the saved node file holds the new values.
+class StyleBarPathTest : public StyleBarTest {
+protected:
+    void OpenLevels() {
+        m_node = nullptr;
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Tanks") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        ASSERT_TRUE(Tree().SelectNode(m_node));
+        m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        ASSERT_TRUE(m_node->IsLoaded());
+        m_screen = m_node->Groups()[0].screens[1].get();
+        ASSERT_EQ(m_screen->Name(), QStringLiteral("Levels"));
+        ASSERT_TRUE(Tree().SelectScreen(m_screen));
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_EQ(Frame().ActiveView(), m_view);
+    }
+    // The first form of the screen's lists of a kind.
+    CSkvItem* FirstOfKind(ItemKind kind) {
+        for (bool isStatic : {false, true})
+            for (const auto& f :
+                 isStatic ? m_screen->Root().StaticChildren() : m_screen->Root().DynamicChildren())
+                if (f->GetKind() == kind) return f.get();
+        return nullptr;
+    }
+    // A click with the mouse on the form's outline (what hits while
+    // editing), halfway up its left edge.
+    void ClickForm(CSkvItem* form) {
+        ASSERT_NE(form, nullptr);
+        const QRect r = m_view->Mapping().ScreenToClient(form->ItemRect());
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, QPoint(r.left(), r.center().y()));
+        ASSERT_TRUE(WaitFor([&] { return m_view->Selection().First() == form; }));
+    }
+    // A click on an empty place of the view takes the focus there (the
+    // selection stays), and Escape leaves the selection.
+    void LeaveSelection() {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, QPoint(790, 590));
+        ASSERT_FALSE(m_view->Selection().Empty());
+        Key(Qt::Key_Escape);
+        ASSERT_TRUE(m_view->Selection().Empty());
+    }
+    // Keys go where the focus is, as typed.
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        Frame().Actions()->UpdateAll();
+        QTest::keyClick(focus, key, mods);
+    }
+    // The offscreen platform leaves a closed popup the active window, where
+    // a desktop gives the activation back to the editor's window.
+    void Reactivate() {
+        Frame().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    // Opens one of the binding block's lists with a click and picks the
+    // entry of that text in it; the entry's index answers.
+    int PickInList(int listId, const QString& entry) {
+        auto* list = Child<QComboBox>(&m_bar->BindBlock(), listId);
+        EXPECT_NE(list, nullptr) << listId;
+        if (!list) return -1;
+        const int index = list->findText(entry);
+        EXPECT_GE(index, 0) << entry.toStdString();
+        QTest::mouseClick(list, Qt::LeftButton);
+        QAbstractItemView* popup = list->view();
+        EXPECT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+        // The arrow keys move in the open list, Return takes the entry.
+        for (int at = list->currentIndex(); at != index; at += at < index ? 1 : -1)
+            QTest::keyClick(popup, at < index ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return !popup->isVisible(); }));
+        Reactivate();
+        EXPECT_EQ(list->currentIndex(), index);
+        return index;
+    }
+};
+
+TEST_F(StyleBarPathTest, FormsPickedWithTheMouseShowTheirBlocks) {
+    OpenLevels();
+    if (HasFatalFailure()) return;
+    struct Case {
+        ItemKind kind;
+        Names blocks;
+    };
+    const Case cases[] = {
+        {kKindLine, {"LineBlock", "DynBlock", "TooltipBlock"}},
+        {kKindRectangle, {"LineBlock", "FillBlock", "DynBlock", "TooltipBlock"}},
+        {kKindStaticText, {"PenBlock", "OrientBlock", "TextBlock", "DynBlock"}},
+        {kKindDynamicText,
+         {"PenBlock", "BlinkColorBlock", "BindBlock", "MaskBlock", "ActionsBlock", "DynBlock",
+          "TooltipBlock"}},
+        {CBarCtl::kKind,
+         {"BindBlock", "MaskBlock", "ScaleRangeBlock", "DynBlock", "BarFillBlock", "TooltipBlock"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ClickForm(FirstOfKind(c.kind));
+        ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+        EXPECT_TRUE(m_bar->isVisible());
+        EXPECT_EQ(Placed(), c.blocks);
+    }
+    // The bound text's lists show its binding from the channel base.
+    ClickForm(FirstOfKind(kKindDynamicText));
+    CBindBlock& bind = m_bar->BindBlock();
+    EXPECT_EQ(Child<QComboBox>(&bind, CBindBlock::kObjectList)->currentText(),
+              QStringLiteral("Tank"));
+    EXPECT_EQ(Child<QComboBox>(&bind, CBindBlock::kChannelList)->currentText(),
+              QStringLiteral("Level"));
+    // Escape in the view leaves the selection and hides the bar.
+    LeaveSelection();
+    EXPECT_FALSE(m_bar->isVisible());
+}
+
+TEST_F(StyleBarPathTest, ColourWidthAndBindingAppliedUndoneRedoneAndSaved) {
+    OpenLevels();
+    if (HasFatalFailure()) return;
+    CSkvItem* line = FirstOfKind(kKindLine);
+    auto* text = dynamic_cast<CCtl*>(FirstOfKind(kKindDynamicText));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(line->LineWidth(), 3);
+    ASSERT_EQ(text->SourceId(), 2);
+
+    // The line: a colour from the dialog, a width from the popup, Apply.
+    ClickForm(line);
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    const uint16_t lineColour = line->GetColorIndex(true);
+    ChooseColour(m_bar->LineBlock(), stylebtn::kPenColor, 40);
+    QTest::mouseClick(m_bar->LineBlock().Button(stylebtn::kLineWidth), Qt::LeftButton);
+    CPopupGrid* popup = m_bar->Popup();
+    ASSERT_TRUE(popup->IsOpen());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->State().CellRect(5).center());  // 6
+    ASSERT_FALSE(popup->IsOpen());
+    Reactivate();
+    EXPECT_EQ(line->LineWidth(), 3);  // nothing until Apply
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(line->GetColorIndex(true), 40);
+    EXPECT_EQ(line->LineWidth(), 6);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+
+    // The bound text: another text colour and binding, Apply.
+    ClickForm(text);
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    const uint16_t textColour = text->GetColorIndex(true);
+    ChooseColour(m_bar->PenBlock(), stylebtn::kPenColor, 41);
+    PickInList(CBindBlock::kObjectList, QStringLiteral("Boiler"));
+    PickInList(CBindBlock::kChannelList, QStringLiteral("Pump"));
+    // A bit of the discrete channel.
+    const int bit = PickInList(CBindBlock::kAttributeList, QStringLiteral("Bit 2"));
+    ASSERT_GE(bit, 0);
+    const uint8_t attribute = m_bar->BindBlock().State().Attributes()[size_t(bit)].code;
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(text->GetColorIndex(true), 41);
+    EXPECT_EQ(text->SourceId(), 1);
+    EXPECT_EQ(text->Channel(), 11);
+    EXPECT_EQ(text->Attribute(), attribute);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 2);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // Ctrl+Z, once the selection is left, takes the text's step back whole,
+    // then the line's; Ctrl+Y brings both back.
+    const auto textAsApplied = [&] {
+        return text->GetColorIndex(true) == 41 && text->SourceId() == 1 && text->Channel() == 11 &&
+               text->Attribute() == attribute;
+    };
+    LeaveSelection();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text->GetColorIndex(true), textColour);
+    EXPECT_EQ(text->SourceId(), 2);
+    EXPECT_EQ(text->Channel(), 20);
+    EXPECT_EQ(text->Attribute(), 0);
+    EXPECT_EQ(line->GetColorIndex(true), 40);
+    ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); }));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(line->GetColorIndex(true), lineColour);
+    EXPECT_EQ(line->LineWidth(), 3);
+    EXPECT_EQ(Shown().pixel(200, 62), Rgb(7));  // the background below the thin line
+    ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); }));
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(line->GetColorIndex(true), 40);
+    EXPECT_EQ(line->LineWidth(), 6);
+    EXPECT_EQ(Shown().pixel(200, 62), Rgb(40));
+    EXPECT_FALSE(textAsApplied());
+    ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); }));
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(textAsApplied());
+
+    // Ctrl+S saves the changed node; its file, read back, holds the values.
+    ASSERT_TRUE(m_node->IsModified());
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(m_node->IsModified());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    CNode read;
+    DocumentFileState doc;
+    const auto result = CGraphicBase::LoadNodeFile(
+        read, m_dir.filePath(plantexample::kProjectFolder + u'/' + m_node->GraphicBaseFile()), doc);
+    ASSERT_EQ(result.status, CGraphicBase::LoadStatus::Loaded) << result.message.toStdString();
+    const CObjectCtl& root = read.Groups()[0].screens[1]->Root();
+    const auto indexIn = [](const auto& list, const CSkvItem* form) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == form) return i;
+        return list.size();
+    };
+    const size_t li = indexIn(m_screen->Root().StaticChildren(), line);
+    const size_t ti = indexIn(m_screen->Root().DynamicChildren(), text);
+    ASSERT_LT(li, root.StaticChildren().size());
+    ASSERT_LT(ti, root.DynamicChildren().size());
+    const CSkvItem& savedLine = *root.StaticChildren()[li];
+    ASSERT_EQ(savedLine.GetKind(), kKindLine);
+    EXPECT_EQ(savedLine.GetColorIndex(true), 40);
+    EXPECT_EQ(savedLine.LineWidth(), 6);
+    const auto* savedText = dynamic_cast<const CCtl*>(root.DynamicChildren()[ti].get());
+    ASSERT_NE(savedText, nullptr);
+    EXPECT_EQ(savedText->GetColorIndex(true), 41);
+    EXPECT_EQ(savedText->SourceId(), 1);
+    EXPECT_EQ(savedText->Channel(), 11);
+    EXPECT_EQ(savedText->Attribute(), attribute);
 }
 }  // namespace
