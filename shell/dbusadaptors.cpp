@@ -119,6 +119,54 @@ size_t ClientCount(int count) {
     return size_t(std::clamp(count, 0, kMaxRecords));
 }
 
+// The shapes of the served calls: each asks the class behind the object
+// and hands the answer back in the bus's types, with the call's result.
+
+// A number out.
+template <class Call>
+int NumberCall(int& out, Call&& call) {
+    int32_t n = 0;
+    const HRESULT hr = call(&n);
+    out = n;
+    return hr;
+}
+
+// A record out.
+template <class Rec, class Bus, class Call>
+int RecordOutCall(Bus& out, Call&& call) {
+    Rec r;
+    const HRESULT hr = call(&r);
+    out = ToBus(r);
+    return hr;
+}
+
+// A record in, the record as the class completed it out.
+template <class Bus, class Call>
+int RecordCall(const Bus& in, Bus& out, Call&& call) {
+    auto r = FromBus(in);
+    const HRESULT hr = call(&r);
+    out = ToBus(r);
+    return hr;
+}
+
+// A list out, cut to the list limit.
+template <class Rec, class Out, class Call>
+int ListCall(Out& out, Call&& call) {
+    std::vector<Rec> list;
+    const HRESULT hr = call(&list);
+    out = ToBusList(list);
+    return hr;
+}
+
+// Channel records into a buffer of the count the client gives.
+template <class Call>
+int ChannelRecordsCall(int count, QList<BusChannel>& out, Call&& call) {
+    std::vector<ObjChannelRec> buffer(ClientCount(count));
+    const HRESULT hr = call(buffer);
+    out = ToBusList(buffer);
+    return hr;
+}
+
 }  // namespace
 
 // ----- BaseSkv -----
@@ -129,83 +177,58 @@ CBaseSkvBusObject::CBaseSkvBusObject(ComPtr<IChannelBase> base, QObject* parent)
 }
 
 int CBaseSkvBusObject::GetState(int& state) {
-    int32_t s = 0;
-    const HRESULT hr = m_base->GetState(&s);
-    state = s;
-    return hr;
+    return NumberCall(state, [&](int32_t* n) { return m_base->GetState(n); });
 }
 
 int CBaseSkvBusObject::GetObjectRecord(int objectNumber, BusObject& object) {
-    ObjectRec r;
-    const HRESULT hr = m_base->GetObjectRecord(objectNumber, &r);
-    object = ToBus(r);
-    return hr;
+    return RecordOutCall<ObjectRec>(
+        object, [&](ObjectRec* r) { return m_base->GetObjectRecord(objectNumber, r); });
 }
 
 int CBaseSkvBusObject::GetChannelCount(int objectNumber, int& count) {
-    int32_t n = 0;
-    const HRESULT hr = m_base->GetChannelCount(objectNumber, &n);
-    count = n;
-    return hr;
+    return NumberCall(count, [&](int32_t* n) { return m_base->GetChannelCount(objectNumber, n); });
 }
 
 int CBaseSkvBusObject::GetChannelRecords(int objectNumber, int count, QList<BusChannel>& channels) {
-    std::vector<ObjChannelRec> buffer(ClientCount(count));
-    const HRESULT hr = m_base->GetChannelRecords(objectNumber, buffer);
-    channels = ToBusList(buffer);
-    return hr;
+    return ChannelRecordsCall(count, channels, [&](std::vector<ObjChannelRec>& buffer) {
+        return m_base->GetChannelRecords(objectNumber, buffer);
+    });
 }
 
 int CBaseSkvBusObject::GetObjects(QList<BusObject>& objects) {
-    std::vector<ObjectRec> list;
-    const HRESULT hr = m_base->GetObjects(&list);
-    objects = ToBusList(list);
-    return hr;
+    return ListCall<ObjectRec>(objects, [&](auto* list) { return m_base->GetObjects(list); });
 }
 
 int CBaseSkvBusObject::GetObjectChannels(const BusObject& object, QList<BusChannel>& channels) {
-    std::vector<ObjChannelRec> list;
-    const HRESULT hr = m_base->GetObjectChannels(FromBus(object), &list);
-    channels = ToBusList(list);
-    return hr;
+    return ListCall<ObjChannelRec>(
+        channels, [&](auto* list) { return m_base->GetObjectChannels(FromBus(object), list); });
 }
 
 int CBaseSkvBusObject::GetAttributes(int reserved, const BusChannel& channel,
                                      QList<BusAttribute>& attributes) {
-    std::vector<AttributeRec> list;
-    const HRESULT hr = m_base->GetAttributes(reserved, FromBus(channel), &list);
-    attributes = ToBusList(list);
-    return hr;
+    return ListCall<AttributeRec>(attributes, [&](auto* list) {
+        return m_base->GetAttributes(reserved, FromBus(channel), list);
+    });
 }
 
 int CBaseSkvBusObject::GetObjectName(const BusObject& object, BusObject& named) {
-    ObjectRec r = FromBus(object);
-    const HRESULT hr = m_base->GetObjectName(&r);
-    named = ToBus(r);
-    return hr;
+    return RecordCall(object, named, [&](ObjectRec* r) { return m_base->GetObjectName(r); });
 }
 
 int CBaseSkvBusObject::GetChannelById(const BusChannel& channel, BusChannel& found) {
-    ObjChannelRec r = FromBus(channel);
-    const HRESULT hr = m_base->GetChannelById(&r);
-    found = ToBus(r);
-    return hr;
+    return RecordCall(channel, found, [&](ObjChannelRec* r) { return m_base->GetChannelById(r); });
 }
 
 int CBaseSkvBusObject::GetAttributeName(const BusAttribute& attribute, BusAttribute& named) {
-    AttributeRec r = FromBus(attribute);
-    const HRESULT hr = m_base->GetAttributeName(&r);
-    named = ToBus(r);
-    return hr;
+    return RecordCall(attribute, named,
+                      [&](AttributeRec* r) { return m_base->GetAttributeName(r); });
 }
 
 int CBaseSkvBusObject::FindChannels(const QString& text, int objectNumber,
                                     QList<BusChannel>& channels) {
     if (!m_lookup) return kServedNothing;
-    std::vector<ObjChannelRec> list;
-    const HRESULT hr = m_lookup->FindChannels(text, objectNumber, &list);
-    channels = ToBusList(list);
-    return hr;
+    return ListCall<ObjChannelRec>(
+        channels, [&](auto* list) { return m_lookup->FindChannels(text, objectNumber, list); });
 }
 
 // ----- GrChBrowser -----
@@ -216,83 +239,59 @@ CGrChBrowserBusObject::CGrChBrowserBusObject(ComPtr<IGrChBrowser> browser, QObje
 }
 
 int CGrChBrowserBusObject::GetState(int& state) {
-    int32_t s = 0;
-    const HRESULT hr = m_browser->GetState(&s);
-    state = s;
-    return hr;
+    return NumberCall(state, [&](int32_t* n) { return m_browser->GetState(n); });
 }
 
 int CGrChBrowserBusObject::GetObjects(QList<BusObject>& objects) {
-    std::vector<ObjectRec> list;
-    const HRESULT hr = m_browser->GetObjects(&list);
-    objects = ToBusList(list);
-    return hr;
+    return ListCall<ObjectRec>(objects, [&](auto* list) { return m_browser->GetObjects(list); });
 }
 
 int CGrChBrowserBusObject::GetObjectChannels(const QString& name, QList<BusChannel>& channels) {
-    std::vector<ObjChannelRec> list;
-    const HRESULT hr = m_browser->GetObjectChannels(name, &list);
-    channels = ToBusList(list);
-    return hr;
+    return ListCall<ObjChannelRec>(
+        channels, [&](auto* list) { return m_browser->GetObjectChannels(name, list); });
 }
 
 int CGrChBrowserBusObject::GetAttributes(int reserved, const BusChannel& channel,
                                          QList<BusAttribute>& attributes) {
-    std::vector<AttributeRec> list;
-    const HRESULT hr = m_browser->GetAttributes(reserved, FromBus(channel), &list);
-    attributes = ToBusList(list);
-    return hr;
+    return ListCall<AttributeRec>(attributes, [&](auto* list) {
+        return m_browser->GetAttributes(reserved, FromBus(channel), list);
+    });
 }
 
 int CGrChBrowserBusObject::GetChannelById(const BusChannel& channel, BusChannel& found) {
-    ObjChannelRec r = FromBus(channel);
-    const HRESULT hr = m_browser->GetChannelById(&r);
-    found = ToBus(r);
-    return hr;
+    return RecordCall(channel, found,
+                      [&](ObjChannelRec* r) { return m_browser->GetChannelById(r); });
 }
 
 int CGrChBrowserBusObject::GetAttributeName(const BusAttribute& attribute, BusAttribute& named) {
-    AttributeRec r = FromBus(attribute);
-    const HRESULT hr = m_browser->GetAttributeName(&r);
-    named = ToBus(r);
-    return hr;
+    return RecordCall(attribute, named,
+                      [&](AttributeRec* r) { return m_browser->GetAttributeName(r); });
 }
 
 int CGrChBrowserBusObject::GetObjectName(const BusObject& object, BusObject& named) {
-    ObjectRec r = FromBus(object);
-    const HRESULT hr = m_browser->GetObjectName(&r);
-    named = ToBus(r);
-    return hr;
+    return RecordCall(object, named, [&](ObjectRec* r) { return m_browser->GetObjectName(r); });
 }
 
 int CGrChBrowserBusObject::GetObjectRecord(int objectNumber, BusObject& object) {
-    ObjectRec r;
-    const HRESULT hr = m_browser->GetObjectRecord(objectNumber, &r);
-    object = ToBus(r);
-    return hr;
+    return RecordOutCall<ObjectRec>(
+        object, [&](ObjectRec* r) { return m_browser->GetObjectRecord(objectNumber, r); });
 }
 
 int CGrChBrowserBusObject::GetChannelCount(int reserved, int& count) {
-    int32_t n = 0;
-    const HRESULT hr = m_browser->GetChannelCount(reserved, &n);
-    count = n;
-    return hr;
+    return NumberCall(count, [&](int32_t* n) { return m_browser->GetChannelCount(reserved, n); });
 }
 
 int CGrChBrowserBusObject::GetChannelRecords(int reserved, int count, QList<BusChannel>& channels) {
-    std::vector<ObjChannelRec> buffer(ClientCount(count));
-    const HRESULT hr = m_browser->GetChannelRecords(reserved, buffer);
-    channels = ToBusList(buffer);
-    return hr;
+    return ChannelRecordsCall(count, channels, [&](std::vector<ObjChannelRec>& buffer) {
+        return m_browser->GetChannelRecords(reserved, buffer);
+    });
 }
 
 int CGrChBrowserBusObject::FindChannels(const QString& text, int objectNumber,
                                         QList<BusChannel>& channels) {
     if (!m_lookup) return kServedNothing;
-    std::vector<ObjChannelRec> list;
-    const HRESULT hr = m_lookup->FindChannels(text, objectNumber, &list);
-    channels = ToBusList(list);
-    return hr;
+    return ListCall<ObjChannelRec>(
+        channels, [&](auto* list) { return m_lookup->FindChannels(text, objectNumber, list); });
 }
 
 // ----- DataLink and OcxBinds -----
