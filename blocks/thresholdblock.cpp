@@ -16,6 +16,7 @@
 #include "blocks/colorbutton.h"
 #include "blocks/condblocks.h"
 #include "blocks/filepickers.h"
+#include "blocks/framepreview.h"
 #include "blocks/lineblocks.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/toolstylebar.h"
@@ -271,10 +272,8 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
     m_state.shown = 0;
 
     auto* page = new QGridLayout;
-    auto* preview = new QLabel(this);
+    auto* preview = new CFramePreview(this);
     preview->setObjectName(QString::number(kPreview));
-    preview->setMinimumSize(80, 24);
-    preview->setFrameShape(QFrame::Box);
     page->addWidget(preview, 0, 0);
     m_preview = preview;
     auto* change = new QPushButton(QStringLiteral("Change..."), this);
@@ -336,11 +335,11 @@ void CThresholdBlock::ShowPage() {
         const CGraphAlarmCtl::MediaState& m = m_state.media[i];
         const QImage image = m.bitmap ? m.bitmap.Get()->Image() : QImage();
         if (!image.isNull())
-            m_preview->setPixmap(QPixmap::fromImage(image));
+            m_preview->SetPicture(image);
         else if (m.text && !m.text.Get()->Text().isEmpty())
-            m_preview->setText(m.text.Get()->Text().section(u'\n', 0, 0).trimmed());
+            m_preview->SetText(m.text.Get()->Text());
         else
-            m_preview->setText(m.source);
+            m_preview->SetText(m.source);
     }
     if (m_blink) {
         const QSignalBlocker quiet(m_blink);

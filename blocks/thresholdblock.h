@@ -19,6 +19,7 @@
 class CBlockLoan;
 class CFilePickBlock;
 class QCheckBox;
+class CFramePreview;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -128,7 +129,7 @@ private:
     QPointer<QLineEdit> m_threshold;
     QPointer<QTabBar> m_tabs;
     QPointer<QLineEdit> m_text;
-    QPointer<QLabel> m_preview;
+    QPointer<CFramePreview> m_preview;
     QPointer<QPushButton> m_change;
     QPointer<QCheckBox> m_blink;
     std::unique_ptr<CBlockLoan> m_penLoan;

@@ -23,6 +23,7 @@
 #include "blocks/bitmapview.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/filepickers.h"
+#include "blocks/framepreview.h"
 #include "blocks/lineblocks.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/rangesblock.h"
@@ -303,8 +304,18 @@ TEST_F(PickersWindowTest, TheThresholdPagesLendThePenBlockAndThePickerTakesAReso
     EXPECT_TRUE(lent);
     EXPECT_FALSE(texts.HasControls());
     EXPECT_EQ(block.State().media[0].source, QStringLiteral("notes.txt"));
-    EXPECT_TRUE(block.State().media[0].text);
+    ASSERT_TRUE(block.State().media[0].text);
     EXPECT_TRUE(block.IsModified());
+    // The state's preview draws the text in the page's font on the face.
+    auto* preview = Child<CFramePreview>(&block, CThresholdBlock::kPreview);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Text(), block.State().media[0].text.Get()->Text());
+    const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = preview->palette().button().color().rgb();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += shot.pixel(x, y) != face;
+    EXPECT_GT(ink, 0);
 
     // Leaving the form's blocks gives the pen block back to the bar.
     m_view->setFocus();
