@@ -1,5 +1,6 @@
 #include "shell/svcommandhost.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "items/ctl.h"
@@ -10,6 +11,7 @@
 #include "shell/applink.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
+#include "platform/com/comptr.h"
 #include "suite/channelrecords.h"
 
 namespace {
@@ -79,12 +81,37 @@ QString CSvCommandHost::ChannelName(uint16_t channel) {
     return RecordText(rec.name);
 }
 
-HRESULT CSvCommandHost::WriteChannelComment(int32_t, uint32_t, const QString&) {
-    return E_NOINTERFACE;
+std::optional<int32_t> CSvCommandHost::Session() const {
+    CServerChannelAccess* access = m_s.link ? m_s.link->Link().Access() : nullptr;
+    if (!access) return std::nullopt;
+    const int32_t session = access->Session();
+    if (session == CServerChannelAccess::kNoSession) return std::nullopt;
+    return session;
 }
 
-HRESULT CSvCommandHost::AcknowledgeUserMessage(int32_t, uint32_t, int32_t) {
-    return E_NOINTERFACE;
+// The client number the commands pass is not used: the server knows the
+// operator by the session logged in, as with value writes.
+HRESULT CSvCommandHost::WriteChannelComment(int32_t, uint32_t time, const QString& text) {
+    IChannelValue* values = m_s.link ? m_s.link->Link().Values() : nullptr;
+    if (!values) return E_NOINTERFACE;
+    const std::optional<int32_t> session = Session();
+    if (!session) return CHANNELBASE_E_NOSESSION;
+    QString bounded = text.left(kMaxCommentLength);
+    // A character of two units is not split at the cut.
+    if (bounded.size() < text.size() && !bounded.isEmpty() && bounded.back().isHighSurrogate())
+        bounded.chop(1);
+    return values->WriteChannelComment(*session, int64_t(time), bounded);
+}
+
+HRESULT CSvCommandHost::AcknowledgeUserMessage(int32_t, uint32_t time, int32_t number) {
+    IChannelValue* values = m_s.link ? m_s.link->Link().Values() : nullptr;
+    ComPtr<IUserMessages> messages =
+        values ? ComPtr<IChannelValue>(values).As<IUserMessages>() : ComPtr<IUserMessages>();
+    if (!messages) return E_NOINTERFACE;
+    if (number < 0) return E_INVALIDARG;
+    const std::optional<int32_t> session = Session();
+    if (!session) return CHANNELBASE_E_NOSESSION;
+    return messages->AcknowledgeUserMessage(*session, int64_t(time), number);
 }
 
 HRESULT CSvCommandHost::GetAttributeText(uint16_t channel, uint8_t attribute, QString& text) {
@@ -96,8 +123,38 @@ void CSvCommandHost::RequestChannelTableRefresh() {
     if (m_s.link) m_s.link->Emulation().Table().RequestRebuild();
 }
 
-IObjectBuffer* CSvCommandHost::ObjectBuffer(CCtl&) {
-    return nullptr;
+IObjectBuffer* CSvCommandHost::ObjectBuffer(CCtl& form) {
+    // Only a "Use Buffer" form of the Object that linked it has a buffer.
+    auto* object = dynamic_cast<CObjectCtl*>(form.BufferOwner());
+    if (!object || !form.UsesBuffer() || object->ObjectKind() != CObjectCtl::kBlock) return nullptr;
+    const auto& children = object->DynamicChildren();
+    if (std::none_of(children.begin(), children.end(),
+                     [&form](const auto& child) { return child.get() == &form; }))
+        return nullptr;
+    m_buffer.object = object;
+    return &m_buffer;
+}
+
+uint32_t CSvCommandHost::Buffer::Value() const {
+    return object->BlockValue();
+}
+
+void CSvCommandHost::Buffer::SetValue(uint32_t raw) {
+    object->SetBlockValue(raw);
+}
+
+void CSvCommandHost::Buffer::SetChanged(bool changed) {
+    object->SetValueChanged(changed);
+}
+
+void CSvCommandHost::Buffer::Deliver() {
+    object->SetValue(object->BlockValue(), object->ValueFlags());
+}
+
+void CSvCommandHost::Buffer::Reload() {
+    // A failed read leaves 0, as does an Object without a bound child.
+    object->SetBlockValue(0);
+    object->ReadArgumentValue();
 }
 
 CCtl* CSvCommandHost::FindForm(const CSkvItem& within, int32_t id) {

@@ -1,14 +1,17 @@
 #pragma once
 // What the forms' commands reach in the running editor: the prompts and the
 // string table, the screens of the node in emulation with the operator's
-// rights, jumps through the frame, the channel names of the server and the
-// forms of a screen by identifier.
+// rights, jumps through the frame, the channel names of the server, the
+// operator's comments and acknowledgements in the session logged in, the
+// value buffer of a windowed Object and the forms of a screen by identifier.
 
 #include <functional>
 
 #include "items/commandhost.h"
+#include "suite/channelserver.h"
 
 class CAppLink;
+class CObjectCtl;
 class CStringTable;
 class CSvDoc;
 class CSvFrame;
@@ -44,6 +47,24 @@ public:
     CCtl* FindForm(const CSkvItem& within, int32_t id) override;
     std::vector<CCtl*> DynamicChildren(const CSkvItem& object) override;
 
+    // Comments longer than the server keeps are cut to that length.
+    static constexpr int kMaxCommentLength = IChannelValue::kMaxCommentLength;
+
 private:
+    // The buffer of the Object the last ObjectBuffer call named.
+    class Buffer final : public IObjectBuffer {
+    public:
+        CObjectCtl* object = nullptr;
+        uint32_t Value() const override;
+        void SetValue(uint32_t raw) override;
+        void SetChanged(bool changed) override;
+        void Deliver() override;
+        void Reload() override;
+    };
+
+    // The session the operator's writes go in; nullopt without one.
+    std::optional<int32_t> Session() const;
+
     Services m_s;
+    Buffer m_buffer;
 };

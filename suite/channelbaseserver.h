@@ -41,7 +41,7 @@ class CChannelBaseServer
                        IChannelSessionInfo, IChannelExtension, IConnectionPointContainer> {
 public:
     static constexpr int kMaxSessions = 256;
-    static constexpr int kMaxCommentLength = 256;
+    static constexpr int kMaxCommentLength = IChannelValue::kMaxCommentLength;
     static constexpr size_t kMaxKeptComments = 1000;
 
     struct Comment {

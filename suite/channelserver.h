@@ -71,7 +71,9 @@ public:
     virtual HRESULT GetResultObject(IUnknown** out) = 0;
     // The attribute's value as text, at most 31 characters.
     virtual HRESULT ReadChannelText(uint16_t channel, uint8_t attribute, QString* text) = 0;
-    // An operator comment, kept with the operator of the session.
+    // An operator comment, kept with the operator of the session; a text of
+    // more than kMaxCommentLength UTF-16 units is refused.
+    static constexpr int kMaxCommentLength = 256;
     virtual HRESULT WriteChannelComment(int32_t session, int64_t timeSeconds,
                                         const QString& text) = 0;
 };

@@ -1,7 +1,8 @@
 // The channel link in the real window: the Login dialog typed into, the
 // Emulation button pressed, a channel-bound form of the example project
 // moving with the server's values, a click command writing back, and the
-// screen rights of the operator.
+// screen rights of the operator; the editor's services to the forms'
+// commands (comments, acknowledgements, an Object's buffer) over the link.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
+#include "forms/buttonctl.h"
 #include "forms/commandlist.h"
 #include "forms/dyntextctl.h"
 #include "forms/movectl.h"
@@ -34,11 +36,15 @@
 #include "shell/applink.h"
 #include "shell/appstate.h"
 #include "shell/channeleventrelay.h"
+#include "shell/childwnd.h"
+#include "shell/formtools.h"
 #include "shell/logindlg.h"
 #include "shell/svapp.h"
+#include "shell/svcommandhost.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
 #include "suite/channelbasefile.h"
+#include "suite/channelbaseserver.h"
 
 namespace {
 
@@ -65,7 +71,7 @@ QString TestBase() {
            u'\n' +
            ChannelBaseFile::OperatorLine(QStringLiteral("viewer"), QStringLiteral("look"), 0x01,
                                          0x01, kMinPasswordIterations) +
-           u'\n';
+           u'\n' + QStringLiteral("message A \"Pump failure\"\n");
 }
 
 template <typename Condition>
@@ -91,6 +97,10 @@ protected:
         options.prompts = &m_prompts;
         options.profilePath = m_dir.filePath("profile.ini");
         options.startFolder = m_dir.path();
+        options.askComment = [this](IPrompts&) {
+            ++m_commentAsks;
+            return m_comment;
+        };
         m_app = std::make_unique<CSvApp>(options);
         ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
         for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
@@ -184,9 +194,23 @@ protected:
         return raw;
     }
 
+    // The stand-in server behind the link, for what it keeps.
+    CChannelBaseServer* Server() {
+        return dynamic_cast<CChannelBaseServer*>(m_app->ChannelLink().Link().Values());
+    }
+    // A host over the application's link, as the running editor makes it.
+    std::unique_ptr<CSvCommandHost> MakeHost(bool withLink = true) {
+        CSvCommandHost::Services services;
+        services.doc = m_app->Doc();
+        if (withLink) services.link = &m_app->ChannelLink();
+        return std::make_unique<CSvCommandHost>(std::move(services));
+    }
+
     QTemporaryDir m_dir;
     ScriptedPrompts m_prompts;
     std::unique_ptr<CSvApp> m_app;
+    std::optional<QString> m_comment;
+    int m_commentAsks = 0;
     CNode* m_node = nullptr;
     CScreen* m_screen = nullptr;
     CScreen* m_other = nullptr;
@@ -426,4 +450,169 @@ TEST(LoginDlgWidget, ShowsTheStoredOperatorAndHidesThePassword) {
     }
     EXPECT_EQ(dialog.Result(), CLoginDlg::kIdClose);
     EXPECT_EQ(dialog.password, QStringLiteral("boiler"));
+}
+
+TEST_F(LinkWindowTest, CommentsAndAcknowledgementsGoInTheOperatorsSessionOnly) {
+    CChannelBaseServer* server = Server();
+    ASSERT_NE(server, nullptr);
+    const QString text = QStringLiteral("pump noisy");
+
+    // Neither without a link, nor before anybody logs in.
+    std::unique_ptr<CSvCommandHost> unlinked = MakeHost(false);
+    EXPECT_EQ(unlinked->WriteChannelComment(0, 1000, text), E_NOINTERFACE);
+    EXPECT_EQ(unlinked->AcknowledgeUserMessage(0, 1000, 0), E_NOINTERFACE);
+    std::unique_ptr<CSvCommandHost> host = MakeHost();
+    EXPECT_FALSE(ServerSucceeded(host->WriteChannelComment(0, 1000, text)));
+    EXPECT_FALSE(ServerSucceeded(host->AcknowledgeUserMessage(0, 1000, 0)));
+    EXPECT_TRUE(server->Comments().empty());
+    EXPECT_TRUE(server->Acknowledgements().empty());
+
+    LoginThroughDialog(QStringLiteral("viewer"), QStringLiteral("look"));
+    ASSERT_GT(m_app->State().loginSession, 0);
+    // The client number the command passes does not choose the operator.
+    ASSERT_EQ(host->WriteChannelComment(77, 1234, text), S_OK);
+    ASSERT_EQ(host->AcknowledgeUserMessage(77, 1235, 0), S_OK);
+    // Messages the dictionary lacks are refused.
+    EXPECT_FALSE(ServerSucceeded(host->AcknowledgeUserMessage(0, 1236, 1)));
+    EXPECT_FALSE(ServerSucceeded(host->AcknowledgeUserMessage(0, 1236, -1)));
+
+    // The text goes as it stands, however it looks, cut to what the server
+    // keeps without splitting a character of two units.
+    const QString odd = QStringLiteral("50% \"full\"\n<b>%1</b>;rm -rf");
+    const QString pair = QString::fromUtf16(u"\U0001F525");
+    const QString longText = QString(CSvCommandHost::kMaxCommentLength - 1, u'a') + pair + u'b';
+    ASSERT_EQ(host->WriteChannelComment(0, 1237, odd), S_OK);
+    ASSERT_EQ(host->WriteChannelComment(0, 1238, longText), S_OK);
+    ASSERT_EQ(host->WriteChannelComment(0, 1239, QString(1000, u'x')), S_OK);
+
+    const auto comments = server->Comments();
+    ASSERT_EQ(comments.size(), 4u);
+    EXPECT_EQ(comments[0].operatorName, QStringLiteral("viewer"));
+    EXPECT_EQ(comments[0].timeSeconds, 1234);
+    EXPECT_EQ(comments[0].text, text);
+    EXPECT_EQ(comments[1].text, odd);
+    EXPECT_EQ(comments[2].text, longText.left(CSvCommandHost::kMaxCommentLength - 1));
+    EXPECT_EQ(comments[3].text, QString(CSvCommandHost::kMaxCommentLength, u'x'));
+    const auto acks = server->Acknowledgements();
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].operatorName, QStringLiteral("viewer"));
+    EXPECT_EQ(acks[0].timeSeconds, 1235);
+    EXPECT_EQ(acks[0].messageNumber, 0);
+
+    // After the logout nothing more goes in the operator's name.
+    ASSERT_TRUE(m_app->ChannelLink().Link().LogoutFromServer());
+    EXPECT_FALSE(ServerSucceeded(host->WriteChannelComment(0, 1240, text)));
+    EXPECT_FALSE(ServerSucceeded(host->AcknowledgeUserMessage(0, 1240, 0)));
+    EXPECT_EQ(server->Comments().size(), 4u);
+    EXPECT_EQ(server->Acknowledgements().size(), 1u);
+}
+
+TEST_F(LinkWindowTest, FormsInAWindowedObjectChangeItsBufferAndSendIt) {
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    ASSERT_GT(m_app->State().loginSession, 0);
+    IItemContext& ctx = m_screen->Root().Context();
+    auto MakeChild = [&](bool usesBuffer) {
+        auto form = std::make_unique<CCtl>(&ctx);
+        form->SetItemRect(CRect(10, 10, 40, 40));
+        form->SetBinding({0, kSetpoint, 0, 0}, false);
+        form->SetUsesBuffer(usesBuffer);
+        return form;
+    };
+    auto object = std::make_unique<CObjectCtl>(&ctx);
+    object->SetObjectKind(CObjectCtl::kBlock);
+    CCtl* buffered = static_cast<CCtl*>(object->AddChild(MakeChild(true), false, m_screen));
+    CCtl* plain = static_cast<CCtl*>(object->AddChild(MakeChild(false), false, m_screen));
+    object->LinkChildWindows();
+    CObjectCtl* block = object.get();
+    m_screen->Root().AddChild(std::move(object), false, m_screen);
+    CCtl* outside = static_cast<CCtl*>(m_screen->Root().AddChild(MakeChild(true), false, m_screen));
+    // A "Use Buffer" form of an Object that is not a block has no buffer.
+    auto group = std::make_unique<CObjectCtl>(&ctx);
+    group->SetObjectKind(CObjectCtl::kObject);
+    CCtl* grouped = static_cast<CCtl*>(group->AddChild(MakeChild(true), false, m_screen));
+    grouped->SetBufferOwner(group.get());
+    m_screen->Root().AddChild(std::move(group), false, m_screen);
+
+    ICommandHost* host = ctx.CommandHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(host->ObjectBuffer(*buffered), nullptr);
+    for (CCtl* form : {plain, outside, grouped}) EXPECT_EQ(host->ObjectBuffer(*form), nullptr);
+
+    // A value command changes the buffer and the forms showing it, not the
+    // channel; "Send Buffer" then writes the buffer into the channel.
+    const uint32_t value = std::bit_cast<uint32_t>(7.5f);
+    std::unique_ptr<CCommand> send = CCommand::Create(kCmdSendValue);
+    auto* direct = dynamic_cast<CSendValueCommand*>(send.get());
+    ASSERT_NE(direct, nullptr);
+    direct->SetChannel(kSetpoint);
+    direct->SetAttribute(0);
+    direct->SetOperand(value);
+    direct->Execute(*buffered);
+    EXPECT_EQ(block->BlockValue(), value);
+    EXPECT_TRUE(block->ValueChanged());
+    EXPECT_EQ(buffered->ShownValue(), value);
+    EXPECT_EQ(ServerValue(kSetpoint), std::bit_cast<uint32_t>(0.0f));
+
+    std::unique_ptr<CCommand> sendBuffer = CCommand::Create(kCmdSendBuffer);
+    ASSERT_NE(sendBuffer, nullptr);
+    sendBuffer->AdoptBinding(*buffered);
+    sendBuffer->Execute(*buffered);
+    EXPECT_EQ(ServerValue(kSetpoint), value);
+
+    // "Clear Buffer" takes the channel's value back into the buffer.
+    ASSERT_EQ(m_app->ChannelLink().Link().Values()->WriteValue(m_app->State().loginSession,
+                                                               kSetpoint, 0,
+                                                               std::bit_cast<uint32_t>(3.0f)),
+              S_OK);
+    std::unique_ptr<CCommand> clear = CCommand::Create(kCmdClearBuffer);
+    ASSERT_NE(clear, nullptr);
+    clear->Execute(*buffered);
+    EXPECT_EQ(block->BlockValue(), std::bit_cast<uint32_t>(3.0f));
+    EXPECT_FALSE(block->ValueChanged());
+}
+
+TEST_F(LinkWindowTest, AButtonsCommentCommandAsksTheCommentAndTheServerKeepsIt) {
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    ASSERT_GT(m_app->State().loginSession, 0);
+    CChannelBaseServer* server = Server();
+    ASSERT_NE(server, nullptr);
+
+    // A Button drawn out with its tool, given a "Comment" command.
+    Dispatch(kToolButton);
+    QWidget* viewport = m_view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 30));
+    QTest::mouseMove(viewport, QPoint(70, 50));
+    QTest::mouseMove(viewport, QPoint(120, 70));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(120, 70));
+    Dispatch(kToolSelectItem);
+    const auto& dynamics = m_screen->Root().DynamicChildren();
+    ASSERT_FALSE(dynamics.empty());
+    auto* button = dynamic_cast<CButtonWin*>(dynamics.back().get());
+    ASSERT_NE(button, nullptr);
+    auto list = std::make_unique<CCommandList>();
+    list->Append(CCommand::Create(kCmdComment));
+    button->SetCommands(std::move(list));
+    m_view->ClearSelection(false);
+
+    ASSERT_TRUE(Dispatch(kCmdEmulation));
+    ASSERT_TRUE(m_app->State().emulation);
+    auto Window = [&]() -> CPushButtonWnd* {
+        for (CPushButtonWnd* w : viewport->findChildren<CPushButtonWnd*>())
+            if (w->Id() == button->ChildWindow()) return w;
+        return nullptr;
+    };
+    ASSERT_NE(Window(), nullptr);
+
+    // Cancelled, nothing is written; answered, the comment is the operator's.
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(m_commentAsks, 1);
+    EXPECT_TRUE(server->Comments().empty());
+    m_comment = QStringLiteral("valve sticks");
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(m_commentAsks, 2);
+    const auto comments = server->Comments();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].operatorName, QStringLiteral("chief"));
+    EXPECT_EQ(comments[0].text, QStringLiteral("valve sticks"));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
