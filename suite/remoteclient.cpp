@@ -6,6 +6,7 @@
 #include <QRemoteObjectPendingCallWatcher>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <future>
 
 #include "rep_channellink_replica.h"
@@ -612,7 +613,7 @@ HRESULT CRemoteChannelClient::EndSession(int32_t session) {
     return Logout(session, name, QString());
 }
 
-// ----- IChannelExtension and events -----
+// ----- IChannelExtension -----
 
 HRESULT CRemoteChannelClient::ExchangeBlock(std::span<uint8_t> buffer) {
     if (buffer.size() < kBlockSize) return E_INVALIDARG;
@@ -625,6 +626,43 @@ HRESULT CRemoteChannelClient::ExchangeBlock(std::span<uint8_t> buffer) {
     if (ServerSucceeded(reply.Result())) std::memcpy(buffer.data(), block.constData(), kBlockSize);
     return reply.Result();
 }
+
+// ----- IUserMessages -----
+
+HRESULT CRemoteChannelClient::AcknowledgeUserMessage(int32_t session, int64_t timeSeconds,
+                                                     int32_t messageNumber) {
+    QByteArray token;
+    {
+        std::lock_guard lock(m_mutex);
+        token = TokenOf(session);
+    }
+    if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
+    QByteArray bytes;
+    if (!Roundtrip((CRequest(Op::AcknowledgeUserMessage)
+                    << token << qint64(timeSeconds) << qint32(messageNumber))
+                       .Bytes(),
+                   &bytes))
+        return CHANNELBASE_E_LINKFAILED;
+    CReply reply(bytes);
+    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+}
+
+HRESULT CRemoteChannelClient::GetUserMessages(std::vector<UserMessageRec>* out) {
+    if (!out) return E_POINTER;
+    std::vector<UserMessageRec> records;
+    HRESULT hr = RecordsCall(CRequest(Op::GetUserMessages).Bytes(), &records,
+                             remotewire::kMaxRecords);
+    out->clear();
+    if (hr == CHANNELBASE_E_LINKFAILED || hr == CHANNELBASE_E_BADREPLY) return hr;
+    for (const UserMessageRec& rec : records) {
+        const char16_t* end = rec.text + remotewire::kMaxUserMessageText + 1;
+        if (std::find(rec.text, end, char16_t(0)) == end) return CHANNELBASE_E_BADREPLY;
+    }
+    *out = std::move(records);
+    return hr;
+}
+
+// ----- events -----
 
 HRESULT CRemoteChannelClient::FindConnectionPoint(const IID& iid, IConnectionPoint** out) {
     if (!out) return E_POINTER;

@@ -39,7 +39,8 @@ bool ParseServerHost(const QString& text, QString* host, uint16_t* port);
 
 class CRemoteChannelClient final
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin,
-                       IChannelSessionInfo, IChannelExtension, IConnectionPointContainer> {
+                       IChannelSessionInfo, IChannelExtension, IUserMessages,
+                       IConnectionPointContainer> {
 public:
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kCallTimeoutMs = 15000;
@@ -98,6 +99,13 @@ public:
 
     // IChannelExtension
     HRESULT ExchangeBlock(std::span<uint8_t> buffer) override;
+
+    // IUserMessages
+    HRESULT AcknowledgeUserMessage(int32_t session, int64_t timeSeconds,
+                                   int32_t messageNumber) override;
+    // A record whose text has no NUL within its first 46 characters is a
+    // bad reply: the whole list is refused.
+    HRESULT GetUserMessages(std::vector<UserMessageRec>* out) override;
 
     // IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;

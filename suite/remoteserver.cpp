@@ -353,6 +353,26 @@ QByteArray CRemoteChannelService::Handle(const QByteArray& request) {
             out << qint32(hr) << block;
             break;
         }
+        case Op::GetUserMessages: {
+            // Any client may read the list, as in process.
+            if (bad()) return {};
+            std::vector<UserMessageRec> records;
+            const HRESULT hr = s.GetUserMessages(&records);
+            if (records.size() > remotewire::kMaxRecords) records.resize(remotewire::kMaxRecords);
+            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            break;
+        }
+        case Op::AcknowledgeUserMessage: {
+            QByteArray token;
+            qint64 time = 0;
+            qint32 number = 0;
+            in >> token >> time >> number;
+            if (bad()) return {};
+            const int32_t session = SessionOf(token);
+            out << qint32(session < 0 ? CHANNELBASE_E_NOSESSION
+                                      : s.AcknowledgeUserMessage(session, time, number));
+            break;
+        }
         default:
             return {};
     }

@@ -22,6 +22,8 @@ constexpr size_t kMaxSlots = 4096;
 constexpr size_t kMaxRecords = 65536;
 constexpr qsizetype kMaxTextLength = 4096;
 constexpr qsizetype kTokenSize = 16;
+// The longest text of a user message (its record holds it with a NUL).
+constexpr size_t kMaxUserMessageText = 45;
 
 enum class Op : uint16_t {
     StartCalculation = 1,
@@ -49,6 +51,8 @@ enum class Op : uint16_t {
     Logout,
     GetSessionOperator,
     ExchangeBlock,
+    GetUserMessages,
+    AcknowledgeUserMessage,
 };
 
 // The bytes of records of a fixed layout.

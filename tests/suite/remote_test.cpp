@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <bit>
 #include <deque>
@@ -42,7 +43,10 @@ QString BaseText() {
                "interval 10\n"
                "object 1 \"Plant\"\n"
                "channel 10 \"Level\" analog min=-1000 max=1000 value=1.5\n"
-               "channel 11 \"Pump\" discrete value=0\n") +
+               "channel 11 \"Pump\" discrete value=0\n"
+               "message A \"Pump failure\"\n"
+               "message W \"") +
+           QString(45, u'w') + QStringLiteral("\"\n") +
            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("s3cret"), 0xFF,
                                          0xFF, kMinPasswordIterations) +
            u'\n' +
@@ -219,6 +223,7 @@ TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
     EXPECT_EQ(other->GetSessionOperator(session, &name), CHANNELBASE_E_NOSESSION);
     EXPECT_EQ(other->Logout(session, QStringLiteral("chief"), QStringLiteral("s3cret")),
               CHANNELBASE_E_NOSESSION);
+    EXPECT_EQ(other->AcknowledgeUserMessage(session, 1, 0), CHANNELBASE_E_NOSESSION);
 
     // Forged requests straight at the service: a guessed token, or none.
     for (const QByteArray& token : {QByteArray(remotewire::kTokenSize, '\x01'), QByteArray()}) {
@@ -234,7 +239,13 @@ TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
         out.setVersion(remotewire::kStreamVersion);
         out >> hr;
         EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
+        QDataStream ack(service.Handle(
+            Stream(quint16(Op::AcknowledgeUserMessage), token, qint64(1), qint32(0))));
+        ack.setVersion(remotewire::kStreamVersion);
+        ack >> hr;
+        EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
     }
+    EXPECT_TRUE(m_server->Acknowledgements().empty());
     uint32_t raw = 0;
     ASSERT_EQ(owner->ReadValue(10, 0, &raw), S_OK);
     EXPECT_EQ(raw, Bits(1.5f));
@@ -278,6 +289,10 @@ TEST_F(RemoteLinkTest, RequestsThatDoNotDecodeGetNoReply) {
         {"overlong login name",
          Stream(quint16(Op::Login), QString(remotewire::kMaxTextLength + 1, u'a'), QString())},
         {"length beyond the data", Stream(quint16(Op::ReadValues), quint32(0x7FFFFFF0))},
+        {"message list with an argument", Stream(quint16(Op::GetUserMessages), qint32(0))},
+        {"acknowledgement without its number",
+         Stream(quint16(Op::AcknowledgeUserMessage), QByteArray(remotewire::kTokenSize, 'a'),
+                qint64(1))},
     };
     for (const auto& c : cases) EXPECT_TRUE(m_service->Handle(c.request).isEmpty()) << c.what;
 }
@@ -324,6 +339,23 @@ TEST(RemoteClient, RepliesThatDoNotDecodeAreRefused) {
               CHANNELBASE_E_BADREPLY);
     EXPECT_EQ(session, -1);
     EXPECT_EQ(client->WriteValue(3, 10, 0, 1), CHANNELBASE_E_NOSESSION);
+
+    // A message text without its NUL, and a part of a record.
+    std::vector<UserMessageRec> messages(1);
+    UserMessageRec unended;
+    unended.messageClass = u'A';
+    std::fill(std::begin(unended.text), std::end(unended.text), u'x');
+    UserMessageRec ended = unended;
+    ended.text[45] = 0;
+    script.replies.push_back(Stream(qint32(S_OK), remotewire::RecordBytes(&unended, 1)));
+    EXPECT_EQ(client->GetUserMessages(&messages), CHANNELBASE_E_BADREPLY);
+    EXPECT_TRUE(messages.empty());
+    script.replies.push_back(
+        Stream(qint32(S_OK), remotewire::RecordBytes(&ended, 1) + QByteArray(3, 'm')));
+    EXPECT_EQ(client->GetUserMessages(&messages), CHANNELBASE_E_BADREPLY);
+    script.replies.push_back(Stream(qint32(S_OK), remotewire::RecordBytes(&ended, 1)));
+    ASSERT_EQ(client->GetUserMessages(&messages), S_OK);
+    EXPECT_EQ(RecordText(messages.at(0).text), QString(45, u'x'));
 
     std::array<uint8_t, IChannelExtension::kBlockSize> block{};
     EXPECT_EQ(client->ExchangeBlock(std::span(block).first(899)), E_INVALIDARG);
@@ -440,4 +472,99 @@ TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
     EXPECT_EQ(values->ReadValue(11, 0, &raw), CHANNELBASE_E_LINKFAILED);
     EXPECT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), &values, 300),
               CHANNELBASE_E_LINKFAILED);
+}
+
+namespace {
+
+// A channel server listening on loopback from a thread of its own, so that
+// the test's thread may block in the client's calls.
+class ServedOnThread {
+public:
+    ServedOnThread(ComPtr<CChannelBaseServer> server, const QString& folder, uint16_t port) {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [&] {
+                m_server = new CRemoteChannelServer(server, folder);
+                m_listening = m_server->Listen(QHostAddress::LocalHost, port, nullptr);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServedOnThread() {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                delete m_server;
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool Listening() const { return m_listening; }
+
+private:
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    CRemoteChannelServer* m_server = nullptr;
+    bool m_listening = false;
+};
+
+}  // namespace
+
+TEST(ChannelServerLink, UserMessagesAndTheirAcknowledgementsOverLoopbackTcp) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path(), QStringLiteral("Plant")));
+    ComPtr<CChannelBaseServer> base = MakeCom<CChannelBaseServer>();
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    ServedOnThread served(base, folder.path(), port);
+    ASSERT_TRUE(served.Listening());
+
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    ComPtr<IChannelValue> values, other;
+    ASSERT_EQ(CRemoteChannelClient::Connect(host, &values), S_OK);
+    ASSERT_EQ(CRemoteChannelClient::Connect(host, &other), S_OK);
+    int32_t code = -1;
+    ASSERT_EQ(values->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
+    ASSERT_EQ(code, kLoadOk);
+    ComPtr<IUserMessages> messages = values.As<IUserMessages>();
+    ComPtr<IUserMessages> otherMessages = other.As<IUserMessages>();
+    ASSERT_TRUE(messages && otherMessages);
+
+    // Any connected client reads the list the server holds, without a login.
+    std::vector<UserMessageRec> expected, listed;
+    ASSERT_EQ(base->GetUserMessages(&expected), S_OK);
+    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(otherMessages->GetUserMessages(&listed), S_OK);
+    EXPECT_EQ(remotewire::RecordBytes(listed.data(), listed.size()),
+              remotewire::RecordBytes(expected.data(), expected.size()));
+    EXPECT_EQ(RecordText(listed.at(1).text), QString(45, u'w'));
+
+    // Acknowledging needs the session's login, on this connection.
+    EXPECT_EQ(messages->AcknowledgeUserMessage(1, 1700000000, 0), CHANNELBASE_E_NOSESSION);
+    ComPtr<IChannelLogin> login = values.As<IChannelLogin>();
+    ASSERT_TRUE(login);
+    int32_t session = -1;
+    uint16_t rights = 0;
+    ASSERT_EQ(login->Login(&session, &rights, QStringLiteral("viewer"), QStringLiteral("look")),
+              S_OK);
+    EXPECT_EQ(otherMessages->AcknowledgeUserMessage(session, 1700000000, 0),
+              CHANNELBASE_E_NOSESSION);
+    EXPECT_TRUE(base->Acknowledgements().empty());
+    ASSERT_EQ(messages->AcknowledgeUserMessage(session, 1700000000, 1), S_OK);
+    EXPECT_EQ(messages->AcknowledgeUserMessage(session, 1700000001, 2), E_INVALIDARG);
+    const std::vector<CChannelBaseServer::Acknowledgement> acks = base->Acknowledgements();
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].operatorName, QStringLiteral("viewer"));
+    EXPECT_EQ(acks[0].timeSeconds, 1700000000);
+    EXPECT_EQ(acks[0].messageNumber, 1);
+
+    ASSERT_EQ(login->Logout(session, QStringLiteral("viewer"), QString()), S_OK);
+    EXPECT_EQ(messages->AcknowledgeUserMessage(session, 1700000002, 0), CHANNELBASE_E_NOSESSION);
+    EXPECT_EQ(base->Acknowledgements().size(), 1u);
 }
