@@ -110,7 +110,7 @@ bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
         auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [this, on, showBits] {
+        QObject::connect(button, &QPushButton::clicked, &dialog, [this, on = on, showBits] {
             TurnAll(on);
             showBits();
         });

@@ -1,7 +1,8 @@
 // The Channel Base Server's TCP link: the first byte picks the side.
 //   0: a request to the server's service (over a loaded channel base);
 //   1..: the server's reply to one of the client's calls (the byte picks it).
-// Neither side may use a part of what does not decode.
+// Neither side may use a part of what does not decode. Calls that need a
+// session are answered a good login first, then the input.
 
 #include <QDir>
 #include <QFile>
@@ -21,12 +22,32 @@ namespace {
 QTemporaryDir* g_folder = nullptr;
 CRemoteChannelService* g_service = nullptr;
 
-class OneReply final : public IRemoteTransport {
+// Answers with the scripted replies in turn, then with the last one.
+class ScriptedReplies final : public IRemoteTransport {
 public:
-    std::optional<QByteArray> reply;
-    std::optional<QByteArray> Call(const QByteArray&) override { return reply; }
+    std::deque<QByteArray> replies;
+    std::optional<QByteArray> Call(const QByteArray&) override {
+        if (replies.empty()) return std::nullopt;
+        QByteArray reply = replies.front();
+        if (replies.size() > 1) replies.pop_front();
+        return reply;
+    }
     void SetTickHandler(std::function<void()>) override {}
 };
+
+// A good login reply, so that a session-bearing call reaches the wire.
+QByteArray LoginReply() {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(remotewire::kStreamVersion);
+    out << qint32(0) << qint32(7) << quint16(0xFFFF)
+        << QByteArray(remotewire::kTokenSize, '\x5A');
+    return bytes;
+}
+
+// The client's calls, one of which needs a session and logs in first.
+constexpr int kClientCalls = 22;
+constexpr int kAcknowledgeCall = 21;
 
 void ClientCall(CRemoteChannelClient& c, int which) {
     uint32_t raw = 0;
@@ -44,7 +65,8 @@ void ClientCall(CRemoteChannelClient& c, int which) {
     std::array<uint8_t, IChannelExtension::kBlockSize> block{};
     uint16_t rights = 0;
     IUnknown* result = nullptr;
-    switch (which % 20) {
+    std::vector<UserMessageRec> messages;
+    switch (which % kClientCalls) {
         case 0:
             c.StartCalculation(1, &n);
             break;
@@ -102,8 +124,15 @@ void ClientCall(CRemoteChannelClient& c, int which) {
         case 18:
             c.Relogin(QStringLiteral("a"), QStringLiteral("b"), 0, &n);
             break;
-        default:
+        case 19:
             c.ExchangeBlock(block);
+            break;
+        case 20:
+            c.GetUserMessages(&messages);
+            break;
+        default:
+            if (c.Login(&n, &rights, QStringLiteral("a"), QStringLiteral("b")) == S_OK)
+                c.AcknowledgeUserMessage(n, 1700000000, 1);
             break;
     }
 }
@@ -149,8 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    auto transport = std::make_unique<OneReply>();
-    transport->reply = rest;
+    auto transport = std::make_unique<ScriptedReplies>();
+    if ((data[0] - 1) % kClientCalls == kAcknowledgeCall) transport->replies.push_back(LoginReply());
+    transport->replies.push_back(rest);
     ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
     ClientCall(*client, data[0] - 1);
     return 0;

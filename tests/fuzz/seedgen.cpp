@@ -643,6 +643,16 @@ void RemoteLinkSeeds() {
          Wire(1 + 10, qint32(0), QByteArray(84, 'A')));
     Seed("remotelink", QStringLiteral("reply-login.bin"),
          Wire(1 + 17, qint32(0), qint32(7), quint16(0xFFFF), token));
+    Seed("remotelink", QStringLiteral("user-messages.bin"), Wire(0, quint16(Op::GetUserMessages)));
+    Seed("remotelink", QStringLiteral("acknowledge-message.bin"),
+         Wire(0, quint16(Op::AcknowledgeUserMessage), token, qint64(1700000000), qint32(0)));
+    // Two records of a class and a NUL-ended text.
+    QByteArray message(94, '\0');
+    message[0] = 'A';
+    message[2] = 'P';
+    Seed("remotelink", QStringLiteral("reply-user-messages.bin"),
+         Wire(1 + 20, qint32(0), message + message));
+    Seed("remotelink", QStringLiteral("reply-acknowledge-message.bin"), Wire(1 + 21, qint32(0)));
 }
 
 int main(int argc, char** argv) {
