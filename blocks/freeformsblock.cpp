@@ -537,10 +537,12 @@ void CFreeFormsBlock::OnChannelsList() {
     CRelinkCommand* relink = form ? form->RelinkCommand() : nullptr;
     CScreen* screen = LoadedScreen();
     if (!relink || !m_hooks.prompts || !screen) return;
+    // The command names its form by the identifier stored with it.
     const CSkvItem* target = nullptr;
     if (const int32_t id = relink->Target())
         for (const auto& f : screen->Root().DynamicChildren())
-            if (f->Id() == id) target = f.get();
+            if (auto* ctl = dynamic_cast<const CCtl*>(f.get()); ctl && ctl->ItemId() == id)
+                target = ctl;
     const int mode = CRelinkListState::ModeOf(target);
     IPrompts& prompts = *m_hooks.prompts;
     CToolStyleBar* bar = Bar();

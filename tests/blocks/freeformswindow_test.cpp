@@ -26,6 +26,7 @@
 #include "forms/freeforms.h"
 #include "forms/hideshowcommand.h"
 #include "forms/jumpcommand.h"
+#include "forms/multibarctl.h"
 #include "forms/relinkcommand.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
@@ -295,6 +296,37 @@ TEST_F(FreeFormsWindowTest, RelinkRowsOnALibraryObjectNameItsArgumentsAndPickWit
     EXPECT_EQ(Rows()->currentItem()->text(2), QStringLiteral("3"));
     ASSERT_EQ(link->RelinkCommand()->Entries().size(), 3u);
     EXPECT_EQ(link->RelinkCommand()->Entries()[2].channel, 1);
+}
+
+// A relink form names its target by the identifier stored with it; the
+// list's columns follow that target (a Multilevel bar rebinds its object
+// only).
+TEST_F(FreeFormsWindowTest, ChannelsListTakesItsColumnsFromTheTargetTheFormNames) {
+    auto bar = CreateItemByKind(CMultiBarCtl::kKind, m_node->Context());
+    bar->SetItemRect(CRect(100, 300, 140, 200));
+    auto* target = dynamic_cast<CCtl*>(m_screen->Root().AddChild(std::move(bar), false, m_screen));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->ItemId(), 0);
+    ASSERT_NE(target->ItemId(), target->Id());
+    auto made = std::make_unique<CFreeLinkCtl>(&m_screen->Root().Context());
+    made->SetFreeName(QStringLiteral("Swap"));
+    made->RelinkCommand()->SetTarget(target->ItemId());
+    m_screen->Root().AddChild(std::move(made), false, m_screen);
+    ChooseTool(538);
+    ASSERT_EQ(Rows()->topLevelItemCount(), 1);
+
+    int columns = -1;
+    m_prompts.OnDialog(QStringLiteral("CRelinkDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            if (auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("2108")))
+                columns = list->columnCount();
+            ClickButton(modal, QDialogButtonBox::Cancel);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ChooseFromMenu(QStringLiteral("Channels List"));
+    EXPECT_EQ(columns, int(CRelinkListState::Columns(2).size()));
 }
 
 }  // namespace
