@@ -10,10 +10,8 @@
 #include <QRect>
 #include <cstdint>
 
+#include "blocks/filepickers.h"
 #include "blocks/styleblock.h"
-
-class CFilePickBlock;
-
 #include "forms/graphalarmctl.h"
 
 class CBlockLoan {

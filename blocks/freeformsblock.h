@@ -128,7 +128,7 @@ public:
         std::function<void()> selectItemTool;
         // The bar's binding block, to borrow in "Select a Channel", and
         // the texts of a relink entry's row.
-        QWidget* bindBlock = nullptr;
+        CStyleBlock* bindBlock = nullptr;
         // The channel base's names of a relink entry (the library flag and
         // the arguments come from the block's screen).
         std::function<RelinkNames()> relinkNames;

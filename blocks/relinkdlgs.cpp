@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "blocks/blockloan.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
 #include "forms/jumpcommand.h"
@@ -195,52 +196,40 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
     auto* placeLayout = new QVBoxLayout(place);
     placeLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(place);
-    QWidget* block = m_hooks.block;
+    CStyleBlock* block = m_hooks.block;
     const ChannelBinding saved = m_hooks.read ? m_hooks.read() : ChannelBinding{};
-    QPointer<QWidget> oldParent = block ? block->parentWidget() : nullptr;
-    const QRect oldRect = block ? block->geometry() : QRect();
-    const bool wasVisible = block && block->isVisible();
-    struct Control {
-        int id;
-        QPointer<QWidget> widget;
-        bool enabled;
-    };
-    std::vector<Control> controls;
-    std::vector<QPointer<QWidget>> hidden;
-    if (block) {
-        if (editing && m_hooks.show) m_hooks.show(m_binding);
-        block->setParent(place);
-        placeLayout->addWidget(block);
-        block->show();
-        for (int id : {407, 408}) {
-            QWidget* w = block->findChild<QWidget*>(QString::number(id));
-            controls.push_back({id, w, w ? w->isEnabled() : true});
-            if (w && (m_mode == 2 || (m_mode == 1 && id == 408))) w->setEnabled(false);
-        }
-        // "Show", and the channel-attributes block's "Use Buffer", have no
-        // meaning for an entry.
-        for (const char* id : {"2014", "2186"})
-            if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id));
-                w && !w->isHidden()) {
-                w->hide();
-                hidden.push_back(w);
+    if (block && editing && m_hooks.show) m_hooks.show(m_binding);
+    bool ok = false;
+    {
+        // The block comes into the dialog and goes back as it was, with
+        // the binding it had before.
+        CBlockLoan loan(block, block ? block->TemplateId() : 0, place, true);
+        std::vector<std::pair<QPointer<QWidget>, bool>> enabled;
+        std::vector<QPointer<QWidget>> hidden;
+        if (block) {
+            for (int id : {407, 408}) {
+                QWidget* w = block->findChild<QWidget*>(QString::number(id));
+                if (!w) continue;
+                enabled.emplace_back(w, w->isEnabled());
+                if (m_mode == 2 || (m_mode == 1 && id == 408)) w->setEnabled(false);
             }
-    }
-    const bool ok = Finish(dialog, column);
-    if (ok && m_hooks.read) m_binding = m_hooks.read();
-    if (block) {
-        // Given back as it was, with the binding it had before.
-        block->hide();
-        placeLayout->removeWidget(block);
-        block->setParent(oldParent);
-        block->setGeometry(oldRect);
-        for (const Control& c : controls)
-            if (c.widget) c.widget->setEnabled(c.enabled);
+            // "Show", and the channel-attributes block's "Use Buffer", have
+            // no meaning for an entry.
+            for (const char* id : {"2014", "2186"})
+                if (QWidget* w = block->findChild<QWidget*>(QString::fromLatin1(id));
+                    w && !w->isHidden()) {
+                    w->hide();
+                    hidden.push_back(w);
+                }
+        }
+        ok = Finish(dialog, column);
+        if (ok && m_hooks.read) m_binding = m_hooks.read();
+        for (const auto& [w, on] : enabled)
+            if (w) w->setEnabled(on);
         for (const QPointer<QWidget>& w : hidden)
             if (w) w->show();
-        if (m_hooks.show) m_hooks.show(saved);
-        if (wasVisible) block->show();
     }
+    if (block && m_hooks.show) m_hooks.show(saved);
     return ok;
 }
 

@@ -21,6 +21,7 @@ class CCommandList;
 class CNode;
 class CPrjView;
 class CSkvItem;
+class CStyleBlock;
 
 // What the rows of the relink list name. On a screen of an object library
 // the object is not known ("?") and the channel number is the place of one
@@ -94,7 +95,7 @@ public:
 class CSelectChannelDlg : public IModalDialog {
 public:
     struct Hooks {
-        QWidget* block = nullptr;
+        CStyleBlock* block = nullptr;
         std::function<ChannelBinding()> read;             // the block's binding
         std::function<void(const ChannelBinding&)> show;  // loads and refreshes it
     };
