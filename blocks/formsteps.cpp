@@ -30,7 +30,7 @@ bool CFormStyleSteps::Ask(FormQuery query, const CSkvItem& form) {
             return false;
         case FormQuery::ThresholdMode:
             if (auto* alarm = dynamic_cast<const CGraphAlarmCtl*>(&form))
-                return (alarm->Mode() & 0x8000) != 0;
+                return (alarm->Mode() & CGraphAlarmCtl::kModeTwoStates) != 0;
             return false;
         case FormQuery::TextMode:
             if (auto* alarm = dynamic_cast<const CGraphAlarmCtl*>(&form))
