@@ -7,15 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/core/textcut.h"
 #include "shell/serverlink.h"
 
 namespace {
 
 QString Kept(const QString& text) {
-    QString out = text.left(CLoginDlg::kKeptLength);
-    // Never half of a surrogate pair at the end.
-    if (out.size() == CLoginDlg::kKeptLength && out.back().isHighSurrogate()) out.chop(1);
-    return out;
+    return LeftWhole(text, CLoginDlg::kKeptLength);
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 
 #include "items/ctl.h"
 #include "items/objectctl.h"
+#include "platform/com/comptr.h"
+#include "platform/core/textcut.h"
 #include "platform/ui/stringtable.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/applink.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
-#include "platform/com/comptr.h"
 #include "suite/channelrecords.h"
 
 namespace {
@@ -96,11 +97,7 @@ HRESULT CSvCommandHost::WriteChannelComment(int32_t, uint32_t time, const QStrin
     if (!values) return E_NOINTERFACE;
     const std::optional<int32_t> session = Session();
     if (!session) return CHANNELBASE_E_NOSESSION;
-    QString bounded = text.left(kMaxCommentLength);
-    // A character of two units is not split at the cut.
-    if (bounded.size() < text.size() && !bounded.isEmpty() && bounded.back().isHighSurrogate())
-        bounded.chop(1);
-    return values->WriteChannelComment(*session, int64_t(time), bounded);
+    return values->WriteChannelComment(*session, int64_t(time), LeftWhole(text, kMaxCommentLength));
 }
 
 HRESULT CSvCommandHost::AcknowledgeUserMessage(int32_t, uint32_t time, int32_t number) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/core/hresult.h"
+#include "platform/core/textcut.h"
 
 // Failures of the Channel Base Server beyond the common codes. Every one has
 // non-zero low 16 bits, so ServerSucceeded counts it as a failure.
@@ -94,10 +95,6 @@ QString RecordText(const char16_t (&field)[N]) {
 // Stores text into a fixed field, cut to N - 1 code units, NUL-filled.
 template <size_t N>
 void SetRecordText(char16_t (&field)[N], const QString& text) {
-    size_t n = std::min(size_t(text.size()), N - 1);
-    // Never leave half of a surrogate pair at the end.
-    if (n > 0 && n < size_t(text.size()) &&
-        QChar::isHighSurrogate(text[qsizetype(n - 1)].unicode()))
-        --n;
+    const size_t n = size_t(WholeUnits(text, qsizetype(N - 1)));
     for (size_t i = 0; i < N; ++i) field[i] = i < n ? char16_t(text[qsizetype(i)].unicode()) : 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/textcut.h"
+
 QString LOGFONTW::FaceName() const {
     int n = 0;
     while (n < LF_FACESIZE && lfFaceName[n] != 0) ++n;
@@ -10,8 +12,6 @@ QString LOGFONTW::FaceName() const {
 
 void LOGFONTW::SetFaceName(const QString& face) {
     std::fill(std::begin(lfFaceName), std::end(lfFaceName), char16_t(0));
-    int n = std::min<int>(face.size(), LF_FACESIZE - 1);
-    // Never leave half of a surrogate pair at the cut.
-    if (n > 0 && n < face.size() && face.at(n - 1).isHighSurrogate()) --n;
-    for (int i = 0; i < n; ++i) lfFaceName[i] = face.at(i).unicode();
+    const qsizetype n = WholeUnits(face, LF_FACESIZE - 1);
+    for (qsizetype i = 0; i < n; ++i) lfFaceName[i] = face.at(i).unicode();
 }
