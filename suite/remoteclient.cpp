@@ -232,6 +232,18 @@ bool CRemoteChannelClient::Roundtrip(const QByteArray& request, QByteArray* repl
     return true;
 }
 
+QByteArray CRemoteChannelClient::SessionToken(int32_t session) {
+    std::lock_guard lock(m_mutex);
+    return TokenOf(session);
+}
+
+HRESULT CRemoteChannelClient::ResultCall(const QByteArray& request) {
+    QByteArray bytes;
+    if (!Roundtrip(request, &bytes)) return CHANNELBASE_E_LINKFAILED;
+    CReply reply(bytes);
+    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+}
+
 QByteArray CRemoteChannelClient::TokenOf(int32_t session) const {
     const auto it = m_sessions.find(session);
     return it == m_sessions.end() ? QByteArray() : it->second.token;
@@ -254,11 +266,7 @@ HRESULT CRemoteChannelClient::StartCalculation(int32_t mode, int32_t* code) {
 }
 
 HRESULT CRemoteChannelClient::StopCalculation(int32_t mode) {
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::StopCalculation) << qint32(mode)).Bytes(), &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+    return ResultCall((CRequest(Op::StopCalculation) << qint32(mode)).Bytes());
 }
 
 HRESULT CRemoteChannelClient::ReadValues(std::span<ChannelSlot> table, int64_t* seconds,
@@ -313,20 +321,11 @@ HRESULT CRemoteChannelClient::LoadChannelBase(int32_t mode, const QString&,
 
 HRESULT CRemoteChannelClient::WriteValue(int32_t session, uint16_t channel, uint8_t attribute,
                                          uint32_t value) {
-    QByteArray token;
-    {
-        std::lock_guard lock(m_mutex);
-        token = TokenOf(session);
-    }
+    const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::WriteValue)
-                    << token << quint16(channel) << quint8(attribute) << quint32(value))
-                       .Bytes(),
-                   &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+    return ResultCall((CRequest(Op::WriteValue)
+                       << token << quint16(channel) << quint8(attribute) << quint32(value))
+                          .Bytes());
 }
 
 HRESULT CRemoteChannelClient::ReadValue(uint16_t channel, uint8_t attribute, uint32_t* value) {
@@ -377,20 +376,11 @@ HRESULT CRemoteChannelClient::ReadChannelText(uint16_t channel, uint8_t attribut
 
 HRESULT CRemoteChannelClient::WriteChannelComment(int32_t session, int64_t timeSeconds,
                                                   const QString& text) {
-    QByteArray token;
-    {
-        std::lock_guard lock(m_mutex);
-        token = TokenOf(session);
-    }
+    const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     if (!TextOk(text)) return E_INVALIDARG;
-    QByteArray bytes;
-    if (!Roundtrip(
-            (CRequest(Op::WriteChannelComment) << token << qint64(timeSeconds) << text).Bytes(),
-            &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+    return ResultCall(
+        (CRequest(Op::WriteChannelComment) << token << qint64(timeSeconds) << text).Bytes());
 }
 
 // ----- IChannelBase and IChannelLookup -----
@@ -564,11 +554,7 @@ HRESULT CRemoteChannelClient::Relogin(const QString& operatorName, const QString
 }
 
 HRESULT CRemoteChannelClient::Logout(int32_t session, const QString& operatorName, const QString&) {
-    QByteArray token;
-    {
-        std::lock_guard lock(m_mutex);
-        token = TokenOf(session);
-    }
+    const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     QByteArray bytes;
     if (!Roundtrip((CRequest(Op::Logout) << token << operatorName).Bytes(), &bytes))
@@ -585,11 +571,7 @@ HRESULT CRemoteChannelClient::Logout(int32_t session, const QString& operatorNam
 HRESULT CRemoteChannelClient::GetSessionOperator(int32_t session, QString* name) {
     if (!name) return E_POINTER;
     name->clear();
-    QByteArray token;
-    {
-        std::lock_guard lock(m_mutex);
-        token = TokenOf(session);
-    }
+    const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     QByteArray bytes;
     if (!Roundtrip((CRequest(Op::GetSessionOperator) << token).Bytes(), &bytes))
@@ -631,27 +613,18 @@ HRESULT CRemoteChannelClient::ExchangeBlock(std::span<uint8_t> buffer) {
 
 HRESULT CRemoteChannelClient::AcknowledgeUserMessage(int32_t session, int64_t timeSeconds,
                                                      int32_t messageNumber) {
-    QByteArray token;
-    {
-        std::lock_guard lock(m_mutex);
-        token = TokenOf(session);
-    }
+    const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::AcknowledgeUserMessage)
-                    << token << qint64(timeSeconds) << qint32(messageNumber))
-                       .Bytes(),
-                   &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
+    return ResultCall((CRequest(Op::AcknowledgeUserMessage)
+                       << token << qint64(timeSeconds) << qint32(messageNumber))
+                          .Bytes());
 }
 
 HRESULT CRemoteChannelClient::GetUserMessages(std::vector<UserMessageRec>* out) {
     if (!out) return E_POINTER;
     std::vector<UserMessageRec> records;
-    HRESULT hr = RecordsCall(CRequest(Op::GetUserMessages).Bytes(), &records,
-                             remotewire::kMaxRecords);
+    HRESULT hr =
+        RecordsCall(CRequest(Op::GetUserMessages).Bytes(), &records, remotewire::kMaxRecords);
     out->clear();
     if (hr == CHANNELBASE_E_LINKFAILED || hr == CHANNELBASE_E_BADREPLY) return hr;
     for (const UserMessageRec& rec : records) {

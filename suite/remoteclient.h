@@ -118,6 +118,10 @@ private:
     // The reply of one request; false when the link failed.
     bool Roundtrip(const QByteArray& request, QByteArray* reply);
     QByteArray TokenOf(int32_t session) const;
+    // The session's token, taken under the lock; empty for an unknown one.
+    QByteArray SessionToken(int32_t session);
+    // A request whose reply is the server's result alone.
+    HRESULT ResultCall(const QByteArray& request);
     HRESULT LoginCall(bool relogin, const QString& operatorName, const QString& password,
                       int32_t* session, uint16_t* rights);
     template <class T>
