@@ -129,7 +129,7 @@ public:
 
     // ----- applying, asking, converting -----
     void Apply();
-    bool ValidateBlocks();
+    bool ValidateBlocks() override;
     void ApplyOrAskChanges(bool clearOnly) override;
     void CancelShapeConversion();
     // Turns a static form of the view's screen into the shape form of the

@@ -361,6 +361,10 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     if (!ToolMakesForm(tool)) return kNoForm;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
+    if (!m_host.PrepareNewForm(*m_form)) {
+        DropForm();
+        return kRefused;
+    }
     // Begun first, so that a window form makes its window only once it has
     // been drawn out.
     const int result = m_form->BeginCreate(x, y, m_view.Id());

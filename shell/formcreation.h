@@ -91,6 +91,12 @@ public:
     // The style bar's Object block (and a block's binding) fill a new
     // Object before it is placed.
     virtual void FillNewObject(CObjectCtl& form) { (void)form; }
+    // The style bar checks its shown blocks and gives a new form its
+    // binding, bit mask and tooltip name; false refuses the form.
+    virtual bool PrepareNewForm(CSkvItem& form) {
+        (void)form;
+        return true;
+    }
     // A refusal the user only hears.
     virtual void Beep() {}
 };

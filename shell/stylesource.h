@@ -103,6 +103,9 @@ public:
     virtual std::optional<MediaChoice> CurrentMedia(MediaKind kind) const = 0;
     // The metafile block's "Align to screen size".
     virtual bool MetafileToScreenSize() const = 0;
+    // The shown blocks check their values (the bar says what is wrong);
+    // false when one refuses them.
+    virtual bool ValidateBlocks() { return true; }
     // The size a shown block proposes for the form about to be placed;
     // nullopt when none does.
     virtual std::optional<CSize> NewFormSize() { return std::nullopt; }

@@ -434,6 +434,7 @@ private:
     CScreen* ChosenLibraryObject() const override;
     CNode* ChosenLibrary() const override;
     void FillNewObject(CObjectCtl& form) override;
+    bool PrepareNewForm(CSkvItem& form) override;
     void Beep() override;
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).

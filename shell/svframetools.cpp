@@ -22,6 +22,11 @@
 #include "shell/svframe.h"
 
 namespace {
+
+constexpr ItemKind kKindTrends = 202;
+constexpr ItemKind kKindActiveX = 240;
+constexpr ItemKind kKindMultilevelBar = 241;
+
 }  // namespace
 
 void CSvFrame::RegisterToolCommands() {
@@ -42,12 +47,10 @@ void CSvFrame::RegisterToolCommands() {
             ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
             ui.SetCheck(int(ui.Id()) == m_currentTool);
         });
-    m_commands
-        .OnUpdateRange(200, 400,
-                       [this](CCmdUI& ui) {
-                           ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
-                           ui.SetCheck(int(ui.Id()) == m_currentTool);
-                       });
+    m_commands.OnUpdateRange(200, 400, [this](CCmdUI& ui) {
+        ui.Enable(IsToolCommandEnabled(ui.Id(), ToolState()));
+        ui.SetCheck(int(ui.Id()) == m_currentTool);
+    });
 }
 
 ToolEnableState CSvFrame::ToolState() const {
@@ -218,6 +221,20 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     return s;
 }
 
+bool CSvFrame::PrepareNewForm(CSkvItem& form) {
+    IStyleSource& style = StyleSource();
+    if (!style.ValidateBlocks()) return false;
+    if (!form.IsStatic()) {
+        // An ActiveX control keeps its own binding; Trends and the
+        // Multilevel bar take no mask.
+        if (form.GetKind() != kKindActiveX) style.ApplyBinding(form);
+        if (form.GetKind() != kKindTrends && form.GetKind() != kKindMultilevelBar)
+            style.ApplyToItem(StyleBlock::Mask, form);
+    }
+    if (const std::optional<QString> tip = style.TooltipText()) form.SetName(*tip);
+    return true;
+}
+
 void CSvFrame::ShowFormSize(CSize size) {
     // The size of a form being drawn out, at position (0, 0).
     m_panes[1]->setText(QStringLiteral("0, 0"));
@@ -229,7 +246,8 @@ void CSvFrame::FormAdded(CSvView& view, CSkvItem& form) {
     if (form.GetKind() == kKindVolume && StyleSource().HasBlock(StyleBlock::Volume))
         StyleSource().ApplyToItem(StyleBlock::Volume, form);
     // With "Align to screen size" a new metafile reference fills the screen.
-    if (form.GetKind() == kKindMetafileRef && StyleSource().MetafileToScreenSize() && view.Screen()) {
+    if (form.GetKind() == kKindMetafileRef && StyleSource().MetafileToScreenSize() &&
+        view.Screen()) {
         const CSize size = view.Screen()->GetScreenSize();
         form.SetItemRect(CRect(0, 0, size.cx, size.cy));
         form.RecalcRects();

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,7 +18,9 @@
 
 #include "blocks/bindingblock.h"
 #include "blocks/colorbutton.h"
+#include "blocks/dynformblocks.h"
 #include "blocks/lineblocks.h"
+#include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
@@ -408,6 +411,20 @@ TEST_F(StyleBarTest, TheColumnWidensToTheBlocksShown) {
 // mouse show their blocks; a colour, a line width and a binding changed in
 // the bar and applied change the forms with one undo step each, undone and
 // redone from the keyboard; the saved node file holds the new values.
+// A new form waits for its blocks to be complete: a two-state picture alarm
+// without its pictures is not made, and the bar says why.
+TEST_F(StyleBarTest, ANewFormIsRefusedWhileAShownBlockIsIncomplete) {
+    m_app->Router().Dispatch(kToolGraphicAlarms);
+    Frame().ApplyVariant(kToolGraphicAlarms, 3010);  // pictures, two states
+    CThresholdBlock& threshold = m_bar->DynFormBlocks().Threshold();
+    ASSERT_TRUE(WaitFor([&] { return threshold.HasControls(); }));
+    ASSERT_FALSE(threshold.Validate());
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Drag(QPoint(300, 300), QPoint(360, 340));
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+}
+
 class StyleBarPathTest : public StyleBarTest {
 protected:
     void OpenLevels() {
@@ -625,5 +642,33 @@ TEST_F(StyleBarPathTest, ColourWidthAndBindingAppliedUndoneRedoneAndSaved) {
     EXPECT_EQ(savedText->SourceId(), 1);
     EXPECT_EQ(savedText->Channel(), 11);
     EXPECT_EQ(savedText->Attribute(), attribute);
+}
+// A new channel-bound form takes the binding, mask and tooltip text shown
+// in the bar while its tool is chosen.
+TEST_F(StyleBarPathTest, ANewDynamicTextTakesTheBindingAndTooltipOfTheBar) {
+    OpenLevels();
+    if (HasFatalFailure()) return;
+    ClickTool(kToolDynamicText);
+    ASSERT_TRUE(m_bar->BindBlock().HasControls());
+    PickInList(CBindBlock::kObjectList, QStringLiteral("Boiler"));
+    PickInList(CBindBlock::kChannelList, QStringLiteral("Pump"));
+    const int bit = PickInList(CBindBlock::kAttributeList, QStringLiteral("Bit 2"));
+    ASSERT_GE(bit, 0);
+    const uint8_t attribute = m_bar->BindBlock().State().Attributes()[size_t(bit)].code;
+    auto* tip = m_bar->TooltipBlock().findChild<QLineEdit*>();
+    ASSERT_NE(tip, nullptr);
+    tip->setFocus();
+    QTest::keyClicks(tip, QStringLiteral("Feed pump"));
+
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Drag(QPoint(500, 400), QPoint(600, 430));
+    ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+    auto* made = dynamic_cast<CCtl*>(LastDynamic());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetKind(), kKindDynamicText);
+    EXPECT_EQ(made->SourceId(), 1);
+    EXPECT_EQ(made->Channel(), 11);
+    EXPECT_EQ(made->Attribute(), attribute);
+    EXPECT_EQ(made->Name(), QStringLiteral("Feed pump"));
 }
 }  // namespace
