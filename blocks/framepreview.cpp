@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-CFramePreview::CFramePreview(QWidget* parent) : QWidget(parent) {
+CFramePreview::CFramePreview(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setMinimumSize(80, 24);
 }
 
@@ -24,17 +25,20 @@ void CFramePreview::Clear() {
     update();
 }
 
-void CFramePreview::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), palette().button());
-    if (!m_picture.isNull()) {
-        // From the top-left corner, no larger than the picture.
-        p.setClipRect(rect().intersected(QRect(QPoint(0, 0), m_picture.size())));
-        p.drawImage(QPoint(0, 0), m_picture);
-        return;
+void CFramePreview::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        p.fillRect(area, palette().button());
+        p.setClipRect(area);
+        if (!m_picture.isNull()) {
+            // From the top-left corner, no larger than the picture.
+            p.drawImage(area.topLeft(), m_picture);
+        } else if (!m_text.isEmpty()) {
+            if (QWidget* page = parentWidget()) p.setFont(page->font());
+            p.setPen(palette().buttonText().color());
+            p.drawText(area, Qt::AlignLeft | Qt::AlignTop, m_text);
+        }
     }
-    if (m_text.isEmpty()) return;
-    if (QWidget* page = parentWidget()) p.setFont(page->font());
-    p.setPen(palette().buttonText().color());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_text);
+    QFrame::paintEvent(event);  // the frame
 }

@@ -3,11 +3,11 @@
 // top-left corner, cut to the preview, or its text in the page's font, on
 // the button face.
 
+#include <QFrame>
 #include <QImage>
 #include <QString>
-#include <QWidget>
 
-class CFramePreview : public QWidget {
+class CFramePreview : public QFrame {
 public:
     explicit CFramePreview(QWidget* parent = nullptr);
 

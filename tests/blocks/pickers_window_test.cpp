@@ -312,9 +312,10 @@ TEST_F(PickersWindowTest, TheThresholdPagesLendThePenBlockAndThePickerTakesAReso
     EXPECT_EQ(preview->Text(), block.State().media[0].text.Get()->Text());
     const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb face = preview->palette().button().color().rgb();
+    const QRect area = preview->contentsRect();
     int ink = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) ink += shot.pixel(x, y) != face;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ink += shot.pixel(x, y) != face;
     EXPECT_GT(ink, 0);
 
     // Leaving the form's blocks gives the pen block back to the bar.
