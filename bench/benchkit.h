@@ -64,6 +64,9 @@ std::vector<Benchmark> AllBenchmarks();
 // Opening a project and showing the main window (openproject.cpp).
 void OpenProject(const Options& o, Report& report);
 
+// Emulation of a screen of channel-bound forms (emulation.cpp).
+void Emulation(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 
