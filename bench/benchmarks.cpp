@@ -570,9 +570,132 @@ void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
                                                  .arg(skipped.join(QStringLiteral(", "))))});
 }
 
+// The screen of the text redraw: 2,000 static texts in a grid of 40 x 50
+// cells, three sizes and the three justifications.
+std::unique_ptr<CScreen> BuildTextScreen(IItemContext* ctx) {
+    auto screen = std::make_unique<CScreen>(ctx);
+    constexpr int kCols = 40, kCellW = 48, kCellH = 21, kH = 1080;
+    for (int i = 0; i < 2000; ++i) {
+        const int x = (i % kCols) * kCellW, y = kH - (i / kCols) * kCellH;
+        auto text = std::make_unique<CText>(ctx);
+        LOGFONT font;
+        font.lfHeight = -(11 + 2 * (i % 3));
+        font.lfWeight = FW_NORMAL;
+        font.SetFaceName(QStringLiteral("DejaVu Sans"));
+        text->SetFont(font);
+        text->SetJustification(uint16_t(i % 3));
+        text->SetText(i % 2 ? QStringLiteral("P%1 bar").arg(i) : QStringLiteral("T%1").arg(i));
+        text->SetItemRect(CRect(x + 1, y - 1, x + kCellW - 1, y - kCellH + 1));
+        text->SetColorIndex(true, uint16_t(i % 200), false);
+        text->RecalcRects();
+        screen->Root().AddChild(std::move(text), true);
+    }
+    return screen;
+}
+
+// The recorded TextOut calls as a plain Qt program draws them: its fonts
+// made beforehand, the reference point by the alignment, clipped where the
+// call was.
+struct BareText {
+    QPoint at;
+    int align = 0;
+    QString text;
+    QColor color;
+    int font = 0;
+    QRect clip;  // empty: none
+};
+
+std::vector<BareText> ToBareTexts(const std::vector<DrawCall>& calls, int height,
+                                  std::vector<QFont>* fonts) {
+    std::vector<BareText> out;
+    std::vector<LOGFONT> known;
+    for (const DrawCall& c : calls) {
+        if (c.op != QLatin1String("TextOut")) continue;
+        BareText t;
+        t.at = QPoint(c.points.at(0).x, height - 1 - c.points.at(0).y);
+        t.align = c.textAlign;
+        t.text = c.text;
+        t.color = QColor(Rgb(c.textColor));
+        if (c.hasClip)
+            t.clip = QRect(QPoint(c.clip.left, c.clip.top), QPoint(c.clip.right - 1, c.clip.bottom - 1));
+        const auto it = std::find(known.begin(), known.end(), c.font);
+        if (it == known.end()) {
+            QFont f(c.font.FaceName());
+            f.setPixelSize(std::max(1, std::abs(c.font.lfHeight)));
+            f.setKerning(false);
+            known.push_back(c.font);
+            fonts->push_back(f);
+            t.font = int(fonts->size()) - 1;
+        } else {
+            t.font = int(it - known.begin());
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void DrawBareTexts(QImage& image, const std::vector<BareText>& texts,
+                   const std::vector<QFont>& fonts) {
+    QPainter p(&image);
+    constexpr int kFar = 1 << 20;
+    for (const BareText& t : texts) {
+        if (t.clip.isEmpty())
+            p.setClipping(false);
+        else
+            p.setClipRect(t.clip);
+        p.setFont(fonts[size_t(t.font)]);
+        p.setPen(t.color);
+        const bool centre = (t.align & TA_CENTER) == TA_CENTER;
+        const bool right = !centre && (t.align & TA_RIGHT);
+        if ((t.align & TA_BASELINE) == TA_BASELINE && !centre && !right) {
+            p.drawText(t.at, t.text);
+            continue;
+        }
+        const int flags = Qt::TextDontClip | Qt::AlignTop |
+                          (centre ? Qt::AlignHCenter : right ? Qt::AlignRight : Qt::AlignLeft);
+        QRect box(t.at.x(), t.at.y(), kFar, kFar);
+        if (centre) box.moveLeft(t.at.x() - kFar / 2);
+        if (right) box.moveRight(t.at.x());
+        p.drawText(box, flags, t.text);
+    }
+}
+
+void RedrawTexts(const Options& o, Report& report) {
+    BenchContext ctx;
+    ctx.painter.Init();
+    const auto palette = BenchPalette();
+    std::unique_ptr<CScreen> screen = BuildTextScreen(&ctx);
+    constexpr int kW = 1920, kH = 1080;
+    RecordingDC recorder;
+    SetUpScreenDC(recorder, kH, palette);
+    screen->Root().Draw(&recorder, nullptr);
+    std::vector<QFont> fonts;
+    const std::vector<BareText> bare = ToBareTexts(recorder.Calls(), kH, &fonts);
+
+    QImage image(kW, kH, QImage::Format_RGB32);
+    const auto draw = [&] {
+        PainterDC dc(&image);
+        SetUpScreenDC(dc, kH, palette);
+        screen->Root().Draw(&dc, nullptr);
+    };
+    // Once untimed for each, so that both find the glyphs cached.
+    image.fill(Qt::white), draw();
+    image.fill(Qt::white), DrawBareTexts(image, bare, fonts);
+    const double ours = MedianMs(o.runs, draw, [&] { image.fill(Qt::white); });
+    const double base = MedianMs(
+        o.runs, [&] { DrawBareTexts(image, bare, fonts); }, [&] { image.fill(Qt::white); });
+    report.Add({QStringLiteral("full redraw of texts"), ours, base, QStringLiteral("ms"),
+                QStringLiteral("< 1.2x"),
+                QStringLiteral("1920x1080 RGB32, 2,000 static texts (3 sizes, left, right and "
+                               "centred); %1 text calls; baseline: the same texts with bare "
+                               "QPainter, fonts made beforehand")
+                    .arg(bare.size())});
+}
+
 void Redraw(const Options& o, Report& report) {
     RedrawFigure(o, report, false);
     RedrawFigure(o, report, true);
+    RedrawTexts(o, report);
 }
 
 // ----- the emulation channel table -----
