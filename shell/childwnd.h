@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "items/childwindows.h"
 
@@ -91,6 +91,6 @@ private:
 
     std::function<CSvView*(WindowId)> m_findView;
     CObjWndHost* m_localWindows;
-    std::map<WindowId, QPointer<CPushButtonWnd>> m_windows;
+    std::unordered_map<WindowId, QPointer<CPushButtonWnd>> m_windows;
     WindowId m_nextId = kFirstId;
 };

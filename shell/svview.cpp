@@ -427,8 +427,15 @@ void CSvView::paintEvent(QPaintEvent* event) {
     if (m_imageDirty && !m_drawing) DrawImage();
     QPainter p(viewport());
     // Only the pixels asked for, rectangle by rectangle: the bounds of many
-    // small ones far apart would copy the whole image.
-    for (const QRect& r : event->region()) p.drawImage(r.topLeft(), m_image, r);
+    // small ones far apart would copy the whole image. Tall rectangles go in
+    // bands, which Qt copies on this thread: a tall copy wakes its thread
+    // pool, which costs the UI thread more than the copy.
+    constexpr int kBand = 64;
+    for (const QRect& r : event->region())
+        for (int top = r.top(); top <= r.bottom(); top += kBand) {
+            const QRect band(r.left(), top, r.width(), std::min(kBand, r.bottom() + 1 - top));
+            p.drawImage(band.topLeft(), m_image, band);
+        }
 }
 
 void CSvView::resizeEvent(QResizeEvent* event) {
