@@ -167,6 +167,9 @@ std::unique_ptr<CSkvItem> MakeStaticForm(int k, Lcg& rnd, int w, int h, IItemCon
 struct NodeShape {
     int screens = 1000;
     int formsPerScreen = 200;
+    // Lines and rectangles only, no Objects: the smallest records, so the
+    // node's memory weighs most against the file.
+    bool smallForms = false;
     int FormsPerObject() const { return 4; }
 };
 
@@ -174,7 +177,9 @@ struct NodeShape {
 void FillScreen(CScreen& screen, const NodeShape& shape, Lcg& rnd, IItemContext* ctx) {
     CObjectCtl& root = screen.Root();
     for (int i = 0; i < shape.formsPerScreen; ++i) {
-        if (i % 20 == 19) {
+        if (shape.smallForms) {
+            root.AddChild(MakeStaticForm(i % 3, rnd, 1920, 1080, ctx, false), true);
+        } else if (i % 20 == 19) {
             auto object = std::make_unique<CObjectCtl>(ctx);
             object->SetObjectKind(CObjectCtl::kObject);
             object->SetItemId(i);
@@ -208,7 +213,7 @@ std::unique_ptr<CNode> BuildNode(const NodeShape& shape, IItemContext* ctx) {
 
 // Static forms in the node, Objects and their forms counted.
 qint64 FormCount(const NodeShape& shape) {
-    const qint64 objects = shape.formsPerScreen / 20;
+    const qint64 objects = shape.smallForms ? 0 : shape.formsPerScreen / 20;
     return qint64(shape.screens) * (shape.formsPerScreen + objects * shape.FormsPerObject());
 }
 
@@ -367,8 +372,8 @@ qint64 StatusKb(const char* key) {
     return -1;
 }
 
-void LoadMemory(const Options& o, Report& report) {
-    const NodeShape shape{o.screens, o.formsPerScreen};
+void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o,
+                  Report& report) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plant.dbg"));
     const QByteArray bytes = NodeBytes(shape);
@@ -386,18 +391,30 @@ void LoadMemory(const Options& o, Report& report) {
     const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024,
                  after = kb[2].toDouble() * 1024;
     const double mb = 1e6;
-    report.Add({QStringLiteral("peak memory of a load"), (peak - before) / mb, bytes.size() / mb,
-                QStringLiteral("MB"), QStringLiteral("< 3x"),
-                QStringLiteral("%1; VmHWM of a child process (reset through clear_refs) less its "
-                               "VmRSS before the load, against the file size")
-                    .arg(Shape(shape))});
+    report.Add({QStringLiteral("peak memory of a load%1").arg(what), (peak - before) / mb,
+                bytes.size() / mb, QStringLiteral("MB"),
+                shape.smallForms ? QStringLiteral("< 2.5x") : QStringLiteral("< 3x"),
+                QStringLiteral("%1%2 (%3 MB); VmHWM of a child process (reset through clear_refs) "
+                               "less its VmRSS before the load, against the file size")
+                    .arg(Shape(shape))
+                    .arg(shape.smallForms ? QStringLiteral(", lines and rectangles only")
+                                          : QString())
+                    .arg(bytes.size() / mb, 0, 'f', 1)});
     report.Add(
-        {QStringLiteral("resident per form after a load"),
+        {QStringLiteral("resident per form after a load%1").arg(what),
          (after - before) / double(FormCount(shape)), 0, QStringLiteral("bytes"), QString(),
          QStringLiteral("VmRSS growth over %1 forms (Objects' forms counted), the node still "
-                        "held, file bytes freed")
-             .arg(FormCount(shape)),
+                        "held, file bytes freed; %2 file bytes per form")
+             .arg(FormCount(shape))
+             .arg(double(bytes.size()) / double(FormCount(shape)), 0, 'f', 1),
          true});
+}
+
+void LoadMemory(const Options& o, Report& report) {
+    LoadMemoryOf(NodeShape{o.screens, o.formsPerScreen}, QString(), o, report);
+    NodeShape small{o.screens, o.formsPerScreen};
+    small.smallForms = true;
+    LoadMemoryOf(small, QStringLiteral(" of small forms"), o, report);
 }
 
 // ----- drawing -----

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -85,8 +86,15 @@ struct Cursor {
     char* next = nullptr;
     char* end = nullptr;
     std::int64_t placed = 0;
+    // Chunks after the first are filled ahead of the blocks, a step at a
+    // time; null: page by page as the blocks touch them.
+    char* filled = nullptr;
 };
 thread_local Cursor t_cursor;
+
+// How far ahead a chunk is filled: far fewer calls than pages, and little
+// more memory held than the blocks use while a load runs.
+constexpr std::size_t kFillStep = std::size_t(256) << 10;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -151,6 +159,7 @@ void Seal(Cursor& c, bool trim) {
     if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
     c.chunk = nullptr;
     c.next = c.end = nullptr;
+    c.filled = nullptr;
     c.placed = 0;
 }
 
@@ -191,14 +200,13 @@ bool OpenChunk(Cursor& c) {
         munmap(base, kChunkSize);
         return false;
     }
-    // A load that needs more than one chunk fills the others whole: one
-    // fault each where huge pages are there, else their pages filled in one
-    // call rather than one fault each. The first fills page by page, so that
-    // a small load takes no more memory than it uses.
-    if (c.chunksOpened++ > 0) {
-        madvise(base, kChunkSize, MADV_HUGEPAGE);
-        madvise(base, kChunkSize, kPopulateWrite);
-    }
+    // A load that needs more than one chunk fills the others ahead of its
+    // blocks, a step of many pages in one call rather than one fault each;
+    // the first fills page by page, so that a small load takes no more
+    // memory than it uses. No huge pages: a chunk filled whole while its
+    // first blocks are placed would hold 2 MB where the load needs little
+    // of it yet, which is most of the peak beyond the node itself.
+    const bool fillAhead = c.chunksOpened++ > 0;
     Seal(c, false);
     Unpoison(base, sizeof(ChunkHeader));
     auto* chunk = new (base) ChunkHeader{};
@@ -215,7 +223,16 @@ bool OpenChunk(Cursor& c) {
     c.next = base + sizeof(ChunkHeader);
     c.end = base + kChunkSize;
     c.placed = 0;
+    c.filled = fillAhead ? base : nullptr;
     return true;
+}
+
+void FillAhead(Cursor& c, const char* upTo) {
+    while (c.filled && c.filled < upTo && c.filled < c.end) {
+        const std::size_t step = std::min<std::size_t>(kFillStep, std::size_t(c.end - c.filled));
+        madvise(c.filled, step, kPopulateWrite);
+        c.filled += step;
+    }
 }
 
 char* Place(Cursor& c, std::size_t size) {
@@ -226,6 +243,7 @@ char* Place(Cursor& c, std::size_t size) {
         (reinterpret_cast<std::uintptr_t>(c.next) + kGuard + align - 1) & ~(align - 1));
     if (!c.chunk || p > c.end || std::size_t(c.end - p) < size + kGuard) return nullptr;
     c.next = p + size + kGuard;
+    FillAhead(c, c.next);
     ++c.placed;
     if constexpr (kGuard > 0) {
         auto* header = reinterpret_cast<std::size_t*>(p - kGuard);

@@ -246,6 +246,8 @@ void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* pro
             }
             if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
         }
+        // Nothing before the next record is read again.
+        r.DropBefore(r.Pos());
     }
     // A writer always ends its groups: a group still open is a cut file.
     if (group) r.Fail(QStringLiteral("the file ends inside group \"%1\"").arg(group->name));
@@ -285,11 +287,12 @@ void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* 
                             QStringLiteral("object %1: %2").arg(number).arg(e.What()));
         }
         if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
+        r.DropBefore(r.Pos());
     }
 }
 
 void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& fileName,
-                        DocumentFileState& doc) {
+                        DocumentFileState& doc, bool dropReadBytes) {
     const DocumentFileState before = doc;
     CNode read(node.Context());
     read.SetLibrary(node.IsLibrary());
@@ -300,6 +303,7 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
+    r.SetReleasesReadBytes(dropReadBytes);
     IFileProgress* progress = doc.progress;
     const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
                                                          : IFileProgress::Operation::LoadNode);
@@ -344,7 +348,8 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
         return result;
     }
     try {
-        Read(node, data, path, doc);
+        // The bytes are this load's alone.
+        Read(node, data, path, doc, true);
     } catch (const ReadError& e) {
         node.EnsureScreenCounter();
         result.status = LoadStatus::ReadFailed;

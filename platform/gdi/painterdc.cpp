@@ -844,10 +844,14 @@ struct PainterFontData {
     int dpi = 0;  // 0: the screen's
     bool hasMetrics = false;
     double ascent = 0, descent = 0, height = 0, averageWidth = 0;
-    // Advances of the printable ASCII characters, for a bound on a text's
-    // extent without laying it out.
-    bool hasAdvances = false;
-    std::array<float, 95> advances{};
+    // The printable ASCII characters' advances and ink boxes (relative to
+    // their origin on the baseline), for a bound on a text's extent without
+    // laying it out.
+    struct Glyph {
+        float advance, left, right, top, bottom;
+    };
+    bool hasGlyphs = false;
+    std::array<Glyph, 95> glyphs{};
     // Advances of whole texts.
     QHash<QString, double> widths;
 };
@@ -1044,8 +1048,8 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
     else if (m_textAlign & TA_BOTTOM)
         baseline = -descent;
 
-    // Where the glyphs may reach: past their advances by overhangs and
-    // italics, a little above and below the font's extent.
+    // Where the glyphs of any text may reach: past its advance by overhangs
+    // and italics, a little above and below the font's extent.
     const auto reach = [&](double width) {
         const double h = ascent + descent;
         const double side = 2 + (m_font.lfItalic ? h / 2 : 0);
@@ -1053,29 +1057,56 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
                       width + 2 * side, h + 4);
     };
     // A clip costs the text painter much: it is left out where the text
-    // lies well inside it. A text of plain characters is bounded by the sum
-    // of their advances without laying it out.
+    // lies inside it. A text of plain characters is bounded by its glyphs'
+    // ink boxes, placed by their advances, without laying it out.
     bool clip = m_hasClip;
     std::optional<QRectF> bounds;
-    if (!turned) {
-        if (centred || right || opaque) {
-            bounds = reach(advance);
-        } else if (IsPlainAscii(text)) {
-            if (!data.hasAdvances) {
-                const QFontMetricsF fm(entry.font, p->device());
-                for (int c = 0x20; c <= 0x7E; ++c)
-                    data.advances[size_t(c - 0x20)] = float(fm.horizontalAdvance(QChar(c)));
-                data.hasAdvances = true;
+    if (!turned && IsPlainAscii(text)) {
+        if (!data.hasGlyphs) {
+            const QFontMetricsF fm(entry.font, p->device());
+            for (int c = 0x20; c <= 0x7E; ++c) {
+                const QRectF ink = fm.boundingRect(QChar(c));
+                data.glyphs[size_t(c - 0x20)] = {float(fm.horizontalAdvance(QChar(c))),
+                                                 float(ink.left()), float(ink.right()),
+                                                 float(ink.top()), float(ink.bottom())};
             }
-            double sum = 0;
-            for (const QChar c : text) sum += data.advances[size_t(c.unicode() - 0x20)];
-            // Ligatures and the like may widen a text a little beyond the sum.
-            bounds = reach(sum * 1.05 + 1);
-        } else if (m_damage && !m_hasClip) {
-            bounds = reach(measure());
+            data.hasGlyphs = true;
         }
+        constexpr double kNone = std::numeric_limits<double>::infinity();
+        double pen = 0, l = kNone, r = -kNone, t = kNone, b = -kNone;
+        for (const QChar c : text) {
+            const PainterFontData::Glyph& g = data.glyphs[size_t(c.unicode() - 0x20)];
+            l = std::min(l, pen + g.left), r = std::max(r, pen + g.right);
+            t = std::min(t, double(g.top)), b = std::max(b, double(g.bottom));
+            pen += g.advance;
+        }
+        // Underline and strike-out run along the whole advance, the
+        // underline down into the descent; the background fills the cell.
+        const bool lines = m_font.lfUnderline || m_font.lfStrikeOut;
+        if (lines || opaque) l = std::min(l, 0.0), r = std::max(r, pen);
+        if (m_font.lfUnderline) b = std::max(b, descent), t = std::min(t, 0.0);
+        if (m_font.lfStrikeOut) t = std::min(t, -ascent / 2), b = std::max(b, 0.0);
+        if (opaque) r = std::max(r, advance), t = std::min(t, -ascent), b = std::max(b, descent);
+        // Only blanks: no ink.
+        if (l > r) l = r = 0, t = b = 0;
+        // Antialiasing may tint the pixel beyond an ink edge; shaping may
+        // set glyphs a little apart from their advances (ligatures); a
+        // slanted face leans further than its upright boxes.
+        const double h = ascent + descent;
+        const double slack = 0.5 + (m_font.lfItalic ? h / 3 : 0);
+        bounds = QRectF(anchor.x() + left + l - slack, anchor.y() + baseline + t - 0.5,
+                        r - l + 2 * slack + 0.05 * pen + 0.5, b - t + 1);
+    } else if (!turned && (centred || right || opaque)) {
+        bounds = reach(advance);
+    } else if (!turned && m_damage && !m_hasClip) {
+        bounds = reach(measure());
     }
-    if (clip && bounds && QRectF(area).contains(*bounds)) clip = false;
+    // The pixels the bounds touch, as the painter sets them.
+    const auto pixels = [](const QRectF& r) {
+        return QRect(QPoint(int(std::floor(r.left())), int(std::floor(r.top()))),
+                     QPoint(int(std::ceil(r.right())) - 1, int(std::ceil(r.bottom())) - 1));
+    };
+    if (clip && bounds && area.contains(pixels(*bounds))) clip = false;
     if (clip) p->setClipRect(area, m_image ? Qt::ReplaceClip : Qt::IntersectClip);
     if (m_damage) {
         // Within a clip, the clip: a form's text and its fill then share
@@ -1083,7 +1114,7 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
         if (m_hasClip)
             AddDamage(area);
         else if (bounds)
-            AddDamage(bounds->toAlignedRect().intersected(area));
+            AddDamage(pixels(*bounds).intersected(area));
         else {
             const double h = ascent + descent;
             const QRectF box(left - h, baseline - ascent - h, measure() + 2 * h, 3 * h);

@@ -1,5 +1,10 @@
 #include "platform/io/binaryreader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -115,6 +120,21 @@ QByteArrayView BinaryReader::View(qint64 n) {
 void BinaryReader::Skip(qint64 n) {
     Need(n);
     m_pos += n;
+}
+
+void BinaryReader::DropBefore(qint64 pos) {
+    pos = std::clamp(pos, m_begin, m_pos);
+    m_begin = pos;
+    if (!m_releases || m_data.isEmpty()) return;
+    // Whole pages only, and a few hundred kilobytes at a time.
+    static const qint64 kPage = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    constexpr qint64 kStep = qint64(256) << 10;
+    const auto base = reinterpret_cast<std::uintptr_t>(m_data.constData());
+    const std::uintptr_t first = (base + std::uintptr_t(m_released) + kPage - 1) & ~std::uintptr_t(kPage - 1);
+    const std::uintptr_t last = (base + std::uintptr_t(pos)) & ~std::uintptr_t(kPage - 1);
+    if (last <= first || qint64(last - first) < kStep) return;
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0)
+        m_released = qint64(last - base);
 }
 
 BinaryReader BinaryReader::Sub(qint64 length) {

@@ -120,6 +120,14 @@ public:
         qint64 m_after;
     };
 
+    // The bytes before pos are done with: the reader no longer seeks back
+    // to them. When its data is its own to spoil (SetReleasesReadBytes),
+    // their whole pages also go back to the system, so that a long file
+    // read record after record does not stay in memory beside what was
+    // made of it; the data then reads as zeros there for whoever shares it.
+    void DropBefore(qint64 pos);
+    void SetReleasesReadBytes(bool on) { m_releases = on; }
+
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
     uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const;
@@ -144,4 +152,6 @@ private:
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
     qint64 m_pos = 0;
     qint64 m_end = 0;
+    bool m_releases = false;
+    qint64 m_released = 0;  // bytes from the start of the data given back
 };
