@@ -94,14 +94,6 @@ double RampValue(int i, double seconds) {
     return 100.0 * (phase - std::floor(phase));
 }
 
-LOGFONT FormFont(int height) {
-    LOGFONT f;
-    f.lfHeight = -height;
-    f.lfWeight = 400;
-    f.SetFaceName(QStringLiteral("DejaVu Sans"));
-    return f;
-}
-
 constexpr uint16_t kBlue = 12, kWhite = 15, kBlack = 0, kGrey = 7;
 
 QByteArray EmulatedNode() {
@@ -123,7 +115,7 @@ QByteArray EmulatedNode() {
         switch (KindOf(i)) {
             case Kind::Text: {
                 auto text = std::make_unique<CCtlText>();
-                text->SetFont(FormFont(11));
+                text->SetFont(plantexample::TextFont(11));
                 text->SetDescriptor(".1f");
                 bind(*text, i);
                 text->SetColorIndex(true, kBlue, false);
@@ -144,7 +136,7 @@ QByteArray EmulatedNode() {
             case Kind::Button: {
                 auto button = std::make_unique<CButtonWin>();
                 button->SetType(CButtonWin::kTypeText);
-                button->SetWindowFont(FormFont(10));
+                button->SetWindowFont(plantexample::TextFont(10));
                 button->SetWindowText(QStringLiteral("B%1").arg(i));
                 button->SetColorIndex(true, kBlack, false);
                 button->SetColorIndex(false, kGrey, false);

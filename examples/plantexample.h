@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/logfont.h"
 #include "platform/gdi/cdc.h"
 
 class CNode;
@@ -51,6 +52,9 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
 // valve block.
 std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
 inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
+
+// The example's font: DejaVu Sans of that character height, normal weight.
+LOGFONT TextFont(int height);
 
 // The palette every node of the example uses.
 CPalette Palette();

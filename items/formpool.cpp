@@ -82,6 +82,7 @@ struct alignas(64) ChunkHeader {
 struct Cursor {
     int depth = 0;
     int chunksOpened = 0;  // by the outermost scope
+    bool hugePages = false;  // the outermost scope's
     ChunkHeader* chunk = nullptr;
     char* next = nullptr;
     char* end = nullptr;
@@ -94,7 +95,7 @@ thread_local Cursor t_cursor;
 
 // How far ahead a chunk is filled: far fewer calls than pages, and little
 // more memory held than the blocks use while a load runs.
-constexpr std::size_t kFillStep = std::size_t(256) << 10;
+constexpr std::size_t kFillStep = std::size_t(64) << 10;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -200,13 +201,19 @@ bool OpenChunk(Cursor& c) {
         munmap(base, kChunkSize);
         return false;
     }
-    // A load that needs more than one chunk fills the others ahead of its
-    // blocks, a step of many pages in one call rather than one fault each;
-    // the first fills page by page, so that a small load takes no more
-    // memory than it uses. No huge pages: a chunk filled whole while its
-    // first blocks are placed would hold 2 MB where the load needs little
-    // of it yet, which is most of the peak beyond the node itself.
-    const bool fillAhead = c.chunksOpened++ > 0;
+    // A load that needs more than one chunk fills the others before its
+    // blocks reach them: a large load whole, on huge pages where there are
+    // any (one fault each), a smaller one a step of many pages ahead of the
+    // blocks (one call rather than one fault a page), as a chunk filled
+    // whole holds up to 2 MB more than the load uses yet, much beside a
+    // node of a few megabytes. The first fills page by page, so that a
+    // small load takes no more memory than it uses.
+    const bool later = c.chunksOpened++ > 0;
+    if (later && c.hugePages) {
+        madvise(base, kChunkSize, MADV_HUGEPAGE);
+        madvise(base, kChunkSize, kPopulateWrite);
+    }
+    const bool fillAhead = later && !c.hugePages;
     Seal(c, false);
     Unpoison(base, sizeof(ChunkHeader));
     auto* chunk = new (base) ChunkHeader{};
@@ -257,8 +264,8 @@ char* Place(Cursor& c, std::size_t size) {
 
 }  // namespace
 
-FormPool::Scope::Scope() {
-    ++t_cursor.depth;
+FormPool::Scope::Scope(bool hugePages) {
+    if (t_cursor.depth++ == 0) t_cursor.hugePages = hugePages;
 }
 
 FormPool::Scope::~Scope() {

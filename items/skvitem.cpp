@@ -118,6 +118,12 @@ void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& r
 }
 
 void CSkvItem::SetItemRect(const CRect& rect) {
+    // Rectangles at the origin or kept whole do not move with it: a form
+    // placed or read before it is drawn has nothing else to do.
+    if (m_drawnEdges.left <= kOrigin && m_displayEdges.left <= kOrigin) {
+        m_rect = rect;
+        return;
+    }
     // Usually both rectangles stay near: their offsets shift by the move.
     if (m_drawnEdges.left > kOrigin && m_displayEdges.left > kOrigin) {
         const int64_t shift[4] = {int64_t(m_rect.left) - rect.left, int64_t(m_rect.top) - rect.top,

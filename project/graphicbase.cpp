@@ -292,7 +292,7 @@ void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* 
 }
 
 void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& fileName,
-                        DocumentFileState& doc, bool dropReadBytes) {
+                        DocumentFileState& doc, qint64 releaseUnit) {
     const DocumentFileState before = doc;
     CNode read(node.Context());
     read.SetLibrary(node.IsLibrary());
@@ -303,12 +303,12 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
-    r.SetReleasesReadBytes(dropReadBytes);
+    r.SetReleasesReadBytes(releaseUnit);
     IFileProgress* progress = doc.progress;
     const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
                                                          : IFileProgress::Operation::LoadNode);
-    // The node's forms, placed together.
-    const FormPool::Scope pool;
+    // The node's forms, placed together; a large node on huge pages.
+    const FormPool::Scope pool(data.size() >= kLargeFileBytes);
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;
@@ -329,7 +329,8 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
 CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& path,
                                                     DocumentFileState& doc) {
     LoadResult result;
-    FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    // Given back page by page as the screens are read (Read below).
+    FileReadResult read = ReadWholeFileToRelease(path, kMaxFileSize);
     if (!read.Ok()) {
         node.EnsureScreenCounter();
         // Too large to be a graphic base is a read failure; anything else
@@ -349,7 +350,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
     }
     try {
         // The bytes are this load's alone.
-        Read(node, data, path, doc, true);
+        Read(node, data, path, doc, ReleaseUnitFor(data.size()));
     } catch (const ReadError& e) {
         node.EnsureScreenCounter();
         result.status = LoadStatus::ReadFailed;

@@ -360,10 +360,9 @@ std::vector<QRect> CSvView::MergeDamage(std::vector<QRect> rects) {
         rects = std::move(out);
         return merged;
     };
-    // Across, then down, and again while that joins any: a few passes.
+    // Across, down and across again: rows of forms, then their columns.
     pass(true);
-    for (int i = 0; i < 4 && pass(i % 2 == 0 ? false : true); ++i) {
-    }
+    if (pass(false)) pass(true);
     // What lies inside another goes; the largest are few and come first.
     std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
         return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();

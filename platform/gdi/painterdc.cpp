@@ -87,6 +87,15 @@ struct Stepper {
     }
 };
 
+// The pixels a rectangle touches, as a painter sets them; coordinates far
+// beyond any device are held at a bound an int keeps.
+QRect PixelsOf(const QRectF& r) {
+    static constexpr double kBound = double(1 << 30);
+    const auto at = [](double v) { return int(std::clamp(v, -kBound, kBound)); };
+    return QRect(QPoint(at(std::floor(r.left())), at(std::floor(r.top()))),
+                 QPoint(at(std::ceil(r.right())) - 1, at(std::ceil(r.bottom())) - 1));
+}
+
 // The DCs of this thread that hold a painter open on an image. A DC that
 // begins painting an image another one holds ends the other's painter first;
 // that one begins again on its next call.
@@ -199,19 +208,22 @@ QPainter* PainterDC::ImagePainter(const QRect* clip) {
         t_imagePainters.push_back(this);
     } else {
         // What the drawing calls may have changed, as a new painter has it.
+        // Each only where it differs: every change makes the engine take
+        // its state again.
         QPainter& p = *m_imagePainter;
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!p.transform().isIdentity()) p.resetTransform();
+        if (p.compositionMode() != QPainter::CompositionMode_SourceOver)
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (p.renderHints() != m_startHints) {
             p.setRenderHints(~m_startHints, false);
             p.setRenderHints(m_startHints, true);
         }
-        p.setBrush(Qt::NoBrush);
-        p.setBackgroundMode(Qt::TransparentMode);
+        if (p.brush().style() != Qt::NoBrush) p.setBrush(Qt::NoBrush);
+        if (p.backgroundMode() != Qt::TransparentMode) p.setBackgroundMode(Qt::TransparentMode);
     }
     if (clip)
         m_imagePainter->setClipRect(*clip);
-    else
+    else if (m_imagePainter->hasClipping())
         m_imagePainter->setClipping(false);
     return m_imagePainter.get();
 }
@@ -224,7 +236,17 @@ void PainterDC::EndImagePainter() {
 }
 
 void PainterDC::AddDamage(const QRect& r) const {
-    if (m_damage && !r.isEmpty()) m_damage->push_back(r);
+    if (!m_damage || r.isEmpty()) return;
+    // A form's calls mostly fall within one another (its fill, its text).
+    if (!m_damage->empty()) {
+        QRect& last = m_damage->back();
+        if (last.contains(r)) return;
+        if (r.contains(last)) {
+            last = r;
+            return;
+        }
+    }
+    m_damage->push_back(r);
 }
 
 bool PainterDC::IsValid() const {
@@ -407,8 +429,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     using Kind = Figure::Kind;
     const int64_t w = int64_t(f.right) - f.left;
     const int64_t h = int64_t(f.bottom) - f.top;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setBackgroundMode(Qt::TransparentMode);
+    if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
+    if (p.backgroundMode() != Qt::TransparentMode) p.setBackgroundMode(Qt::TransparentMode);
 
     // Interior: GDI fills up to, but not including, the right and bottom
     // outline, so the fill is one pixel smaller than the figure without a pen.
@@ -419,7 +441,13 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         if (f.kind == Kind::Rect) {
             const QRect r =
                 CutRect(f.left, f.top, int64_t(f.right) - 1, int64_t(f.bottom) - 1, guard);
-            if (!r.isEmpty()) p.fillRect(r, brush);
+            // A plain colour fills without a brush of its own.
+            if (!r.isEmpty()) {
+                if (brush.style() == Qt::SolidPattern)
+                    p.fillRect(r, brush.color());
+                else
+                    p.fillRect(r, brush);
+            }
         } else if (f.kind == Kind::Ellipse) {
             // Without a pen the figure is one pixel smaller, as for rectangles;
             // with one the fill stays just inside the outline's pixel centres.
@@ -674,6 +702,17 @@ void PainterDC::DrawFigure(const Figure& f) {
                 StepPath(f.points, pen, pixels, nullptr);
                 return;
             }
+            if (f.kind == Figure::Kind::Rect && pen.null && m_brush.kind == CBrush::Kind::Solid) {
+                // A filled box without an outline, as forms fill their
+                // backgrounds: the fill alone, one pixel short of the
+                // right and bottom edges, in the plain colour.
+                const QRect r = CutRect(f.left, f.top, int64_t(f.right) - 1,
+                                        int64_t(f.bottom) - 1, area);
+                if (r.isEmpty()) return;
+                QPainter* p = ImagePainter(nullptr);
+                if (p) p->fillRect(r, QColor(ToRgb(ResolveColor(m_brush.color))));
+                return;
+            }
             // A single segment never reaches past its pen margin, and the
             // image bounds clip by themselves: only a clip or joins need one.
             const bool clip = m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
@@ -800,7 +839,10 @@ void PainterDC::FillRect(const RECT& r, const CBrush& brush) {
     WithTargetPainter([&](QPainter& p, const QRect& area) {
         const QRect r = ToQRect(d);
         AddDamage(r.intersected(area));
-        p.fillRect(r, qbrush);
+        if (qbrush.style() == Qt::SolidPattern)
+            p.fillRect(r, qbrush.color());
+        else
+            p.fillRect(r, qbrush);
     });
 }
 
@@ -1089,24 +1131,20 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
         if (opaque) r = std::max(r, advance), t = std::min(t, -ascent), b = std::max(b, descent);
         // Only blanks: no ink.
         if (l > r) l = r = 0, t = b = 0;
-        // Antialiasing may tint the pixel beyond an ink edge; shaping may
-        // set glyphs a little apart from their advances (ligatures); a
-        // slanted face leans further than its upright boxes.
+        // The ink boxes hold the pixels antialiasing tints (pixels() takes
+        // every pixel a box touches); shaping may set glyphs a little
+        // further apart than their advances (ligatures); a slanted face
+        // leans further than its upright boxes.
         const double h = ascent + descent;
-        const double slack = 0.5 + (m_font.lfItalic ? h / 3 : 0);
-        bounds = QRectF(anchor.x() + left + l - slack, anchor.y() + baseline + t - 0.5,
-                        r - l + 2 * slack + 0.05 * pen + 0.5, b - t + 1);
+        const double slant = m_font.lfItalic ? h / 3 : 0;
+        bounds = QRectF(anchor.x() + left + l - slant, anchor.y() + baseline + t,
+                        r - l + 2 * slant + 0.05 * pen + 1, b - t);
     } else if (!turned && (centred || right || opaque)) {
         bounds = reach(advance);
     } else if (!turned && m_damage && !m_hasClip) {
         bounds = reach(measure());
     }
-    // The pixels the bounds touch, as the painter sets them.
-    const auto pixels = [](const QRectF& r) {
-        return QRect(QPoint(int(std::floor(r.left())), int(std::floor(r.top()))),
-                     QPoint(int(std::ceil(r.right())) - 1, int(std::ceil(r.bottom())) - 1));
-    };
-    if (clip && bounds && area.contains(pixels(*bounds))) clip = false;
+    if (clip && bounds && area.contains(PixelsOf(*bounds))) clip = false;
     if (clip) p->setClipRect(area, m_image ? Qt::ReplaceClip : Qt::IntersectClip);
     if (m_damage) {
         // Within a clip, the clip: a form's text and its fill then share
@@ -1114,14 +1152,14 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
         if (m_hasClip)
             AddDamage(area);
         else if (bounds)
-            AddDamage(pixels(*bounds).intersected(area));
+            AddDamage(PixelsOf(*bounds).intersected(area));
         else {
             const double h = ascent + descent;
             const QRectF box(left - h, baseline - ascent - h, measure() + 2 * h, 3 * h);
             QTransform t;
             t.translate(anchor.x(), anchor.y());
             t.rotate(-m_font.lfEscapement / 10.0);
-            AddDamage(t.mapRect(box).toAlignedRect().intersected(area));
+            AddDamage(PixelsOf(t.mapRect(box)).intersected(area));
         }
     }
 
@@ -1179,7 +1217,7 @@ void PainterDC::PlgBlt(const CPoint points[3], const QImage& image) {
                          (d2.y() - d0.y()) / h, d0.x(), d0.y());
     if (!map.isInvertible()) return;
     WithTargetPainter([&](QPainter& p, const QRect& area) {
-        AddDamage(map.mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(area));
+        AddDamage(PixelsOf(map.mapRect(QRectF(0, 0, w, h))).adjusted(-1, -1, 1, 1).intersected(area));
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setTransform(map, true);
         p.drawImage(QPointF(0, 0), image);

@@ -1,7 +1,6 @@
 #include "platform/io/binaryreader.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,14 +124,12 @@ void BinaryReader::Skip(qint64 n) {
 void BinaryReader::DropBefore(qint64 pos) {
     pos = std::clamp(pos, m_begin, m_pos);
     m_begin = pos;
-    if (!m_releases || m_data.isEmpty()) return;
-    // Whole pages only, and a few hundred kilobytes at a time.
-    static const qint64 kPage = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    constexpr qint64 kStep = qint64(256) << 10;
+    if (m_releaseUnit <= 0 || m_data.isEmpty()) return;
+    const auto unit = std::uintptr_t(m_releaseUnit);
     const auto base = reinterpret_cast<std::uintptr_t>(m_data.constData());
-    const std::uintptr_t first = (base + std::uintptr_t(m_released) + kPage - 1) & ~std::uintptr_t(kPage - 1);
-    const std::uintptr_t last = (base + std::uintptr_t(pos)) & ~std::uintptr_t(kPage - 1);
-    if (last <= first || qint64(last - first) < kStep) return;
+    const std::uintptr_t first = (base + std::uintptr_t(m_released) + unit - 1) & ~(unit - 1);
+    const std::uintptr_t last = (base + std::uintptr_t(pos)) & ~(unit - 1);
+    if (last <= first) return;
     if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0)
         m_released = qint64(last - base);
 }

@@ -126,7 +126,9 @@ public:
     // read record after record does not stay in memory beside what was
     // made of it; the data then reads as zeros there for whoever shares it.
     void DropBefore(qint64 pos);
-    void SetReleasesReadBytes(bool on) { m_releases = on; }
+    // unit: the bytes given back at a time, whole and aligned to it (a
+    // multiple of the page size; 0 gives nothing back).
+    void SetReleasesReadBytes(qint64 unit) { m_releaseUnit = unit; }
 
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
@@ -152,6 +154,6 @@ private:
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
     qint64 m_pos = 0;
     qint64 m_end = 0;
-    bool m_releases = false;
+    qint64 m_releaseUnit = 0;
     qint64 m_released = 0;  // bytes from the start of the data given back
 };

@@ -264,7 +264,7 @@ TEST(BinaryIo, DroppedBytesCannotBeReadAgain) {
     const QByteArray copy(big.constData(), big.size());
     BinaryReader owned(big, "big");
     big = QByteArray();
-    owned.SetReleasesReadBytes(true);
+    owned.SetReleasesReadBytes(64 << 10);
     for (qsizetype at = 0; at < copy.size(); at += 4096) {
         owned.DropBefore(owned.Pos());
         ASSERT_EQ(owned.U8(), uint8_t(copy[at])) << at;
