@@ -1,4 +1,4 @@
-#include "project/libpreview.h"
+#include "project/libraries/libpreview.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,7 +13,6 @@
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
 #include "project/node.h"
-#include "project/prjview.h"
 #include "project/screen.h"
 
 void LibViewGrid::Layout(int width, int height) {
@@ -101,32 +100,5 @@ bool CLibPreviewDlg::ExecWidget(QWidget* parent) {
     dialog.resize(5 * LibViewGrid::kPitch + 40, 3 * LibViewGrid::kPitch + 80);
     if (dialog.exec() != QDialog::Accepted) return false;
     selected = grid->currentRow();
-    return true;
-}
-
-// ----- the project view's command -----
-
-bool CPrjView::LibraryPreviewCommand() {
-    CNode* library = GetSelectedRecord(kLibraryTree);
-    if (!library || !library->IsLibrary()) return false;
-    const CScreen* current = GetSelectedScreen(kLibraryTree);
-    std::vector<const CObjectCtl*> roots;
-    std::vector<CScreen*> objects;
-    int first = 0;
-    for (const auto& object : library->Objects()) {
-        if (object.get() == current) first = int(roots.size());
-        roots.push_back(&object->Root());
-        objects.push_back(object.get());
-    }
-    CLibPreviewDlg dialog;
-    dialog.SetObjects(std::move(roots), library, first);
-    if (!m_prompts.RunModal(dialog) || dialog.selected < 0 ||
-        dialog.selected >= int(objects.size()))
-        return false;
-    SelectScreen(objects[size_t(dialog.selected)]);
-    // Opened only from the project view's own tab: a lent tree's choice
-    // goes to the window that shows it.
-    if (m_borrowed != m_libraryView && currentWidget() == static_cast<QWidget*>(m_libraryView))
-        Post(treecmd::kLibraryOpen);
     return true;
 }
