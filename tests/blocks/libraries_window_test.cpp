@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -252,6 +253,141 @@ TEST_F(LibraryWindowTest, ANewLibraryGetsAScreenObjectIsSavedLoadedEditedAndUpda
     valves->SetModified(false);
     m_node->SetModified(false);
     m_app->Doc()->SetModified(false);
+}
+
+TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
+    CNode* pumps = Libraries().Entries()[0].node.get();
+    ASSERT_EQ(pumps->Objects().size(), 2u);
+    CScreen* valve = pumps->Objects()[1].get();
+    ShowLibraryTab();
+    QTimer timer;
+    QString tip, noTip = QStringLiteral("?");
+    bool cancel = false;
+    m_prompts.OnDialog(QStringLiteral("CLibPreviewDlg"), [&](IModalDialog& d) {
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* grid = modal->findChild<CLibView*>(QString::number(CLibPreviewDlg::kGrid));
+            ASSERT_NE(grid, nullptr);
+            const QPoint second = grid->Grid().CellRect(1).center();
+            const QPoint nothing(grid->viewport()->width() - 3, grid->viewport()->height() - 3);
+            tip = grid->NameAt(second);
+            noTip = grid->NameAt(nothing);
+            if (cancel) {
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, nothing);
+                return;
+            }
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+            EXPECT_EQ(grid->Selected(), 1);
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kLibraryPreview));
+    EXPECT_EQ(tip, QStringLiteral("Valve"));
+    EXPECT_TRUE(noTip.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(valve->ViewId()) != nullptr; }));
+    EXPECT_EQ(Frame().ActiveView(), Frame().FindView(valve->ViewId()));
+
+    // On nothing a double click closes it as Cancel: nothing more opens.
+    const size_t views = Frame().Views().size();
+    cancel = true;
+    Activate();
+    ShowLibraryTab();
+    ClickItem(IndexOf(pumps, pumps->Objects()[0].get()));
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kLibraryPreview));
+    QTest::qWait(50);
+    EXPECT_EQ(Frame().Views().size(), views);
+    EXPECT_EQ(pumps->Objects()[0]->ViewId(), 0u);
+}
+
+TEST_F(LibraryWindowTest, ANewObjectAsksForItsChannelsWhenNamedAndABlockTakesItsSettings) {
+    CNode* pumps = Libraries().Entries()[0].node.get();
+    ShowLibraryTab();
+    int asked = 0;
+    m_prompts.OnDialog(QStringLiteral("CObjChannelsDlg"), [&asked](IModalDialog&) {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kNewObject));
+    Rename(QStringLiteral("Fan"));
+    ASSERT_TRUE(WaitFor([&] { return asked == 1; }));
+    CScreen* fan = pumps->Objects().back().get();
+    EXPECT_EQ(fan->Name(), QStringLiteral("Fan"));
+    EXPECT_EQ(fan->Kind(), CScreen::kKindObject);
+    EXPECT_EQ(fan->Number(), 3u);
+    EXPECT_EQ(fan->Root().LibraryFileName(), QStringLiteral("pumps.dgl"));
+
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kNewBlock));
+    Rename(QStringLiteral("Gate"));
+    CScreen* gate = pumps->Objects().back().get();
+    EXPECT_EQ(gate->Kind(), CScreen::kKindBlock);
+    QTest::qWait(20);
+    EXPECT_EQ(asked, 1);
+    // A block has no channel list of its own.
+    EXPECT_FALSE(ChooseInMenu(IndexOf(pumps, gate), treecmd::kObjectChannels));
+
+    // Its settings: the block form of the dialog, its own size and an
+    // analog channel.
+    int shownTemplate = 0;
+    m_prompts.OnDialog(QStringLiteral("CScreenSettingsDlg"), [&](IModalDialog& d) {
+        auto& dialog = static_cast<CScreenSettingsDlg&>(d);
+        shownTemplate = dialog.Template();
+        dialog.State().width = 120;
+        dialog.State().height = 90;
+        dialog.SetAnalog(true);
+        return true;
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, gate), treecmd::kObjectSettings));
+    EXPECT_EQ(shownTemplate, CScreenSettingsDlg::kBlockTemplate);
+    EXPECT_EQ(gate->GetScreenSize(), CSize(120, 90));
+    EXPECT_FALSE(gate->Root().IsDiscrete());
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kObjectSettings));
+    EXPECT_EQ(shownTemplate, CScreenSettingsDlg::kObjectTemplate);
+    pumps->SetModified(false);
+}
+
+TEST(SaveLibraryDialog, AnExistingFileIsReplacedOnlyAfterTheQuestionOrWhenPicked) {
+    EnsureApp();
+    QTemporaryDir dir;
+    for (const char* name : {"a.dgl", "B.DGL", "notes.txt"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ScriptedPrompts prompts;
+    CSaveLibraryDlg dialog(dir.path(), QStringLiteral("*.dgl"), QStringLiteral("b"), &prompts);
+    dialog.fileOf = &CProjectTree::LibraryFileNameOf;
+    EXPECT_EQ(dialog.Files(), (QStringList{QStringLiteral("a.dgl"), QStringLiteral("B.DGL")}));
+    EXPECT_EQ(dialog.InitialRow(dialog.Files()), 1);
+    // "a" is saved as a.dgl, which is there: asked, and Cancel stays.
+    prompts.QueueAnswer(PromptAnswer::Cancel);
+    EXPECT_FALSE(dialog.OnSave(QStringLiteral("a")));
+    ASSERT_EQ(prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(prompts.ShownMessages()[0].buttons, PromptButtons::OkCancel);
+    EXPECT_EQ(dialog.fileName, QStringLiteral("b"));
+    EXPECT_TRUE(dialog.OnSave(QStringLiteral("a")));
+    EXPECT_EQ(dialog.fileName, QStringLiteral("a"));
+    // A new name and an empty one ask nothing.
+    EXPECT_TRUE(dialog.OnSave(QStringLiteral("fresh")));
+    EXPECT_FALSE(dialog.OnSave(QStringLiteral("  ")));
+    EXPECT_EQ(prompts.ShownMessages().size(), 2u);
+
+    // In the widget a double click on a file takes it without asking, and
+    // the Cancel button may read "No save".
+    dialog.allowNoSave = false;
+    QTimer timer;
+    QString cancelText;
+    WhenModal(timer, [&cancelText](QWidget* modal) {
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("No save")) cancelText = b->text();
+        auto* list = modal->findChild<QListWidget*>(QString::number(CSaveLibraryDlg::kFiles));
+        ASSERT_NE(list, nullptr);
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    EXPECT_TRUE(dialog.ExecWidget(nullptr));
+    EXPECT_EQ(dialog.fileName, QStringLiteral("a.dgl"));
+    EXPECT_EQ(cancelText, QStringLiteral("No save"));
+    EXPECT_EQ(prompts.ShownMessages().size(), 2u);
 }
 
 }  // namespace
