@@ -36,6 +36,18 @@ public:
         return out;
     }
 
+    // A directory string: a count of UTF-16 units and the units, inside
+    // the directory tree.
+    QString ReadName(uint32_t relative) const {
+        BinaryReader head = At(relative, 2);
+        const uint16_t length = head.U16();
+        if (length == 0) Fail(m_rootOffset + relative, QStringLiteral("empty resource name"));
+        BinaryReader units = At(relative + 2, qint64(length) * 2);
+        QString name(length, Qt::Uninitialized);
+        for (int k = 0; k < length; ++k) name[k] = QChar(units.U16());
+        return name;
+    }
+
 private:
     [[noreturn]] void Fail(int64_t pos, const QString& what) const {
         throw ReadError(m_name, pos, what);
@@ -80,9 +92,11 @@ private:
             const uint32_t nameField = entries.U32();
             const uint32_t target = entries.U32();
             const bool isDirectory = target & 0x80000000u;
-            // Text names are not supported; skip them.
-            if (nameField & 0x80000000u) continue;
-            path[level] = nameField;
+            const bool named = nameField & 0x80000000u;
+            // Languages are numbers; a named one is no resource.
+            if (named && level + 1 == kLevels) continue;
+            path[level] = named ? 0 : nameField;
+            if (level < 2) m_names[level] = named ? ReadName(nameField & 0x7FFFFFFFu) : QString();
             if (level + 1 < kLevels) {
                 if (!isDirectory)
                     Fail(entries.Pos() - 4,
@@ -113,6 +127,9 @@ private:
         res.id = path[1];
         res.language = uint16_t(path[2]);
         res.data = m_bytes.mid(offset, size);
+        res.codePage = entry.U32();
+        res.typeName = m_names[0];
+        res.name = m_names[1];
         out.push_back(std::move(res));
     }
 
@@ -123,6 +140,7 @@ private:
     int64_t m_rootEnd = 0;
     std::set<uint32_t> m_visited;
     uint64_t m_dataBytes = 0;
+    QString m_names[2];
 };
 
 }  // namespace
@@ -184,22 +202,23 @@ PeResources PeResources::Read(const QByteArray& bytes, const QString& name) {
     result.m_resources = walker.Walk();
     std::stable_sort(result.m_resources.begin(), result.m_resources.end(),
                      [](const PeResource& a, const PeResource& b) {
-                         return std::tie(a.type, a.id, a.language) <
-                                std::tie(b.type, b.id, b.language);
+                         return std::tie(a.typeName, a.type, a.name, a.id, a.language) <
+                                std::tie(b.typeName, b.type, b.name, b.id, b.language);
                      });
     return result;
 }
 
 const PeResource* PeResources::Find(uint32_t type, uint32_t id) const {
     for (const PeResource& r : m_resources)
-        if (r.type == type && r.id == id) return &r;
+        if (r.type == type && r.id == id && !r.IsNamed()) return &r;
     return nullptr;
 }
 
 std::vector<uint32_t> PeResources::Ids(uint32_t type) const {
     std::vector<uint32_t> ids;
     for (const PeResource& r : m_resources)
-        if (r.type == type && (ids.empty() || ids.back() != r.id)) ids.push_back(r.id);
+        if (r.type == type && !r.IsNamed() && (ids.empty() || ids.back() != r.id))
+            ids.push_back(r.id);
     return ids;
 }
 

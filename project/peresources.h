@@ -23,17 +23,25 @@ struct PeResource {
     uint32_t id = 0;
     uint16_t language = 0;
     QByteArray data;
+    // A type or resource named by text has its name here (its number is
+    // then 0); the code page of its data entry.
+    QString typeName;
+    QString name;
+    uint32_t codePage = 0;
+    bool IsNamed() const { return !typeName.isEmpty() || !name.isEmpty(); }
 };
 
 class PeResources {
 public:
     // Reads the resources of a module's bytes; name is the file for
-    // messages. Resources named by text rather than by number are left out.
-    // Throws ReadError.
+    // messages. Throws ReadError.
     static PeResources Read(const QByteArray& bytes, const QString& name);
 
+    // Every resource, those named by text included, by type, id and
+    // language.
     const std::vector<PeResource>& All() const { return m_resources; }
-    // The first (lowest language) resource of a type and id; null when none.
+    // The first (lowest language) resource of a type and id, both numbers;
+    // null when none. Ids and Strings, too, see numbered resources only.
     const PeResource* Find(uint32_t type, uint32_t id) const;
     // The ids of a type, ascending, each once.
     std::vector<uint32_t> Ids(uint32_t type) const;

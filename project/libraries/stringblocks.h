@@ -1,0 +1,39 @@
+#pragma once
+// The string tables of resource libraries: string n is entry n % 16 of the
+// block named n / 16 + 1 (type 6); a block holds 16 entries, each a 16-bit
+// count of UTF-16 units and the units, an empty entry a single 0. And the
+// identifier a new resource gets.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+constexpr int kStringsPerBlock = 16;
+
+constexpr uint32_t StringBlockOf(uint16_t id) {
+    return uint32_t(id) / kStringsPerBlock + 1;
+}
+constexpr int StringEntryOf(uint16_t id) {
+    return id % kStringsPerBlock;
+}
+constexpr uint16_t StringIdOf(uint32_t block, int entry) {
+    return uint16_t((block - 1) * kStringsPerBlock + uint32_t(entry));
+}
+
+using StringBlock = std::array<QString, kStringsPerBlock>;
+
+// The entries of a block; entries a short block lacks are empty. Throws
+// ReadError (naming the file) when an entry runs past the data.
+StringBlock DecodeStringBlock(const QByteArray& data, const QString& name);
+QByteArray EncodeStringBlock(const StringBlock& block);
+bool IsEmptyStringBlock(const StringBlock& block);
+
+// The identifier for a new resource among the ones in use (ascending): 1
+// when there is none, one less than the smallest when that is above 1,
+// else the one after the first that its successor does not follow;
+// nullopt when every identifier up to 65535 is taken. used holds each
+// identifier once.
+std::optional<uint16_t> FindFreeId(const std::vector<uint16_t>& used);
