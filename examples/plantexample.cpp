@@ -26,6 +26,7 @@
 #include "platform/io/binarywriter.h"
 #include "project/documentfilestate.h"
 #include "project/graphicbase.h"
+#include "project/libraries/restemplate.h"
 #include "project/node.h"
 
 namespace plantexample {
@@ -510,6 +511,7 @@ std::vector<ExampleFile> Files() {
         DocumentFileState doc;
         files.push_back({kLibraryFile, CGraphicBase::Write(*library, doc, false)});
     }
+    files.push_back({kResourceTemplateFile, ResourceTemplate()});
     files.push_back({folder + kProjectFolder + QStringLiteral(".ini"), kProjectIniText});
     files.push_back({folder + kChannelBase + QStringLiteral(".chb"), kChannelBaseText});
     files.push_back({folder + kNotesFile, kNotesText});

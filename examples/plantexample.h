@@ -51,6 +51,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
 // valve block.
 std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
 inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
+// The template of new resource libraries, in the settings folder.
+inline const QString kResourceTemplateFile = QStringLiteral("plant/ini/restempl.dll");
 
 // The palette every node of the example uses.
 CPalette Palette();
