@@ -11,7 +11,7 @@
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "project/libraries/savelibrarydlg.h"
-#include "project/libraries/stringblocks.h"
+#include "project/libraries/resourcedata.h"
 
 namespace {
 
@@ -97,40 +97,6 @@ uint16_t DefaultResourceLanguage() {
         if (!sameLanguage) sameLanguage = &l;
     }
     return sameLanguage ? sameLanguage->id : 0x0409;
-}
-
-QByteArray BitmapResourceOfFile(const QByteArray& file, QString* error) {
-    const auto fail = [error](const QString& why) {
-        if (error) *error = why;
-        return QByteArray();
-    };
-    if (file.size() < 14 + 12 || file[0] != 'B' || file[1] != 'M')
-        return fail(QStringLiteral("not a bitmap file"));
-    BinaryReader r(file, QString());
-    r.Seek(2);
-    const uint32_t fileSize = r.U32();
-    r.Skip(4);
-    const uint32_t bitsOffset = r.U32();
-    const uint32_t headerSize = r.U32();
-    // Some writers leave the size 0; a size beyond the file is a cut file.
-    if (fileSize > uint64_t(file.size())) return fail(QStringLiteral("the bitmap file is cut short"));
-    if (headerSize != 12 && (headerSize < 40 || headerSize > 124))
-        return fail(QStringLiteral("bitmap header of %1 bytes").arg(headerSize));
-    if (uint64_t(headerSize) + 14 > uint64_t(file.size()) || bitsOffset < 14 + headerSize ||
-        bitsOffset >= uint64_t(file.size()))
-        return fail(QStringLiteral("the bitmap's pixels lie outside the file"));
-    const QByteArray dib = file.mid(14);
-    QString why;
-    if (DecodeDibResource(dib, &why).isNull()) return fail(why);
-    return dib;
-}
-
-QString ResourceLibraryFileNameOf(const QString& typed) {
-    const qsizetype slash = std::max(typed.lastIndexOf(u'\\'), typed.lastIndexOf(u'/'));
-    QString name = typed.mid(slash + 1).trimmed();
-    if (name.isEmpty()) return name;
-    if (!name.endsWith(QStringLiteral(".dll"), Qt::CaseInsensitive)) name += QStringLiteral(".dll");
-    return name;
 }
 
 // ----- CResLibraryEditor -----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/prompts.h"
+#include "project/libraries/resourcedata.h"
 #include "project/pewriter.h"
 
 struct ResourceLanguage {
@@ -25,16 +26,6 @@ struct ResourceLanguage {
 std::vector<ResourceLanguage> ResourceLanguages(const std::vector<uint16_t>& library = {});
 // The language of the user's locale when it is offered, else English (US).
 uint16_t DefaultResourceLanguage();
-
-// The bitmap resource of a bitmap file: the file without its 14-byte
-// header, once its "BM" mark, its sizes and its picture were checked.
-// Empty, with the reason in *error, for anything else.
-QByteArray BitmapResourceOfFile(const QByteArray& file, QString* error);
-
-// The file name of a resource library typed in "Save library": the text
-// after its last backslash or slash, with ".dll" appended unless it ends
-// so already (in any case).
-QString ResourceLibraryFileNameOf(const QString& typed);
 
 class CResLibraryEditor {
 public:

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "pebuilder.h"
-#include "project/libraries/stringblocks.h"
+#include "project/libraries/resourcedata.h"
 
 namespace {
 

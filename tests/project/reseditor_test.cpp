@@ -18,7 +18,7 @@
 #include "../common/filefaults.h"
 #include "project/libraries/restemplate.h"
 #include "project/libraries/savelibrarydlg.h"
-#include "project/libraries/stringblocks.h"
+#include "project/libraries/resourcedata.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
-// The string tables of resource libraries: string n is entry n % 16 of the
-// block named n / 16 + 1 (type 6); a block holds 16 entries, each a 16-bit
-// count of UTF-16 units and the units, an empty entry a single 0. And the
-// identifier a new resource gets.
+// The data of resource libraries as the editor makes it: the string
+// tables (string n is entry n % 16 of the block named n / 16 + 1, type 6; a
+// block holds 16 entries, each a 16-bit count of UTF-16 units and the
+// units, an empty entry a single 0), the identifier a new resource gets,
+// the bitmap resource of a bitmap file and the file name of a library.
 
 #include <QByteArray>
 #include <QString>
@@ -37,3 +38,13 @@ bool IsEmptyStringBlock(const StringBlock& block);
 // nullopt when every identifier up to 65535 is taken. used holds each
 // identifier once.
 std::optional<uint16_t> FindFreeId(const std::vector<uint16_t>& used);
+
+// The bitmap resource of a bitmap file: the file without its 14-byte
+// header, once its "BM" mark, its sizes and its picture were checked.
+// Empty, with the reason in *error, for anything else.
+QByteArray BitmapResourceOfFile(const QByteArray& file, QString* error);
+
+// The file name of a resource library typed in "Save library": the text
+// after its last backslash or slash, with ".dll" appended unless it ends
+// so already (in any case).
+QString ResourceLibraryFileNameOf(const QString& typed);
