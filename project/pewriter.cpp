@@ -295,6 +295,8 @@ QByteArray PeWriter::ReplaceResources(const QByteArray& module, const QString& n
     // them: the headers are patched where they are.
     if (uint64_t(tableEnd) > headersSize)
         r.FailAt(opt + 60, QStringLiteral("the headers are smaller than the section table"));
+    if (headersSize > uint64_t(module.size()))
+        r.FailAt(opt + 60, QStringLiteral("the headers are larger than the file"));
     for (const Section& s : sections)
         if (s.rawSize && s.rawOffset < headersSize)
             r.FailAt(s.headerAt, QStringLiteral("section data inside the headers"));

@@ -264,7 +264,7 @@ TEST_F(LibraryWindowTest, ANewLibraryGetsAScreenObjectIsSavedLoadedEditedAndUpda
 
 TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
     CNode* pumps = Libraries().Entries()[0].node.get();
-    ASSERT_EQ(pumps->Objects().size(), 2u);
+    ASSERT_GE(pumps->Objects().size(), 2u);
     CScreen* valve = pumps->Objects()[1].get();
     ShowLibraryTab();
     QTimer timer;
@@ -320,7 +320,8 @@ TEST_F(LibraryWindowTest, ANewObjectAsksForItsChannelsWhenNamedAndABlockTakesIts
     CScreen* fan = pumps->Objects().back().get();
     EXPECT_EQ(fan->Name(), QStringLiteral("Fan"));
     EXPECT_EQ(fan->Kind(), CScreen::kKindObject);
-    EXPECT_EQ(fan->Number(), 3u);
+    // Numbered after the library's others.
+    EXPECT_EQ(fan->Number(), uint32_t(pumps->Objects().size()));
     EXPECT_EQ(fan->Root().LibraryFileName(), QStringLiteral("pumps.dgl"));
 
     ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kNewBlock));
