@@ -110,6 +110,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolButton:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolActiveX:
             return true;
         default:
             // The dynamic forms need the style bar's binding blocks.

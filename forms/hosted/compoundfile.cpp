@@ -66,7 +66,7 @@ bool ReadStorage(GsfInfile* dir, CompoundStorage& out, int depth, ReadState& sta
         if (GSF_IS_INFILE(child.p) && gsf_infile_num_children(GSF_INFILE(child.p)) >= 0) {
             CompoundStorage sub;
             if (!ReadStorage(GSF_INFILE(child.p), sub, depth + 1, state)) return false;
-            out.storages.emplace_back(name, std::move(sub));
+            out.storages.push_back({name, std::move(sub)});
             continue;
         }
         const gsf_off_t size = gsf_input_size(child.p);
@@ -105,7 +105,9 @@ bool WriteStorage(GsfOutfile* dir, const CompoundStorage& storage, int depth, QS
             return false;
         }
     }
-    for (const auto& [name, sub] : storage.storages) {
+    for (const CompoundChild& child_ : storage.storages) {
+        const QString& name = child_.name;
+        const CompoundStorage& sub = child_.storage;
         GRef<GsfOutput> child(gsf_outfile_new_child(dir, name.toUtf8().constData(), TRUE));
         if (!child.p || !WriteStorage(GSF_OUTFILE(child.p), sub, depth + 1, error)) {
             if (error && error->isEmpty())
@@ -132,6 +134,18 @@ const QByteArray* CompoundStorage::Stream(const QString& name) const {
     for (const auto& [n, bytes] : streams)
         if (n.compare(name, Qt::CaseInsensitive) == 0) return &bytes;
     return nullptr;
+}
+
+void CompoundStorage::AddStorage(const QString& name, CompoundStorage storage) {
+    storages.push_back({name, std::move(storage)});
+}
+
+bool operator==(const CompoundStorage& a, const CompoundStorage& b) {
+    return a.clsid == b.clsid && a.streams == b.streams && a.storages == b.storages;
+}
+
+bool operator==(const CompoundChild& a, const CompoundChild& b) {
+    return a.name == b.name && a.storage == b.storage;
 }
 
 void CompoundStorage::SetStream(const QString& name, QByteArray bytes) {
@@ -177,8 +191,8 @@ QByteArray Write(const CompoundStorage& root, QString* error) {
     const auto names = [](const CompoundStorage& s, const auto& self) -> bool {
         for (const auto& e : s.streams)
             if (!ValidName(e.first)) return false;
-        for (const auto& e : s.storages)
-            if (!ValidName(e.first) || !self(e.second, self)) return false;
+        for (const CompoundChild& e : s.storages)
+            if (!ValidName(e.name) || !self(e.storage, self)) return false;
         return true;
     };
     if (!names(root, names)) {

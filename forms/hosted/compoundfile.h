@@ -13,17 +13,27 @@
 #include "platform/com/comobject.h"
 #include "forms/hosted/hostedcomponent.h"
 
+struct CompoundChild;
+
 struct CompoundStorage {
     CLSID clsid;
     // In the order the file lists them.
     std::vector<std::pair<QString, QByteArray>> streams;
-    std::vector<std::pair<QString, CompoundStorage>> storages;
+    std::vector<CompoundChild> storages;
 
     const QByteArray* Stream(const QString& name) const;
     // Creates or replaces a stream.
     void SetStream(const QString& name, QByteArray bytes);
-    friend bool operator==(const CompoundStorage&, const CompoundStorage&) = default;
+    void AddStorage(const QString& name, CompoundStorage storage);
 };
+
+struct CompoundChild {
+    QString name;
+    CompoundStorage storage;
+};
+
+bool operator==(const CompoundStorage& a, const CompoundStorage& b);
+bool operator==(const CompoundChild& a, const CompoundChild& b);
 
 namespace compoundfile {
 

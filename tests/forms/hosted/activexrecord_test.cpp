@@ -37,7 +37,7 @@ QByteArray ForeignState() {
     root.SetStream(QStringLiteral("\x02OlePres000"), QByteArray(700, '\x5A'));
     CompoundStorage sub;
     sub.SetStream(QStringLiteral("Data"), QByteArray("kept"));
-    root.storages.emplace_back(QStringLiteral("Extra"), sub);
+    root.AddStorage(QStringLiteral("Extra"), sub);
     return compoundfile::Write(root);
 }
 

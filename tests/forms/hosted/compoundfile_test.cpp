@@ -15,7 +15,7 @@ CompoundStorage SampleTree() {
     CompoundStorage sub;
     sub.clsid = MakeGuid("{11111111-2222-3333-4444-555555555555}");
     sub.SetStream(QStringLiteral("Inner"), QByteArray("abc"));
-    root.storages.emplace_back(QStringLiteral("Sub"), sub);
+    root.AddStorage(QStringLiteral("Sub"), sub);
     return root;
 }
 
@@ -35,7 +35,7 @@ TEST(CompoundFile, ATreeIsWrittenAndReadBackWithItsClassIds) {
     EXPECT_EQ(*read->Stream(QStringLiteral("Contents")), QByteArray("\x01\x02\x03", 3));
     EXPECT_EQ(read->Stream(QStringLiteral("\x03ObjInfo"))->size(), 6000);
     ASSERT_EQ(read->storages.size(), 1u);
-    EXPECT_EQ(read->storages[0].second.clsid, tree.storages[0].second.clsid);
+    EXPECT_EQ(read->storages[0].storage.clsid, tree.storages[0].storage.clsid);
     EXPECT_EQ(compoundfile::ReadClassId(bytes), tree.clsid);
     // Writing is repeatable: a state saved twice has the same bytes, and a
     // tree read back writes the tree it was read from.

@@ -5,6 +5,7 @@
 //   single:      keeps one binding (IChannelBinding)
 //   list:        keeps a list of bindings (IChannelBinding and IMultiBinding)
 //   broken:      cannot read its own state back
+//   adapted:     wants its one binding kept by the editor's binding adapter
 // Writing the property "Fire" raises the event of that dispatch id.
 
 #include <QPainter>
@@ -16,13 +17,14 @@
 
 namespace {
 
-enum class Kind { FormKept, Single, List, Broken };
+enum class Kind { FormKept, Single, List, Broken, Adapted };
 
 class CTestControl final : public CComponentControl,
                            public IChannelBinding,
                            public IMultiBinding,
                            public IServerConnection,
-                           public ISpecifyComponentPages {
+                           public ISpecifyComponentPages,
+                           public INeedsBindingAdapter {
     Q_OBJECT
     Q_PROPERTY(double Value READ Value WRITE SetValue)
     Q_PROPERTY(double Min MEMBER m_min)
@@ -35,6 +37,10 @@ class CTestControl final : public CComponentControl,
     Q_PROPERTY(int Fire READ Fire WRITE SetFire)
     Q_PROPERTY(bool Special MEMBER m_special)
     Q_PROPERTY(bool Wants MEMBER m_wants)
+    Q_PROPERTY(bool ListsBindingPage MEMBER m_listsBindingPage)
+    Q_PROPERTY(int BoundSource MEMBER m_boundSource)
+    Q_PROPERTY(int BoundChannel MEMBER m_boundChannel)
+    Q_PROPERTY(int BoundAttribute MEMBER m_boundAttribute)
 public:
     CTestControl(Kind kind, const CLSID& clsid)
         : CComponentControl(clsid, QStringLiteral("Test control")), m_kind(kind) {}
@@ -170,7 +176,10 @@ protected:
     void* QueryOther(const IID& iid) override {
         if (iid == IServerConnection::Iid()) return static_cast<IServerConnection*>(this);
         if (iid == ISpecifyComponentPages::Iid()) return static_cast<ISpecifyComponentPages*>(this);
-        if (m_kind == Kind::FormKept || m_kind == Kind::Broken) return nullptr;
+        if (iid == INeedsBindingAdapter::Iid() && m_kind == Kind::Adapted)
+            return static_cast<INeedsBindingAdapter*>(this);
+        if (m_kind == Kind::FormKept || m_kind == Kind::Broken || m_kind == Kind::Adapted)
+            return nullptr;
         if (iid == IChannelBinding::Iid()) return static_cast<IChannelBinding*>(this);
         if (iid == IMultiBinding::Iid() && m_kind == Kind::List)
             return static_cast<IMultiBinding*>(this);
@@ -224,6 +233,9 @@ private:
     bool m_special = false;
     bool m_wants = false;
     bool m_listsBindingPage = false;
+    int m_boundSource = 0;
+    int m_boundChannel = 0xFFFF;
+    int m_boundAttribute = 0;
 };
 
 }  // namespace
@@ -241,6 +253,7 @@ public:
         else if (clsid == testcomponent::SingleClsid()) kind = Kind::Single;
         else if (clsid == testcomponent::ListClsid()) kind = Kind::List;
         else if (clsid == testcomponent::BrokenClsid()) kind = Kind::Broken;
+        else if (clsid == testcomponent::AdaptedClsid()) kind = Kind::Adapted;
         else return REGDB_E_CLASSNOTREG;
         ComPtr<CTestControl> control = MakeCom<CTestControl>(kind, clsid);
         return control->QueryInterface(iid, out);

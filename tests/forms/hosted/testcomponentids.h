@@ -22,4 +22,9 @@ inline const CLSID& BrokenClsid() {
     return id;
 }
 
+inline const CLSID& AdaptedClsid() {
+    static const CLSID id = MakeGuid("{4C3CE5C5-C70F-4AEE-A856-81E144FC7895}");
+    return id;
+}
+
 }  // namespace testcomponent
