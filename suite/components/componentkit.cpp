@@ -10,7 +10,7 @@ namespace componentkit {
 
 namespace {
 
-enum : uint8_t { kDouble = 1, kInt = 2, kBool = 3, kString = 4, kBytes = 5 };
+enum : uint8_t { kDouble = 1, kInt = 2, kBool = 3, kText = 4, kBytes = 5 };
 // Bounds that no control of ours comes near.
 constexpr uint32_t kMaxProperties = 1024;
 
@@ -48,7 +48,7 @@ QByteArray WriteProperties(const QVariantMap& properties) {
                 w.I32(v.toInt());
                 break;
             case QMetaType::QString:
-                w.U8(kString);
+                w.U8(kText);
                 WriteText(w, v.toString());
                 break;
             case QMetaType::QByteArray: {
@@ -87,7 +87,7 @@ bool ReadProperties(const QByteArray& bytes, QVariantMap* out) {
                 case kBool:
                     result.insert(name, r.U8() != 0);
                     break;
-                case kString:
+                case kText:
                     result.insert(name, ReadText(r, r.U32()));
                     break;
                 case kBytes: {
