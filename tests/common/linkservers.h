@@ -1,0 +1,125 @@
+#pragma once
+// Channel Base Servers over TCP for the tests: one served from a thread of
+// the test program (so that the test's thread may block in a client's
+// calls), the server program's banner, and throwaway TLS certificates.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QThread>
+
+#include "suite/channelbaseserver.h"
+#include "suite/remoteserver.h"
+
+namespace linktest {
+
+inline uint16_t FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+// A CRemoteChannelServer on a thread of its own, listening on loopback.
+class ServedOnThread {
+public:
+    struct Setup {
+        QByteArray controlKey;
+        LinkLimits limits;
+        QSslCertificate certificate;
+        QSslKey key;
+    };
+
+    ServedOnThread(ComPtr<CChannelBaseServer> server, const QString& folder, uint16_t port,
+                   const Setup& setup = Setup()) {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [&] {
+                m_server = new CRemoteChannelServer(server, folder, setup.controlKey, setup.limits);
+                if (!setup.certificate.isNull())
+                    m_server->SetTls(setup.certificate, setup.key, &m_error);
+                m_listening = m_server->Listen(QHostAddress::LocalHost, port, &m_error);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServedOnThread() {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                delete m_server;
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool Listening() const { return m_listening; }
+    const QString& Error() const { return m_error; }
+    // Runs on the server's thread and waits for it.
+    template <class F>
+    void Run(F f) {
+        QMetaObject::invokeMethod(
+            m_context, [&] { f(*m_server); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    CRemoteChannelServer* m_server = nullptr;
+    bool m_listening = false;
+    QString m_error;
+};
+
+// The line of the server program that starts "listening on"; empty when
+// it did not come within the time.
+inline QByteArray WaitForBanner(QProcess& server, int timeoutMs = 10000) {
+    QByteArray out;
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        server.waitForReadyRead(50);
+        out += server.readAllStandardOutput();
+        const qsizetype at = out.indexOf("listening on");
+        if (at >= 0) {
+            const qsizetype end = out.indexOf('\n', at);
+            if (end >= 0) return out.mid(at, end - at);
+        }
+        if (server.state() == QProcess::NotRunning) break;
+    }
+    return {};
+}
+
+// A self-signed certificate for 127.0.0.1 and its key, made by the openssl
+// program into folder as NAME.crt and NAME.key; false when it failed.
+inline bool MakeCertificate(const QString& folder, const QString& name) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   QDir(folder).filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                   QDir(folder).filePath(name + QStringLiteral(".crt"))});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
+
+inline QSslCertificate ReadCertificate(const QString& path) {
+    const QList<QSslCertificate> list = QSslCertificate::fromPath(path, QSsl::Pem);
+    return list.isEmpty() ? QSslCertificate() : list.front();
+}
+
+inline QSslKey ReadKey(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QSslKey(file.readAll(), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+}
+
+}  // namespace linktest
