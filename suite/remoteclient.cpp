@@ -154,6 +154,8 @@ public:
         std::lock_guard lock(m_handlerMutex);
         m_tick = std::move(tick);
         m_lost = std::move(lost);
+        // A link that went before anyone listened is told now.
+        if (m_dead && m_lost) m_lost(Failure());
     }
 
     void Close() override {
@@ -292,11 +294,13 @@ private:
     }
 
     void Fail(const QString& reason, bool tell = true) {
-        if (m_dead.exchange(true)) return;
         std::map<int64_t, std::shared_ptr<std::promise<std::optional<Message>>>> pending;
         {
+            // The reason is there before anyone can see the link dead.
             std::lock_guard lock(m_mutex);
+            if (m_dead) return;
             m_failure = reason;
+            m_dead = true;
             pending.swap(m_pending);
         }
         if (m_socket) {

@@ -176,6 +176,8 @@ public:
     bool Listen(const QHostAddress& address, uint16_t port, QString* error);
     uint16_t Port() const;
     int PeerCount() const { return int(m_peers.size()); }
+    // Logins waiting or deriving.
+    int PendingLogins() const { return m_pendingLogins; }
 
     CRemoteChannelService& Service() { return *m_service; }
 

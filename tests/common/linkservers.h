@@ -11,9 +11,12 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <optional>
 
 #include "suite/channelbaseserver.h"
+#include "suite/linkwire.h"
 #include "suite/remoteserver.h"
 
 namespace linktest {
@@ -75,6 +78,57 @@ private:
     CRemoteChannelServer* m_server = nullptr;
     bool m_listening = false;
     QString m_error;
+};
+
+// A client that speaks the wire format by hand, with the blocking calls of
+// its socket, so that a test can send what no real client would.
+class RawPeer {
+public:
+    bool Connect(uint16_t port, int timeoutMs = 5000) {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        return m_socket.waitForConnected(timeoutMs);
+    }
+    void Send(const QByteArray& bytes) {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(1000);
+    }
+    void SendFrame(const linkwire::Writer& message) { Send(message.Frame()); }
+    // The next message from the server; nullopt when none came in time or
+    // the link closed.
+    std::optional<linkwire::Message> Next(int timeoutMs = 5000) {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            QByteArray body;
+            const auto status = m_reader.Read(m_socket, &body);
+            if (status == linkwire::FrameReader::Status::Complete) return linkwire::Parse(body);
+            if (status == linkwire::FrameReader::Status::Bad) return std::nullopt;
+            if (m_socket.state() != QAbstractSocket::ConnectedState &&
+                m_socket.bytesAvailable() == 0)
+                return std::nullopt;
+            m_socket.waitForReadyRead(20);
+        }
+        return std::nullopt;
+    }
+    // The next reply, passing ticks by.
+    std::optional<linkwire::Message> NextReply(int timeoutMs = 5000) {
+        for (;;) {
+            std::optional<linkwire::Message> m = Next(timeoutMs);
+            if (!m || m->kind != int64_t(linkwire::Kind::Tick)) return m;
+        }
+    }
+    // The server closed the link within the time.
+    bool WaitClosed(int timeoutMs = 5000) {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            m_socket.readAll();
+            if (m_socket.state() == QAbstractSocket::UnconnectedState) return true;
+            m_socket.waitForReadyRead(20);
+        }
+        return m_socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    QTcpSocket& Socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    linkwire::FrameReader m_reader{linkwire::kMaxReplyFrame};
 };
 
 // The line of the server program that starts "listening on"; empty when
