@@ -97,10 +97,22 @@ bool CServerLink::ConnectChannelServer() {
 bool CServerLink::ConnectRemote(const QString& host) {
     ComPtr<IChannelValue> values;
     ComPtr<IChannelBase> base;
+    if (!OpenRemote(host, &values, &base)) return false;
+    m_values = std::move(values);
+    m_base = std::move(base);
+    m_lookup = m_base.As<IChannelLookup>();
+    m_state.connectedHost = host;
+    WatchLink();
+    MakeAccess();
+    return true;
+}
+
+bool CServerLink::OpenRemote(const QString& host, ComPtr<IChannelValue>* values,
+                             ComPtr<IChannelBase>* base) {
     QString why;
-    const HRESULT hr = m_factory->CreateRemote(host, &values, &base, &why);
+    const HRESULT hr = m_factory->CreateRemote(host, values, base, &why);
     // Both interfaces or none: a server without channel base is no server.
-    if (!ServerSucceeded(hr) || !values || !base) {
+    if (!ServerSucceeded(hr) || !*values || !*base) {
         m_host.SetWaitCursor(false);
         if (!why.isEmpty())
             Message(kIdsServerUnreachable,
@@ -111,18 +123,12 @@ bool CServerLink::ConnectRemote(const QString& host) {
         return false;
     }
     int32_t ready = 0;
-    if (!ServerSucceeded(base->GetState(&ready)) || ready == 0) {
+    if (!ServerSucceeded((*base)->GetState(&ready)) || ready == 0) {
         m_host.SetWaitCursor(false);
         Message(kIdsServerNotReady, QStringLiteral("The Channel Base Server on %1 is not ready."),
                 2, host);
         return false;
     }
-    m_values = std::move(values);
-    m_base = std::move(base);
-    m_lookup = m_base.As<IChannelLookup>();
-    m_state.connectedHost = host;
-    WatchLink();
-    MakeAccess();
     return true;
 }
 
@@ -164,18 +170,23 @@ void CServerLink::OnLinkLost(uint64_t generation, const QString& reason) {
 bool CServerLink::Reconnect() {
     if (!m_linkLost) return IsConnected();
     const QString host = m_lostHost;
-    ReleaseServerInterfaces();
+    ComPtr<IChannelValue> values;
+    ComPtr<IChannelBase> base;
     m_host.SetWaitCursor(true);
-    const bool ok = ConnectRemote(host);
+    const bool ok = OpenRemote(host, &values, &base);
     m_host.SetWaitCursor(false);
-    if (!ok) {
-        // Still lost: the next try goes to the same server.
-        m_linkLost = true;
-        m_lostHost = host;
-        return false;
-    }
+    // Still lost: the dead link stays, and the next try goes to the same
+    // server.
+    if (!ok) return false;
+    ReleaseServerInterfaces();
+    m_values = std::move(values);
+    m_base = std::move(base);
+    m_lookup = m_base.As<IChannelLookup>();
     m_login = m_values.As<IChannelLogin>();
     m_sessionInfo = m_values.As<IChannelSessionInfo>();
+    m_state.connectedHost = host;
+    WatchLink();
+    MakeAccess();
     return true;
 }
 

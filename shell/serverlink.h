@@ -153,6 +153,8 @@ public:
 
 private:
     bool ConnectRemote(const QString& host);
+    // A remote server's interfaces, ready; false with the failure told.
+    bool OpenRemote(const QString& host, ComPtr<IChannelValue>* values, ComPtr<IChannelBase>* base);
     // Told by the client on its own thread; handled on this one.
     void WatchLink();
     void OnLinkLost(uint64_t generation, const QString& reason);

@@ -145,7 +145,10 @@ QByteArray Framed(const QByteArray& body) {
 
 FrameReader::Status FrameReader::Read(QIODevice& device, QByteArray* body) {
     if (m_length < 0) {
-        const qint64 got = device.read(m_header + m_have, kHeaderSize - m_have);
+        // Only what has come: a closed device reads as nothing more.
+        const qint64 want = qMin<qint64>(kHeaderSize - m_have, device.bytesAvailable());
+        if (want <= 0) return Status::Incomplete;
+        const qint64 got = device.read(m_header + m_have, want);
         if (got < 0) return Status::Bad;
         m_have += got;
         if (m_have < kHeaderSize) return Status::Incomplete;

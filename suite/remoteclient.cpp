@@ -510,18 +510,23 @@ HRESULT CRemoteChannelClient::ProveOwner(const QByteArray& key) {
 
 // ----- IChannelValue -----
 
+template <class T>
+HRESULT CRemoteChannelClient::ValueCall(Op op, const linkwire::Writer& request, T* out) {
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(request, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
+    T value{};
+    reply.Int(&value);
+    if (!reply.Complete()) return BadReply(op);
+    *out = value;
+    return reply.Result();
+}
+
 HRESULT CRemoteChannelClient::StartCalculation(int32_t mode, int32_t* code) {
     if (!code) return E_POINTER;
     *code = 0;
-    HRESULT hr = S_OK;
-    const std::optional<Message> m = Roundtrip(Request(Op::StartCalculation) << mode, &hr);
-    if (!m) return hr;
-    CReply reply(*m);
-    int32_t result = 0;
-    reply.Int(&result);
-    if (!reply.Complete()) return BadReply(Op::StartCalculation);
-    *code = result;
-    return reply.Result();
+    return ValueCall(Op::StartCalculation, Request(Op::StartCalculation) << mode, code);
 }
 
 HRESULT CRemoteChannelClient::StopCalculation(int32_t mode) {
@@ -561,22 +566,15 @@ HRESULT CRemoteChannelClient::LoadChannelBase(int32_t mode, const QString& proje
     if (!code) return E_POINTER;
     *code = 0;
     if (!TextOk(channelBaseName)) return E_INVALIDARG;
-    HRESULT hr = S_OK;
-    const std::optional<Message> m =
-        Roundtrip(Request(Op::LoadChannelBase) << mode << channelBaseName, &hr);
-    if (!m) return hr;
-    CReply reply(*m);
-    int32_t result = 0;
-    reply.Int(&result);
-    if (!reply.Complete()) return BadReply(Op::LoadChannelBase);
-    if (ServerSucceeded(reply.Result())) {
+    const HRESULT hr = ValueCall(Op::LoadChannelBase,
+                                 Request(Op::LoadChannelBase) << mode << channelBaseName, code);
+    if (ServerSucceeded(hr)) {
         // The base's sessions ended with the load.
         std::lock_guard lock(m_mutex);
         m_sessions.clear();
         m_projectFolder = projectFolder;
     }
-    *code = result;
-    return reply.Result();
+    return hr;
 }
 
 HRESULT CRemoteChannelClient::WriteValue(int32_t session, uint16_t channel, uint8_t attribute,
@@ -590,15 +588,7 @@ HRESULT CRemoteChannelClient::WriteValue(int32_t session, uint16_t channel, uint
 HRESULT CRemoteChannelClient::ReadValue(uint16_t channel, uint8_t attribute, uint32_t* value) {
     if (!value) return E_POINTER;
     *value = 0;
-    HRESULT hr = S_OK;
-    const std::optional<Message> m = Roundtrip(Request(Op::ReadValue) << channel << attribute, &hr);
-    if (!m) return hr;
-    CReply reply(*m);
-    uint32_t v = 0;
-    reply.Int(&v);
-    if (!reply.Complete()) return BadReply(Op::ReadValue);
-    *value = v;
-    return reply.Result();
+    return ValueCall(Op::ReadValue, Request(Op::ReadValue) << channel << attribute, value);
 }
 
 HRESULT CRemoteChannelClient::GetResultObject(IUnknown** out) {
@@ -682,15 +672,7 @@ HRESULT CRemoteChannelClient::RecordCall(Op op, const linkwire::Writer& request,
 HRESULT CRemoteChannelClient::GetState(int32_t* state) {
     if (!state) return E_POINTER;
     *state = 0;
-    HRESULT hr = S_OK;
-    const std::optional<Message> m = Roundtrip(Request(Op::GetState), &hr);
-    if (!m) return hr;
-    CReply reply(*m);
-    int32_t s = 0;
-    reply.Int(&s);
-    if (!reply.Complete()) return BadReply(Op::GetState);
-    *state = s;
-    return reply.Result();
+    return ValueCall(Op::GetState, Request(Op::GetState), state);
 }
 
 HRESULT CRemoteChannelClient::GetObjectRecord(int32_t objectNumber, ObjectRec* out) {
@@ -702,15 +684,13 @@ HRESULT CRemoteChannelClient::GetObjectRecord(int32_t objectNumber, ObjectRec* o
 HRESULT CRemoteChannelClient::GetChannelCount(int32_t objectNumber, int32_t* count) {
     if (!count) return E_POINTER;
     *count = 0;
-    HRESULT hr = S_OK;
-    const std::optional<Message> m = Roundtrip(Request(Op::GetChannelCount) << objectNumber, &hr);
-    if (!m) return hr;
-    CReply reply(*m);
-    int32_t c = 0;
-    reply.Int(&c);
-    if (!reply.Complete() || c < 0) return BadReply(Op::GetChannelCount);
-    *count = c;
-    return reply.Result();
+    // A count is never negative: a negative one is a bad reply.
+    uint32_t c = 0;
+    const HRESULT hr =
+        ValueCall(Op::GetChannelCount, Request(Op::GetChannelCount) << objectNumber, &c);
+    if (c > uint32_t(INT32_MAX)) return BadReply(Op::GetChannelCount);
+    *count = int32_t(c);
+    return hr;
 }
 
 HRESULT CRemoteChannelClient::GetChannelRecords(int32_t objectNumber,

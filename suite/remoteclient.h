@@ -194,6 +194,9 @@ private:
     HRESULT ResultCall(linkwire::Op op, const linkwire::Writer& request);
     HRESULT LoginCall(bool relogin, const QString& operatorName, const QString& password,
                       int32_t* session, uint16_t* rights);
+    // A request whose reply is the result and one number.
+    template <class T>
+    HRESULT ValueCall(linkwire::Op op, const linkwire::Writer& request, T* out);
     template <class T>
     HRESULT RecordsCall(linkwire::Op op, const linkwire::Writer& request, std::vector<T>* out,
                         size_t max);

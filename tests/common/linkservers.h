@@ -4,6 +4,7 @@
 // calls), the server program's banner, and throwaway TLS certificates.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <mutex>
 #include <optional>
 
 #include "suite/channelbaseserver.h"
@@ -20,6 +22,15 @@
 #include "suite/remoteserver.h"
 
 namespace linktest {
+
+// A QCoreApplication for the whole run.
+inline void EnsureApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_link";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
 
 inline uint16_t FreeLoopbackPort() {
     QTcpServer probe;
@@ -129,6 +140,81 @@ public:
 private:
     QTcpSocket m_socket;
     linkwire::FrameReader m_reader{linkwire::kMaxReplyFrame};
+};
+
+// Passes bytes between clients and a server on loopback, keeping all of
+// them; the test may slip bytes of its own to the clients.
+class Relay {
+public:
+    explicit Relay(uint16_t upstream) {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, upstream] {
+                auto* server = new QTcpServer(m_context);
+                server->listen(QHostAddress::LocalHost, 0);
+                port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, m_context,
+                                 [this, server, upstream] {
+                                     while (QTcpSocket* down = server->nextPendingConnection())
+                                         Join(down, upstream);
+                                 });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~Relay() {
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QByteArray Recorded() {
+        std::lock_guard lock(m_mutex);
+        return m_recorded;
+    }
+    // Sends bytes to every client, as if the server had.
+    void Inject(const QByteArray& bytes) {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, bytes] {
+                for (QTcpSocket* down : m_context->findChildren<QTcpSocket*>(
+                         QStringLiteral("down"), Qt::FindDirectChildrenOnly))
+                    down->write(bytes);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    uint16_t port = 0;
+
+private:
+    void Join(QTcpSocket* down, uint16_t upstream) {
+        down->setParent(m_context);
+        down->setObjectName(QStringLiteral("down"));
+        auto* up = new QTcpSocket(down);
+        up->connectToHost(QHostAddress::LocalHost, upstream);
+        const auto pass = [this](QTcpSocket* from, QTcpSocket* to) {
+            const QByteArray bytes = from->readAll();
+            {
+                std::lock_guard lock(m_mutex);
+                m_recorded += bytes;
+            }
+            to->write(bytes);
+        };
+        QObject::connect(down, &QIODevice::readyRead, down, [=] {
+            if (up->state() == QAbstractSocket::ConnectedState) pass(down, up);
+        });
+        QObject::connect(up, &QIODevice::readyRead, down, [=] { pass(up, down); });
+        QObject::connect(up, &QAbstractSocket::connected, down, [=] { pass(down, up); });
+        QObject::connect(up, &QAbstractSocket::disconnected, down,
+                         &QAbstractSocket::disconnectFromHost);
+        QObject::connect(down, &QAbstractSocket::disconnected, down, &QObject::deleteLater);
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    std::mutex m_mutex;
+    QByteArray m_recorded;
 };
 
 // The line of the server program that starts "listening on"; empty when

@@ -31,6 +31,7 @@
 
 namespace {
 
+using linktest::EnsureApp;
 using linktest::RawPeer;
 using linkwire::Kind;
 using linkwire::Op;
@@ -38,14 +39,6 @@ using linkwire::Writer;
 
 // What a well-behaved client's call may take at most while the attacks run.
 constexpr qint64 kLatencyBoundMs = 1000;
-
-void EnsureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_suite_remote";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 // The operator's hash costs what a real one does.
 bool WriteBase(const QString& folder) {
@@ -139,6 +132,21 @@ private:
     QProcess m_process;
 };
 
+// Connected as the owning editor, the base loaded and the operator in.
+void OwnerLoggedIn(const QString& host, const RemoteLinkOptions& options,
+                   ComPtr<IChannelValue>* values, int32_t* session) {
+    QString why;
+    ASSERT_EQ(CRemoteChannelClient::Connect(host, options, values, &why), S_OK)
+        << why.toStdString();
+    ASSERT_TRUE(values->As<IRemoteLinkState>()->IsOwner());
+    int32_t code = -1;
+    ASSERT_EQ((*values)->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
+    uint16_t rights = 0;
+    ASSERT_EQ(values->As<IChannelLogin>()->Login(session, &rights, QStringLiteral("chief"),
+                                                 QStringLiteral("s3cret")),
+              S_OK);
+}
+
 std::unique_ptr<RawPeer> Peer(uint16_t port) {
     auto peer = std::make_unique<RawPeer>();
     if (!peer->Connect(port)) return nullptr;
@@ -161,15 +169,10 @@ TEST(LinkAttacks, TheServerProgramHoldsAndAWellBehavedClientKeepsItsLatency) {
     RemoteLinkOptions options;
     options.controlKeyFile = keyFile;
     ComPtr<IChannelValue> values;
-    ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), options, &values), S_OK);
-    int32_t code = -1;
-    ASSERT_EQ(values->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
     int32_t session = -1;
-    uint16_t rights = 0;
-    ASSERT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
-                                                QStringLiteral("s3cret")),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), options, &values, &session));
     WellBehaved client(*values, session);
+    int32_t code = -1;
 
     // (The hostile server and the password in the clear are the two tests
     // below.)
@@ -384,70 +387,6 @@ TEST(LinkAttacks, AHostileServerEndsItsLinkAndNeverTheClient) {
     }
 }
 
-namespace {
-
-// Passes bytes between a client and a server, keeping all of them.
-class RecordingRelay {
-public:
-    explicit RecordingRelay(uint16_t upstream) {
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, upstream] {
-                auto* server = new QTcpServer(m_context);
-                server->listen(QHostAddress::LocalHost, 0);
-                port = server->serverPort();
-                QObject::connect(
-                    server, &QTcpServer::newConnection, m_context, [this, server, upstream] {
-                        while (QTcpSocket* down = server->nextPendingConnection()) {
-                            auto* up = new QTcpSocket(down);
-                            up->connectToHost(QHostAddress::LocalHost, upstream);
-                            const auto pass = [this](QTcpSocket* from, QTcpSocket* to) {
-                                const QByteArray bytes = from->readAll();
-                                {
-                                    std::lock_guard lock(m_mutex);
-                                    m_recorded += bytes;
-                                }
-                                to->write(bytes);
-                            };
-                            QObject::connect(down, &QIODevice::readyRead, down,
-                                             [=] { pass(down, up); });
-                            QObject::connect(up, &QIODevice::readyRead, down,
-                                             [=] { pass(up, down); });
-                            QObject::connect(up, &QAbstractSocket::connected, down,
-                                             [=] { pass(down, up); });
-                            QObject::connect(up, &QAbstractSocket::disconnected, down,
-                                             &QAbstractSocket::disconnectFromHost);
-                            QObject::connect(down, &QAbstractSocket::disconnected, down,
-                                             &QObject::deleteLater);
-                        }
-                    });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~RecordingRelay() {
-        QMetaObject::invokeMethod(
-            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QByteArray Recorded() {
-        std::lock_guard lock(m_mutex);
-        return m_recorded;
-    }
-    uint16_t port = 0;
-
-private:
-    QThread m_thread;
-    QObject* m_context = nullptr;
-    std::mutex m_mutex;
-    QByteArray m_recorded;
-};
-
-}  // namespace
-
 TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
     EnsureApp();
     QTemporaryDir folder;
@@ -463,24 +402,15 @@ TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
                       QStringLiteral("--key"), folder.filePath(QStringLiteral("server.key")),
                       QStringLiteral("--control-key"), keyFile},
                      folder.path()));
-    RecordingRelay relay(server.port);
+    linktest::Relay relay(server.port);
     const QString host = QStringLiteral("127.0.0.1:%1").arg(relay.port);
 
     RemoteLinkOptions options;
     options.trustedCertificate = folder.filePath(QStringLiteral("server.crt"));
     options.controlKeyFile = keyFile;
     ComPtr<IChannelValue> values;
-    QString why;
-    ASSERT_EQ(CRemoteChannelClient::Connect(host, options, &values, &why), S_OK)
-        << why.toStdString();
-    EXPECT_TRUE(values.As<IRemoteLinkState>()->IsOwner());
-    int32_t code = -1;
-    ASSERT_EQ(values->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
     int32_t session = -1;
-    uint16_t rights = 0;
-    ASSERT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
-                                                QStringLiteral("s3cret")),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(host, options, &values, &session));
     uint32_t raw = 0;
     ASSERT_EQ(values->ReadValue(10, 0, &raw), S_OK);
     EXPECT_EQ(raw, std::bit_cast<uint32_t>(1.0f));
@@ -495,6 +425,7 @@ TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
 
     // A server that shows another certificate than the one trusted is no
     // server of ours; without TLS on our side the link does not come up.
+    QString why;
     options.trustedCertificate = folder.filePath(QStringLiteral("other.crt"));
     EXPECT_EQ(CRemoteChannelClient::Connect(host, options, &values, &why),
               CHANNELBASE_E_LINKFAILED);

@@ -29,17 +29,10 @@
 
 namespace {
 
+using linktest::EnsureApp;
 using linkwire::Kind;
 using linkwire::Op;
 using linkwire::Writer;
-
-void EnsureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_suite_remote";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 QString BaseText() {
     return QStringLiteral(
