@@ -17,6 +17,14 @@
 
 namespace linkwindow {
 
+// Waits for the queued work of the link (server threads, ticks), up to five
+// seconds.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
+    return condition();
+}
+
 // The visible toolbar button of command 1046, its state brought up to date.
 inline QToolButton* EmulationButton(CSvFrame& frame) {
     frame.Actions()->UpdateAll();

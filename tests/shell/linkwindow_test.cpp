@@ -49,6 +49,8 @@
 
 namespace {
 
+using linkwindow::WaitFor;
+
 constexpr uint16_t kLevel = 20;     // moves on its own
 constexpr uint16_t kSetpoint = 30;  // written by the click command
 constexpr CommandId kCmdEmulation = CAppLink::kCmdEmulation;
@@ -72,12 +74,6 @@ QString TestBase() {
            ChannelBaseFile::OperatorLine(QStringLiteral("viewer"), QStringLiteral("look"), 0x01,
                                          0x01, kMinPasswordIterations) +
            u'\n' + QStringLiteral("message A \"Pump failure\"\n");
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
-    return condition();
 }
 
 class LinkWindowTest : public ::testing::Test {

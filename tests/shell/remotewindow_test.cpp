@@ -38,6 +38,8 @@
 
 namespace {
 
+using linkwindow::WaitFor;
+
 constexpr CommandId kCmdEmulation = CAppLink::kCmdEmulation;
 
 QString TestBase() {
@@ -50,12 +52,6 @@ QString TestBase() {
            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
                                          0xFF, kMinPasswordIterations) +
            u'\n';
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
-    return condition();
 }
 
 class RemoteWindowTest : public ::testing::Test {
