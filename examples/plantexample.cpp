@@ -418,9 +418,46 @@ CActiveXCtl& AddComponent(CObjectCtl& root, IItemContext* ctx, const CLSID& clsi
     return Add(root, std::move(form), rect, kBlack, kWhite, false);
 }
 
-// The screen of the suite's components: a Pointer device on the tank level.
+// The curves of a trend control as the component keeps them.
+QByteArray TrendCurves() {
+    BinaryWriter w;
+    const struct {
+        uint32_t source, channel;
+        float maximum;
+        uint32_t color;
+        const char16_t* name;
+    } curves[] = {{2, 20, 100.0f, 0x00C00000, u"Level"}, {1, 10, 150.0f, 0x000000C0, u"Temp"}};
+    w.U32(2);
+    for (const auto& c : curves) {
+        w.U32(c.source);
+        w.U32(c.channel);
+        w.I16(0);  // the value
+        w.F32(c.channel == 10 ? -50.0f : 0.0f);
+        w.F32(c.maximum);
+        w.U32(0);       // time scale
+        w.U16(0x2);     // flags
+        w.U16(0);       // pen style
+        w.U16(2);       // pen width
+        w.U32(c.color);
+        w.U8(0);        // marker
+        w.U16(0);       // panel
+        const QString name = QString::fromUtf16(c.name);
+        w.U16(uint16_t(name.size()));
+        for (QChar ch : name) w.U16(ch.unicode());
+    }
+    return w.Take();
+}
+
+// The screen of the suite's components: a Pointer device on the tank level
+// and a Universal trend of the level and the boiler temperature.
 void AddComponents(CScreen& screen, IItemContext* ctx) {
     CObjectCtl& root = screen.Root();
+    AddComponent(root, ctx, UniversalTrendClsid(), 12, CRect(20, 380, 400, 200),
+                 {{QStringLiteral("Points"), 600},
+                  {QStringLiteral("TimeRange"), 2},
+                  {QStringLiteral("TimeUnit"), 1},
+                  {QStringLiteral("Title"), QStringLiteral("Level and temperature")},
+                  {QStringLiteral("Curves"), TrendCurves()}});
     CActiveXCtl& pointer =
         AddComponent(root, ctx, PointerDeviceClsid(), 11, CRect(420, 380, 600, 200),
                      {{QStringLiteral("Min"), 0.0},

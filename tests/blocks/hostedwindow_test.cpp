@@ -236,10 +236,13 @@ TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
     Tree().SelectScreen(instruments);
     CSvView* view = Frame().OpenSelectedScreen();
     ASSERT_NE(view, nullptr);
-    CActiveXCtl* pointer = nullptr;
-    for (const auto& form : instruments->Root().DynamicChildren())
-        if (auto* ax = dynamic_cast<CActiveXCtl*>(form.get()); ax && ax->ClassId() == PointerDeviceClsid())
-            pointer = ax;
+    const auto find = [&](const CLSID& clsid) -> CActiveXCtl* {
+        for (const auto& form : instruments->Root().DynamicChildren())
+            if (auto* ax = dynamic_cast<CActiveXCtl*>(form.get()); ax && ax->ClassId() == clsid)
+                return ax;
+        return nullptr;
+    };
+    CActiveXCtl* pointer = find(PointerDeviceClsid());
     ASSERT_NE(pointer, nullptr);
     ASSERT_TRUE(pointer->HasControl()) << pointer->MissingReason().toStdString();
     ASSERT_NE(pointer->Item().Window(), nullptr);
@@ -249,4 +252,11 @@ TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
     ItemBindingRec b;
     pointer->Item().Binding()->GetBinding(&b);
     EXPECT_EQ(b, (ItemBindingRec{2, 20, 0, 0}));
+    // Beside it, a Universal trend of two curves.
+    CActiveXCtl* trend = find(UniversalTrendClsid());
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(trend->HasControl());
+    std::vector<ItemBindingRec> curves;
+    trend->Item().Binding()->GetBindings(&curves);
+    EXPECT_EQ(curves, (std::vector<ItemBindingRec>{{2, 20, 0, 0}, {1, 10, 0, 0}}));
 }
