@@ -300,6 +300,18 @@ QByteArray PeWriter::ReplaceResources(const QByteArray& module, const QString& n
     for (const Section& s : sections)
         if (s.rawSize && s.rawOffset < headersSize)
             r.FailAt(s.headerAt, QStringLiteral("section data inside the headers"));
+    // Sections one after the other in memory: an address names one section.
+    {
+        std::vector<const Section*> byAddress;
+        for (const Section& s : sections) byAddress.push_back(&s);
+        std::sort(byAddress.begin(), byAddress.end(), [](const Section* a, const Section* b) {
+            return a->virtualAddress < b->virtualAddress;
+        });
+        for (size_t i = 1; i < byAddress.size(); ++i)
+            if (byAddress[i]->virtualAddress == byAddress[i - 1]->virtualAddress ||
+                byAddress[i]->virtualAddress < byAddress[i - 1]->VirtualEnd())
+                r.FailAt(byAddress[i]->headerAt, QStringLiteral("sections overlap"));
+    }
 
     uint64_t virtualEnd = AlignUp(headersSize, sectionAlignment);
     uint64_t rawEnd = headersSize;

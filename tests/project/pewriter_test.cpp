@@ -152,6 +152,14 @@ TEST(PeWriter, ModulesThatCannotTakeTheirResourcesAreRefused) {
         {"no room for a section", patched(opt + 60, uint32_t(opt + 224 + 40))},
         {"huge headers", patched(opt + 60, 0xFFFFF000u)},
         {"section data beyond the file", patched(opt + 224 + 16, 0x7FFFFFFF)},
+        {"headers beyond the file", patched(opt + 60, uint32_t(good.size()) + 0x200)},
+        // A second, empty section at the resources' address.
+        {"sections at one address", [&] {
+             QByteArray b = good;
+             b[opt - 24 + 6] = 2;
+             pe::Put32(b, opt + 224 + 40 + 12, 0x1000);
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         QByteArray module = c.module;
