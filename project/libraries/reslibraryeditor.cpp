@@ -266,7 +266,7 @@ std::vector<uint16_t> CResLibraryEditor::UsedIds(uint32_t type) const {
             } catch (const ReadError&) {
                 continue;
             }
-            for (int i = 0; i < kStringsPerBlock; ++i)
+            for (int i = 0; i < kEntriesPerBlock; ++i)
                 if (!strings[size_t(i)].isEmpty()) ids.push_back(StringIdOf(block, i));
         }
     } else {

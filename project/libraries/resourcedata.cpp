@@ -9,7 +9,7 @@
 StringBlock DecodeStringBlock(const QByteArray& data, const QString& name) {
     StringBlock block;
     BinaryReader r(data, name);
-    for (int i = 0; i < kStringsPerBlock && !r.AtEnd(); ++i) {
+    for (int i = 0; i < kEntriesPerBlock && !r.AtEnd(); ++i) {
         const uint16_t length = r.U16();
         QString text(length, Qt::Uninitialized);
         BinaryReader units = r.Sub(qint64(length) * 2);

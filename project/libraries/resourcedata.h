@@ -12,19 +12,19 @@
 #include <optional>
 #include <vector>
 
-constexpr int kStringsPerBlock = 16;
+constexpr int kEntriesPerBlock = 16;
 
 constexpr uint32_t StringBlockOf(uint16_t id) {
-    return uint32_t(id) / kStringsPerBlock + 1;
+    return uint32_t(id) / kEntriesPerBlock + 1;
 }
 constexpr int StringEntryOf(uint16_t id) {
-    return id % kStringsPerBlock;
+    return id % kEntriesPerBlock;
 }
 constexpr uint16_t StringIdOf(uint32_t block, int entry) {
-    return uint16_t((block - 1) * kStringsPerBlock + uint32_t(entry));
+    return uint16_t((block - 1) * kEntriesPerBlock + uint32_t(entry));
 }
 
-using StringBlock = std::array<QString, kStringsPerBlock>;
+using StringBlock = std::array<QString, kEntriesPerBlock>;
 
 // The entries of a block; entries a short block lacks are empty. Throws
 // ReadError (naming the file) when an entry runs past the data.

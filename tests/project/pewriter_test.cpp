@@ -235,7 +235,7 @@ TEST(StringBlocks, EntriesRoundTripAndAnEmptiedBlockHoldsSixteenEmptyEntries) {
     // A new string at 37 (block 3, entry 5) leaves the other entries.
     StringBlock changed = DecodeStringBlock(bytes, QStringLiteral("a.dll"));
     changed[size_t(StringEntryOf(37))] = QStringLiteral("Pump failure");
-    for (int i = 0; i < kStringsPerBlock; ++i) {
+    for (int i = 0; i < kEntriesPerBlock; ++i) {
         if (i == 5) continue;
         EXPECT_EQ(changed[size_t(i)], block[size_t(i)]) << i;
     }
