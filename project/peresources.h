@@ -31,6 +31,38 @@ struct PeResource {
     bool IsNamed() const { return !typeName.isEmpty() || !name.isEmpty(); }
 };
 
+// What locates the parts of a module: its COFF and optional headers, the
+// resource directory and the section table, every field read bounded.
+struct PeSectionHeader {
+    qint64 headerAt = 0;  // the file offset of the section's header
+    uint32_t virtualSize = 0;
+    uint32_t virtualAddress = 0;
+    uint32_t rawSize = 0;
+    uint32_t rawOffset = 0;
+    uint32_t flags = 0;
+};
+
+struct PeHeaders {
+    static constexpr qint64 kSectionHeaderSize = 40;
+    qint64 coff = 0;  // the COFF header, after the signature
+    qint64 optional = 0;
+    uint16_t optionalSize = 0;
+    // Where the data directories begin, in the file; how many there are.
+    qint64 directories = 0;
+    uint32_t directoryCount = 0;
+    // The resource directory; 0, 0 without one.
+    uint32_t resourceRva = 0;
+    uint32_t resourceSize = 0;
+    std::vector<PeSectionHeader> sections;
+    qint64 SectionTable() const { return optional + optionalSize; }
+    qint64 SectionTableEnd() const {
+        return SectionTable() + qint64(sections.size()) * kSectionHeaderSize;
+    }
+};
+
+// Throws ReadError naming the file and the position.
+PeHeaders ReadPeHeaders(const QByteArray& module, const QString& name);
+
 class PeResources {
 public:
     // Reads the resources of a module's bytes; name is the file for

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr int kMaxSections = 96;
-constexpr qint64 kSectionHeaderSize = 40;
+constexpr qint64 kSectionHeaderSize = PeHeaders::kSectionHeaderSize;
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kInitializedData = 0x00000040;
@@ -55,13 +54,7 @@ using LanguageMap = std::map<uint16_t, const PeResource*>;
 using NameMap = std::map<EntryKey, LanguageMap>;
 using TypeMap = std::map<EntryKey, NameMap>;
 
-struct Section {
-    qint64 headerAt = 0;
-    uint32_t virtualSize = 0;
-    uint32_t virtualAddress = 0;
-    uint32_t rawSize = 0;
-    uint32_t rawOffset = 0;
-    uint32_t flags = 0;
+struct Section : PeSectionHeader {
     uint64_t VirtualEnd() const {
         return uint64_t(virtualAddress) + std::max(virtualSize, rawSize);
     }
@@ -228,69 +221,35 @@ QByteArray PeWriter::NewModule(const std::vector<PeResource>& resources) {
 
 QByteArray PeWriter::ReplaceResources(const QByteArray& module, const QString& name,
                                       const std::vector<PeResource>& resources) {
+    const PeHeaders h = ReadPeHeaders(module, name);
     BinaryReader r(module, name);
-    if (r.Remaining() < 64 || r.U16() != 0x5A4D)
-        r.FailAt(0, QStringLiteral("not a Windows module"));
-    r.Seek(0x3C);
-    const uint32_t peOffset = r.U32();
-    if (peOffset > uint64_t(module.size()) || module.size() - qint64(peOffset) < 24)
-        r.FailAt(0x3C, QStringLiteral("PE header beyond the end of the file"));
-    r.Seek(peOffset);
-    if (r.U32() != 0x00004550) r.FailAt(peOffset, QStringLiteral("no PE signature"));
-    const qint64 coff = r.Pos();
-    r.Skip(2);
-    const uint16_t sectionCount = r.U16();
-    r.Skip(12);
-    const uint16_t optionalSize = r.U16();
-    r.Skip(2);
-    if (sectionCount > kMaxSections) r.FailAt(coff + 2, QStringLiteral("too many sections"));
-    const qint64 opt = r.Pos();
-    BinaryReader o = r.Sub(optionalSize);
-    const uint16_t magic = o.U16();
-    qint64 directories = 0;
-    if (magic == 0x10B)
-        directories = 96;
-    else if (magic == 0x20B)
-        directories = 112;
-    else
-        o.FailAt(opt, QStringLiteral("unknown optional header"));
-    if (optionalSize < directories + 8 * (kResourceDirectory + 1))
-        o.FailAt(opt, QStringLiteral("no resource directory in the optional header"));
-    o.Seek(opt + 32);
-    const uint32_t sectionAlignment = o.U32();
-    const uint32_t fileAlignment = o.U32();
-    o.Seek(opt + 60);
-    const uint32_t headersSize = o.U32();
-    o.Seek(opt + directories - 4);
-    const uint32_t directoryCount = o.U32();
+    const qint64 coff = h.coff;
+    const qint64 opt = h.optional;
+    const qint64 directories = h.directories;
+    const uint32_t directoryCount = h.directoryCount;
+    const uint32_t resourceRva = h.resourceRva;
+    if (h.optionalSize < directories - opt + 8 * (kResourceDirectory + 1))
+        r.FailAt(opt, QStringLiteral("no resource directory in the optional header"));
     if (directoryCount <= kResourceDirectory)
-        o.FailAt(opt + directories - 4, QStringLiteral("no resource directory entry"));
+        r.FailAt(directories - 4, QStringLiteral("no resource directory entry"));
+    r.Seek(opt + 32);
+    const uint32_t sectionAlignment = r.U32();
+    const uint32_t fileAlignment = r.U32();
+    r.Seek(opt + 60);
+    const uint32_t headersSize = r.U32();
     if (!IsPowerOfTwo(fileAlignment) || fileAlignment > 0x10000 ||
         !IsPowerOfTwo(sectionAlignment) || sectionAlignment < fileAlignment)
-        o.FailAt(opt + 32, QStringLiteral("bad section or file alignment"));
-    o.Seek(opt + directories + 8 * kResourceDirectory);
-    const uint32_t resourceRva = o.U32();
-
-    const qint64 table = opt + optionalSize;
+        r.FailAt(opt + 32, QStringLiteral("bad section or file alignment"));
+    const uint16_t sectionCount = uint16_t(h.sections.size());
     std::vector<Section> sections;
-    {
-        BinaryReader t = r.Sub(qint64(sectionCount) * kSectionHeaderSize);
-        for (int i = 0; i < sectionCount; ++i) {
-            Section s;
-            s.headerAt = t.Pos();
-            t.Skip(8);
-            s.virtualSize = t.U32();
-            s.virtualAddress = t.U32();
-            s.rawSize = t.U32();
-            s.rawOffset = t.U32();
-            t.Skip(12);
-            s.flags = t.U32();
-            if (s.rawSize && s.RawEnd() > uint64_t(module.size()))
-                t.FailAt(s.headerAt, QStringLiteral("section data beyond the end of the file"));
-            sections.push_back(s);
-        }
+    for (const PeSectionHeader& header : h.sections) {
+        Section s;
+        static_cast<PeSectionHeader&>(s) = header;
+        if (s.rawSize && s.RawEnd() > uint64_t(module.size()))
+            r.FailAt(s.headerAt, QStringLiteral("section data beyond the end of the file"));
+        sections.push_back(s);
     }
-    const qint64 tableEnd = table + qint64(sectionCount) * kSectionHeaderSize;
+    const qint64 tableEnd = h.SectionTableEnd();
     // The headers hold the section table, and no section's data lies in
     // them: the headers are patched where they are.
     if (uint64_t(tableEnd) > headersSize)
@@ -384,11 +343,11 @@ QByteArray PeWriter::ReplaceResources(const QByteArray& module, const QString& n
     initialized += rawSize;
     Put32(out, opt + 56, uint32_t(std::min<uint64_t>(AlignUp(imageEnd, sectionAlignment), 0xFFFFFFFFu)));
     Put32(out, opt + 8, uint32_t(std::min<uint64_t>(initialized, 0xFFFFFFFFu)));
-    Put32(out, opt + directories + 8 * kResourceDirectory, uint32_t(rva));
-    Put32(out, opt + directories + 8 * kResourceDirectory + 4, uint32_t(section.size()));
+    Put32(out, directories + 8 * kResourceDirectory, uint32_t(rva));
+    Put32(out, directories + 8 * kResourceDirectory + 4, uint32_t(section.size()));
     if (directoryCount > kSecurityDirectory) {
-        Put32(out, opt + directories + 8 * kSecurityDirectory, 0);
-        Put32(out, opt + directories + 8 * kSecurityDirectory + 4, 0);
+        Put32(out, directories + 8 * kSecurityDirectory, 0);
+        Put32(out, directories + 8 * kSecurityDirectory + 4, 0);
     }
     Put32(out, opt + 64, Checksum(out, opt + 64));
     return out;
