@@ -71,10 +71,10 @@ QByteArray BitmapResourceOfFile(const QByteArray& file, QString* error) {
     return dib;
 }
 
-QString ResourceLibraryFileNameOf(const QString& typed) {
+QString SavedFileNameOf(const QString& typed, const QString& extension) {
     const qsizetype slash = std::max(typed.lastIndexOf(u'\\'), typed.lastIndexOf(u'/'));
     QString name = typed.mid(slash + 1).trimmed();
     if (name.isEmpty()) return name;
-    if (!name.endsWith(QStringLiteral(".dll"), Qt::CaseInsensitive)) name += QStringLiteral(".dll");
+    if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
     return name;
 }

@@ -44,7 +44,11 @@ std::optional<uint16_t> FindFreeId(const std::vector<uint16_t>& used);
 // Empty, with the reason in *error, for anything else.
 QByteArray BitmapResourceOfFile(const QByteArray& file, QString* error);
 
-// The file name of a resource library typed in "Save library": the text
-// after its last backslash or slash, with ".dll" appended unless it ends
-// so already (in any case).
-QString ResourceLibraryFileNameOf(const QString& typed);
+// The file name a name typed in "Save library" gives: the text after its
+// last backslash or slash, with the extension (".dll", ".dgl") appended
+// unless it ends so already (in any case); empty for nothing typed.
+QString SavedFileNameOf(const QString& typed, const QString& extension);
+// A resource library's.
+inline QString ResourceLibraryFileNameOf(const QString& typed) {
+    return SavedFileNameOf(typed, QStringLiteral(".dll"));
+}
