@@ -460,6 +460,8 @@ TEST_F(MediaBlocksWindowTest, AnObjectRebuiltFromTheLibraryMarksItsNodeModified)
     ASSERT_NE(object, nullptr);
     object->SetLibraryFileName(QStringLiteral("pumps.dgl"));
     object->SetPatternName(QStringLiteral("Pump"));
+    // Bound to the boiler's object of the channel base.
+    object->SetSourceId(1);
     m_node->SetModified(false);
     m_view->SelectForm(object);
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));

@@ -245,11 +245,13 @@ TEST_F(ButtonWindowTest, TheWindowsTooltipIsTheFormsNameWhileTooltipsAreOn) {
     m_app->State().emulation = true;
     CPushButtonWnd* window = WindowOf(*button);
     ASSERT_NE(window, nullptr);
+    // The tip's text once the tip is shown; empty when none shows.
     const auto hover = [window] {
         QToolTip::hideText();
+        for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) QTest::qWait(5);
         QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), window->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(window, &help);
-        return QToolTip::text();
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     QAction* tooltips = Frame().Actions()->Find(CSvFrame::kCmdToggleTooltips);
     ASSERT_NE(tooltips, nullptr);
