@@ -567,6 +567,12 @@ bool CPrjView::LoadSelectedNode() {
                           Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
                           PromptIcon::Error);
     // A load asked for again says again why the base cannot be loaded.
+    // One message for the load, naming every control it could not load.
+    if (const QStringList& controls = m_doc.NodeTree().UnloadableControls(); !controls.isEmpty())
+        m_prompts.Message(controls.join(u'\n'),
+                          Text(CProjectTree::kIdsControlNotLoaded, CProjectTree::kControlNotLoaded),
+                          PromptButtons::Ok, PromptIcon::Warning);
+    // A load asked for again says again why the base cannot be loaded.
     m_doc.ForgetChannelBaseFailure();
     m_doc.LoadChannelBase(*node);
     Rebuild();

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/buttonforms.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -163,6 +164,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterHostedForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

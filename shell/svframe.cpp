@@ -184,6 +184,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildLayout();
     BuildBars();
     RegisterToolCommands();
+    SetUpHostedComponents();
     RegisterFullScreenCommands();
     ReadProfile();
     RegisterFrameEditCommands();
