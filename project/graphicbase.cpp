@@ -345,7 +345,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
         result.message = kInvalidFormat;
         return result;
     }
-    const LoadNotes::Scope notes;
+    const LoadNotes::Scope notes(node.IsLibrary());
     try {
         Read(node, data, path, doc);
     } catch (const ReadError& e) {
