@@ -474,8 +474,15 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
     }
-    // Only a rebuilt form is reported as updated.
+    // Only a rebuilt form is reported as updated; one whose source's
+    // channels the server cannot give is told so.
+    if (result == CObjectCtl::kUpdateNotDone && !form.IsScreenRoot()) {
+        Bar()->Prompts().Message(CToolStyleBar::String(kIdsNotUpdated), QString(),
+                                 PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
     if (result != 1) return;
+    if (m_formRebuilt) m_formRebuilt();
     Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
                              PromptIcon::Information);
     m_state.updated = true;

@@ -10,6 +10,8 @@
 #include "forms/buttonctl.h"
 #include "forms/commandlist.h"
 #include "forms/dyntextctl.h"
+#include "forms/hosted/activexctl.h"
+#include "forms/hosted/compoundfile.h"
 #include "forms/jumpcommand.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
@@ -26,7 +28,9 @@
 #include "platform/io/binarywriter.h"
 #include "project/documentfilestate.h"
 #include "project/graphicbase.h"
+#include "project/libraries/restemplate.h"
 #include "project/node.h"
+#include "suite/components/componentkit.h"
 
 namespace plantexample {
 
@@ -102,6 +106,59 @@ T& Add(CObjectCtl& parent, std::unique_ptr<T> form, const CRect& rect, uint16_t 
     return ref;
 }
 
+// The forms of the library's pictures with their lower left corner at
+// x, y: a pump (green body, yellow blade), a valve (a red bow tie on a
+// stem) and a tank (a steel shell under a cap).
+void AddPumpForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto body = std::make_unique<CEllipseItem>(ctx);
+    body->SetFillStyle(kFillSolid);
+    Add(parent, std::move(body), CRect(x, y, x + 80, y + 80), kBlack, kGreen);
+    auto blade = std::make_unique<CPolylineItem>(ctx);
+    blade->SetPoints({{x + 20, y + 20}, {x + 40, y + 70}, {x + 60, y + 20}});
+    blade->SetFillStyle(kFillSolid);
+    Add(parent, std::move(blade), CRect(x + 20, y + 20, x + 60, y + 70), kBlack, kYellow);
+}
+
+void AddValveForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto body = std::make_unique<CPolylineItem>(ctx);
+    body->SetPoints({{x, y}, {x + 80, y + 60}, {x + 80, y}, {x, y + 60}});
+    body->SetFillStyle(kFillSolid);
+    Add(parent, std::move(body), CRect(x, y, x + 80, y + 60), kBlack, kRed);
+}
+
+void AddTankForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto shell = std::make_unique<CRectItem>(ctx);
+    shell->SetFillStyle(kFillSolid);
+    Add(parent, std::move(shell), CRect(x, y + 100, x + 60, y), kBlack, kSteelRamp + 12);
+    auto cap = std::make_unique<CEllipseItem>(ctx);
+    cap->SetArcType(CEllipseItem::kArcHalf);
+    cap->SetFillStyle(kFillSolid);
+    Add(parent, std::move(cap), CRect(x, y + 120, x + 60, y + 80), kBlack, kSteelRamp + 8);
+}
+
+using FormsFn = void (*)(CObjectCtl&, IItemContext*, int, int);
+
+struct Pattern {
+    const char* name;
+    uint8_t kind;
+    FormsFn forms;
+    CSize size;
+};
+
+// The objects of the library: the pump and the valve bind their forms to a
+// source as a whole, the tank shows one channel.
+constexpr Pattern kPatterns[] = {
+    {"Pump", CScreen::kKindObject, &AddPumpForms, {80, 80}},
+    {"Valve", CScreen::kKindBlock, &AddValveForms, {80, 60}},
+    {"Tank", CScreen::kKindBlock, &AddTankForms, {60, 120}},
+};
+
+const Pattern& PatternNamed(const char* name) {
+    for (const Pattern& p : kPatterns)
+        if (QLatin1String(p.name) == QLatin1String(name)) return p;
+    return kPatterns[0];
+}
+
 // A small pump drawn as an Object of its own with children, placed at x, y.
 void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y,
                    const QString& caption) {
@@ -110,13 +167,31 @@ void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y
     object->SetItemId(id);
     object->SetItemRect(CRect(x, y, x + 80, y + 80));
     object->SetCaption(caption);
-    auto body = std::make_unique<CEllipseItem>(ctx);
-    body->SetFillStyle(kFillSolid);
-    Add(*object, std::move(body), CRect(x, y, x + 80, y + 80), kBlack, kGreen);
-    auto blade = std::make_unique<CPolylineItem>(ctx);
-    blade->SetPoints({{x + 20, y + 20}, {x + 40, y + 70}, {x + 60, y + 20}});
-    blade->SetFillStyle(kFillSolid);
-    Add(*object, std::move(blade), CRect(x + 20, y + 20, x + 60, y + 70), kBlack, kYellow);
+    // Bound as a whole to the boiler's channels.
+    object->SetSourceId(1);
+    AddPumpForms(*object, ctx, x, y);
+    root.AddChild(std::move(object), false);
+}
+
+// An Object placed from the library at x, y, as the Object tool places
+// it: the pattern's forms there, the library's file and the pattern's
+// name, bound to a source (an object) or a channel (a block).
+void AddLibraryInstance(CObjectCtl& root, IItemContext* ctx, int32_t id, const char* pattern,
+                        int x, int y, uint16_t source, uint16_t channel) {
+    const Pattern& p = PatternNamed(pattern);
+    auto object = std::make_unique<CObjectCtl>(ctx);
+    object->SetObjectKind(p.kind == CScreen::kKindBlock ? CObjectCtl::kBlock : CObjectCtl::kObject);
+    object->SetItemId(id);
+    const QString file = kLibraryFile.section(u'/', -1);
+    const QString name = QString::fromLatin1(pattern);
+    object->SetNames(&file, &name);
+    object->SetSourceId(source);
+    if (p.kind == CScreen::kKindBlock) {
+        object->SetChannel(channel);
+        object->SetAttribute(0);
+    }
+    p.forms(*object, ctx, x, y);
+    object->SetItemRect(CRect(x, y, x + p.size.cx, y + p.size.cy));
     root.AddChild(std::move(object), false);
 }
 
@@ -281,6 +356,8 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     auto commands = std::make_unique<CCommandList>();
     commands->Append(std::move(jump));
     button->SetCommands(std::move(commands));
+    // It only jumps: bound to no channel.
+    button->SetChannel(CCtl::kNoChannel);
     button->SetItemId(id++);
     Add(root, std::move(button), CRect(640, 150, 760, 110), kBlack, kWhite, false);
     screen.SetItemIdCounter(uint32_t(id));
@@ -396,13 +473,86 @@ std::vector<NodeSpec> Nodes() {
             {QStringLiteral("Tanks"), QStringLiteral("tanks")}};
 }
 
+// A hosted control's form with its state as the component keeps it: its
+// properties in the stream "Contents" of the state's compound file.
+CActiveXCtl& AddComponent(CObjectCtl& root, IItemContext* ctx, const CLSID& clsid, int32_t id,
+                          const CRect& rect, const QVariantMap& properties) {
+    auto form = std::make_unique<CActiveXCtl>(ctx);
+    form->SetClassId(clsid);
+    form->SetItemId(id);
+    CompoundStorage state;
+    state.clsid = clsid;
+    state.SetStream(QLatin1String(CComponentControl::kStateStream),
+                    componentkit::WriteProperties(properties));
+    ControlStateFrame frame;
+    frame.itemNumber = uint32_t(id);
+    frame.state = compoundfile::Write(state);
+    form->Item().SetStoredFrame(frame);
+    return Add(root, std::move(form), rect, kBlack, kWhite, false);
+}
+
+// The curves of a trend control as the component keeps them.
+QByteArray TrendCurves() {
+    BinaryWriter w;
+    const struct {
+        uint32_t source, channel;
+        float maximum;
+        uint32_t color;
+        const char16_t* name;
+    } curves[] = {{2, 20, 100.0f, 0x00C00000, u"Level"}, {1, 10, 150.0f, 0x000000C0, u"Temp"}};
+    w.U32(2);
+    for (const auto& c : curves) {
+        w.U32(c.source);
+        w.U32(c.channel);
+        w.I16(0);  // the value
+        w.F32(c.channel == 10 ? -50.0f : 0.0f);
+        w.F32(c.maximum);
+        w.U32(0);       // time scale
+        w.U16(0x2);     // flags
+        w.U16(0);       // pen style
+        w.U16(2);       // pen width
+        w.U32(c.color);
+        w.U8(0);        // marker
+        w.U16(0);       // panel
+        const QString name = QString::fromUtf16(c.name);
+        w.U16(uint16_t(name.size()));
+        for (QChar ch : name) w.U16(ch.unicode());
+    }
+    return w.Take();
+}
+
+// The screen of the suite's components: a Pointer device on the tank level
+// and a Universal trend of the level and the boiler temperature.
+void AddComponents(CScreen& screen, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    AddComponent(root, ctx, UniversalTrendClsid(), 12, CRect(20, 380, 400, 200),
+                 {{QStringLiteral("Points"), 600},
+                  {QStringLiteral("TimeRange"), 2},
+                  {QStringLiteral("TimeUnit"), 1},
+                  {QStringLiteral("Title"), QStringLiteral("Level and temperature")},
+                  {QStringLiteral("Curves"), TrendCurves()}});
+    CActiveXCtl& pointer =
+        AddComponent(root, ctx, PointerDeviceClsid(), 11, CRect(420, 380, 600, 200),
+                     {{QStringLiteral("Min"), 0.0},
+                      {QStringLiteral("Max"), 100.0},
+                      {QStringLiteral("Caption"), QStringLiteral("Level")},
+                      {QStringLiteral("Source"), 2},
+                      {QStringLiteral("Channel"), 20},
+                      {QStringLiteral("Attribute"), 0}});
+    pointer.SetSourceId(2);
+    pointer.SetChannel(20);
+}
+
 std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
     static const std::vector<std::vector<ScreenSpec>> kScreens = {
         {{"Overview", 1, "Main"},
          {"Overview", 2, "Burners"},
          {"Pumps", 3, "Feed pumps"},
          {"Pumps", 4, "Circulation"}},
-        {{"Storage", 1, "Tank farm"}, {"Storage", 2, "Levels"}, {"Transfer", 3, "Transfer"}},
+        {{"Storage", 1, "Tank farm"},
+         {"Storage", 2, "Levels"},
+         {"Transfer", 3, "Transfer"},
+         {"Transfer", 4, "Instruments"}},
     };
     const NodeSpec spec = Nodes().at(size_t(index));
     auto node = std::make_unique<CNode>(ctx);
@@ -419,6 +569,14 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         CScreen& added = node->AddScreen(*group, std::move(screen));
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
+        // Objects of the library: a pump and a valve on the feed pumps
+        // screen, a tank showing the level on the tank farm.
+        if (index == 0 && s.number == 3) {
+            AddLibraryInstance(added.Root(), ctx, 5, "Pump", 640, 20, 1, 0);
+            AddLibraryInstance(added.Root(), ctx, 6, "Valve", 725, 20, 1, 11);
+        }
+        if (index == 1 && s.number == 1) AddLibraryInstance(added.Root(), ctx, 5, "Tank", 660, 20, 2, 20);
+        if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
     return node;
@@ -428,24 +586,25 @@ std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx) {
     auto library = std::make_unique<CNode>(ctx);
     library->SetLibrary(true);
     library->SetName(QStringLiteral("pumps"));
-    library->SetGraphicBaseFile(QStringLiteral("pumps.dgl"));
+    library->SetGraphicBaseFile(kLibraryFile.section(u'/', -1));
     library->SetSize(200, 200);
-    auto pump = std::make_unique<CScreen>(ctx);
-    pump->SetNumber(1);
-    pump->SetName(QStringLiteral("Pump"));
-    pump->SetKind(CScreen::kKindObject);
-    AddPumpObject(pump->Root(), ctx, 1, 20, 20, QStringLiteral("Pump"));
-    library->AddObject(std::move(pump));
-    auto valve = std::make_unique<CScreen>(ctx);
-    valve->SetNumber(2);
-    valve->SetName(QStringLiteral("Valve"));
-    valve->SetKind(CScreen::kKindBlock);
-    auto body = std::make_unique<CPolylineItem>(ctx);
-    body->SetPoints({{20, 20}, {100, 80}, {100, 20}, {20, 80}});
-    body->SetFillStyle(kFillSolid);
-    Add(valve->Root(), std::move(body), CRect(20, 20, 100, 80), kBlack, kRed);
-    library->AddObject(std::move(valve));
-    library->SetScreenCounter(3);
+    uint32_t number = 0;
+    for (const Pattern& p : kPatterns) {
+        auto object = std::make_unique<CScreen>(ctx);
+        object->SetNumber(++number);
+        object->SetName(QString::fromLatin1(p.name));
+        object->SetKind(p.kind);
+        CObjectCtl& root = object->Root();
+        if (p.kind == CScreen::kKindObject) root.SetArgumentRecordsFlag();
+        p.forms(root, ctx, 20, 20);
+        // Each pattern knows its library and name, as the Objects placed
+        // from it do.
+        const QString file = library->GraphicBaseFile();
+        const QString name = object->Name();
+        root.SetNames(&file, &name);
+        library->AddObject(std::move(object));
+    }
+    library->SetScreenCounter(number + 1);
     return library;
 }
 
@@ -502,6 +661,7 @@ std::vector<ExampleFile> Files() {
         DocumentFileState doc;
         files.push_back({kLibraryFile, CGraphicBase::Write(*library, doc, false)});
     }
+    files.push_back({kResourceTemplateFile, ResourceTemplate()});
     files.push_back({folder + kProjectFolder + QStringLiteral(".ini"), kProjectIniText});
     files.push_back({folder + kChannelBase + QStringLiteral(".chb"), kChannelBaseText});
     files.push_back({folder + kNotesFile, kNotesText});

@@ -1,5 +1,7 @@
 #include "project/graphicbase.h"
 
+#include "items/loadnotes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -348,6 +350,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
         result.message = kInvalidFormat;
         return result;
     }
+    const LoadNotes::Scope notes(node.IsLibrary());
     try {
         // The bytes are this load's alone.
         Read(node, data, path, doc, ReleaseUnitFor(data.size()));
@@ -361,6 +364,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
     node.EnsureScreenCounter();
     result.status = LoadStatus::Loaded;
     result.duplicateNumbers = node.HasDuplicateNumbers();
+    result.unloadableControls = notes.UnloadableControls();
     return result;
 }
 
@@ -476,10 +480,15 @@ QString CGraphicBase::NormalizedFileName(const CNode& node) {
 bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
                                 const SaveOptions& options, QString* error) {
     const bool replacing = QFileInfo::exists(path);
-    if (!options.exportCopy && node.IsUnsavedFile() && replacing &&
-        !(options.confirmReplace && options.confirmReplace())) {
-        if (error) *error = QStringLiteral("%1 exists and was not replaced").arg(path);
-        return false;
+    if (!options.exportCopy && node.IsUnsavedFile() && replacing) {
+        // Answered No, the user knows: no reason to tell.
+        const bool asked = bool(options.confirmReplace);
+        if (!asked || !options.confirmReplace()) {
+            if (error)
+                *error = asked ? QString()
+                               : QStringLiteral("%1 exists and was not replaced").arg(path);
+            return false;
+        }
     }
     QByteArray data;
     try {

@@ -71,6 +71,9 @@ public:
         QString message;
         // "Some screens have the same indexes!" is due.
         bool duplicateNumbers = false;
+        // The class ids of hosted controls that could not be loaded (their
+        // forms are kept as they are), each once.
+        QStringList unloadableControls;
     };
     // Reads the file at path into the node and marks it loaded; the screen
     // counter is made sure of, whether the file could be read or not.
@@ -89,7 +92,7 @@ public:
         // stays what it was (still modified, still asking before replacing).
         bool exportCopy = false;
         // Asked before a never-saved record replaces an existing file;
-        // without an answer the file is not replaced.
+        // without an answer the file is not replaced. No leaves *error empty.
         std::function<bool()> confirmReplace;
         // Only a part of the record; the record stays modified.
         WriteScope scope;

@@ -28,6 +28,7 @@
 #include "shell/svview.h"
 
 class AppProfile;
+class CActiveXCtl;
 class CCommandActions;
 class CCtlTable;
 class CEmulationMenu;
@@ -53,12 +54,6 @@ struct UserMenuEntry;
 // The size of a screen's window in the pane: the screen's size, at most the
 // pane's, grown by the window frame, and again at most the pane's.
 CSize FitScreenWindowSize(CSize pane, CSize screen, const QMargins& frame);
-// The palette colour of an index as 0x00RRGGBB; 0 without a palette or
-// beyond its entries.
-uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index);
-// The palette colour as a palette-relative COLORREF (0x02BBGGRR); 0x02000000
-// alone without a palette or beyond its entries.
-uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index);
 // The style bar's "DrawAttr" choices that the frame keeps between runs.
 struct DrawAttributes {
     static inline const QString kDefaultFont = QStringLiteral("-13 0 0 0 400 0 0 0 204 1 2 1 17");
@@ -436,6 +431,12 @@ private:
     void FillNewObject(CObjectCtl& form) override;
     bool PrepareNewForm(CSkvItem& form) override;
     void Beep() override;
+    void RefuseWithMessage(uint32_t stringId) override;
+    // Hosted components (svframehosted.cpp): what their forms ask of the
+    // frame, "Select ActiveX" for the ActiveX tool, and the property pages.
+    void SetUpHostedComponents();
+    void ChooseActiveXClass();
+    void ShowActiveXPages(CActiveXCtl& form, WindowId view);
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).
     void RegisterAlignCommands();
@@ -453,6 +454,8 @@ private:
     void SyncActiveView();
     void OnHelp();
     void OnJoinProject();
+    // "Resources...": the resource library editor over the settings folder.
+    void OnResources();
     void OnUserMenuCommand(CommandId id);
 
     // ----- full screen (svframefull.cpp) -----
@@ -523,6 +526,8 @@ private:
     int m_currentTool = -1;
     int m_toolGroupMark = 0;
     std::map<CommandId, uint16_t> m_toolVariants;
+    // The class of the next ActiveX Controls form.
+    CLSID m_activeXClass;
     CPopupGrid* m_variantPicker = nullptr;
     CCopyList m_copyList;
     std::function<CommandId(const QPoint&)> m_viewMenuRunner;

@@ -38,7 +38,8 @@ constexpr int32_t kCalcBusy = 2;    // restarted from within its own event befor
 
 class CChannelBaseServer
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin, IUserMessages,
-                       IChannelSessionInfo, IChannelExtension, IConnectionPointContainer> {
+                       IChannelSessionInfo, IChannelExtension, IChannelLoadError,
+                       IConnectionPointContainer> {
 public:
     static constexpr int kMaxSessions = 256;
     static constexpr int kMaxCommentLength = IChannelValue::kMaxCommentLength;
@@ -109,12 +110,17 @@ public:
     // NUL-ended, at most 63 characters), zeros after it.
     HRESULT ExchangeBlock(std::span<uint8_t> buffer) override;
 
+    // IChannelLoadError
+    HRESULT GetLastLoadError(QString* text) override;
+
     // IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;
 
     // The stand-in's own, for the tests and diagnostics.
     QString LastLoadError() const;
     bool IsCalculating() const;
+    // The rights word of a live session (screens low byte, commands high).
+    HRESULT SessionRights(int32_t session, uint16_t* rights) const;
     std::vector<Comment> Comments() const;
     std::vector<Acknowledgement> Acknowledgements() const;
 

@@ -6,6 +6,7 @@
 
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
@@ -27,6 +28,7 @@ void Init(int* argc, char*** argv) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterHostedForms();
     RegisterCommandLists();
 }
 
