@@ -12,6 +12,7 @@
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
 #include "project/peresources.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -318,8 +319,8 @@ void CMediaSet::EnumDllResources(CMediaGroup& group) {
 // ----- CTextMediaSet -----
 
 CTextMediaSet::CTextMediaSet(MediaSource source, MediaMessageSink messages)
-    : CMediaSet(QStringLiteral("*.TXT"), QStringLiteral("*.TXT from current"),
-                QStringLiteral("*.TXT from INI"), std::move(source), std::move(messages)) {}
+    : CMediaSet(QStringLiteral("*.TXT"), UiText(u"*.TXT from current"),
+                UiText(u"*.TXT from INI"), std::move(source), std::move(messages)) {}
 
 ITextMediaEntry* CTextMediaSet::AcquireText(const QString& name, uint32_t resourceId) {
     return dynamic_cast<CTextMedia*>(Acquire(name, resourceId));
