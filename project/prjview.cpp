@@ -563,10 +563,16 @@ bool CPrjView::LoadSelectedNode() {
                           PromptIcon::Error);
         return false;
     }
+    if (node->HasDuplicateNumbers())
+        m_prompts.Message(Text(kIdsSameIndexes, QStringLiteral("Some screens have the same indexes!")),
+                          Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
+                          PromptIcon::Error);
     // One message for the load, with what its forms noted.
     if (const QString notes = m_doc.NodeTree().LoadNotesText(); !notes.isEmpty())
         m_prompts.Message(notes, Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
                           PromptIcon::Warning);
+    // A load asked for again says again why the base cannot be loaded.
+    m_doc.ForgetChannelBaseFailure();
     m_doc.LoadChannelBase(*node);
     Rebuild();
     SelectNode(node);
@@ -616,7 +622,8 @@ bool CPrjView::SaveSelectedNode() {
     if (!node || !node->IsLoaded()) return false;
     QString error;
     if (!m_doc.NodeTree().SaveNode(node->TreeItem(), &error)) {
-        ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
+        if (!error.isEmpty())
+            ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
         return false;
     }
     return true;
@@ -853,7 +860,7 @@ bool CPrjView::SaveChangedNodes(int which, bool ask) {
             continue;
         QString error;
         if (!tree.SaveNode(item, &error)) {
-            ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
+            if (!error.isEmpty()) ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
             ok = false;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
+#include "project/libraries/resourcedata.h"
 
 CProjectTree::CProjectTree(bool libraryTree, QString projectFolder, QString iniFolder,
                            DocumentFileState& doc)
@@ -181,7 +182,11 @@ bool CProjectTree::SaveNode(TreeItemHandle item, QString* error,
                          .arg(e->node->GraphicBaseFile());
         return false;
     }
-    return CGraphicBase::SaveNodeFile(*e->node, *path, m_doc, options, error);
+    CGraphicBase::SaveOptions asked = options;
+    if (!asked.exportCopy && !asked.confirmReplace && m_askReplace)
+        asked.confirmReplace = [this, &path] { return m_askReplace(*path); };
+    if (!CGraphicBase::SaveNodeFile(*e->node, *path, m_doc, asked, error)) return false;
+    return asked.exportCopy || !m_writeSettings || m_writeSettings(error);
 }
 
 bool CProjectTree::IsAnyNodeModified() const {
@@ -334,11 +339,7 @@ bool CProjectTree::RenameLibraryObject(CScreen& object, const QString& name) {
 }
 
 QString CProjectTree::LibraryFileNameOf(const QString& typed) {
-    const qsizetype slash = std::max(typed.lastIndexOf(u'\\'), typed.lastIndexOf(u'/'));
-    QString name = typed.mid(slash + 1).trimmed();
-    if (name.isEmpty()) return name;
-    if (!name.endsWith(QStringLiteral(".dgl"), Qt::CaseInsensitive)) name += QStringLiteral(".dgl");
-    return name;
+    return SavedFileNameOf(typed, QStringLiteral(".dgl"));
 }
 
 bool CProjectTree::SaveLibraryAs(TreeItemHandle item, const QString& fileName, QString* error) {
