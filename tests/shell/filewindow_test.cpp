@@ -396,6 +396,7 @@ TEST_F(FileWindowTest, PrintSetupIsKeptInTheProfileAndPrintingUsesIt) {
 }
 
 TEST(PrinterSetupRules, KeysAndWhatAPrinterTakes) {
+    EnsureApp();
     EXPECT_EQ(PageSizeOfKey(QStringLiteral("a4"))->id(), QPageSize::A4);
     EXPECT_EQ(PageSizeOfKey(QStringLiteral("Letter"))->id(), QPageSize::Letter);
     EXPECT_FALSE(PageSizeOfKey(QStringLiteral("Napkin")).has_value());
