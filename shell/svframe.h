@@ -429,6 +429,10 @@ private:
     void RegisterToolCommands();
     // (svframefile.cpp)
     void RegisterFileCommands();
+    // Before another project (or none) takes the open one's place: false
+    // while emulation runs or when a save question was cancelled; otherwise
+    // the views are closed.
+    bool LeaveProject();
     void ShowQueuedWarnings();
     void OnToolCommand(CommandId id);
     void OnSelectTool();

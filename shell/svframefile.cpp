@@ -44,30 +44,27 @@ void CSvFrame::RegisterFileCommands() {
     m_s.context->SetWarningSink([this](const QString& text) { QueueWarning(text); });
 }
 
-void CSvFrame::OnFileNew() {
-    if (m_closing) return;
+bool CSvFrame::LeaveProject() {
+    if (m_closing) return false;
     if (m_s.state->emulation) {
         m_s.prompts->Beep();
-        return;
+        return false;
     }
     m_prjView->EndLabelEditNow();
-    if (!QuerySaveProject()) return;
+    if (!QuerySaveProject()) return false;
     CloseAllViews();
     ForgetTreeSelection();
+    return true;
+}
+
+void CSvFrame::OnFileNew() {
+    if (!LeaveProject()) return;
     m_s.doc->OnCloseDocument();
     OnDocumentChanged();
 }
 
 void CSvFrame::OpenProject(const QString& path) {
-    if (m_closing) return;
-    if (m_s.state->emulation) {
-        m_s.prompts->Beep();
-        return;
-    }
-    m_prjView->EndLabelEditNow();
-    if (!QuerySaveProject()) return;
-    CloseAllViews();
-    ForgetTreeSelection();
+    if (!LeaveProject()) return;
     m_s.doc->OnOpenDocument(path);
     OnDocumentChanged();
 }
