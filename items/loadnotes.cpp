@@ -31,8 +31,9 @@ QString LoadNotes::Compose(const QStringList& warnings, const QStringList& contr
                            const QString& controlsCaption, const QString& moreFormat) {
     QStringList lines = warnings.mid(0, kMaxShownWarnings);
     if (warnings.size() > kMaxShownWarnings)
-        lines << QString(moreFormat).replace(QStringLiteral("%1"),
-                                             QString::number(warnings.size() - kMaxShownWarnings));
+        lines << QString(moreFormat)
+                     .replace(QStringLiteral("%1"),
+                              QString::number(warnings.size() - kMaxShownWarnings));
     if (!controls.isEmpty()) lines << controlsCaption + u' ' + controls.join(QStringLiteral(", "));
     return lines.join(u'\n');
 }

@@ -12,8 +12,7 @@ void WriteMediaReference(BinaryWriter& w, const QString& sourceName, uint32_t re
     w.U32(resourceId);
 }
 
-QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId,
-                          const QString& format) {
+QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId, const QString& format) {
     QString text = format.isEmpty() ? QStringLiteral("Resource %s (id = %d) not found!") : format;
     // The name goes in last, so that a "%d" in it stays as it is.
     const qsizetype id = text.indexOf(QStringLiteral("%d"));

@@ -250,7 +250,8 @@ void CSvDoc::LoadPrintSettings(const AppProfile& profile) {
     m_print.setup.printer = profile.GetProfileString(kPrintSection, QStringLiteral("Printer"), {});
     m_print.setup.paper = profile.GetProfileString(kPrintSection, QStringLiteral("Paper"), {});
     // As a printer's device mode counts it: 1 portrait, 2 landscape.
-    m_print.setup.landscape = profile.GetProfileInt(kPrintSection, QStringLiteral("Orientation"), 1) == 2;
+    m_print.setup.landscape =
+        profile.GetProfileInt(kPrintSection, QStringLiteral("Orientation"), 1) == 2;
 }
 
 void CSvDoc::SavePrintSettings(AppProfile& profile) const {

@@ -30,7 +30,8 @@ std::optional<QPageSize> PageSizeOfKey(const QString& key) {
     if (key.isEmpty()) return std::nullopt;
     for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
         const auto size = QPageSize::PageSizeId(id);
-        if (size != QPageSize::Custom && QPageSize::key(size).compare(key, Qt::CaseInsensitive) == 0)
+        if (size != QPageSize::Custom &&
+            QPageSize::key(size).compare(key, Qt::CaseInsensitive) == 0)
             return QPageSize(size);
     }
     return std::nullopt;

@@ -85,7 +85,8 @@ void CSvFrame::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop is over: the questions and messages of opening
     // must not run inside the drag's own handling.
-    QMetaObject::invokeMethod(this, [this, path] { OpenProject(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenProject(path); }, Qt::QueuedConnection);
 }
 
 void CSvFrame::OnPrintSetup() {
@@ -99,8 +100,7 @@ void CSvFrame::QueueWarning(const QString& text) {
     if (m_closing) return;
     if (m_queuedWarnings.contains(text)) return;
     m_queuedWarnings << text;
-    if (m_queuedWarnings.size() == 1)
-        QTimer::singleShot(0, this, [this] { ShowQueuedWarnings(); });
+    if (m_queuedWarnings.size() == 1) QTimer::singleShot(0, this, [this] { ShowQueuedWarnings(); });
 }
 
 void CSvFrame::ShowQueuedWarnings() {
@@ -111,9 +111,9 @@ void CSvFrame::ShowQueuedWarnings() {
         const QString t = strings.Text(id);
         return t.isEmpty() ? english : t;
     };
-    m_s.prompts->Message(LoadNotes::Compose(warnings, {}, {},
-                                            text(CProjectTree::kIdsMoreWarnings,
-                                                 CProjectTree::kMoreWarnings)),
-                         text(CPrjView::kIdsNotice, QStringLiteral("Notice")), PromptButtons::Ok,
-                         PromptIcon::Warning);
+    m_s.prompts->Message(
+        LoadNotes::Compose(warnings, {}, {},
+                           text(CProjectTree::kIdsMoreWarnings, CProjectTree::kMoreWarnings)),
+        text(CPrjView::kIdsNotice, QStringLiteral("Notice")), PromptButtons::Ok,
+        PromptIcon::Warning);
 }

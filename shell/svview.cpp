@@ -19,9 +19,9 @@
 #include "project/undolist.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formcreation.h"
-#include "shell/transmarkers.h"
 #include "shell/objwnd.h"
 #include "shell/printsetupdlg.h"
+#include "shell/transmarkers.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
     const int left = std::min(r.left, r.right) - scrollX;

@@ -20,11 +20,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <QUrl>
 
@@ -273,7 +273,8 @@ TEST_F(FileWindowTest, NewClosesTheProjectAfterTheQuestionsAndLeavesAnEmptyEdito
 TEST_F(FileWindowTest, AProjectFileDroppedOnTheWindowOpensAfterTheQuestions) {
     Start();
     // The key works once the window's commands are brought up to date.
-    ASSERT_TRUE(WaitFor([this] { return Frame().Actions()->Find(CSvFrame::kCmdFileNew)->isEnabled(); }));
+    ASSERT_TRUE(
+        WaitFor([this] { return Frame().Actions()->Find(CSvFrame::kCmdFileNew)->isEnabled(); }));
     QTest::keyClick(&Frame(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_FALSE(m_app->Doc()->IsOpen());
 
@@ -371,7 +372,8 @@ TEST_F(FileWindowTest, PrintSetupIsKeptInTheProfileAndPrintingUsesIt) {
     });
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    ASSERT_TRUE(WaitFor([this] { return Frame().Actions()->Find(CSvView::kCmdPrint)->isEnabled(); }));
+    ASSERT_TRUE(
+        WaitFor([this] { return Frame().Actions()->Find(CSvView::kCmdPrint)->isEnabled(); }));
     QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(checked);
 
@@ -531,7 +533,8 @@ TEST_F(FileWindowTest, ALoadTellsWhatItsFormsNotedInOneMessage) {
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     const ScriptedPrompts::Shown& shown = m_prompts.ShownMessages()[0];
     EXPECT_EQ(shown.caption, QStringLiteral("Loading of Node"));
-    EXPECT_EQ(shown.text.count(QStringLiteral("kept as it is stored")), 2) << shown.text.toStdString();
+    EXPECT_EQ(shown.text.count(QStringLiteral("kept as it is stored")), 2)
+        << shown.text.toStdString();
     EXPECT_EQ(shown.text.count(QStringLiteral("gone.bmp")), 1) << shown.text.toStdString();
     // The form stays, kept as it is stored.
     const auto& statics = boiler->Groups()[0].screens[0]->Root().StaticChildren();
