@@ -179,6 +179,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     }
     m_translator = std::make_unique<CTableTranslator>();
     QCoreApplication::installTranslator(m_translator.get());
+    // A closed dialog gives the keys back to the window it was opened over.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusKeeper = std::make_unique<CWindowFocusKeeper>(nullptr);
     const bool noSplash =
         args.removeAll(kNoSplashSwitch) > 0 || qEnvironmentVariableIsSet("SKENVAR_NO_SPLASH");
     if (m_options.showSplash && !noSplash) ShowSplash();

@@ -15,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/stringtable.h"
+#include "platform/ui/windowfocus.h"
 #include "project/fileprogress.h"
 #include "project/svdoc.h"
 #include "shell/appstate.h"
@@ -145,6 +146,7 @@ private:
     // Qt's texts and our widgets' tr() from the same table.
     std::unique_ptr<CTableTranslator> m_translator;
     std::unique_ptr<QTranslator> m_qtTranslator;
+    std::unique_ptr<CWindowFocusKeeper> m_focusKeeper;
     std::unique_ptr<IPrompts> m_ownPrompts;
     IPrompts* m_prompts = nullptr;
     std::unique_ptr<CSvItemContext> m_context;

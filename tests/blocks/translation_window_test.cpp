@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSize>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -189,6 +190,9 @@ protected:
             if (!s.trimmed().isEmpty()) m_data.insert(Plain(s));
         };
         for (const QString& family : QFontDatabase::families()) add(family);
+        // Paper sizes as Qt names them (in its own catalog's language).
+        for (int id = 0; id <= QPageSize::LastPageSize; ++id)
+            add(QPageSize::name(QPageSize::PageSizeId(id)));
         add(DrawAttributes::kDefaultFace);
         add(QStringLiteral("Velmora"));  // the product's name
         // The channel attributes as the server names them.
