@@ -3,7 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
@@ -468,6 +471,15 @@ void CSvView::focusInEvent(QFocusEvent* event) {
 
 namespace {
 
+QSize PreviewSize(const QWidget* parent) {
+    QSize size(900, 700);
+    if (parent && parent->window()->isVisible())
+        size = size.expandedTo(parent->window()->size() * 0.85);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) size = size.boundedTo(screen->availableSize());
+    return size;
+}
+
 // The print and preview dialogs, run through the prompts.
 class CPrintDialogRun : public IModalDialog {
 public:
@@ -483,6 +495,11 @@ public:
             QPrintPreviewDialog dialog(&printer, parent);
             QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                              [this](QPrinter* p) { m_print(*p); });
+            // Room to see the page: most of the window it opens over, the
+            // whole page fitted in.
+            dialog.resize(PreviewSize(parent));
+            if (auto* preview = dialog.findChild<QPrintPreviewWidget*>())
+                preview->fitInView();
             return dialog.exec() == QDialog::Accepted;
         }
         QPrintDialog dialog(&printer, parent);
