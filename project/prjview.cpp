@@ -285,6 +285,7 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
             ui.Enable(k == TreeItemKind::Group || k == TreeItemKind::Screen ||
                       (k == TreeItemKind::Node && CanAddGroupTo(GetSelectedRecord(kNodeTree))));
         });
+    RegisterExportCommands();
     Rebuild();
 }
 

@@ -13,6 +13,7 @@
 
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/keynames.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/usermenuctl.h"
@@ -269,6 +270,17 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             if (auto* menu = dynamic_cast<CUserMenuCtl*>(node.UserMenu()))
                 menu->ExecuteItem(size_t(index));
         });
+    CPrjView::ExportServices exports;
+    exports.profile = m_profile.get();
+    exports.keyNames = [](uint32_t virtualKey) {
+        QString name;
+        GetKeyName(virtualKey, name);
+        return name;
+    };
+    m_frame->ProjectView()->SetExportServices(std::move(exports));
+    m_frame->SetJoinProjectHandler([this](const QString& path) {
+        return m_frame && m_frame->ProjectView()->JoinProject(path);
+    });
     // The classes first: the style bar's blocks create the channel browser.
     StartServedClasses();
     if (m_options.attachStyleBar)
@@ -308,6 +320,7 @@ void CSvApp::StartServedClasses() {
         IChannelBase* base = m_link ? m_link->Link().Base() : nullptr;
         return ComPtr<IChannelBase>(base);
     };
+    host->writingNodeXml = [this] { return m_doc && m_doc->FileState().writingNodeXml; };
     host->emulating = [this] { return m_state.emulation; };
     host->hasServer = [this] { return m_link && m_link->Link().Values(); };
     host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {

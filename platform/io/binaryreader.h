@@ -25,6 +25,9 @@ struct RecordFormat {
     FileEncoding encoding = FileEncoding::Ansi;
     uint16_t version = kCurrentFileVersion;
     CodePage codePage;
+    // Written for the Windows CE runtime: forms that keep an embedded state
+    // store it in the runtime's own form.
+    bool ceExport = false;
 
     uint16_t MaskedVersion() const { return uint16_t(version & kVersionCompareMask); }
     bool AtLeast(uint16_t threshold) const { return MaskedVersion() >= threshold; }
