@@ -1,0 +1,184 @@
+// The node file of the Windows CE runtime, read back by a small reader of
+// this test's own: the node header as the graphic base has it, the body's
+// offset, the clip section and the body equal to the graphic base's body.
+
+#include "project/export/cefile.h"
+
+#include "../common/filefaults.h"
+#include "exportfixture.h"
+#include "project/graphicbase.h"
+
+namespace {
+
+// Little-endian fields of a byte string, bounded: a read past the end
+// fails the test.
+class Fields {
+public:
+    explicit Fields(const QByteArray& data) : m_data(data) {}
+    uint32_t U32() {
+        const auto* p = Take(4);
+        return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                       uint32_t(p[3]) << 24
+                 : 0;
+    }
+    uint16_t U16() {
+        const auto* p = Take(2);
+        return p ? uint16_t(p[0] | p[1] << 8) : 0;
+    }
+    void Skip(qint64 n) { Take(n); }
+    qint64 Pos() const { return m_pos; }
+
+private:
+    const uint8_t* Take(qint64 n) {
+        if (n < 0 || m_pos + n > m_data.size()) {
+            ADD_FAILURE() << "read of " << n << " bytes at " << m_pos << " past the end";
+            return nullptr;
+        }
+        const auto* p = reinterpret_cast<const uint8_t*>(m_data.constData()) + m_pos;
+        m_pos += n;
+        return p;
+    }
+    const QByteArray& m_data;
+    qint64 m_pos = 0;
+};
+
+struct CeFile {
+    qint64 headerSize = 0;
+    uint32_t bodyOffset = 0;
+    uint32_t clipCount = 0;
+    struct Clip {
+        QString name;
+        uint32_t iniFolder = 0;
+        uint32_t frameTime = 0;
+        uint32_t frames = 0;
+    };
+    std::vector<Clip> clips;
+    QByteArray body;
+};
+
+// The layout: a node header without a wallpaper and without node-level
+// forms (the example's), the two words, the clip records, the body.
+CeFile ReadCe(const QByteArray& data) {
+    CeFile ce;
+    Fields f(data);
+    f.U16();  // version
+    const uint32_t wallpaper = f.U32();
+    if (wallpaper != 0) f.Skip(qint64(wallpaper) * 2 + 4);
+    f.U32();  // flags
+    f.U32();  // window style
+    EXPECT_EQ(f.U32(), 0u) << "a fixture without node-level forms";
+    f.U32();  // screen counter
+    f.U32();  // width
+    f.U32();  // height
+    f.U16();  // background
+    ce.headerSize = f.Pos();
+    ce.bodyOffset = f.U32();
+    ce.clipCount = f.U32();
+    for (uint32_t i = 0; i < ce.clipCount; ++i) {
+        CeFile::Clip clip;
+        const uint32_t units = f.U32();
+        for (uint32_t u = 0; u < units; ++u)
+            if (const uint16_t c = f.U16(); c != 0) clip.name += QChar(c);
+        clip.iniFolder = f.U32();
+        clip.frameTime = f.U32();
+        clip.frames = f.U32();
+        for (uint32_t k = 0; k < clip.frames; ++k) {
+            const qint64 at = f.Pos();
+            f.U32();  // header size
+            const int32_t width = int32_t(f.U32());
+            const int32_t height = int32_t(f.U32());
+            f.U16();  // planes
+            const uint16_t bits = f.U16();
+            f.Skip(40 - (f.Pos() - at));
+            if (bits <= 8) f.Skip((qint64(1) << bits) * 4);
+            f.Skip(qint64(width) * std::abs(height) * bits / 8);
+        }
+        ce.clips.push_back(clip);
+    }
+    EXPECT_EQ(f.Pos(), qint64(ce.bodyOffset)) << "the body follows the last clip record";
+    ce.body = data.mid(ce.bodyOffset);
+    return ce;
+}
+
+class CeExportTest : public ExampleProjectTest {};
+
+TEST_F(CeExportTest, ANodeWithoutVideoIsItsGraphicBaseWithAnEmptyClipSection) {
+    CNode* boiler = Load("Boiler");
+    ASSERT_NE(boiler, nullptr);
+    const QByteArray ce = CCeExport::Write(*boiler, m_doc->FileState());
+    const CeFile read = ReadCe(ce);
+    EXPECT_EQ(read.bodyOffset, uint32_t(read.headerSize + 8));
+    EXPECT_EQ(read.clipCount, 0u);
+    const QByteArray dbg = CGraphicBase::Write(*boiler, m_doc->FileState(), false);
+    EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
+    EXPECT_EQ(read.body, dbg.mid(read.headerSize));
+}
+
+TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
+    CNode* boiler = Load("Boiler");
+    ASSERT_NE(boiler, nullptr);
+    // A change in memory is what the file of a loaded node holds.
+    boiler->Groups()[0].screens[0]->SetName("Changed");
+    const std::vector<CCeExport::NodeResult> results =
+        CCeExport::ExportTree(m_doc->NodeTree(), m_doc->FileState());
+    ASSERT_EQ(results.size(), 2u);
+    for (const CCeExport::NodeResult& r : results) {
+        SCOPED_TRACE(r.node.toStdString());
+        EXPECT_TRUE(r.written) << r.error.toStdString();
+        const QString stem = r.node.toLower();
+        EXPECT_EQ(r.path, QDir(ProjectFolder()).filePath(stem + ".dbgce"));
+        const QByteArray ce = ReadBytes(r.path);
+        const CeFile read = ReadCe(ce);
+        // The body the graphic base writer gives the same record: the
+        // loaded one, or the file read afresh.
+        CNode fresh(&m_ctx);
+        CNode* record = boiler;
+        if (r.node != u"Boiler") {
+            DocumentFileState state;
+            const auto loaded = CGraphicBase::LoadNodeFile(
+                fresh, QDir(ProjectFolder()).filePath(stem + ".dbg"), state);
+            ASSERT_EQ(loaded.status, CGraphicBase::LoadStatus::Loaded);
+            record = &fresh;
+        }
+        const QByteArray dbg = CGraphicBase::Write(*record, m_doc->FileState(), false);
+        EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
+        EXPECT_EQ(read.body, dbg.mid(read.headerSize));
+    }
+    // The node that was not loaded stays so.
+    EXPECT_FALSE(m_doc->NodeTree().Entries()[1].node->IsLoaded());
+    EXPECT_TRUE(m_doc->NodeTree().Entries()[1].node->Groups().empty());
+}
+
+TEST_F(CeExportTest, ANodeThatCannotBeReadOrWrittenIsToldAndItsOldFileStays) {
+    const QString tanksCe = QDir(ProjectFolder()).filePath("tanks.dbgce");
+    const QString boilerCe = QDir(ProjectFolder()).filePath("boiler.dbgce");
+    ASSERT_TRUE(WriteBytes(tanksCe, "old"));
+    ASSERT_TRUE(WriteBytes(boilerCe, "old"));
+    ASSERT_TRUE(QFile::remove(QDir(ProjectFolder()).filePath("tanks.dbg")));
+    std::vector<CCeExport::NodeResult> results;
+    {
+        const InjectedFileFault fault(FileOp::Rename, InjectedFileFault::EndsWith("boiler.dbgce"));
+        results = CCeExport::ExportTree(m_doc->NodeTree(), m_doc->FileState());
+    }
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].written);
+    EXPECT_TRUE(results[0].error.contains("boiler.dbgce")) << results[0].error.toStdString();
+    EXPECT_FALSE(results[1].written);
+    EXPECT_TRUE(results[1].error.contains("tanks.dbg")) << results[1].error.toStdString();
+    EXPECT_EQ(ReadBytes(tanksCe), "old");
+    EXPECT_EQ(ReadBytes(boilerCe), "old");
+}
+
+TEST(CeExportNames, TheOutputNameComesFromTheLastComponent) {
+    const struct {
+        const char* base;
+        const char* ce;
+    } cases[] = {
+        {"/p/plant/boiler.dbg", "/p/plant/boiler.dbgce"},
+        {"/p/plant.v2/node", "/p/plant.v2/node.dbgce"},
+        {"/p/plant/node.old.dbg", "/p/plant/node.old.dbgce"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CCeExport::OutputPath(c.base), QString(c.ce)) << c.base;
+}
+
+}  // namespace
