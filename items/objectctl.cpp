@@ -1355,8 +1355,9 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     if (!IsScreenRoot() && HasWindow()) childHeight = SatSub(ItemRect().bottom, ItemRect().top);
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
         for (const auto& child : *list) {
-            // A form kept as it was stored has no XML form: it is left out.
-            if (dynamic_cast<const CRawItem*>(child.get())) continue;
+            // A form kept as it was stored (kind 0) has no XML form: it is
+            // left out.
+            if (child->GetKind() == 0) continue;
             child->WriteXml(out, childHeight, true);
         }
     }

@@ -88,15 +88,19 @@ bool CNode::WriteNodeXml(XmlOut& out, const NodeXmlOptions& options) {
 
 NodeXmlResult ExportNodeXml(CNode& node, const QString& path, const NodeXmlOptions& options,
                             QString* error) {
+    if (!CProjectTree::GetStartScreen(node)) {
+        if (error) *error = QStringLiteral("%1: the node has no screen").arg(path);
+        return NodeXmlResult::NoStartScreen;
+    }
     const std::shared_ptr<const CPalette> palette = node.Palette();
     XmlOut out([palette](uint16_t index) -> COLORREF {
         return palette && index < palette->colors.size() ? palette->colors[index] : 0;
     });
     out.SetKeyNames(options.keyNames);
-    if (!node.WriteNodeXml(out, options)) {
-        if (error) *error = QStringLiteral("%1: the node has no screen").arg(path);
-        return NodeXmlResult::NoStartScreen;
-    }
-    return AtomicSave(path, out.Data(), error) ? NodeXmlResult::Written
-                                                : NodeXmlResult::WriteFailed;
+    // The text goes to the file as it is written, a piece at a time.
+    AtomicFileWriter file(path);
+    out.SetSink([&file](const char* data, size_t size) { return file.Write(data, qint64(size)); });
+    node.WriteNodeXml(out, options);
+    out.Flush();
+    return file.Commit(error) ? NodeXmlResult::Written : NodeXmlResult::WriteFailed;
 }
