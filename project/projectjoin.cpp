@@ -56,11 +56,17 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
     // node are added only after all were matched.
     std::vector<std::unique_ptr<CScreen>> remaining;
     QString remainingGroup;
+    // The table has one pair per screen of the other node, in this order.
+    size_t k = 0;
     for (CScreenGroup& from : other.Groups()) {
         for (auto& screen : from.screens) {
+            const ScreenRenumber pair = table[k++];
             CScreen* same = FirstScreenNamed(*this, screen->Name());
             if (!same) {
-                screen->RemapScreenNumbers(table, true);
+                // Its own pair: two screens of the other node with one
+                // number get a number each.
+                screen->RemapScreenNumbers(table, false);
+                screen->SetNumber(pair.newNumber);
                 // Only this node's start screen stays one.
                 screen->SetStartScreen(false);
                 screen->SetNumbered(true);

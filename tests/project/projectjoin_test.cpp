@@ -130,6 +130,16 @@ TEST(MergeNodes, ReplaceSimilarPutsTheOtherScreenInThePlaceAndNumber) {
     EXPECT_EQ(JumpOf(*f.own.NodeItems()[0]), 3);
 }
 
+TEST(MergeNodes, TwoNewScreensOfOneNumberGetANumberEach) {
+    MergeFixture f;
+    CScreenGroup& o = f.other.Groups()[0];
+    AddScreen(f.other, o, 2, "D");
+    f.own.MergeFrom(f.other, MergeMode::CombineSimilar, {});
+    std::vector<uint32_t> numbers;
+    for (const CScreen* s : f.own.AllScreens()) numbers.push_back(s->Number());
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
 TEST(MergeNodes, ANodeWithoutScreensTakesThemInAGroupOfTheirOwn) {
     MergeFixture f;
     CNode empty;
