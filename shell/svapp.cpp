@@ -11,14 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "forms/buttonforms.h"
-#include "forms/commandlist.h"
 #include "forms/keynames.h"
-#include "forms/shapeforms.h"
-#include "forms/transctl.h"
+#include "forms/registerforms.h"
 #include "forms/usermenuctl.h"
-#include "forms/valueforms.h"
-#include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
@@ -158,12 +153,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_state.connectedHost.clear();
     m_state.commandLineHostPending = false;
 
-    RegisterItemForms();
-    RegisterTransformDynamics();
-    RegisterValueForms();
-    RegisterShapeForms();
-    RegisterButtonForms();
-    RegisterCommandLists();
+    RegisterEditorForms();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {

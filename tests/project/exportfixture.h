@@ -12,12 +12,7 @@
 
 #include "../items/fakeitemcontext.h"
 #include "examples/plantexample.h"
-#include "forms/buttonforms.h"
-#include "forms/commandlist.h"
-#include "forms/shapeforms.h"
-#include "forms/transctl.h"
-#include "forms/valueforms.h"
-#include "items/itemfactory.h"
+#include "forms/registerforms.h"
 #include "platform/ui/prompts.h"
 #include "project/svdoc.h"
 
@@ -52,21 +47,11 @@ inline bool WriteBytes(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
-// Every form kind the editor reads, as the application registers them.
-inline void RegisterAllForms() {
-    RegisterItemForms();
-    RegisterTransformDynamics();
-    RegisterValueForms();
-    RegisterShapeForms();
-    RegisterButtonForms();
-    RegisterCommandLists();
-}
-
 class ExampleProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        RegisterAllForms();
+        RegisterEditorForms();
         QString error;
         ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
         // No server: the forms read keep their bindings as stored.

@@ -170,7 +170,7 @@ std::unique_ptr<CNode> SmallNode(const QString& name) {
 }
 
 TEST(NodeXmlDocument, RootGlobsAndScreensFollowTheNode) {
-    RegisterAllForms();
+    RegisterEditorForms();
     struct Case {
         const char* name;
         const char* written;  // the NAME attribute as the text holds it

@@ -3,32 +3,16 @@
 // writes its file through its dialog, and "Join with ..." (Ctrl+J) merges
 // a copy of the example project into the open one.
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QStandardItemModel>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
-#include "../blocks/widgettest.h"
-#include "examples/plantexample.h"
-#include "items/itemfactory.h"
-#include "platform/io/fileio.h"
 #include "platform/ui/commandactions.h"
-#include "platform/ui/prompts.h"
 #include "project/export/webexportdlg.h"
-#include "project/graphicbase.h"
 #include "project/mergegraphicsdlg.h"
-#include "project/prjview.h"
 #include "project/settingsdlg.h"
-#include "project/svdoc.h"
 #include "shell/joindlg.h"
-#include "shell/svapp.h"
-#include "shell/svframe.h"
+#include "treeedittest.h"
 
 namespace {
 
@@ -44,37 +28,22 @@ QAction* FindIn(QMenu* menu, CommandId id, QMenu** holder) {
     return nullptr;
 }
 
-class ExportWindowTest : public ::testing::Test {
+class ExportWindowTest : public TreeEditTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(m_dir.isValid());
-        RegisterItemForms();
-        QString error;
-        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
-        SvAppOptions options;
-        options.showSplash = false;
-        options.prompts = &m_prompts;
-        options.profilePath = m_dir.filePath("profile.ini");
-        options.startFolder = m_dir.path();
-        m_app = std::make_unique<CSvApp>(options);
-        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        TreeEditTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            (e.node->Name() == "Boiler" ? m_boiler : m_tanks) = e.node.get();
-        ASSERT_TRUE(m_boiler && m_tanks);
-        Tree().SelectNode(m_boiler);
-        m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        ASSERT_TRUE(m_boiler->IsLoaded());
+            if (e.node->Name() == "Tanks") m_tanks = e.node.get();
+        ASSERT_NE(m_tanks, nullptr);
         Frame().show();
     }
     void TearDown() override {
-        for (CProjectTree* tree : {&m_app->Doc()->NodeTree(), &m_app->Doc()->LibraryTree()})
-            for (const CProjectTree::Entry& e : tree->Entries()) e.node->SetModified(false);
+        for (const CProjectTree::Entry& e : m_app->Doc()->LibraryTree().Entries())
+            e.node->SetModified(false);
         m_app->Doc()->SetModified(false);
-        m_app.reset();
+        TreeEditTest::TearDown();
     }
-    CSvFrame& Frame() { return *m_app->Frame(); }
-    CPrjView& Tree() { return *Frame().ProjectView(); }
 
     // The item's context menu, opened as a right click does, and the entry
     // clicked with the mouse (a submenu's entry after a click on the submenu).
@@ -105,14 +74,6 @@ protected:
         emit view->customContextMenuRequested(pos);
         return clicked;
     }
-    QModelIndex NodeIndex(const CNode* node) {
-        auto* model = static_cast<QStandardItemModel*>(Tree().NodeTreeView()->model());
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (m_app->Doc()->NodeTree().Record(
-                    model->item(row)->data(CPrjView::kHandleRole).value<quint64>()) == node)
-                return model->item(row)->index();
-        return {};
-    }
     // The save dialog of an export writes to the path.
     void SaveTo(const QString& path) {
         m_prompts.OnDialog("CFileSaveDlg", [path](IModalDialog& d) {
@@ -133,10 +94,6 @@ protected:
         return m_dir.filePath(plantexample::kProjectFolder + u'/' + name);
     }
 
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<CSvApp> m_app;
-    CNode* m_boiler = nullptr;
     CNode* m_tanks = nullptr;
 };
 
@@ -145,7 +102,7 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
     m_boiler->SetModified(false);
     ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
     SaveTo(m_dir.filePath("out/node"));
-    ASSERT_TRUE(Choose(view, NodeIndex(m_boiler), treecmd::kExportNode));
+    ASSERT_TRUE(Choose(view, NodeItem(m_boiler)->index(), treecmd::kExportNode));
     // The dialog's extension is added to a name without one.
     std::unique_ptr<CNode> node = ReadBase(m_dir.filePath("out/node.dbg"));
     EXPECT_EQ(node->AllScreens().size(), 4u);
@@ -175,10 +132,10 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
 
     // A node that is not loaded has its Export disabled; a failed write is
     // told with the file's name.
-    EXPECT_FALSE(Choose(view, NodeIndex(m_tanks), treecmd::kExportNode));
+    EXPECT_FALSE(Choose(view, NodeItem(m_tanks)->index(), treecmd::kExportNode));
     SaveTo(m_dir.filePath("gone/node.dbg"));  // in no folder
     const size_t shown = m_prompts.ShownMessages().size();
-    ASSERT_TRUE(Choose(view, NodeIndex(m_boiler), treecmd::kExportNode));
+    ASSERT_TRUE(Choose(view, NodeItem(m_boiler)->index(), treecmd::kExportNode));
     ASSERT_EQ(m_prompts.ShownMessages().size(), shown + 1);
     EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("gone/node.dbg"))
         << m_prompts.ShownMessages().back().text.toStdString();
@@ -202,7 +159,7 @@ TEST_F(ExportWindowTest, LibraryExportWritesTheLibraryOrOneObject) {
 }
 
 TEST_F(ExportWindowTest, WindowsCeEntryConvertsEveryNode) {
-    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeIndex(m_boiler), treecmd::kExportWinCe));
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWinCe));
     for (const char* name : {"boiler.dbgce", "tanks.dbgce"}) {
         const FileReadResult read = ReadWholeFile(Project(name), CGraphicBase::kMaxFileSize);
         ASSERT_TRUE(read.Ok()) << name;
@@ -224,7 +181,7 @@ TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
         s.title = "Boiler house";
         return dialog.OnOK(s);
     });
-    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeIndex(m_boiler), treecmd::kExportWeb));
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWeb));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
     for (const char* name : {"plant.xml", "plant.htm", "img/pump.jpg", "img/on.jpg"})
         EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("web/") + name))) << name;
@@ -237,7 +194,7 @@ TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
         seen = static_cast<CWebExportDlg&>(d).Settings().title == "Boiler house";
         return false;
     });
-    Choose(Tree().NodeTreeView(), NodeIndex(m_boiler), treecmd::kExportWeb);
+    Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWeb);
     EXPECT_TRUE(seen);
 }
 

@@ -1,0 +1,17 @@
+#include "forms/registerforms.h"
+
+#include "forms/buttonforms.h"
+#include "forms/commandlist.h"
+#include "forms/shapeforms.h"
+#include "forms/transctl.h"
+#include "forms/valueforms.h"
+#include "items/itemfactory.h"
+
+void RegisterEditorForms() {
+    RegisterItemForms();
+    RegisterTransformDynamics();
+    RegisterValueForms();
+    RegisterShapeForms();
+    RegisterButtonForms();
+    RegisterCommandLists();
+}
