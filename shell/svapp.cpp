@@ -34,6 +34,7 @@
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
 
 namespace {
 
@@ -206,8 +207,19 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
     m_doc->LoadPrintSettings(*m_profile);
+    // A remote server's link: the certificate the server must show, and the
+    // control key that makes this editor the one that owns the project.
+    RemoteLinkOptions remote;
+    remote.trustedCertificate = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server certificate"), {});
+    remote.controlKeyFile = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server control key"), {});
+    remote.trustedCertificate = remote.trustedCertificate.trimmed();
+    remote.controlKeyFile = remote.controlKeyFile.trimmed();
+    if (remote.controlKeyFile.isEmpty()) remote.controlKeyFile = controlkey::DefaultPath();
     m_link = std::make_unique<CAppLink>(m_state, *m_doc, *m_prompts, *m_resources,
-                                        [this](HRESULT hr) { ShowSystemError(hr); });
+                                        [this](HRESULT hr) { ShowSystemError(hr); },
+                                        MakeChannelServerFactory(std::move(remote)));
     if (!listedHost.isEmpty()) {
         m_link->Link().hostList = {listedHost};
         m_link->Link().hostIndex = 0;
