@@ -165,6 +165,9 @@ public:
 
     // Passed on to the dynamic children.
     void CopyReferencedFiles() override;
+    // The Windows CE export: the dynamic forms, nested Objects' among them,
+    // write what the runtime needs of them (the Video forms their clips).
+    void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
     void ResolveReferences(CSkvItem* root) override;
     void RefreshBinding() override;
     void RegisterAnimation(std::vector<ItemValueRef>& animated, uint32_t value) override;
