@@ -2,6 +2,7 @@
 
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
@@ -13,5 +14,6 @@ void RegisterEditorForms() {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterHostedForms();
     RegisterCommandLists();
 }

@@ -110,6 +110,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolButton:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolActiveX:
         case kToolColorAlarms:
         case kToolRunningLine:
         case kToolFreeForms:

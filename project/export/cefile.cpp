@@ -9,7 +9,7 @@
 
 QByteArray CCeExport::Write(CNode& node, DocumentFileState& doc) {
     BinaryWriter w;
-    w.Format().ceExport = true;
+    w.Format().ceRuntime = true;
     CGraphicBase::WriteHeader(node, w, doc);
     const qint64 placeholders = w.Pos();
     w.U32(0);

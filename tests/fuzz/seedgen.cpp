@@ -25,6 +25,9 @@
 #include "forms/buttonctl.h"
 #include "forms/jumpcommand.h"
 #include "forms/usermenuctl.h"
+#include "forms/hosted/activexctl.h"
+#include "forms/hosted/compoundfile.h"
+#include "forms/hosted/controlstate.h"
 #include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
@@ -702,6 +705,48 @@ void LinkClientSeeds() {
     seed("text.bin", 4, Frames({hello, reply(1) << QStringLiteral("12.5")}));
 }
 
+// Framed control states and whole ActiveX Controls records: a state of
+// streams and a storage, one with the small devices' stream layout, and
+// records of each option.
+void ControlStateSeeds() {
+    CompoundStorage tree;
+    tree.clsid = MakeGuid("{1CB07D8E-5277-4000-B532-F224C0B9EF1B}");
+    tree.SetStream(QStringLiteral("Contents"), QByteArray("\x02\0\0\0state", 9));
+    tree.SetStream(QStringLiteral("Big"), QByteArray(5000, 'b'));
+    CompoundStorage sub;
+    sub.SetStream(QStringLiteral("Inner"), QByteArray("abc"));
+    tree.AddStorage(QStringLiteral("Sub"), sub);
+    ControlStateFrame frame;
+    frame.itemNumber = 2;
+    frame.state = compoundfile::Write(tree);
+    for (const Layout& layout : Layouts()) {
+        BinaryWriter w(layout.format);
+        WriteControlState(w, frame);
+        Seed("controlstate", QStringLiteral("frame-%1").arg(layout.name),
+             fuzz::FormatHeader(layout.format) + QByteArray(1, '\0') + w.Data());
+        for (uint32_t options : {0u, 0x100u, 0x700u}) {
+            BinaryWriter r(layout.format);
+            CCtl header;
+            header.SetItemRect(CRect(5, 80, 90, 10));
+            static_cast<CSkvItem&>(header).CSkvItem::Save(r, CActiveXCtl::kKind);
+            const auto id = tree.clsid.ToBytes();
+            r.Write(id.data(), 16);
+            r.U32(options);
+            if (options & 0x100) header.Save(r, CActiveXCtl::kKind);
+            ControlBindingRec record;
+            record.flags = 0x7;
+            for (uint32_t bit : {0x200u, 0x400u})
+                if (options & bit) {
+                    r.U32(1);
+                    r.Write(&record, sizeof record);
+                }
+            WriteControlState(r, frame);
+            Seed("controlstate", QStringLiteral("record-%1-%2").arg(options, 0, 16).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + QByteArray(1, '\1') + r.Data().mid(2));
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
@@ -727,6 +772,7 @@ int main(int argc, char** argv) {
     MetafileSeeds();
     LinkServerSeeds();
     LinkClientSeeds();
+    ControlStateSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

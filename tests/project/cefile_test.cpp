@@ -6,6 +6,7 @@
 
 #include "../common/filefaults.h"
 #include "exportfixture.h"
+#include "platform/io/binarywriter.h"
 #include "project/graphicbase.h"
 
 namespace {
@@ -100,7 +101,18 @@ CeFile ReadCe(const QByteArray& data) {
     return ce;
 }
 
-class CeExportTest : public ExampleProjectTest {};
+class CeExportTest : public ExampleProjectTest {
+protected:
+    // The node body as the graphic base writer gives it for the runtime.
+    QByteArray RuntimeBody(CNode& node) {
+        BinaryWriter w;
+        w.Format().ceRuntime = true;
+        CGraphicBase::WriteHeader(node, w, m_doc->FileState());
+        const qint64 body = w.Pos();
+        CGraphicBase::WriteNodeBody(node, w, false);
+        return w.Data().mid(body);
+    }
+};
 
 TEST_F(CeExportTest, ANodeWithoutVideoIsItsGraphicBaseWithAnEmptyClipSection) {
     CNode* boiler = Load("Boiler");
@@ -142,7 +154,12 @@ TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
         }
         const QByteArray dbg = CGraphicBase::Write(*record, m_doc->FileState(), false);
         EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
-        EXPECT_EQ(read.body, dbg.mid(read.headerSize));
+        // Hosted controls store their own stream for the runtime; the rest
+        // of the body is the graphic base's.
+        EXPECT_EQ(read.body, RuntimeBody(*record));
+        if (r.node == u"Boiler") {
+            EXPECT_EQ(read.body, dbg.mid(read.headerSize));
+        }
     }
     // The node that was not loaded stays so.
     EXPECT_FALSE(m_doc->NodeTree().Entries()[1].node->IsLoaded());

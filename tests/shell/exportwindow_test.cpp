@@ -219,6 +219,7 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
         out.write(CGraphicBase::Write(node, doc, false));
     }
     const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
+    const size_t tanksScreens = ReadBase(Project("tanks.dbg"))->AllScreens().size();
     m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
         static_cast<CJoinProjectDlg&>(d).SetPath(copy + "/plant.cvl");
         return true;
@@ -251,7 +252,7 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     EXPECT_EQ(merged->Groups()[1].screens.back()->Number(), 6u);
     EXPECT_EQ(merged->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
     // Tanks was left as it was.
-    EXPECT_EQ(ReadBase(Project("tanks.dbg"))->AllScreens().size(), 3u);
+    EXPECT_EQ(ReadBase(Project("tanks.dbg"))->AllScreens().size(), tanksScreens);
     EXPECT_FALSE(QFileInfo::exists(Project("_tanks.dbg")));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 
