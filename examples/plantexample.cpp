@@ -293,6 +293,8 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     auto commands = std::make_unique<CCommandList>();
     commands->Append(std::move(jump));
     button->SetCommands(std::move(commands));
+    // It only jumps: bound to no channel.
+    button->SetChannel(CCtl::kNoChannel);
     button->SetItemId(id++);
     Add(root, std::move(button), CRect(640, 150, 760, 110), kBlack, kWhite, false);
     screen.SetItemIdCounter(uint32_t(id));

@@ -163,6 +163,15 @@ TEST_F(HostedWindowTest, APointerDeviceIsChosenDrawnBoundRunTurnedAndSaved) {
     EXPECT_EQ(window->parentWidget(), m_view->viewport());
     EXPECT_EQ(window->geometry(), QRect(40, 40, 160, 160));
     EXPECT_TRUE(m_node->IsModified());
+    // Outside emulation the view has the mouse over the control: a click
+    // selects the form, and the arrow keys move it with its window.
+    Click(QPoint(120, 120));
+    ASSERT_EQ(m_view->Selection().Count(), 1u);
+    EXPECT_EQ(m_view->Selection().First(), form);
+    m_view->setFocus();
+    QTest::keyClick(m_view->viewport(), Qt::Key_Right);
+    EXPECT_GT(window->geometry().left(), 40);
+    m_view->ClearSelection(false);
 
     // In emulation its pointer follows the channel ...
     Login();
