@@ -153,8 +153,6 @@ public:
     void InvalidateWindow(WindowId) override {}
     WindowId ActiveViewId() const override { return 0; }
     bool IsFrameClosing() const override { return false; }
-    CDC* ScreenDC(WindowId) override { return nullptr; }
-    void ReleaseScreenDC(WindowId, CDC*) override {}
     ITextMediaSet* TextMedia() override { return &m_join.m_media.Texts(); }
     IBitmapMediaSet* BitmapMedia() override { return &m_join.m_media.Bitmaps(); }
     IMetafileMediaSet* MetafileMedia() override { return &m_join.m_media.Metafiles(); }
