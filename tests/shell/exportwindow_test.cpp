@@ -150,12 +150,17 @@ TEST_F(ExportWindowTest, LibraryExportWritesTheLibraryOrOneObject) {
     ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
     SaveTo(m_dir.filePath("out/all.dgl"));
     ASSERT_TRUE(Choose(view, library->index(), treecmd::kLibraryExport));
-    EXPECT_EQ(ReadBase(m_dir.filePath("out/all.dgl"), true)->Objects().size(), 2u);
-    SaveTo(m_dir.filePath("out/valve.dgl"));
-    ASSERT_TRUE(Choose(view, library->child(1)->index(), treecmd::kLibraryExport));
-    std::unique_ptr<CNode> one = ReadBase(m_dir.filePath("out/valve.dgl"), true);
+    const CNode* record = m_app->Doc()->LibraryTree().Entries()[0].node.get();
+    ASSERT_GE(record->Objects().size(), 2u);
+    EXPECT_EQ(ReadBase(m_dir.filePath("out/all.dgl"), true)->Objects().size(),
+              record->Objects().size());
+    SaveTo(m_dir.filePath("out/one.dgl"));
+    QStandardItem* second = library->child(1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Choose(view, second->index(), treecmd::kLibraryExport));
+    std::unique_ptr<CNode> one = ReadBase(m_dir.filePath("out/one.dgl"), true);
     ASSERT_EQ(one->Objects().size(), 1u);
-    EXPECT_EQ(one->Objects()[0]->Name(), "Valve");
+    EXPECT_EQ(one->Objects()[0]->Name(), second->text());
 }
 
 TEST_F(ExportWindowTest, WindowsCeEntryConvertsEveryNode) {
