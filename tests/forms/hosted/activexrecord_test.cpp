@@ -8,6 +8,8 @@
 #include "forms/commandlist.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/compoundfile.h"
+#include "forms/movectl.h"
+#include "forms/transctl.h"
 #include "items/itemfactory.h"
 #include "items/lineitem.h"
 #include "items/loadnotes.h"
@@ -295,4 +297,16 @@ TEST_F(ActiveXRecordTest, AControlReadWithALibraryIsNotConnectedToTheServer) {
         EXPECT_EQ(log.contains(QStringLiteral("SetLogin chief 255 255")), !library)
             << log.join(u'|').toStdString();
     }
+}
+
+TEST_F(ActiveXRecordTest, TheNestedRecordsDynamicsReplaceTheFirstOnes) {
+    RegisterTransformDynamics();
+    auto form = Read(MissingRecord(CActiveXCtl::kOptOwnBinding), &m_ctx);
+    auto move = std::make_unique<CMoveCtl>(&m_ctx);
+    form->AddDynamic(std::move(move));
+    // Both headers carry the dynamic; read back, the form has it once.
+    const QByteArray record = Saved(*form);
+    auto read = Read(record, &m_ctx);
+    EXPECT_EQ(read->Dynamics().size(), 1u);
+    EXPECT_EQ(Saved(*read), record);
 }
