@@ -129,7 +129,8 @@ TEST_F(ActiveXRecordTest, RecordsOfEveryOptionReadAndWriteBackByteForByte) {
         {"own binding", CActiveXCtl::kOptOwnBinding},
         {"array 1", CActiveXCtl::kOptArray1},
         {"array 2", CActiveXCtl::kOptArray2},
-        {"all three", CActiveXCtl::kOptOwnBinding | CActiveXCtl::kOptArray1 | CActiveXCtl::kOptArray2},
+        {"all three",
+         CActiveXCtl::kOptOwnBinding | CActiveXCtl::kOptArray1 | CActiveXCtl::kOptArray2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +164,8 @@ TEST_F(ActiveXRecordTest, TheOwnBindingIsASecondRecordWithItsOwnKindWord) {
     // kind, reserved, style, state, pen, colours, rectangle (no name): 30
     // bytes; then the class id and the options.
     constexpr int kHeader = 30;
-    EXPECT_EQ(record.mid(kHeader, 16), QByteArray(reinterpret_cast<const char*>(kMissing.ToBytes().data()), 16));
+    EXPECT_EQ(record.mid(kHeader, 16),
+              QByteArray(reinterpret_cast<const char*>(kMissing.ToBytes().data()), 16));
     EXPECT_EQ(uint8_t(record[kHeader + 20]), 240);
     EXPECT_EQ(uint8_t(record[kHeader + 21]), 0);
 }
@@ -276,7 +278,8 @@ TEST_F(ActiveXRecordTest, AFormWithoutItsComponentDrawsALabelledPlaceholder) {
     form->Draw(&dc, nullptr);
     bool frame = false, label = false;
     for (const DrawCall& c : dc.Calls()) {
-        frame |= c.op == QStringLiteral("Rectangle") && c.rect.Normalized() == form->ItemRect().Normalized();
+        frame |= c.op == QStringLiteral("Rectangle") &&
+                 c.rect.Normalized() == form->ItemRect().Normalized();
         label |= c.op == QStringLiteral("TextOut") && c.text == kMissing.ToString();
     }
     EXPECT_TRUE(frame) << dc.Dump().toStdString();
