@@ -35,8 +35,15 @@
 #include "shell/serverlink.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
+#include "shell/svview.h"
 
 namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
 
 class NodeMessagesTest : public ::testing::Test {
 protected:
@@ -343,6 +350,16 @@ TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) 
             // Back from emulation, the reading shows the temperature again.
             EXPECT_EQ(reading->Channel(), 10);
         } else {
+            // The node's user menu: Ctrl+2 opens the gauges.
+            Frame().show();
+            Frame().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+            ASSERT_NE(Frame().ActiveView(), nullptr);
+            Frame().ActiveView()->setFocus();
+            QTest::keyClick(Frame().ActiveView(), Qt::Key_2, Qt::ControlModifier);
+            ASSERT_TRUE(WaitFor([&] {
+                return Frame().ActiveView() && Frame().ActiveView()->Screen() == screens[1];
+            }));
             ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
         }
         EXPECT_FALSE(m_app->State().emulation);
