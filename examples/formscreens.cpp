@@ -274,12 +274,12 @@ void FillGaugesScreen(CScreen& screen, IItemContext* ctx) {
             .UpdateSliderScale();
     }
 
-    // Back to the main screen.
+    // Back to the tank farm.
     {
         auto button = std::make_unique<CButtonWin>(ctx);
         button->SetType(CButtonWin::kTypeText);
         button->SetWindowFont(Font(12));
-        button->SetWindowText(QStringLiteral("Main screen"));
+        button->SetWindowText(QStringLiteral("Tank farm"));
         auto jump = std::make_unique<CJumpCommand>();
         jump->SetScreen(1);
         auto commands = std::make_unique<CCommandList>();
@@ -332,7 +332,7 @@ void AddUserMenu(CNode& node, IItemContext* ctx) {
         const char* text;
         uint32_t key;
         uint32_t screen;
-    } entries[] = {{"Main screen", '1', 1}, {"Gauges", '2', kGaugesScreen}};
+    } entries[] = {{"Tank farm", '1', 1}, {"Gauges", '2', kGaugesScreen}};
     for (const auto& e : entries) {
         auto item = std::make_unique<CUserMenuItem>();
         item->SetText(QString::fromLatin1(e.text));

@@ -1,5 +1,5 @@
 #pragma once
-// The example's screens of channel-bound forms and the Boiler node's user
+// The example's screens of channel-bound forms and the Tanks node's user
 // menu: every form kind the editor makes, each bound to a channel of the
 // example's channel base that moves in emulation.
 
@@ -9,8 +9,8 @@ class IItemContext;
 
 namespace plantexample {
 
-// The group of these screens in the Boiler node and their numbers.
-inline constexpr const char* kFormsGroup = "Instruments";
+// The group of these screens in the Tanks node and their numbers.
+inline constexpr const char* kFormsGroup = "Panels";
 inline constexpr unsigned kAlarmsScreen = 5;
 inline constexpr unsigned kGaugesScreen = 6;
 
@@ -22,7 +22,7 @@ void FillAlarmsScreen(CScreen& screen, IItemContext* ctx);
 // slider, a button, and the free forms that hide a text while the pump runs
 // and switch a text between the temperature and the level.
 void FillGaugesScreen(CScreen& screen, IItemContext* ctx);
-// The node's user menu: entries that open the main screen and the gauges.
+// The node's user menu: entries that open the tank farm and the gauges.
 void AddUserMenu(CNode& node, IItemContext* ctx);
 
 }  // namespace plantexample

@@ -548,11 +548,11 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         {{"Overview", 1, "Main"},
          {"Overview", 2, "Burners"},
          {"Pumps", 3, "Feed pumps"},
-         {"Pumps", 4, "Circulation"},
-         {kFormsGroup, kAlarmsScreen, "Alarms"},
-         {kFormsGroup, kGaugesScreen, "Gauges"}},
+         {"Pumps", 4, "Circulation"}},
         {{"Storage", 1, "Tank farm"},
          {"Storage", 2, "Levels"},
+         {kFormsGroup, kAlarmsScreen, "Alarms"},
+         {kFormsGroup, kGaugesScreen, "Gauges"},
          {"Transfer", 3, "Transfer"},
          {"Transfer", 4, "Instruments"}},
     };
@@ -569,13 +569,13 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
-        if (index == 0 && s.number == kAlarmsScreen) {
+        if (index == 1 && s.number == kAlarmsScreen) {
             added.SetNumber(s.number);
             added.SetName(QString::fromLatin1(s.name));
             FillAlarmsScreen(added, ctx);
             continue;
         }
-        if (index == 0 && s.number == kGaugesScreen) {
+        if (index == 1 && s.number == kGaugesScreen) {
             added.SetNumber(s.number);
             added.SetName(QString::fromLatin1(s.name));
             FillGaugesScreen(added, ctx);
@@ -593,7 +593,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
-    if (index == 0) AddUserMenu(*node, ctx);
+    if (index == 1) AddUserMenu(*node, ctx);
     return node;
 }
 

@@ -130,19 +130,19 @@ TEST(ExampleProject, ProjectFileAndChannelBaseAreAccepted) {
     EXPECT_EQ(base->operators.size(), 1u);
 }
 
-// The Boiler node's user menu, read from its file with the real form: its
+// The Tanks node's user menu, read from its file with the real form: its
 // entries, their hot keys and the screens they open.
-TEST(ExampleProject, TheBoilerNodesUserMenuIsReadFromItsFile) {
+TEST(ExampleProject, TheTanksNodesUserMenuIsReadFromItsFile) {
     RegisterAllForms();
-    const std::unique_ptr<CNode> boiler = ReadNode(plantexample::Nodes()[0]);
-    const auto* menu = dynamic_cast<const CUserMenuCtl*>(boiler->UserMenu());
+    const std::unique_ptr<CNode> tanks = ReadNode(plantexample::Nodes()[1]);
+    const auto* menu = dynamic_cast<const CUserMenuCtl*>(tanks->UserMenu());
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->Items().size(), 2u);
     const struct {
         const char* text;
         uint32_t key;
         int32_t screen;
-    } expected[] = {{"Main screen", '1', 1}, {"Gauges", '2', int32_t(plantexample::kGaugesScreen)}};
+    } expected[] = {{"Tank farm", '1', 1}, {"Gauges", '2', int32_t(plantexample::kGaugesScreen)}};
     for (size_t i = 0; i < menu->Items().size(); ++i) {
         SCOPED_TRACE(i);
         const CUserMenuItem& item = *menu->Items()[i];
@@ -155,7 +155,7 @@ TEST(ExampleProject, TheBoilerNodesUserMenuIsReadFromItsFile) {
         EXPECT_EQ(jump->Screen(), expected[i].screen);
     }
     // The node-level forms do not hold it.
-    for (const auto& form : boiler->NodeItems()) EXPECT_NE(form->GetKind(), CNode::kKindUserMenu);
+    for (const auto& form : tanks->NodeItems()) EXPECT_NE(form->GetKind(), CNode::kKindUserMenu);
 }
 
 // A user meets every form kind the editor makes in the example, and every
@@ -185,7 +185,7 @@ TEST(ExampleProject, EveryFormKindIsOnAScreenBoundToAMovingChannel) {
     for (const ObjectDef& o : base->objects)
         for (const ChannelDef& c : o.channels)
             if (c.rule) moving.insert({o.number, c.number});
-    for (const CScreenGroup& g : nodes[0]->Groups()) {
+    for (const CScreenGroup& g : nodes[1]->Groups()) {
         if (g.name != QLatin1String(plantexample::kFormsGroup)) continue;
         ASSERT_EQ(g.screens.size(), 2u);
         for (const auto& s : g.screens)

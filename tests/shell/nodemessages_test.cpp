@@ -183,8 +183,10 @@ TEST_F(NodeMessagesTest, ChannelsTheBaseLacksAreUnboundAndToldOnce) {
     std::vector<uint16_t> channels;
     for (const CScreenGroup& g : tanks->Groups())
         for (const auto& s : g.screens)
-            for (const auto& f : s->Root().DynamicChildren())
-                if (auto* text = dynamic_cast<CCtlText*>(f.get())) channels.push_back(text->Channel());
+            if (s->Name() == QLatin1String("Levels"))
+                for (const auto& f : s->Root().DynamicChildren())
+                    if (auto* text = dynamic_cast<CCtlText*>(f.get()))
+                        channels.push_back(text->Channel());
     // The level lost its channel; the temperature keeps channel 10.
     EXPECT_EQ(channels, (std::vector<uint16_t>{CCtl::kNoChannel, 10}));
 }
@@ -295,12 +297,12 @@ namespace {
 // while the pump runs.
 TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) {
     Start();
-    CNode* boiler = Node(QStringLiteral("Boiler"));
-    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
-    ASSERT_TRUE(ChooseFromNodeMenu(Node(QStringLiteral("Tanks")), treecmd::kLoad));
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_TRUE(ChooseFromNodeMenu(Node(QStringLiteral("Boiler")), treecmd::kLoad));
+    ASSERT_TRUE(ChooseFromNodeMenu(tanks, treecmd::kLoad));
     EXPECT_EQ(Texts(), std::vector<QString>{});
     std::vector<CScreen*> screens;
-    for (const CScreenGroup& g : boiler->Groups())
+    for (const CScreenGroup& g : tanks->Groups())
         if (g.name == QLatin1String(plantexample::kFormsGroup))
             for (const auto& s : g.screens) screens.push_back(s.get());
     ASSERT_EQ(screens.size(), 2u);
@@ -312,7 +314,7 @@ TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) 
     for (CScreen* screen : screens) {
         SCOPED_TRACE(screen->Name().toStdString());
         ASSERT_TRUE(ChooseFromTreeMenu(Frame().ProjectView()->ItemOf(screen), treecmd::kOpen));
-        ASSERT_TRUE(boiler->IsChannelBaseLoaded());
+        ASSERT_TRUE(tanks->IsChannelBaseLoaded());
         ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
         ASSERT_TRUE(m_app->State().emulation);
         // The calculation steps every 200 ms: a second brings every value,
