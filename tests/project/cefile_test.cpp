@@ -28,11 +28,13 @@ public:
     }
     void Skip(qint64 n) { Take(n); }
     qint64 Pos() const { return m_pos; }
+    bool Ok() const { return m_ok; }
 
 private:
     const uint8_t* Take(qint64 n) {
         if (n < 0 || m_pos + n > m_data.size()) {
-            ADD_FAILURE() << "read of " << n << " bytes at " << m_pos << " past the end";
+            if (m_ok) ADD_FAILURE() << "read of " << n << " bytes at " << m_pos << " past the end";
+            m_ok = false;
             return nullptr;
         }
         const auto* p = reinterpret_cast<const uint8_t*>(m_data.constData()) + m_pos;
@@ -41,7 +43,21 @@ private:
     }
     const QByteArray& m_data;
     qint64 m_pos = 0;
+    bool m_ok = true;
 };
+
+void ReadPlainHeader(Fields& f) {
+    f.U16();  // version
+    const uint32_t wallpaper = f.U32();
+    if (wallpaper != 0) f.Skip(qint64(wallpaper) * 2 + 4);
+    f.U32();  // flags
+    f.U32();  // window style
+    EXPECT_EQ(f.U32(), 0u) << "a header without node-level forms";
+    f.U32();  // screen counter
+    f.U32();  // width
+    f.U32();  // height
+    f.U16();  // background
+}
 
 struct CeFile {
     qint64 headerSize = 0;
@@ -57,33 +73,30 @@ struct CeFile {
     QByteArray body;
 };
 
-// The layout: a node header without a wallpaper and without node-level
-// forms (the example's), the two words, the clip records, the body.
-CeFile ReadCe(const QByteArray& data) {
+// The layout: the node header, the two words, the clip records, the body.
+// A header without node-level forms is read here; the records of such forms
+// are the forms' own, so for a node that has some the caller gives the
+// header's size.
+CeFile ReadCe(const QByteArray& data, qint64 headerSize = -1) {
     CeFile ce;
     Fields f(data);
-    f.U16();  // version
-    const uint32_t wallpaper = f.U32();
-    if (wallpaper != 0) f.Skip(qint64(wallpaper) * 2 + 4);
-    f.U32();  // flags
-    f.U32();  // window style
-    EXPECT_EQ(f.U32(), 0u) << "a fixture without node-level forms";
-    f.U32();  // screen counter
-    f.U32();  // width
-    f.U32();  // height
-    f.U16();  // background
+    if (headerSize >= 0) {
+        f.Skip(headerSize);
+    } else {
+        ReadPlainHeader(f);
+    }
     ce.headerSize = f.Pos();
     ce.bodyOffset = f.U32();
     ce.clipCount = f.U32();
-    for (uint32_t i = 0; i < ce.clipCount; ++i) {
+    for (uint32_t i = 0; i < ce.clipCount && f.Ok(); ++i) {
         CeFile::Clip clip;
         const uint32_t units = f.U32();
-        for (uint32_t u = 0; u < units; ++u)
+        for (uint32_t u = 0; u < units && f.Ok(); ++u)
             if (const uint16_t c = f.U16(); c != 0) clip.name += QChar(c);
         clip.iniFolder = f.U32();
         clip.frameTime = f.U32();
         clip.frames = f.U32();
-        for (uint32_t k = 0; k < clip.frames; ++k) {
+        for (uint32_t k = 0; k < clip.frames && f.Ok(); ++k) {
             const qint64 at = f.Pos();
             f.U32();  // header size
             const int32_t width = int32_t(f.U32());
@@ -91,6 +104,11 @@ CeFile ReadCe(const QByteArray& data) {
             f.U16();  // planes
             const uint16_t bits = f.U16();
             f.Skip(40 - (f.Pos() - at));
+            if (width < 0 || width > 32767 || std::abs(height) > 32767 || bits == 0 || bits > 32) {
+                ADD_FAILURE() << "frame header at " << at << ": " << width << " x " << height
+                              << " x " << bits;
+                return ce;
+            }
             if (bits <= 8) f.Skip((qint64(1) << bits) * 4);
             f.Skip(qint64(width) * std::abs(height) * bits / 8);
         }
@@ -103,6 +121,11 @@ CeFile ReadCe(const QByteArray& data) {
 
 class CeExportTest : public ExampleProjectTest {
 protected:
+    qint64 HeaderSize(CNode& node) {
+        BinaryWriter w;
+        CGraphicBase::WriteHeader(node, w, m_doc->FileState());
+        return w.Pos();
+    }
     // The node body as the graphic base writer gives it for the runtime.
     QByteArray RuntimeBody(CNode& node) {
         BinaryWriter w;
@@ -140,7 +163,6 @@ TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
         const QString stem = r.node.toLower();
         EXPECT_EQ(r.path, QDir(ProjectFolder()).filePath(stem + ".dbgce"));
         const QByteArray ce = ReadBytes(r.path);
-        const CeFile read = ReadCe(ce);
         // The body the graphic base writer gives the same record: the
         // loaded one, or the file read afresh.
         CNode fresh(&m_ctx);
@@ -152,6 +174,8 @@ TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
             ASSERT_EQ(loaded.status, CGraphicBase::LoadStatus::Loaded);
             record = &fresh;
         }
+        const CeFile read = ReadCe(
+            ce, record->NodeItems().empty() && !record->UserMenu() ? -1 : HeaderSize(*record));
         const QByteArray dbg = CGraphicBase::Write(*record, m_doc->FileState(), false);
         EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
         // Hosted controls store their own stream for the runtime; the rest
