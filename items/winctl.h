@@ -69,7 +69,7 @@ public:
     // A font made from the window font into the window.
     virtual void ApplyWindowFont();
     // What the child window reports; the subclasses react.
-    enum class WindowEvent { Pressed, Released, Clicked };
+    enum class WindowEvent { Pressed, Released, Clicked, ClipStarted, ClipStopped };
     virtual void OnWindowEvent(WindowEvent event) { (void)event; }
     // The tooltip of the child window: the form's name while it has one and
     // is visible and the window exists.

@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #include "forms/buttonforms.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -94,6 +96,7 @@ CSvApp::~CSvApp() {
         m_context->SetFirstPassSource({});
         m_context->SetChannelTable(nullptr);
         m_context->SetCommandHost(nullptr);
+        m_context->SetFolders({}, {});
     }
     m_link.reset();
 }
@@ -162,6 +165,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
@@ -214,6 +219,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().codePage = m_profile->AnsiCodePage();
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
+    m_context->SetFolders([doc = m_doc.get()] { return doc->ProjectFolder(); },
+                          [doc = m_doc.get()] { return doc->IniFolder(); });
     m_doc->LoadPrintSettings(*m_profile);
     m_link = std::make_unique<CAppLink>(m_state, *m_doc, *m_prompts, *m_resources,
                                         [this](HRESULT hr) { ShowSystemError(hr); });

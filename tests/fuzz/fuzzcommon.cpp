@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "forms/buttonforms.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -27,6 +29,8 @@ void Init(int* argc, char*** argv) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterCommandLists();
 }
 

@@ -46,6 +46,7 @@
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/project/metafilebuilder.h"
 #include "tests/project/pebuilder.h"
+#include "tests/common/testclips.h"
 
 namespace {
 
@@ -655,6 +656,12 @@ void RemoteLinkSeeds() {
     Seed("remotelink", QStringLiteral("reply-acknowledge-message.bin"), Wire(1 + 21, qint32(0)));
 }
 
+void AviClipSeeds() {
+    Seed("aviclip", QStringLiteral("pal8-7x5.avi"), testclips::Clip(7, 5, 3, 8));
+    Seed("aviclip", QStringLiteral("bgr24-5x3.avi"), testclips::Clip(5, 3, 2, 24));
+    Seed("aviclip", QStringLiteral("rate0-3x2.avi"), testclips::Clip(3, 2, 2, 24, 1, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
@@ -678,6 +685,7 @@ int main(int argc, char** argv) {
     PeResourceSeeds();
     MetafileSeeds();
     RemoteLinkSeeds();
+    AviClipSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }
