@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "blocks/borrowedtree.h"
 #include "blocks/blockloan.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
@@ -296,34 +297,6 @@ QString CTargetScreensDlg::ScreenName(int32_t number) const {
     return QStringLiteral("Screen Not Found!");
 }
 
-namespace {
-
-// A tree of the project view inside a placeholder of a dialog. It goes back
-// to the project view when this goes, which is before the dialog, so that
-// the dialog never takes the tree along when it is deleted.
-class BorrowedTree {
-public:
-    BorrowedTree(CPrjView* view, QWidget* place) : m_view(view) {
-        m_tree = view ? view->BorrowTree(CPrjView::kNodeTree) : nullptr;
-        if (!m_tree) return;
-        place->layout()->addWidget(m_tree);
-        m_tree->show();
-    }
-    ~BorrowedTree() {
-        if (!m_tree) return;
-        m_tree->hide();
-        if (m_view) m_view->GiveBackTree(m_tree);
-    }
-    BorrowedTree(const BorrowedTree&) = delete;
-    BorrowedTree& operator=(const BorrowedTree&) = delete;
-    QTreeView* Tree() const { return m_tree; }
-
-private:
-    QPointer<CPrjView> m_view;
-    QPointer<QTreeView> m_tree;
-};
-
-}  // namespace
 
 bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
@@ -380,6 +353,6 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
                      [&](int row) { m_state.selected = row; });
     fill();
-    const BorrowedTree tree(view, place);
+    const CBorrowedTree tree(view, place);
     return Finish(dialog, column);
 }

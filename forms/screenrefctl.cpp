@@ -250,7 +250,7 @@ void CScreenRefCtl::Draw(CDC* dc, const CCtlGeometry*) {
         return;
     }
     const CRect r = ItemRect();
-    const CPen oldPen = dc->SelectPen(CPen(PS_SOLID, 2, kFrameColour));
+    const CPen oldPen = dc->SelectPen(CPen{PS_SOLID, 2, kFrameColour});
     const CBrush oldBrush = dc->SelectBrush(CBrush::Null());
     dc->Rectangle(r.left, r.bottom, r.right, r.top);
     dc->SelectPen(oldPen);

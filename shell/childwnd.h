@@ -71,7 +71,7 @@ public:
     WindowId CreateChildWindow(WindowId owner, CWinCtl& form, const ChildWindowStyle& style,
                                const CRect& rect) override;
     void DestroyChildWindow(WindowId window) override;
-    bool ChildWindowExists(WindowId window) const override { return Find(window) != nullptr; }
+    bool ChildWindowExists(WindowId window) const override { return FindWindow(window) != nullptr; }
     std::optional<CRect> OwnerClientRect(WindowId owner, const CRect& itemRect) const override;
     void MoveChildWindow(WindowId window, CPoint topLeft) override;
     void PlaceChildWindow(WindowId window, const CRect& rect) override;

@@ -110,6 +110,8 @@ bool ToolMakesForm(CommandId tool) {
         case kToolButton:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolPlayAvi:
+        case kToolScreensReference:
             return true;
         default:
             // The dynamic forms need the style bar's binding blocks.

@@ -31,6 +31,7 @@ constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
 constexpr CommandId kToolButton = 203;
 constexpr CommandId kToolObject = 210;
+constexpr CommandId kToolPlayAvi = 212;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;

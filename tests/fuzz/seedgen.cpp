@@ -17,6 +17,8 @@
 #include "forms/hideshowcommand.h"
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/transctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
@@ -352,8 +354,18 @@ void ItemSeeds() {
         image.SetType(CButtonWin::kTypeImageLatching);
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
         const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
+        // A Screens Reference switched by its value, and a Video form.
+        CScreenRefCtl reference;
+        reference.SetItemRect(CRect(10, 20, 330, 262));
+        reference.SetScreens({2, -1, 5});
+        reference.SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
+        CVideoWin video;
+        video.SetItemRect(CRect(10, 20, 43, 37));
+        video.SetFileName(QStringLiteral("clips\Pump.avi"));
+        video.SetWindowText(QStringLiteral("Pump"));
         const std::pair<const char*, const CSkvItem*> extra[] = {
-            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
+            {"203-text", &text},          {"203-image", &image}, {"243-entries", menu.get()},
+            {"213-screens", &reference}, {"212-clip", &video}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);
             form->Save(fw, form->GetKind());

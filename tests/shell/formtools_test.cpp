@@ -114,7 +114,12 @@ TEST(ToolRules, CommandEnablingTable) {
         {210, open, true},
         {210, library, false},
         {210, emulating, false},
-        {213, loaded, false},
+        // Screens Reference: node screens with their channel base only.
+        {213, loaded, true},
+        {213, open, false},
+        {213, library, false},
+        {213, emulating, false},
+        {212, loaded, true},
         // Style buttons and the user menu.
         {402, none, true},
         {700, none, true},
