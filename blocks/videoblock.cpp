@@ -1,5 +1,6 @@
 #include "blocks/videoblock.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -325,11 +326,16 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
         connect(b, &QCheckBox::clicked, this, [this] { SetModified(); });
         return b;
     };
-    for (QRadioButton* b : {radio(play, kOnce, "Once", 6, 16), radio(play, kContinuously, "Continuously", 100, 16)})
+    // Each pair in a group of its own: radio buttons of one parent would
+    // otherwise answer for the pairs inside its group boxes too.
+    auto* playing = new QButtonGroup(this);
+    for (QRadioButton* b : {radio(play, kOnce, "Once", 6, 16), radio(play, kContinuously, "Continuously", 100, 16)}) {
+        playing->addButton(b);
         connect(b, &QRadioButton::clicked, this, [this] {
             TakeControls();
             SetModified();
         });
+    }
     check(play, kUseChannelValue, "Use Channel Value", 6, 36);
     check(this, kShowIfStopped, "Show if stopped", 4, 64);
     check(this, kBorder, "Border", 130, 64);
@@ -355,13 +361,16 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
     project->setObjectName(QString::number(kFromProject));
     project->move(4, 148);
     project->adjustSize();
-    for (QRadioButton* b : {ini, project})
+    auto* folder = new QButtonGroup(this);
+    for (QRadioButton* b : {ini, project}) {
+        folder->addButton(b);
         connect(b, &QRadioButton::clicked, this, [this, project] {
             const uint16_t bit = project->isChecked() ? CVideoWin::kFromProjectDir : 0;
             m_state.flags = uint16_t((m_state.flags & ~CVideoWin::kFromProjectDir) | bit);
             FillFiles();
             SetModified();
         });
+    }
     auto* preview = new QPushButton(QStringLiteral("Preview..."), this);
     preview->setObjectName(QString::number(kPreview));
     preview->setGeometry(4, 170, 90, 22);

@@ -17,6 +17,7 @@
 #include "blocks/dynformblocks.h"
 #include "blocks/screenrefblock.h"
 #include "blocks/videoblock.h"
+#include "project/undolist.h"
 #include "editorwindow.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
@@ -53,7 +54,7 @@ protected:
                                           kMinPasswordIterations) +
             u'\n';
         ASSERT_GT(base.write(text.toUtf8()), 0);
-        ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/ini/flow.avi")),
+        ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/ini/run.avi")),
                                          testclips::Clip(37, 21, 5, 8, 1, 20)));
     }
     void TearDown() override {
@@ -197,9 +198,11 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     ASSERT_TRUE(block.HasControls());
     auto* files = Child<QComboBox>(&block, CVideoBlock::kFiles);
     ASSERT_NE(files, nullptr);
-    ASSERT_EQ(files->count(), 1);
-    EXPECT_EQ(files->itemText(0), QStringLiteral("flow.avi"));
-    files->setCurrentIndex(0);
+    // The clips of the ini folder: the example's and the test's.
+    ASSERT_EQ(files->count(), 2);
+    const int run = files->findText(QStringLiteral("run.avi"));
+    ASSERT_GE(run, 0);
+    files->setCurrentIndex(run);
     QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kContinuously), Qt::LeftButton);
     QTest::mouseClick(Child<QCheckBox>(&block, CVideoBlock::kBorder), Qt::LeftButton);
     ChooseChannel(QStringLiteral("Run"));
@@ -209,7 +212,7 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
     auto* form = dynamic_cast<CVideoWin*>(LastDynamic());
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->FileName(), QStringLiteral("flow.avi"));
+    EXPECT_EQ(form->FileName(), QStringLiteral("run.avi"));
     EXPECT_EQ(form->Flags(), CVideoWin::kContinuously | CVideoWin::kUseChannelValue |
                                  CVideoWin::kShowIfStopped);
     const CRect placed = form->ItemRect().Normalized();
@@ -245,5 +248,123 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     EXPECT_EQ(window->FramesShown(), stopped);
     EXPECT_EQ(window->grab().toImage(), still);
     EXPECT_TRUE(window->isVisible());  // "Show if stopped"
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+TEST_F(RefVideoWindowTest, EditingAReferenceKeepsOneScreenAndKeepSizeTakesTheFirstScreensSize) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    auto made = std::make_unique<CScreenRefCtl>(&m_screen->Root().Context());
+    made->SetItemRect(CRect(100, 100, 300, 250));
+    made->SetScreens({int32_t(first->Number())});
+    auto* form =
+        static_cast<CScreenRefCtl*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    form->SetOwnerWnd(m_view->Id());
+    m_view->SelectForm(form);
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+    ASSERT_TRUE(block.HasControls());
+    auto* rows = Child<QTreeWidget>(&block, CScreenRefBlock::kList);
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+
+    // "X" (and Delete in the list) keep the last screen, with the message.
+    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kRemove), Qt::LeftButton);
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Delete);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Enter at least one screen to the list!"));
+    EXPECT_EQ(rows->topLevelItemCount(), 1);
+
+    // Cancelled, the dialog gives the tree back with its selection.
+    const QModelIndex selected = Tree().NodeTreeView()->currentIndex();
+    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) { ClickButton(modal, QDialogButtonBox::Cancel); });
+        return d.ExecWidget(&Frame());
+    });
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Insert);
+    EXPECT_EQ(m_prompts.DialogsRun().back(), QStringLiteral("CSelScreensDlg"));
+    EXPECT_FALSE(Tree().IsTreeBorrowed());
+    EXPECT_EQ(Tree().indexOf(Tree().NodeTreeView()), 0);
+    EXPECT_EQ(Tree().NodeTreeView()->currentIndex(), selected);
+    EXPECT_EQ(rows->topLevelItemCount(), 1);
+
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kKeepSize), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kCaption), Qt::LeftButton);
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    EXPECT_TRUE(form->IsKeepSize() && form->HasCaption());
+    const CSize size = first->GetScreenSize();
+    EXPECT_EQ(form->ItemRect(),
+              CRect(100, 100, 100 + size.cx + 2 * kRefWindowEdge,
+                    100 + size.cy + 2 * kRefWindowEdge + kRefWindowCaption));
+    EXPECT_FALSE(form->CanResize(false));
+}
+
+TEST_F(RefVideoWindowTest, TheVideoBlockListsAFolderPreviewsItsClipsAndResizesAPlacedForm) {
+    for (const char* name : {"b-wide.avi", "c-tall.avi"})
+        ASSERT_TRUE(testclips::WriteClip(
+            m_dir.filePath(QStringLiteral("plant/ini/") + QLatin1String(name)),
+            name[0] == 'b' ? testclips::Clip(51, 11, 2, 24) : testclips::Clip(13, 41, 2, 8)));
+    ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/top.avi")),
+                                     testclips::Clip(8, 8, 1, 24)));
+    auto made = std::make_unique<CVideoWin>(&m_screen->Root().Context());
+    made->SetFileName(QStringLiteral("run.avi"));
+    made->SetItemRect(CRect(100, 100, 141, 125));
+    auto* form = static_cast<CVideoWin*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    ASSERT_EQ(form->SetOwnerWnd(m_view->Id()), 1);
+    const WindowId firstWindow = form->ChildWindow();
+    m_view->SelectForm(form);
+    CVideoBlock& block = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(block.HasControls());
+    auto* files = Child<QComboBox>(&block, CVideoBlock::kFiles);
+    EXPECT_EQ(files->currentText(), QStringLiteral("run.avi"));
+    EXPECT_EQ(files->count(), 4);
+
+    // The project folder has its own clips.
+    QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kFromProject), Qt::LeftButton);
+    EXPECT_EQ(files->count(), 1);
+    EXPECT_EQ(files->itemText(0), QStringLiteral("top.avi"));
+    EXPECT_TRUE(block.IsModified());
+    QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kFromIni), Qt::LeftButton);
+    ASSERT_EQ(files->count(), 4);
+
+    // The third thumbnail chosen in the preview becomes the file.
+    QString tip;
+    m_prompts.OnDialog(QStringLiteral("CAviPreviewDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* view = modal->findChild<CAviPreviewView*>();
+            ASSERT_NE(view, nullptr);
+            const QPoint third = view->Grid().CellOrigin(2) + QPoint(10, 10);
+            tip = view->TipAt(third);
+            QTest::mouseClick(view, Qt::LeftButton, {}, third);
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Child<QPushButton>(&block, CVideoBlock::kPreview), Qt::LeftButton);
+    EXPECT_EQ(tip, QStringLiteral("flow.avi 64x32"));
+    EXPECT_EQ(files->currentText(), QStringLiteral("flow.avi"));
+    EXPECT_EQ(block.State().fileName, QStringLiteral("flow.avi"));
+
+    // Applied with "Border" (on for a new form), the form takes the clip's
+    // frame and the edge, and its window is made again.
+    files->setCurrentIndex(files->findText(QStringLiteral("b-wide.avi")));
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(form->FileName(), QStringLiteral("b-wide.avi"));
+    const CRect r = form->ItemRect();
+    EXPECT_EQ(r, CRect(100, 125 - 11 - 4, 100 + 51 + 4, 125));
+    ASSERT_TRUE(form->HasLiveWindow());
+    EXPECT_NE(form->ChildWindow(), firstWindow);
+    // The window it had goes once the event loop runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_view->viewport()->findChildren<CAnimateWnd*>().size(), 1);
+    auto* window = m_view->viewport()->findChild<CAnimateWnd*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(55, 15));
+    EXPECT_TRUE(window->HasClip());
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
