@@ -300,29 +300,17 @@ QString CTargetScreensDlg::ScreenName(int32_t number) const {
 
 bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select Target Screens "));
-    auto* column = new QVBoxLayout(&dialog);
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
-    auto* place = new QWidget(&dialog);
-    place->setObjectName(QStringLiteral("2054"));
-    place->setMinimumSize(160, 200);
-    auto* placeLayout = new QVBoxLayout(place);
-    placeLayout->setContentsMargins(0, 0, 0, 0);
-    auto* chosen = new QListWidget(&dialog);
-    chosen->setObjectName(QStringLiteral("2173"));
-    grid->addWidget(place, 1, 0);
-    grid->addWidget(chosen, 1, 2);
-    auto* middle = new QVBoxLayout;
-    grid->addLayout(middle, 1, 1);
-    column->addLayout(grid);
+    const ScreenPickLayout layout =
+        MakeScreenPickLayout(dialog, QStringLiteral("Select Target Screens "));
+    QVBoxLayout* column = layout.column;
+    QWidget* place = layout.place;
+    QListWidget* chosen = layout.chosen;
+    QVBoxLayout* middle = layout.middle;
     const QPointer<CPrjView> view(m_tree);
     const auto fill = [&] {
-        const QSignalBlocker quiet(chosen);
-        chosen->clear();
-        for (const auto& line : m_state.lines) chosen->addItem(ScreenName(line.screen));
-        chosen->setCurrentRow(m_state.selected);
+        QStringList lines;
+        for (const auto& line : m_state.lines) lines << ScreenName(line.screen);
+        ShowPickedLines(chosen, lines, m_state.selected);
     };
     QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked,
                      &dialog, [&] {

@@ -116,29 +116,15 @@ CSelScreensDlg::CSelScreensDlg(std::vector<int32_t> screens, const ScreenLookup&
 
 bool CSelScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select screens for jump"));
-    auto* column = new QVBoxLayout(&dialog);
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
-    auto* place = new QWidget(&dialog);
-    place->setObjectName(QStringLiteral("2054"));
-    place->setMinimumSize(160, 220);
-    auto* placeLayout = new QVBoxLayout(place);
-    placeLayout->setContentsMargins(0, 0, 0, 0);
-    auto* chosen = new QListWidget(&dialog);
-    chosen->setObjectName(QStringLiteral("2173"));
-    grid->addWidget(place, 1, 0);
-    grid->addWidget(chosen, 1, 2);
-    auto* middle = new QVBoxLayout;
-    grid->addLayout(middle, 1, 1);
-    column->addLayout(grid);
+    const ScreenPickLayout layout =
+        MakeScreenPickLayout(dialog, QStringLiteral("Select screens for jump"));
+    QListWidget* chosen = layout.chosen;
+    QVBoxLayout* middle = layout.middle;
     const QPointer<CPrjView> view(m_tree);
     const auto fill = [&] {
-        const QSignalBlocker quiet(chosen);
-        chosen->clear();
-        for (const CSelScreensState::Line& line : m_state.lines) chosen->addItem(line.text);
-        chosen->setCurrentRow(m_state.selected);
+        QStringList lines;
+        for (const CSelScreensState::Line& line : m_state.lines) lines << line.text;
+        ShowPickedLines(chosen, lines, m_state.selected);
     };
     const auto button = [&](int id, const char* text) {
         auto* b = new QPushButton(QString::fromLatin1(text), &dialog);
@@ -163,9 +149,9 @@ bool CSelScreensDlg::ExecWidget(QWidget* parent) {
     QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
                      [&](int row) { m_state.selected = row; });
     fill();
-    const CBorrowedTree tree(view, place);
+    const CBorrowedTree tree(view, layout.place);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    column->addWidget(buttons);
+    layout.column->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return dialog.exec() == QDialog::Accepted;
@@ -309,17 +295,8 @@ void CScreenRefBlock::OnMove(bool up) {
 
 bool CScreenRefBlock::eventFilter(QObject* watched, QEvent* event) {
     // The type first: while the list is being destroyed it is no list.
-    if (event->type() == QEvent::KeyPress && watched == m_list) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Insert:
-                OnAdd();
-                return true;
-            case Qt::Key_Delete:
-                OnRemove();
-                return true;
-            default:
-                break;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && watched == m_list &&
+        ListEditKey(event, [this] { OnAdd(); }, [this] { OnRemove(); }))
+        return true;
     return CStyleBlock::eventFilter(watched, event);
 }

@@ -147,11 +147,7 @@ void CVideoWin::SetValue(uint32_t raw, uint16_t flags) {
 int CVideoWin::SetOwnerWnd(WindowId view) {
     if (!view) return 0;
     IChildWindows* windows = Windows();
-    if (HasLiveWindow() && view == OwnerWnd()) {
-        if (const std::optional<CRect> r = WindowRect())
-            windows->MoveChildWindow(ChildWindow(), r->TopLeft());
-        return 2;
-    }
+    if (MoveWindowIn(view)) return 2;
     // A window left in another view goes; the form is shown in one at a time.
     if (HasLiveWindow()) DetachWnd();
     CWinCtl::SetOwnerWnd(view);

@@ -97,6 +97,8 @@ protected:
     std::optional<CRect> WindowRect() const;
     std::optional<CRect> WindowRectOf(const CRect& itemRect) const;
     void SetChildWindow(WindowId window) { m_childWindow = window; }
+    // When the window is in that view already it moves to the form: true.
+    bool MoveWindowIn(WindowId view);
 
 private:
     WindowId m_childWindow = 0;

@@ -33,27 +33,17 @@ namespace {
 
 constexpr uint16_t kPage = 12;  // picks the screen shown
 constexpr uint16_t kRun = 13;   // plays the clip
-const QString kPassword = QStringLiteral("boiler");
 
 class RefVideoWindowTest : public EditorWindowTest {
 protected:
     // A channel base with the two channels the forms follow, and a clip in
     // the project's ini folder.
     void BeforeStart() override {
-        QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
-        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text =
-            QStringLiteral("channelbase 1\n"
-                           "interval 20\n"
-                           "object 1 \"Boiler\"\n"
-                           "channel 10 \"Temp\" analog value=20.5\n"
-                           "channel 11 \"Pump\" discrete value=1\n"
-                           "channel 12 \"Page\" discrete value=0\n"
-                           "channel 13 \"Run\" discrete value=0\n") +
-            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), kPassword, 0xFF, 0xFF,
-                                          kMinPasswordIterations) +
-            u'\n';
-        ASSERT_GT(base.write(text.toUtf8()), 0);
+        WriteChannelBase(QStringLiteral("object 1 \"Boiler\"\n"
+                                        "channel 10 \"Temp\" analog value=20.5\n"
+                                        "channel 11 \"Pump\" discrete value=1\n"
+                                        "channel 12 \"Page\" discrete value=0\n"
+                                        "channel 13 \"Run\" discrete value=0\n"));
         ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/ini/run.avi")),
                                          testclips::Clip(37, 21, 5, 8, 1, 20)));
     }
@@ -72,8 +62,8 @@ protected:
         return nullptr;
     }
     void StartEmulation() {
-        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"), kPassword,
-                                                              true));
+        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                              QStringLiteral("boiler"), true));
         QToolButton* button = EmulationButton();
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -104,11 +94,6 @@ protected:
         screen->Root().AddChild(std::move(rect), true);
     }
     QRgb HostPixel(QPoint at) { return m_view->viewport()->grab().toImage().pixel(at); }
-    // The pixel a view shows of a point of its screen.
-    QPoint ClientOf(CPoint p) {
-        const ScreenMapping map = m_view->Mapping();
-        return QPoint(p.x - map.scrollX, map.screenHeight - p.y - map.scrollY);
-    }
 };
 
 QRgb Rgb(COLORREF c) {
@@ -166,13 +151,13 @@ TEST_F(RefVideoWindowTest, AScreensReferenceShowsTheScreenTheChannelPicksInsideT
 
     StartEmulation();
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
-    const QPoint middle = ClientOf(CPoint((form->ItemRect().left + form->ItemRect().right) / 2,
-                                          (form->ItemRect().top + form->ItemRect().bottom) / 2));
+    const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
+                             (form->ItemRect().top + form->ItemRect().bottom) / 2);
     const QRgb red = Rgb(m_node->Palette()->colors[9]);
     const QRgb blue = Rgb(m_node->Palette()->colors[12]);
     ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == red; }));
     // Outside the form the host shows itself.
-    EXPECT_NE(HostPixel(ClientOf(CPoint(form->ItemRect().right + 30, form->ItemRect().top))), red);
+    EXPECT_NE(HostPixel(At(form->ItemRect().right + 30, form->ItemRect().top)), red);
 
     WriteChannel(kPage, 1);
     ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == blue; }));
