@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "forms/barctl.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
@@ -149,6 +150,12 @@ std::unique_ptr<CSkvItem> MakeLinkedFileForm(uint16_t variant, const NewFormStyl
     }
 }
 
+std::unique_ptr<CSkvItem> MakeActiveXForm(const CLSID& clsid, IItemContext* ctx) {
+    auto form = std::make_unique<CActiveXCtl>(ctx);
+    form->SetClassId(clsid);
+    return form;
+}
+
 }  // namespace
 
 std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
@@ -242,8 +249,16 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return bar;
         }
         case kToolDevices:
+            if (variant == kVariantPointerDevice) return MakeActiveXForm(PointerDeviceClsid(), ctx);
             if (variant != kVariantSlider) return nullptr;
             return std::make_unique<CDeviceCtl>(ctx);
+        case kToolActiveX:
+            return MakeActiveXForm(s.activeXClass, ctx);
+        case kToolTrends:
+            // The suite's trend controls; the Trends form makes the others.
+            if (variant == kVariantUniversalTrend) return MakeActiveXForm(UniversalTrendClsid(), ctx);
+            if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
+            return nullptr;
         case kToolGraphicAlarms:
             return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
         case kToolButton: {
@@ -369,6 +384,12 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     if (!ToolMakesForm(tool)) return kNoForm;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
+    // A hosted control is made at once; one that cannot be is refused.
+    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get()); activeX && !activeX->CreateControl()) {
+        DropForm();
+        m_host.RefuseWithMessage(kIdsCannotCreateComponent);
+        return kRefused;
+    }
     if (!m_host.PrepareNewForm(*m_form)) {
         DropForm();
         return kRefused;

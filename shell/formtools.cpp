@@ -112,9 +112,12 @@ bool ToolMakesForm(CommandId tool) {
         case kToolObject:
         case kToolPlayAvi:
         case kToolScreensReference:
+        case kToolActiveX:
+        case kToolColorAlarms:
+        case kToolRunningLine:
+        case kToolFreeForms:
             return true;
         default:
-            // The dynamic forms need the style bar's binding blocks.
             return false;
     }
 }

@@ -30,11 +30,16 @@ constexpr CommandId kToolBarForms = 201;
 constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
 constexpr CommandId kToolButton = 203;
+constexpr CommandId kToolColorAlarms = 206;
 constexpr CommandId kToolObject = 210;
+constexpr CommandId kToolRunningLine = 211;
 constexpr CommandId kToolPlayAvi = 212;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;
+constexpr CommandId kToolTrends = 202;
+// "Can't create component instance!"
+constexpr uint32_t kIdsCannotCreateComponent = 1124;
 
 // Variants the creation code tells apart.
 constexpr uint16_t kVariantRectangle = 3039;
@@ -54,6 +59,9 @@ constexpr uint16_t kVariantOpenClose = 537;
 constexpr uint16_t kVariantRectangleBar = 701;
 constexpr uint16_t kVariantMultilevelBar = 703;
 constexpr uint16_t kVariantSlider = 139;
+constexpr uint16_t kVariantPointerDevice = 140;
+constexpr uint16_t kVariantUniversalTrend = 543;
+constexpr uint16_t kVariantProfileTrend = 544;
 
 // One button of a form toolbar.
 struct ToolButtonDef {
@@ -90,8 +98,11 @@ inline bool PickerWantsTooltips(CommandId tool) {
     return IsDynamicTool(tool);
 }
 
-// Whether the editor can make the form of a tool with the mouse yet. A tool
-// that cannot stays disabled rather than making a wrong form.
+// Whether the editor can make the form of a tool yet: drawn out with the
+// mouse, converted from a figure the user clicks (Color Alarms, Running
+// Line, the Free Shaped Bar) or made in the tool's block (Free Forms, the
+// node's user menu). A tool that cannot stays disabled rather than making
+// a wrong form.
 bool ToolMakesForm(CommandId tool);
 
 // What the enabling of tool commands looks at.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/buttonforms.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "forms/commandlist.h"
@@ -40,6 +41,7 @@
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
 
 namespace {
 
@@ -167,6 +169,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterButtonForms();
     RegisterScreenRefForm();
     RegisterVideoForm();
+    RegisterHostedForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
@@ -222,8 +225,19 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_context->SetFolders([doc = m_doc.get()] { return doc->ProjectFolder(); },
                           [doc = m_doc.get()] { return doc->IniFolder(); });
     m_doc->LoadPrintSettings(*m_profile);
+    // A remote server's link: the certificate the server must show, and the
+    // control key that makes this editor the one that owns the project.
+    RemoteLinkOptions remote;
+    remote.trustedCertificate = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server certificate"), {});
+    remote.controlKeyFile = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server control key"), {});
+    remote.trustedCertificate = remote.trustedCertificate.trimmed();
+    remote.controlKeyFile = remote.controlKeyFile.trimmed();
+    if (remote.controlKeyFile.isEmpty()) remote.controlKeyFile = controlkey::DefaultPath();
     m_link = std::make_unique<CAppLink>(m_state, *m_doc, *m_prompts, *m_resources,
-                                        [this](HRESULT hr) { ShowSystemError(hr); });
+                                        [this](HRESULT hr) { ShowSystemError(hr); },
+                                        MakeChannelServerFactory(std::move(remote)));
     if (!listedHost.isEmpty()) {
         m_link->Link().hostList = {listedHost};
         m_link->Link().hostIndex = 0;

@@ -8,6 +8,7 @@
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "forms/commandlist.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
@@ -31,6 +32,7 @@ void Init(int* argc, char*** argv) {
     RegisterButtonForms();
     RegisterScreenRefForm();
     RegisterVideoForm();
+    RegisterHostedForms();
     RegisterCommandLists();
 }
 
