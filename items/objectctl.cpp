@@ -1265,6 +1265,10 @@ void CObjectCtl::CopyReferencedFiles() {
     for (const auto& child : m_dynamicChildren) child->CopyReferencedFiles();
 }
 
+void CObjectCtl::WriteCeData(BinaryWriter& w, CAviCache* clips) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.WriteCeData(w, clips); });
+}
+
 void CObjectCtl::ResolveReferences(CSkvItem*) {
     // Commands of the children look their targets up in this Object.
     for (const auto& child : m_dynamicChildren) child->ResolveReferences(this);

@@ -9,6 +9,7 @@
 
 #include "forms/videowin.h"
 #include "items/avicache.h"
+#include "items/objectctl.h"
 #include "items/xmlout.h"
 #include "platform/io/recordstrings.h"
 #include "tests/common/testclips.h"
@@ -298,4 +299,19 @@ TEST_F(VideoTest, TheCeExportTakesTheClipFromItsFolderOnce) {
     EXPECT_FALSE(cache.Entries()[1].iniFolder);
     EXPECT_EQ(cache.Entries()[1].frameCount, 1u);
     EXPECT_EQ(cache.RecordCount(), 2u);
+}
+
+TEST_F(VideoTest, AScreenHandsTheClipsOfItsFormsAndOfNestedObjectsToTheExport) {
+    CObjectCtl root(&ctx);
+    auto nested = std::make_unique<CObjectCtl>(&ctx);
+    nested->SetObjectKind(CObjectCtl::kObject);
+    nested->AddChild(Video(0, QStringLiteral("Pump.avi")), false);
+    root.AddChild(std::move(nested), false);
+    root.AddChild(Video(0, QStringLiteral("pump.AVI")), false);
+    CAviCache cache({ctx.projectFolder, ctx.iniFolder});
+    BinaryWriter out;
+    root.WriteCeData(out, &cache);
+    ASSERT_EQ(cache.Entries().size(), 1u);
+    EXPECT_EQ(cache.RecordCount(), 1u);
+    EXPECT_GT(out.Pos(), 0);
 }

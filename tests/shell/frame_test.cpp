@@ -29,6 +29,7 @@
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/screenrefctl.h"
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
@@ -672,6 +673,38 @@ TEST_F(EditorTest, AScreenShownInsideAnotherOpensInAWindowOverTheFormOnceTheEven
     CSvView* withCaption = Frame().FindView(framed->ViewId());
     ASSERT_NE(withCaption, nullptr);
     EXPECT_TRUE(qobject_cast<CRefScreenWindow*>(withCaption->parentWidget())->HasCaption());
+
+    // A jump to a screen shown inside brings it out into the screen pane.
+    ASSERT_TRUE(Frame().JumpToScreen(framed->Number()));
+    QApplication::processEvents();
+    CSvView* jumped = Frame().FindView(framed->ViewId());
+    ASSERT_NE(jumped, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(jumped->parentWidget()), nullptr);
+    EXPECT_FALSE(framed->NoWalk());
+    EXPECT_EQ(host->LinkedScreens(), std::vector<CScreen*>{referenced});
+    Frame().CloseScreenView(jumped);
+    ASSERT_TRUE(Tree().SelectScreen(host));
+
+    // A screen that holds a Screens Reference of its own shows in the pane
+    // at the form's place; none of its references opens.
+    CScreen* holder = node->Groups()[1].screens[1].get();
+    auto inner = std::make_unique<CScreenRefCtl>(&holder->Root().Context());
+    inner->SetScreens({int32_t(framed->Number())});
+    holder->Root().AddChild(std::move(inner), false, holder);
+    request.screen = int32_t(holder->Number());
+    request.caption = false;
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
+    CSvView* holding = Frame().FindView(holder->ViewId());
+    ASSERT_NE(holding, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(holding->parentWidget()), nullptr);
+    EXPECT_TRUE(holder->NoWalk());
+    Frame().ScreenRefs().CloseInside(int32_t(holder->Number()), hostView->Id());
+    EXPECT_EQ(Frame().FindView(holder->ViewId()), nullptr);
+    request.caption = true;
+    request.screen = int32_t(framed->Number());
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
 
     // Closed inside: unmarked and unlinked; closing the host closes the rest.
     Frame().ScreenRefs().CloseInside(int32_t(referenced->Number()), hostView->Id());
