@@ -201,6 +201,7 @@ bool CProjectTree::AddLibrary(const QString& file, QString* error) {
     node->SetLibrary(true);
     node->SetGraphicBaseFile(file);
     node->SetName(FileTitle(file));
+    node->SetPalette(m_libraryPalette);
     return LoadNode(Append(std::move(node)), error);
 }
 
