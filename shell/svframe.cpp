@@ -151,6 +151,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                 m_s.state->snapOn = !m_s.state->snapOn;
                 ShowSnapPane();
             })
+        .OnUpdate(kCmdToggleSnap, [this](CCmdUI& ui) { ui.SetCheck(m_s.state->snapOn); })
         .OnUpdate(CPrjView::kCmdOpen, [this](CCmdUI& ui) { ui.Enable(GetSelectedScreen(0)); })
         .OnUpdate(CPrjView::kCmdCloseScreen,
                   [this](CCmdUI& ui) {
@@ -191,6 +192,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     RegisterFullScreenCommands();
     ReadProfile();
     RegisterFrameEditCommands();
+    RegisterFileCommands();
     ShowSnapPane();
     OnDocumentChanged();
 }
@@ -212,6 +214,7 @@ CSvFrame::~CSvFrame() {
     delete m_mainSplitter;
     m_s.context->SetViewLookup({}, {});
     m_s.context->SetScreenReferences(nullptr);
+    m_s.context->SetWarningSink({});
     if (m_s.router->Target(RouteStage::Frame) == this)
         m_s.router->SetTarget(RouteStage::Frame, nullptr);
 }
@@ -479,6 +482,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
         m_s.prompts,
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
+    view->SetPrinterSetup(print.setup);
     QMdiSubWindow* sub = m_screenPane->addSubWindow(view, ScreenWindowFlags(node->WindowStyle()));
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
@@ -700,11 +704,7 @@ QString CSvFrame::ProjectFileFilter() const {
 void CSvFrame::OpenProjectDialog() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), m_s.doc->ProjectFolder(),
                                                       ProjectFileFilter());
-    if (path.isEmpty() || !QuerySaveProject()) return;
-    CloseAllViews();
-    ForgetTreeSelection();
-    m_s.doc->OnOpenDocument(path);
-    OnDocumentChanged();
+    if (!path.isEmpty()) OpenProject(path);
 }
 
 void CSvFrame::SetPromptText(const QString& text) {
@@ -733,6 +733,8 @@ void CSvFrame::ShowSnapPane() {
     const QString snap = m_s.resources->Strings().Text(1125);
     m_panes[3]->setText(m_s.state->snapOn ? (snap.isEmpty() ? QStringLiteral("SNAP") : snap)
                                           : QString());
+    // The menu's check mark says the same as the pane.
+    m_actions->Update(kCmdToggleSnap);
 }
 
 QString CSvFrame::PaneText(int pane) const {
@@ -863,6 +865,7 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
         m_s.prompts,
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
+    view->SetPrinterSetup(print.setup);
     const bool caption = request.extraStyle & kCaptionStyle;
     const QRect rect = ReferenceWindowRect(host, request.itemRect);
     QWidget* window = nullptr;
