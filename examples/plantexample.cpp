@@ -1,5 +1,6 @@
 #include "examples/plantexample.h"
 
+#include "examples/formscreens.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -340,14 +341,14 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     level->SetDescriptor("g");
     bind(*level, 2, 20);
     level->SetItemId(id++);
-    Add(root, std::move(level), CRect(420, 590, 590, 562), kBlue, kWhite, false);
+    Add(root, std::move(level), CRect(420, 562, 590, 590), kBlue, kWhite, false);
 
     auto temperature = std::make_unique<CCtlText>(ctx);
     temperature->SetFont(TextFont(16));
     temperature->SetDescriptor("g");
     bind(*temperature, 1, 10);
     temperature->SetItemId(id++);
-    Add(root, std::move(temperature), CRect(600, 590, 780, 562), kRed, kWhite, false);
+    Add(root, std::move(temperature), CRect(600, 562, 780, 590), kRed, kWhite, false);
 
     auto bar = std::make_unique<CBarCtl>(ctx);
     bar->SetFillStyle(kFillSolid);
@@ -565,13 +566,13 @@ QByteArray TrendCurves() {
         w.I16(0);  // the value
         w.F32(c.channel == 10 ? -50.0f : 0.0f);
         w.F32(c.maximum);
-        w.U32(0);       // time scale
-        w.U16(0x2);     // flags
-        w.U16(0);       // pen style
-        w.U16(2);       // pen width
+        w.U32(0);    // time scale
+        w.U16(0x2);  // flags
+        w.U16(0);    // pen style
+        w.U16(2);    // pen width
         w.U32(c.color);
-        w.U8(0);        // marker
-        w.U16(0);       // panel
+        w.U8(0);   // marker
+        w.U16(0);  // panel
         const QString name = QString::fromUtf16(c.name);
         w.U16(uint16_t(name.size()));
         for (QChar ch : name) w.U16(ch.unicode());
@@ -609,6 +610,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
          {"Pumps", 4, "Circulation"}},
         {{"Storage", 1, "Tank farm"},
          {"Storage", 2, "Levels"},
+         {kFormsGroup, kAlarmsScreen, "Alarms"},
+         {kFormsGroup, kGaugesScreen, "Gauges"},
          {"Transfer", 3, "Transfer"},
          {"Transfer", 4, "Instruments"}},
     };
@@ -625,6 +628,18 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
+        if (index == 1 && s.number == kAlarmsScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillAlarmsScreen(added, ctx);
+            continue;
+        }
+        if (index == 1 && s.number == kGaugesScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillGaugesScreen(added, ctx);
+            continue;
+        }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
         if (index == 1 && s.number == 3) AddReferenceAndVideo(added, ctx);
@@ -638,6 +653,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
+    if (index == 1) AddUserMenu(*node, ctx);
     return node;
 }
 
