@@ -3,9 +3,11 @@
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
 #include "forms/hosted/activexctl.h"
+#include "forms/screenrefctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/valueforms.h"
+#include "forms/videowin.h"
 #include "items/itemfactory.h"
 
 void RegisterEditorForms() {
@@ -14,6 +16,8 @@ void RegisterEditorForms() {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterHostedForms();
     RegisterCommandLists();
 }

@@ -165,8 +165,8 @@ public:
 
     // Passed on to the dynamic children.
     void CopyReferencedFiles() override;
-    // The Windows CE export: the dynamic forms, nested Objects' among them,
-    // write what the runtime needs of them (the Video forms their clips).
+    // The Windows CE export: every dynamic child (nested Objects too) adds
+    // what it needs (a Video form its clip) to the export's clip cache.
     void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
     void ResolveReferences(CSkvItem* root) override;
     void RefreshBinding() override;

@@ -201,6 +201,7 @@ public:
     static constexpr uint32_t kIdsReplacePicture = 22102;
     static constexpr uint32_t kIdsNotConverted = 22103;
     static constexpr uint32_t kIdsJoinFailed = 22104;
+    static constexpr uint32_t kIdsClipsLeftOut = 22105;
     static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
     // Saves every changed record of a tree; with ask, only those the user
     // answers Yes for. The selection is kept. False when a save failed.

@@ -57,10 +57,9 @@ void CPrjView::RegisterExportCommands() {
                                 (k == TreeItemKind::Library || k == TreeItemKind::Object));
                   })
         .On(kExportWinCe, [this] { WinCeExportCommand(); })
-        .OnUpdate(kExportWinCe,
-                  [this](CCmdUI& ui) {
-                      ui.Enable(!Emulating() && !m_doc.NodeTree().Entries().empty());
-                  })
+        .OnUpdate(
+            kExportWinCe,
+            [this](CCmdUI& ui) { ui.Enable(!Emulating() && !m_doc.NodeTree().Entries().empty()); })
         .On(kExportWeb, [this] { WebExportCommand(); })
         .OnUpdate(kExportWeb, [kind, loadedNode](CCmdUI& ui) {
             ui.Enable(kind() == TreeItemKind::Node && loadedNode());
@@ -115,6 +114,7 @@ bool CPrjView::WinCeExportCommand() {
     }
     if (m_doc.NodeTree().Entries().empty()) return false;
     QStringList errors;
+    QStringList clips;
     bool any = false;
     for (const CCeExport::NodeResult& r :
          CCeExport::ExportTree(m_doc.NodeTree(), m_doc.FileState())) {
@@ -122,9 +122,13 @@ bool CPrjView::WinCeExportCommand() {
             any = true;
         else
             errors << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(r.error));
+        for (const QString& clip : r.clipProblems)
+            clips << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(clip));
     }
     ReportErrors(kIdsNotConverted, QStringLiteral("These nodes were not converted:"), errors,
                  PromptIcon::Error);
+    ReportErrors(kIdsClipsLeftOut, QStringLiteral("These clips are not in the Windows CE files:"),
+                 clips, PromptIcon::Warning);
     return any;
 }
 

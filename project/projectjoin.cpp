@@ -102,8 +102,7 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
         CScreenGroup* into = nullptr;
         for (auto it = m_groups.rbegin(); it != m_groups.rend() && !into; ++it)
             if (!it->screens.empty()) into = &*it;
-        if (!into)
-            into = &AddGroup(remainingGroup.isEmpty() ? hooks.newGroupName : remainingGroup);
+        if (!into) into = &AddGroup(remainingGroup.isEmpty() ? hooks.newGroupName : remainingGroup);
         for (auto& screen : remaining) AddScreen(*into, std::move(screen));
     }
 
@@ -115,8 +114,8 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
         other.m_nodeItems.clear();
     }
     const std::vector<CScreen*> screens = AllScreens();
-    if (!screens.empty() &&
-        std::none_of(screens.begin(), screens.end(), [](const CScreen* s) { return s->IsStartScreen(); }))
+    if (!screens.empty() && std::none_of(screens.begin(), screens.end(),
+                                         [](const CScreen* s) { return s->IsStartScreen(); }))
         CProjectTree::MarkFirstScreenAsStart(*this);
     m_modified = true;
     return table;
@@ -160,6 +159,9 @@ public:
     int64_t CurrentTime() const override { return m_base->CurrentTime(); }
     IObjectLibrary* ObjectLibrary() override { return m_base->ObjectLibrary(); }
     bool CopyProjectFile(const QString& name) override { return m_join.CopyProjectFile(name); }
+    // The other project's forms find their files in its folders.
+    QString ProjectFolder() const override { return m_join.m_folder; }
+    QString IniFolder() const override { return m_join.m_iniFolder; }
 
 private:
     CJoinedProject& m_join;

@@ -6,6 +6,8 @@
 
 #include "../common/filefaults.h"
 #include "exportfixture.h"
+#include "forms/videowin.h"
+#include "items/objectctl.h"
 #include "platform/io/binarywriter.h"
 #include "project/graphicbase.h"
 
@@ -121,6 +123,14 @@ CeFile ReadCe(const QByteArray& data, qint64 headerSize = -1) {
 
 class CeExportTest : public ExampleProjectTest {
 protected:
+    ClipFolders Folders() const { return {ProjectFolder(), m_doc->IniFolder()}; }
+    std::unique_ptr<CVideoWin> Video(const QString& clip, uint16_t flags = 0) {
+        auto v = std::make_unique<CVideoWin>(&m_ctx);
+        v->SetFlags(flags);
+        v->SetFileName(clip);
+        v->SetItemRect(CRect(10, 20, 43, 37));
+        return v;
+    }
     qint64 HeaderSize(CNode& node) {
         BinaryWriter w;
         CGraphicBase::WriteHeader(node, w, m_doc->FileState());
@@ -140,13 +150,53 @@ protected:
 TEST_F(CeExportTest, ANodeWithoutVideoIsItsGraphicBaseWithAnEmptyClipSection) {
     CNode* boiler = Load("Boiler");
     ASSERT_NE(boiler, nullptr);
-    const QByteArray ce = CCeExport::Write(*boiler, m_doc->FileState());
+    const QByteArray ce = CCeExport::Write(*boiler, m_doc->FileState(), Folders());
     const CeFile read = ReadCe(ce);
     EXPECT_EQ(read.bodyOffset, uint32_t(read.headerSize + 8));
     EXPECT_EQ(read.clipCount, 0u);
     const QByteArray dbg = CGraphicBase::Write(*boiler, m_doc->FileState(), false);
     EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
     EXPECT_EQ(read.body, dbg.mid(read.headerSize));
+}
+
+// The example's Transfer screen plays the ini folder's flow.avi: 8 frames of
+// 64 x 32 at 8 bits, 125 ms each.
+TEST_F(CeExportTest, EachDistinctClipIsOneRecordAndOneThatCannotBeReadIsNone) {
+    CNode* tanks = Load("Tanks");
+    ASSERT_NE(tanks, nullptr);
+    CScreen* other = nullptr;
+    for (CScreen* s : tanks->AllScreens())
+        if (s->Name() != u"Transfer") other = s;
+    ASSERT_NE(other, nullptr);
+    // Two more forms of that clip (its name in another case, one of them
+    // nested in an Object), one clip that is nowhere, and one of the same
+    // name in the project folder, which is another clip.
+    auto nested = std::make_unique<CObjectCtl>(&m_ctx);
+    nested->SetObjectKind(CObjectCtl::kObject);
+    nested->AddChild(Video(QStringLiteral("FLOW.AVI")), false);
+    other->Root().AddChild(std::move(nested), false);
+    other->Root().AddChild(Video(QStringLiteral("Flow.avi")), false);
+    other->Root().AddChild(Video(QStringLiteral("gone.avi")), false);
+    other->Root().AddChild(Video(QStringLiteral("flow.avi"), CVideoWin::kFromProjectDir), false);
+    ASSERT_TRUE(WriteBytes(QDir(ProjectFolder()).filePath("flow.avi"),
+                           ReadBytes(QDir(m_doc->IniFolder()).filePath("flow.avi"))));
+
+    QStringList problems;
+    const QByteArray ce = CCeExport::Write(*tanks, m_doc->FileState(), Folders(), &problems);
+    const CeFile read = ReadCe(ce, HeaderSize(*tanks));
+    ASSERT_EQ(read.clipCount, 2u);
+    ASSERT_EQ(read.clips.size(), 2u);
+    EXPECT_EQ(read.clips[0].name, u"flow.avi");
+    EXPECT_EQ(read.clips[0].iniFolder, 1u);
+    EXPECT_EQ(read.clips[0].frameTime, 125u);
+    EXPECT_EQ(read.clips[0].frames, 8u);
+    EXPECT_EQ(read.clips[1].iniFolder, 0u);
+    // Each frame: its header, 256 colours, 64 x 32 bytes.
+    const qint64 record = 4 + 9 * 2 + 12 + 8 * (40 + 1024 + 64 * 32);
+    EXPECT_EQ(read.bodyOffset, uint32_t(read.headerSize + 8 + 2 * record));
+    EXPECT_EQ(read.body, RuntimeBody(*tanks));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(u"gone.avi")) << problems[0].toStdString();
 }
 
 TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
@@ -178,6 +228,9 @@ TEST_F(CeExportTest, EveryNodeGoesBesideItsBaseAndAnUnloadedOneIsReadFirst) {
             ce, record->NodeItems().empty() && !record->UserMenu() ? -1 : HeaderSize(*record));
         const QByteArray dbg = CGraphicBase::Write(*record, m_doc->FileState(), false);
         EXPECT_EQ(ce.left(read.headerSize), dbg.left(read.headerSize));
+        // The clip of the Transfer screen, found in the tree's ini folder.
+        EXPECT_EQ(read.clipCount, r.node == u"Tanks" ? 1u : 0u);
+        EXPECT_TRUE(r.clipProblems.isEmpty()) << r.clipProblems.join(u'\n').toStdString();
         // Hosted controls store their own stream for the runtime; the rest
         // of the body is the graphic base's.
         EXPECT_EQ(read.body, RuntimeBody(*record));

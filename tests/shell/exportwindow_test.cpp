@@ -173,6 +173,13 @@ TEST_F(ExportWindowTest, WindowsCeEntryConvertsEveryNode) {
     // The unloaded node was read for it and stays unloaded.
     EXPECT_FALSE(m_tanks->IsLoaded());
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // A clip that is gone is left out of the file, and the window says so.
+    ASSERT_TRUE(QFile::remove(QDir(m_app->Doc()->IniFolder()).filePath(plantexample::kClipFile)));
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWinCe));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(u"Tanks: flow.avi"))
+        << m_prompts.ShownMessages()[0].text.toStdString();
 }
 
 TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
