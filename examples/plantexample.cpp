@@ -507,13 +507,13 @@ QByteArray TrendCurves() {
         w.I16(0);  // the value
         w.F32(c.channel == 10 ? -50.0f : 0.0f);
         w.F32(c.maximum);
-        w.U32(0);       // time scale
-        w.U16(0x2);     // flags
-        w.U16(0);       // pen style
-        w.U16(2);       // pen width
+        w.U32(0);    // time scale
+        w.U16(0x2);  // flags
+        w.U16(0);    // pen style
+        w.U16(2);    // pen width
         w.U32(c.color);
-        w.U8(0);        // marker
-        w.U16(0);       // panel
+        w.U8(0);   // marker
+        w.U16(0);  // panel
         const QString name = QString::fromUtf16(c.name);
         w.U16(uint16_t(name.size()));
         for (QChar ch : name) w.U16(ch.unicode());
