@@ -180,8 +180,8 @@ TEST(CloneRules, HugeCountsEndQuicklyOrAreRefused) {
     // Wide forms: only a few columns fit; the rest is never walked. Four
     // columns and one past the edge, in three rows and one below the screen.
     uint64_t walked = 0;
-    const auto few = ClonePlacements({{0, 200, 100, 300}}, {0, 200, 100, 300}, {400, 300}, huge,
-                                     1000, &walked);
+    const auto few =
+        ClonePlacements({{0, 200, 100, 300}}, {0, 200, 100, 300}, {400, 300}, huge, 1000, &walked);
     ASSERT_TRUE(few);
     EXPECT_EQ(few->size(), 4u * 3u - 1u);
     EXPECT_EQ(walked, 5u * 4u);
