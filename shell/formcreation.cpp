@@ -10,6 +10,8 @@
 #include "forms/graphalarmctl.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/buttonctl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -275,6 +277,12 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         }
         case kToolLinkedFile:
             return MakeLinkedFileForm(variant, s, ctx);
+        // The style bar's Video and Screens Reference blocks fill them
+        // (IFormCreationHost::PrepareNewForm).
+        case kToolPlayAvi:
+            return std::make_unique<CVideoWin>(ctx);
+        case kToolScreensReference:
+            return std::make_unique<CScreenRefCtl>(ctx);
         default:
             return nullptr;
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "forms/buttonforms.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/commandlist.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
@@ -28,6 +30,8 @@ void Init(int* argc, char*** argv) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterHostedForms();
     RegisterCommandLists();
 }
