@@ -6,6 +6,7 @@
 #include "forms/freebarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/screenrefctl.h"
 
 namespace {
 
@@ -95,8 +96,10 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
                     button->BuildTextFace(false);
                 }
             break;
-        // Screens Reference and Trends forms are not among the forms yet.
         case FormStep::FitToScreenSize:
+            if (auto* reference = dynamic_cast<CScreenRefCtl*>(&form)) reference->FitToScreenSize();
+            break;
+        // Trends forms are not among the forms yet.
         case FormStep::RefreshTrend:
             break;
     }

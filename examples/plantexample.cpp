@@ -1,5 +1,6 @@
 #include "examples/plantexample.h"
 
+#include "examples/formscreens.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/compoundfile.h"
 #include "forms/jumpcommand.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -24,6 +27,7 @@
 #include "items/rectitem.h"
 #include "items/textitem.h"
 #include "items/volumeitem.h"
+#include "platform/avi/aviwriter.h"
 #include "platform/io/atomicsave.h"
 #include "platform/io/binarywriter.h"
 #include "project/documentfilestate.h"
@@ -330,14 +334,14 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     level->SetDescriptor("g");
     bind(*level, 2, 20);
     level->SetItemId(id++);
-    Add(root, std::move(level), CRect(420, 590, 590, 562), kBlue, kWhite, false);
+    Add(root, std::move(level), CRect(420, 562, 590, 590), kBlue, kWhite, false);
 
     auto temperature = std::make_unique<CCtlText>(ctx);
     temperature->SetFont(TextFont(16));
     temperature->SetDescriptor("g");
     bind(*temperature, 1, 10);
     temperature->SetItemId(id++);
-    Add(root, std::move(temperature), CRect(600, 590, 780, 562), kRed, kWhite, false);
+    Add(root, std::move(temperature), CRect(600, 562, 780, 590), kRed, kWhite, false);
 
     auto bar = std::make_unique<CBarCtl>(ctx);
     bar->SetFillStyle(kFillSolid);
@@ -361,6 +365,35 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     button->SetItemId(id++);
     Add(root, std::move(button), CRect(640, 150, 760, 110), kBlack, kWhite, false);
     screen.SetItemIdCounter(uint32_t(id));
+}
+
+// The "Transfer" screen of the Tanks node shows the tank farm and the
+// levels in a Screens Reference, switched by the pump (its value 0 the
+// first, 1 the second), and the fluid running while the pump runs.
+void AddReferenceAndVideo(CScreen& screen, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    auto reference = std::make_unique<CScreenRefCtl>(ctx);
+    reference->SetScreens({1, 2});
+    reference->SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
+    reference->SetSourceId(1);
+    reference->SetChannel(11);
+    reference->SetAttribute(0);
+    reference->SetValueFlags(CCtl::kValueInteger);
+    reference->SetItemId(11);
+    Add(root, std::move(reference), CRect(430, 260, 790, 590), kBlack, kWhite, false);
+
+    auto video = std::make_unique<CVideoWin>(ctx);
+    video->SetFileName(kClipFile);
+    video->SetFlags(CVideoWin::kContinuously | CVideoWin::kUseChannelValue |
+                    CVideoWin::kShowIfStopped | CVideoWin::kBorder);
+    video->SetSourceId(1);
+    video->SetChannel(11);
+    video->SetAttribute(0);
+    video->SetValueFlags(CCtl::kValueInteger);
+    video->SetItemId(12);
+    const CSize size = CVideoWin::WithBorder(CSize(64, 32));
+    Add(root, std::move(video), CRect(640, 20, 640 + size.cx, 20 + size.cy), kBlack, kWhite, false);
+    screen.SetItemIdCounter(13);
 }
 
 struct ScreenSpec {
@@ -398,6 +431,33 @@ QByteArray PumpBitmap() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+QByteArray FlowClip() {
+    // 64 x 32, 8 frames at 8 a second: a pipe on a light ground, its blue
+    // fluid carrying white stripes 8 pixels to the right each frame, drawn
+    // pixel by pixel so that the file never depends on a paint engine.
+    QList<QRgb> colours = {qRgb(230, 230, 230), qRgb(90, 90, 100), qRgb(40, 90, 220),
+                           qRgb(255, 255, 255)};
+    std::vector<QImage> frames;
+    for (int f = 0; f < 8; ++f) {
+        QImage image(64, 32, QImage::Format_Indexed8);
+        image.setColorTable(colours);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) {
+                int c = 0;
+                if (y >= 8 && y < 24) c = 1;
+                if (y >= 10 && y < 22) c = ((x - 8 * f + 64) % 16 < 4) ? 3 : 2;
+                image.setPixel(x, y, uint(c));
+            }
+        frames.push_back(image);
+    }
+    AviClipSpec spec;
+    spec.bitCount = 8;
+    spec.scale = 1;
+    spec.rate = 8;
+    spec.palette = colours;
+    return WriteUncompressedAvi(frames, spec);
 }
 
 QByteArray TankEmf() {
@@ -507,13 +567,13 @@ QByteArray TrendCurves() {
         w.I16(0);  // the value
         w.F32(c.channel == 10 ? -50.0f : 0.0f);
         w.F32(c.maximum);
-        w.U32(0);       // time scale
-        w.U16(0x2);     // flags
-        w.U16(0);       // pen style
-        w.U16(2);       // pen width
+        w.U32(0);    // time scale
+        w.U16(0x2);  // flags
+        w.U16(0);    // pen style
+        w.U16(2);    // pen width
         w.U32(c.color);
-        w.U8(0);        // marker
-        w.U16(0);       // panel
+        w.U8(0);   // marker
+        w.U16(0);  // panel
         const QString name = QString::fromUtf16(c.name);
         w.U16(uint16_t(name.size()));
         for (QChar ch : name) w.U16(ch.unicode());
@@ -551,6 +611,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
          {"Pumps", 4, "Circulation"}},
         {{"Storage", 1, "Tank farm"},
          {"Storage", 2, "Levels"},
+         {kFormsGroup, kAlarmsScreen, "Alarms"},
+         {kFormsGroup, kGaugesScreen, "Gauges"},
          {"Transfer", 3, "Transfer"},
          {"Transfer", 4, "Instruments"}},
     };
@@ -567,8 +629,21 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
+        if (index == 1 && s.number == kAlarmsScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillAlarmsScreen(added, ctx);
+            continue;
+        }
+        if (index == 1 && s.number == kGaugesScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillGaugesScreen(added, ctx);
+            continue;
+        }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
+        if (index == 1 && s.number == 3) AddReferenceAndVideo(added, ctx);
         // Objects of the library: a pump and a valve on the feed pumps
         // screen, a tank showing the level on the tank farm.
         if (index == 0 && s.number == 3) {
@@ -579,6 +654,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
+    if (index == 1) AddUserMenu(*node, ctx);
     return node;
 }
 
@@ -668,6 +744,7 @@ std::vector<ExampleFile> Files() {
     files.push_back({folder + kBitmapFile, PumpBitmap()});
     files.push_back({folder + kEmfFile, TankEmf()});
     files.push_back({folder + kWmfFile, ValveWmf()});
+    files.push_back({folder + QStringLiteral("ini/") + kClipFile, FlowClip()});
     return files;
 }
 

@@ -93,11 +93,7 @@ int CButtonWin::SetOwnerWnd(WindowId view) {
     m_printingFace = false;
     if (!view) return 0;
     IChildWindows* windows = Windows();
-    if (HasLiveWindow() && view == OwnerWnd()) {
-        if (const std::optional<CRect> r = WindowRect())
-            windows->MoveChildWindow(ChildWindow(), r->TopLeft());
-        return 2;
-    }
+    if (MoveWindowIn(view)) return 2;
     // A window left in another view goes; the form is shown in one at a time.
     if (HasLiveWindow()) CWinCtl::DetachWnd();
     CWinCtl::SetOwnerWnd(view);
@@ -296,6 +292,9 @@ void CButtonWin::OnWindowEvent(WindowEvent event) {
                 ApplyCommands();
             }
             if (HasLiveWindow()) Windows()->FocusChildWindow(ChildWindow());
+            break;
+        case WindowEvent::ClipStarted:
+        case WindowEvent::ClipStopped:
             break;
     }
 }

@@ -40,6 +40,13 @@ std::optional<CRect> CWinCtl::WindowRect() const {
 
 // ----- the window -----
 
+bool CWinCtl::MoveWindowIn(WindowId view) {
+    if (!HasLiveWindow() || view != OwnerWnd()) return false;
+    if (const std::optional<CRect> r = WindowRect())
+        Windows()->MoveChildWindow(m_childWindow, r->TopLeft());
+    return true;
+}
+
 int CWinCtl::SetOwnerWnd(WindowId window) {
     CCtl::SetOwnerWnd(window);
     return 0;

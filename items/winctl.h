@@ -69,7 +69,7 @@ public:
     // A font made from the window font into the window.
     virtual void ApplyWindowFont();
     // What the child window reports; the subclasses react.
-    enum class WindowEvent { Pressed, Released, Clicked };
+    enum class WindowEvent { Pressed, Released, Clicked, ClipStarted, ClipStopped };
     virtual void OnWindowEvent(WindowEvent event) { (void)event; }
     // The tooltip of the child window: the form's name while it has one and
     // is visible and the window exists.
@@ -97,6 +97,8 @@ protected:
     std::optional<CRect> WindowRect() const;
     std::optional<CRect> WindowRectOf(const CRect& itemRect) const;
     void SetChildWindow(WindowId window) { m_childWindow = window; }
+    // When the window is in that view already it moves to the form: true.
+    bool MoveWindowIn(WindowId view);
 
 private:
     WindowId m_childWindow = 0;

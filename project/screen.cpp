@@ -47,6 +47,15 @@ CSize CScreen::GetScreenSize() const {
     return {kDefaultWidth, kDefaultHeight};
 }
 
+std::optional<uint16_t> CScreen::NodeBackgroundIndex() const {
+    if (!m_node) return std::nullopt;
+    return m_node->BackgroundColorIndex();
+}
+
+IBitmapMediaEntry* CScreen::NodeBackgroundEntry() const {
+    return m_node && m_node->UsesSharedBackground() ? m_node->WallpaperEntry() : nullptr;
+}
+
 bool CScreen::IsItemIdUsed(int32_t id) const {
     return UsesId(*m_root, id);
 }
@@ -78,6 +87,10 @@ void CScreen::SetJumpTarget(int32_t target) {
 void CScreen::AddLinkedScreen(CScreen* screen) {
     if (screen && std::find(m_linked.begin(), m_linked.end(), screen) == m_linked.end())
         m_linked.push_back(screen);
+}
+
+void CScreen::RemoveLinkedScreen(const CScreen* screen) {
+    std::erase(m_linked, screen);
 }
 
 CUndoList& CScreen::UndoList() {

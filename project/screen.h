@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     // The root's own size when it has one, else the size of the node or
     // library that holds the screen, else 800 x 600.
     CSize GetScreenSize() const override;
+    std::optional<uint16_t> NodeBackgroundIndex() const override;
+    IBitmapMediaEntry* NodeBackgroundEntry() const override;
+    uint32_t HotKeyCode() const override { return HotKey(); }
     // The first identifier below the counter that no form of the screen
     // uses; when all are used, the counter, which then grows by one.
     int32_t NewItemId() override;
@@ -116,7 +120,12 @@ public:
     // Screens shown inside this one while emulation runs; observed.
     const std::vector<CScreen*>& LinkedScreens() const { return m_linked; }
     void AddLinkedScreen(CScreen* screen);
+    void RemoveLinkedScreen(const CScreen* screen);
     void ClearLinkedScreens() { m_linked.clear(); }
+    // While shown inside a Screens Reference: whether its window is shown
+    // in the host (the form may be hidden).
+    bool IsShownInHost() const { return m_shownInHost; }
+    void SetShownInHost(bool on) { m_shownInHost = on; }
 
     void SetView(WindowId view) { m_view = view; }
     WindowId HostView() const { return m_hostView; }
@@ -171,6 +180,7 @@ private:
     bool m_noWalk = false;
     bool m_closing = false;
     bool m_numbered = true;
+    bool m_shownInHost = true;
     std::vector<CScreen*> m_linked;
     WindowId m_view = 0;
     WindowId m_hostView = 0;

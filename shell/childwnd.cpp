@@ -12,6 +12,7 @@
 #include "items/winctl.h"
 #include "platform/gdi/cdc.h"
 #include "project/node.h"
+#include "shell/animatewnd.h"
 #include "shell/objwnd.h"
 #include "shell/svview.h"
 
@@ -160,17 +161,35 @@ void CPushButtonWnd::keyReleaseEvent(QKeyEvent* event) {
 
 // ----- CChildWndHost -----
 
+namespace {
+
+// The window reports nothing more to its form.
+void DetachWindow(QWidget* window) {
+    if (auto* button = qobject_cast<CPushButtonWnd*>(window)) button->Detach();
+    if (auto* animation = qobject_cast<CAnimateWnd*>(window)) animation->Detach();
+}
+
+}  // namespace
+
 CChildWndHost::~CChildWndHost() {
     for (const auto& [id, window] : m_windows)
         if (window) {
-            window->Detach();
+            DetachWindow(window);
             delete window.data();
         }
 }
 
-CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
+QWidget* CChildWndHost::FindWindow(WindowId id) const {
     const auto it = m_windows.find(id);
     return it == m_windows.end() ? nullptr : it->second.data();
+}
+
+CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
+    return qobject_cast<CPushButtonWnd*>(FindWindow(id));
+}
+
+CAnimateWnd* CChildWndHost::FindAnimation(WindowId id) const {
+    return qobject_cast<CAnimateWnd*>(FindWindow(id));
 }
 
 CObjWnd* CChildWndHost::LocalWindow(WindowId id) const {
@@ -191,19 +210,25 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
     // Names of windows that went with their owners are dropped here.
     std::erase_if(m_windows, [](const auto& entry) { return entry.second.isNull(); });
     const WindowId id = m_nextId++;
-    auto* window = new CPushButtonWnd(id, owner, parent, form, style.latching);
-    window->SetMouseTarget(mouseTarget);
-    // A local window's buttons follow the tooltips of the view it lies on.
-    const QPointer<CSvView> tipView = view ? view : LocalWindow(owner)->View();
-    window->SetTooltipsWanted([tipView] { return tipView && tipView->FormTooltipsWanted(); });
+    QWidget* window = nullptr;
+    if (style.windowClass == ChildWindowClass::Animation) {
+        window = new CAnimateWnd(id, owner, parent, form, style.border);
+    } else {
+        auto* button = new CPushButtonWnd(id, owner, parent, form, style.latching);
+        button->SetMouseTarget(mouseTarget);
+        // A local window's buttons follow the tooltips of the view it lies on.
+        const QPointer<CSvView> tipView = view ? view : LocalWindow(owner)->View();
+        button->SetTooltipsWanted([tipView] { return tipView && tipView->FormTooltipsWanted(); });
+        window = button;
+    }
     window->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                         std::max(0, rect.bottom - rect.top));
     if (view) {
         // The window follows the screen when the view scrolls.
-        const QPointer<CPushButtonWnd> guarded(window);
+        const QPointer<QWidget> guarded(window);
         CWinCtl* formPtr = &form;
-        const auto follow = [this, guarded, formPtr, owner] {
-            if (!guarded || !Find(guarded->Id())) return;
+        const auto follow = [this, guarded, formPtr, owner, id] {
+            if (!guarded || FindWindow(id) != guarded) return;
             if (const auto r = OwnerClientRect(owner, formPtr->ItemRect()))
                 guarded->move(r->left, r->top);
         };
@@ -217,11 +242,11 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
 void CChildWndHost::DestroyChildWindow(WindowId id) {
     const auto it = m_windows.find(id);
     if (it == m_windows.end()) return;
-    QPointer<CPushButtonWnd> window = it->second;
+    QPointer<QWidget> window = it->second;
     m_windows.erase(it);
     if (!window) return;
     // The window may be in one of its own handlers: it goes once they return.
-    window->Detach();
+    DetachWindow(window);
     window->hide();
     window->deleteLater();
 }
@@ -249,26 +274,26 @@ std::optional<CRect> CChildWndHost::OwnerClientRect(WindowId owner, const CRect&
 }
 
 void CChildWndHost::MoveChildWindow(WindowId id, CPoint topLeft) {
-    if (CPushButtonWnd* w = Find(id)) w->move(topLeft.x, topLeft.y);
+    if (QWidget* w = FindWindow(id)) w->move(topLeft.x, topLeft.y);
 }
 
 void CChildWndHost::PlaceChildWindow(WindowId id, const CRect& rect) {
-    if (CPushButtonWnd* w = Find(id))
+    if (QWidget* w = FindWindow(id))
         w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                        std::max(0, rect.bottom - rect.top));
 }
 
 void CChildWndHost::ShowChildWindow(WindowId id, bool show) {
-    if (CPushButtonWnd* w = Find(id)) w->setVisible(show);
+    if (QWidget* w = FindWindow(id)) w->setVisible(show);
 }
 
 bool CChildWndHost::IsChildWindowVisible(WindowId id) const {
-    const CPushButtonWnd* w = Find(id);
+    const QWidget* w = FindWindow(id);
     return w && !w->isHidden();
 }
 
 void CChildWndHost::InvalidateChildWindow(WindowId id) {
-    if (CPushButtonWnd* w = Find(id)) w->update();
+    if (QWidget* w = FindWindow(id)) w->update();
 }
 
 void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
@@ -309,11 +334,11 @@ bool CChildWndHost::IsChildWindowChecked(WindowId id) const {
 }
 
 void CChildWndHost::FocusChildWindow(WindowId id) {
-    if (CPushButtonWnd* w = Find(id)) w->setFocus(Qt::MouseFocusReason);
+    if (QWidget* w = FindWindow(id)) w->setFocus(Qt::MouseFocusReason);
 }
 
 QImage CChildWndHost::GrabChildWindow(WindowId id) {
-    CPushButtonWnd* w = Find(id);
+    QWidget* w = FindWindow(id);
     if (!w || w->width() <= 0 || w->height() <= 0) return QImage();
     return w->grab().toImage();
 }
@@ -325,4 +350,31 @@ std::shared_ptr<const CPalette> CChildWndHost::OwnerPalette(WindowId owner) cons
     }
     const CNode* node = view ? view->Node() : nullptr;
     return node ? node->Palette() : nullptr;
+}
+
+// ----- animation windows -----
+
+bool CChildWndHost::OpenChildClip(WindowId id, const QString& path, QString* error) {
+    CAnimateWnd* w = FindAnimation(id);
+    if (!w) {
+        if (error) *error = QStringLiteral("the window is gone");
+        return false;
+    }
+    return w->Open(path, error);
+}
+
+void CChildWndHost::PlayChildClip(WindowId id, int repeat) {
+    if (CAnimateWnd* w = FindAnimation(id)) w->Play(repeat);
+}
+
+void CChildWndHost::StopChildClip(WindowId id, bool rewind) {
+    // Posted: the stop comes once the event that asked for it is done.
+    const QPointer<CAnimateWnd> w = FindAnimation(id);
+    if (!w) return;
+    QMetaObject::invokeMethod(
+        w,
+        [w, rewind] {
+            if (w) w->Stop(rewind);
+        },
+        Qt::QueuedConnection);
 }

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "forms/barctl.h"
-#include "forms/hosted/activexctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/buttonctl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -254,7 +256,8 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return MakeActiveXForm(s.activeXClass, ctx);
         case kToolTrends:
             // The suite's trend controls; the Trends form makes the others.
-            if (variant == kVariantUniversalTrend) return MakeActiveXForm(UniversalTrendClsid(), ctx);
+            if (variant == kVariantUniversalTrend)
+                return MakeActiveXForm(UniversalTrendClsid(), ctx);
             if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
             return nullptr;
         case kToolGraphicAlarms:
@@ -274,6 +277,12 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         }
         case kToolLinkedFile:
             return MakeLinkedFileForm(variant, s, ctx);
+        // The style bar's Video and Screens Reference blocks fill them
+        // (IFormCreationHost::PrepareNewForm).
+        case kToolPlayAvi:
+            return std::make_unique<CVideoWin>(ctx);
+        case kToolScreensReference:
+            return std::make_unique<CScreenRefCtl>(ctx);
         default:
             return nullptr;
     }
@@ -377,7 +386,8 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
     // A hosted control is made at once; one that cannot be is refused.
-    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get()); activeX && !activeX->CreateControl()) {
+    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get());
+        activeX && !activeX->CreateControl()) {
         DropForm();
         m_host.RefuseWithMessage(kIdsCannotCreateComponent);
         return kRefused;

@@ -110,6 +110,8 @@ bool ToolMakesForm(CommandId tool) {
         case kToolButton:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolPlayAvi:
+        case kToolScreensReference:
         case kToolActiveX:
         case kToolColorAlarms:
         case kToolRunningLine:

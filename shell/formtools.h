@@ -33,6 +33,7 @@ constexpr CommandId kToolButton = 203;
 constexpr CommandId kToolColorAlarms = 206;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolRunningLine = 211;
+constexpr CommandId kToolPlayAvi = 212;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;

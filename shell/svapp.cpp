@@ -13,14 +13,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "forms/buttonforms.h"
-#include "forms/hosted/activexctl.h"
-#include "forms/commandlist.h"
-#include "forms/shapeforms.h"
-#include "forms/transctl.h"
+#include "forms/keynames.h"
+#include "forms/registerforms.h"
 #include "forms/usermenuctl.h"
-#include "forms/valueforms.h"
-#include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
@@ -104,6 +99,7 @@ CSvApp::~CSvApp() {
         m_context->SetFirstPassSource({});
         m_context->SetChannelTable(nullptr);
         m_context->SetCommandHost(nullptr);
+        m_context->SetFolders({}, {});
         m_context->SetTextSource({});
     }
     m_link.reset();
@@ -190,13 +186,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_state.connectedHost.clear();
     m_state.commandLineHostPending = false;
 
-    RegisterItemForms();
-    RegisterTransformDynamics();
-    RegisterValueForms();
-    RegisterShapeForms();
-    RegisterButtonForms();
-    RegisterHostedForms();
-    RegisterCommandLists();
+    RegisterEditorForms();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {
@@ -251,6 +241,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().codePage = m_profile->AnsiCodePage();
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
+    m_context->SetFolders([doc = m_doc.get()] { return doc->ProjectFolder(); },
+                          [doc = m_doc.get()] { return doc->IniFolder(); });
     m_doc->LoadPrintSettings(*m_profile);
     // A remote server's link: the certificate the server must show, and the
     // control key that makes this editor the one that owns the project.
@@ -317,6 +309,17 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             if (auto* menu = dynamic_cast<CUserMenuCtl*>(node.UserMenu()))
                 menu->ExecuteItem(size_t(index));
         });
+    CPrjView::ExportServices exports;
+    exports.profile = m_profile.get();
+    exports.keyNames = [](uint32_t virtualKey) {
+        QString name;
+        GetKeyName(virtualKey, name);
+        return name;
+    };
+    m_frame->ProjectView()->SetExportServices(std::move(exports));
+    m_frame->SetJoinProjectHandler([this](const QString& path) {
+        return m_frame && m_frame->ProjectView()->JoinProject(path);
+    });
     // The classes first: the style bar's blocks create the channel browser.
     StartServedClasses();
     if (m_options.attachStyleBar)
@@ -356,6 +359,7 @@ void CSvApp::StartServedClasses() {
         IChannelBase* base = m_link ? m_link->Link().Base() : nullptr;
         return ComPtr<IChannelBase>(base);
     };
+    host->writingNodeXml = [this] { return m_doc && m_doc->FileState().writingNodeXml; };
     host->emulating = [this] { return m_state.emulation; };
     host->hasServer = [this] { return m_link && m_link->Link().Values(); };
     host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {

@@ -17,6 +17,8 @@
 #include "forms/hideshowcommand.h"
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/transctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
@@ -51,6 +53,7 @@
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/project/metafilebuilder.h"
 #include "tests/project/pebuilder.h"
+#include "tests/common/testclips.h"
 
 namespace {
 
@@ -249,6 +252,17 @@ void GraphicBaseSeeds() {
     }
 }
 
+// The other project's node of a join: the example's kind of screens, one
+// with a name this project's node has.
+void JoinSeeds() {
+    for (bool rich : {false, true}) {
+        const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
+        for (const char mode : {'\1', '\2'})
+            Seed("join", QStringLiteral("%1-mode%2").arg(r).arg(int(mode)),
+                 QByteArray(1, mode) + BaseFile(false, rich, kCurrentFileVersion));
+    }
+}
+
 void RecordSeeds() {
     const RecordFormat f = Format(true);
     for (bool rich : {false, true}) {
@@ -356,8 +370,18 @@ void ItemSeeds() {
         image.SetType(CButtonWin::kTypeImageLatching);
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
         const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
+        // A Screens Reference switched by its value, and a Video form.
+        CScreenRefCtl reference;
+        reference.SetItemRect(CRect(10, 20, 330, 262));
+        reference.SetScreens({2, -1, 5});
+        reference.SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
+        CVideoWin video;
+        video.SetItemRect(CRect(10, 20, 43, 37));
+        video.SetFileName(QStringLiteral("clips\Pump.avi"));
+        video.SetWindowText(QStringLiteral("Pump"));
         const std::pair<const char*, const CSkvItem*> extra[] = {
-            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
+            {"203-text", &text},          {"203-image", &image}, {"243-entries", menu.get()},
+            {"213-screens", &reference}, {"212-clip", &video}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);
             form->Save(fw, form->GetKind());
@@ -763,6 +787,12 @@ void ControlStateSeeds() {
     }
 }
 
+void AviClipSeeds() {
+    Seed("aviclip", QStringLiteral("pal8-7x5.avi"), testclips::Clip(7, 5, 3, 8));
+    Seed("aviclip", QStringLiteral("bgr24-5x3.avi"), testclips::Clip(5, 3, 2, 24));
+    Seed("aviclip", QStringLiteral("rate0-3x2.avi"), testclips::Clip(3, 2, 2, 24, 1, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
@@ -771,6 +801,7 @@ int main(int argc, char** argv) {
     fuzz::Init(&argc, &argv);
     g_root = QString::fromLocal8Bit(argv[1]);
     GraphicBaseSeeds();
+    JoinSeeds();
     RecordSeeds();
     ItemSeeds();
     ShapeAndFreeFormSeeds();
@@ -789,6 +820,7 @@ int main(int argc, char** argv) {
     LinkServerSeeds();
     LinkClientSeeds();
     ControlStateSeeds();
+    AviClipSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

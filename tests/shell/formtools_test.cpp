@@ -115,7 +115,12 @@ TEST(ToolRules, CommandEnablingTable) {
         {210, open, true},
         {210, library, false},
         {210, emulating, false},
-        {213, loaded, false},
+        // Screens Reference: node screens with their channel base only.
+        {213, loaded, true},
+        {213, open, false},
+        {213, library, false},
+        {213, emulating, false},
+        {212, loaded, true},
         // Style buttons and the user menu.
         {402, none, true},
         {700, none, true},
@@ -135,7 +140,7 @@ TEST(ToolRules, CommandEnablingTable) {
 // library screen), the Object tool a node screen on the node tab.
 TEST(ToolRules, EveryToolbarToolByItsRow) {
     // Forms the editor does not make yet: their tools stay disabled.
-    const std::set<CommandId> notMadeYet = {202, 212, 213};
+    const std::set<CommandId> notMadeYet = {202};
     ToolEnableState loaded;
     loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
     loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;
