@@ -203,8 +203,9 @@ protected:
             m_languages.insert(QLocale::languageToString(QLocale::Language(l)));
         for (int t = QLocale::AnyTerritory + 1; t <= QLocale::LastTerritory; ++t)
             m_territories.insert(QLocale::territoryToString(QLocale::Territory(t)));
-        for (const QString& file : QDir(m_dir.filePath("plant")).entryList(QDir::Files))
-            add(file), add(QFileInfo(file).completeBaseName());
+        for (const QString& folder : {QStringLiteral("plant"), QStringLiteral("plant/ini")})
+            for (const QString& file : QDir(m_dir.filePath(folder)).entryList(QDir::Files))
+                add(file), add(QFileInfo(file).completeBaseName());
         // The lines of the example's text file, which a form shows.
         QFile notes(m_dir.filePath("plant/") + plantexample::kNotesFile);
         if (notes.open(QIODevice::ReadOnly))
