@@ -9,6 +9,8 @@
 #include <QToolTip>
 
 #include "items/objectctl.h"
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendwindows.h"
 #include "items/winctl.h"
 #include "platform/gdi/cdc.h"
 #include "project/node.h"
@@ -30,6 +32,7 @@ CPushButtonWnd::CPushButtonWnd(WindowId id, WindowId owner, QWidget* parent, CWi
                                bool latching)
     : QAbstractButton(parent), m_id(id), m_owner(owner), m_form(&form), m_mouseTarget(parent) {
     setObjectName(QStringLiteral("CPushButtonWnd"));
+    setProperty("skvWindowForm", true);
     setCheckable(latching);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -157,17 +160,35 @@ void CPushButtonWnd::keyReleaseEvent(QKeyEvent* event) {
 
 // ----- CChildWndHost -----
 
+namespace {
+
+// The form lets a window of either class go.
+void DetachWindow(QWidget* window) {
+    if (auto* button = qobject_cast<CPushButtonWnd*>(window)) button->Detach();
+    if (auto* trend = qobject_cast<CTrendFrameWnd*>(window)) trend->Detach();
+}
+
+}  // namespace
+
 CChildWndHost::~CChildWndHost() {
     for (const auto& [id, window] : m_windows)
         if (window) {
-            window->Detach();
+            DetachWindow(window);
             delete window.data();
         }
 }
 
-CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
+QWidget* CChildWndHost::FindWidget(WindowId id) const {
     const auto it = m_windows.find(id);
     return it == m_windows.end() ? nullptr : it->second.data();
+}
+
+CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
+    return qobject_cast<CPushButtonWnd*>(FindWidget(id));
+}
+
+CTrendFrameWnd* CChildWndHost::FindTrend(WindowId id) const {
+    return qobject_cast<CTrendFrameWnd*>(FindWidget(id));
 }
 
 CObjWnd* CChildWndHost::LocalWindow(WindowId id) const {
@@ -188,16 +209,27 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
     // Names of windows that went with their owners are dropped here.
     std::erase_if(m_windows, [](const auto& entry) { return entry.second.isNull(); });
     const WindowId id = m_nextId++;
-    auto* window = new CPushButtonWnd(id, owner, parent, form, style.latching);
-    window->SetMouseTarget(mouseTarget);
+    QWidget* window = nullptr;
+    if (style.windowClass == ChildWindowClass::TrendFrame) {
+        auto* trend = dynamic_cast<CTrendCtl*>(&form);
+        if (!trend) return 0;
+        auto* frame = new CTrendFrameWnd(id, owner, parent, *trend,
+                                         [this, owner] { return OwnerPalette(owner); });
+        frame->SetMouseTarget(mouseTarget);
+        window = frame;
+    } else {
+        auto* button = new CPushButtonWnd(id, owner, parent, form, style.latching);
+        button->SetMouseTarget(mouseTarget);
+        window = button;
+    }
     window->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                         std::max(0, rect.bottom - rect.top));
     if (view) {
         // The window follows the screen when the view scrolls.
-        const QPointer<CPushButtonWnd> guarded(window);
+        const QPointer<QWidget> guarded(window);
         CWinCtl* formPtr = &form;
-        const auto follow = [this, guarded, formPtr, owner] {
-            if (!guarded || !Find(guarded->Id())) return;
+        const auto follow = [this, guarded, formPtr, owner, id] {
+            if (!guarded || FindWidget(id) != guarded) return;
             if (const auto r = OwnerClientRect(owner, formPtr->ItemRect()))
                 guarded->move(r->left, r->top);
         };
@@ -211,11 +243,11 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
 void CChildWndHost::DestroyChildWindow(WindowId id) {
     const auto it = m_windows.find(id);
     if (it == m_windows.end()) return;
-    QPointer<CPushButtonWnd> window = it->second;
+    QPointer<QWidget> window = it->second;
     m_windows.erase(it);
     if (!window) return;
     // The window may be in one of its own handlers: it goes once they return.
-    window->Detach();
+    DetachWindow(window);
     window->hide();
     window->deleteLater();
 }
@@ -243,26 +275,27 @@ std::optional<CRect> CChildWndHost::OwnerClientRect(WindowId owner, const CRect&
 }
 
 void CChildWndHost::MoveChildWindow(WindowId id, CPoint topLeft) {
-    if (CPushButtonWnd* w = Find(id)) w->move(topLeft.x, topLeft.y);
+    if (QWidget* w = FindWidget(id)) w->move(topLeft.x, topLeft.y);
 }
 
 void CChildWndHost::PlaceChildWindow(WindowId id, const CRect& rect) {
-    if (CPushButtonWnd* w = Find(id))
+    if (QWidget* w = FindWidget(id))
         w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                        std::max(0, rect.bottom - rect.top));
 }
 
 void CChildWndHost::ShowChildWindow(WindowId id, bool show) {
-    if (CPushButtonWnd* w = Find(id)) w->setVisible(show);
+    if (QWidget* w = FindWidget(id)) w->setVisible(show);
 }
 
 bool CChildWndHost::IsChildWindowVisible(WindowId id) const {
-    const CPushButtonWnd* w = Find(id);
+    const QWidget* w = FindWidget(id);
     return w && !w->isHidden();
 }
 
 void CChildWndHost::InvalidateChildWindow(WindowId id) {
-    if (CPushButtonWnd* w = Find(id)) w->update();
+    if (CTrendFrameWnd* t = FindTrend(id)) t->RepaintPlot();
+    if (QWidget* w = FindWidget(id)) w->update();
 }
 
 void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
@@ -270,7 +303,7 @@ void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
 }
 
 void CChildWndHost::SetChildWindowFont(WindowId id, const LOGFONT* font) {
-    CPushButtonWnd* w = Find(id);
+    QWidget* w = FindWidget(id);
     if (!w) return;
     if (!font) {
         w->setFont(QApplication::font());
@@ -303,11 +336,14 @@ bool CChildWndHost::IsChildWindowChecked(WindowId id) const {
 }
 
 void CChildWndHost::FocusChildWindow(WindowId id) {
-    if (CPushButtonWnd* w = Find(id)) w->setFocus(Qt::MouseFocusReason);
+    if (CTrendFrameWnd* t = FindTrend(id))
+        t->FocusPlot();
+    else if (QWidget* w = FindWidget(id))
+        w->setFocus(Qt::MouseFocusReason);
 }
 
 QImage CChildWndHost::GrabChildWindow(WindowId id) {
-    CPushButtonWnd* w = Find(id);
+    QWidget* w = FindWidget(id);
     if (!w || w->width() <= 0 || w->height() <= 0) return QImage();
     return w->grab().toImage();
 }

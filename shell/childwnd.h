@@ -16,6 +16,7 @@
 class CObjWnd;
 class CObjWndHost;
 class CSvView;
+class CTrendFrameWnd;
 
 class CPushButtonWnd : public QAbstractButton {
     Q_OBJECT
@@ -64,11 +65,14 @@ public:
     ~CChildWndHost() override;
 
     CPushButtonWnd* Find(WindowId id) const;
+    CTrendFrameWnd* FindTrend(WindowId id) const;
+    // The window of any class.
+    QWidget* FindWidget(WindowId id) const;
 
     WindowId CreateChildWindow(WindowId owner, CWinCtl& form, const ChildWindowStyle& style,
                                const CRect& rect) override;
     void DestroyChildWindow(WindowId window) override;
-    bool ChildWindowExists(WindowId window) const override { return Find(window) != nullptr; }
+    bool ChildWindowExists(WindowId window) const override { return FindWidget(window) != nullptr; }
     std::optional<CRect> OwnerClientRect(WindowId owner, const CRect& itemRect) const override;
     void MoveChildWindow(WindowId window, CPoint topLeft) override;
     void PlaceChildWindow(WindowId window, const CRect& rect) override;
@@ -91,6 +95,6 @@ private:
 
     std::function<CSvView*(WindowId)> m_findView;
     CObjWndHost* m_localWindows;
-    std::map<WindowId, QPointer<CPushButtonWnd>> m_windows;
+    std::map<WindowId, QPointer<QWidget>> m_windows;
     WindowId m_nextId = kFirstId;
 };

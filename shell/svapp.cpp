@@ -15,6 +15,7 @@
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
+#include "forms/trends/trendforms.h"
 #include "forms/usermenuctl.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
@@ -162,6 +163,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterTrendForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);

@@ -8,6 +8,7 @@
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
+#include "forms/trends/trendforms.h"
 #include "forms/valueforms.h"
 #include "items/itemfactory.h"
 
@@ -27,6 +28,7 @@ void Init(int* argc, char*** argv) {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterTrendForms();
     RegisterCommandLists();
 }
 

@@ -18,6 +18,7 @@
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
 #include "forms/transctl.h"
+#include "forms/trends/trendctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
@@ -288,6 +289,28 @@ std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
         multibar->Layers().push_back(layer);
     }
     forms.push_back(std::move(multibar));
+    // An analogue trend of two curves (one named, with trace scale) and a
+    // discrete one with a caption.
+    for (const bool discrete : {false, true}) {
+        auto trend = std::make_unique<CTrendCtl>();
+        trend->SetOption(CTrendCtl::kOptDiscrete, discrete);
+        trend->SetOption(CTrendCtl::kOptCaption, discrete);
+        if (discrete) trend->SetWindowText(QStringLiteral("Pumps"));
+        trend->SetBufferLength(discrete ? 100 : 2000);
+        for (uint16_t i = 0; i < 2; ++i) {
+            auto curve = std::make_unique<CTrendCurve>();
+            curve->channel = uint16_t(3 + i);
+            curve->colour = uint16_t(12 + i);
+            curve->mark = uint8_t(i + 1);
+            curve->high = i ? 10.0f : 100.0f;
+            if (i == 0) {
+                curve->SetName(QStringLiteral("Level"));
+                curve->traceScale = true;
+            }
+            trend->Curves().push_back(std::move(curve));
+        }
+        forms.push_back(std::move(trend));
+    }
     auto device = std::make_unique<CDeviceCtl>();
     device->SetFlags(0x0F);
     device->SliderBinding() = {1, 9, 2};
