@@ -6,6 +6,7 @@
 #include "forms/freebarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/trends/trendctl.h"
 
 namespace {
 
@@ -95,9 +96,18 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
                     button->BuildTextFace(false);
                 }
             break;
-        // Screens Reference and Trends forms are not among the forms yet.
-        case FormStep::FitToScreenSize:
         case FormStep::RefreshTrend:
+            // A trend given new settings and curves starts its samples anew.
+            if (auto* trend = dynamic_cast<CTrendCtl*>(&form)) {
+                trend->ClearSamples();
+                trend->UpdateWindowStyle();
+                trend->ApplyWindowFont();
+                if (trend->Plot().HasWindow()) trend->Plot().RecalcLayout();
+                if (ITrendView* view = trend->Plot().View()) view->RepaintFrame();
+            }
+            break;
+        // Screens Reference forms are not among the forms yet.
+        case FormStep::FitToScreenSize:
             break;
     }
 }

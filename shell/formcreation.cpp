@@ -9,6 +9,7 @@
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/buttonctl.h"
+#include "forms/trends/trendctl.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -259,6 +260,13 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         }
         case kToolLinkedFile:
             return MakeLinkedFileForm(variant, s, ctx);
+        case kToolTrends: {
+            // The Universal and Profile trends are hosted components.
+            if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend) return nullptr;
+            auto trend = std::make_unique<CTrendCtl>(ctx);
+            trend->SetOption(CTrendCtl::kOptDiscrete, variant == kVariantDiscreteTrend);
+            return trend;
+        }
         default:
             return nullptr;
     }
@@ -359,6 +367,7 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     m_lastClick = CPoint(x, y);
     if (tool == kToolObject) return CreateObjectAt(x, y);
     if (!ToolMakesForm(tool)) return kNoForm;
+    if (!m_host.AllowsNewForm(tool)) return kRefused;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
     if (!m_host.PrepareNewForm(*m_form)) {

@@ -30,6 +30,7 @@ constexpr CommandId kToolBarForms = 201;
 constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
 constexpr CommandId kToolButton = 203;
+constexpr CommandId kToolTrends = 202;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
@@ -53,6 +54,8 @@ constexpr uint16_t kVariantOpenClose = 537;
 constexpr uint16_t kVariantRectangleBar = 701;
 constexpr uint16_t kVariantMultilevelBar = 703;
 constexpr uint16_t kVariantSlider = 139;
+constexpr uint16_t kVariantAnalogueTrend = 541;
+constexpr uint16_t kVariantDiscreteTrend = 542;
 
 // One button of a form toolbar.
 struct ToolButtonDef {

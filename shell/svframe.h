@@ -435,6 +435,7 @@ private:
     CNode* ChosenLibrary() const override;
     void FillNewObject(CObjectCtl& form) override;
     bool PrepareNewForm(CSkvItem& form) override;
+    bool AllowsNewForm(CommandId tool) override;
     void Beep() override;
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).

@@ -81,6 +81,13 @@ int64_t CTrendCtl::RangeSeconds() const {
     return std::max<int64_t>(1, int64_t(m_range) * factor);
 }
 
+LOGFONT CTrendCtl::DrawingFont() const {
+    LOGFONT font = WindowFont();
+    font.lfHeight = std::clamp<int32_t>(font.lfHeight, -500, 500);
+    font.lfWidth = std::clamp<int32_t>(font.lfWidth, -500, 500);
+    return font;
+}
+
 CPen CTrendCtl::GridPen() const {
     return CreateItemPen(GetColorIndex(true), 1, m_gridStyle, true);
 }
@@ -422,7 +429,7 @@ void CTrendCtl::PrintPlot(CDC& dc) {
     dc.SelectPen(CPen{PS_SOLID, 1, RGB(0, 0, 0)});
     dc.SelectStockObject(NULL_BRUSH);
     dc.Rectangle(0, 0, width, height);
-    dc.SelectFont(WindowFont());
+    dc.SelectFont(DrawingFont());
     const int textWidth = dc.GetTextExtent(QStringLiteral("00/00/0000"));
     const TrendFrameLayout layout = LayoutTrendFrame(
         *this, CSize(width, height), CSize(textWidth, dc.GetTextMetrics().tmHeight));
@@ -436,7 +443,7 @@ void CTrendCtl::PrintPlot(CDC& dc) {
         originAt(0, 0);
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
-        dc.SelectFont(WindowFont());
+        dc.SelectFont(DrawingFont());
         dc.DrawText(TrendDateText(m_cursorTime), layout.date, DT_LEFT | DT_SINGLELINE);
         dc.DrawText(TrendClockText(m_cursorTime), layout.time, DT_LEFT | DT_SINGLELINE);
         if (layout.valuesShown) {

@@ -178,6 +178,9 @@ public:
     void SetDecimals(uint8_t decimals) { m_decimals = decimals; }
     uint16_t GridStyle() const { return m_gridStyle; }
     void SetGridStyle(uint16_t style) { m_gridStyle = style; }
+    // The window font as the plot draws with it: its size bounded, so that
+    // a stored size cannot take the plot off any window.
+    LOGFONT DrawingFont() const;
     // The grid's pen: the foreground colour, one pixel, the grid style.
     CPen GridPen() const;
     // A value as the axis ("-" widened) or the values panel show it.

@@ -37,7 +37,7 @@ void CTrendValuesWnd::Layout(CDC& dc, CSize size) {
     if (size.cx <= 0 || size.cy <= 0) return;
     const CTrendScale* scale = m_trend.Plot().ValueScale();
     const double v = scale ? std::max(std::fabs(scale->High()), std::fabs(scale->Low())) : 100.0;
-    dc.SelectFont(m_trend.WindowFont());
+    dc.SelectFont(m_trend.DrawingFont());
     m_cellWidth = dc.GetTextExtent(m_trend.ValueLabel(v, true)) + 4;
     m_cellHeight = dc.GetTextMetrics().tmHeight + 4;
     const int curves = int(m_trend.Curves().size());
@@ -53,7 +53,7 @@ void CTrendValuesWnd::Draw(CDC& dc, int x, int y) const {
     if (slot < 0) return;
     const int saved = dc.SaveDC();
     dc.SetBkMode(TRANSPARENT);
-    dc.SelectFont(m_trend.WindowFont());
+    dc.SelectFont(m_trend.DrawingFont());
     for (int row = m_firstRow; row < m_rows; ++row)
         for (int column = 0; column < m_columns; ++column) {
             const size_t k = size_t(row) * size_t(m_columns) + size_t(column);

@@ -91,7 +91,7 @@ void CTrendPlotWnd::Beep() const {
 
 void CTrendPlotWnd::FitToClient(CDC& measure) {
     if (!m_time || !m_value) return;
-    measure.SelectFont(m_trend.WindowFont());
+    measure.SelectFont(m_trend.DrawingFont());
     const TEXTMETRIC tm = measure.GetTextMetrics();
     m_textHeight = tm.tmHeight;
     if (m_trend.HasOption(CTrendCtl::kOptValueLabels)) {
@@ -104,7 +104,8 @@ void CTrendPlotWnd::FitToClient(CDC& measure) {
             const double v = std::max(std::fabs(m_value->High()), std::fabs(m_value->Low()));
             widest = measure.GetTextExtent(m_trend.ValueLabel(v, true));
         }
-        m_leftMargin = widest + 4;
+        // A label far wider than any window still leaves a number.
+        m_leftMargin = std::clamp(widest, 0, 1 << 20) + 4;
     } else {
         m_leftMargin = 5;
     }
@@ -284,7 +285,7 @@ void CTrendPlotWnd::Draw(CDC& dc, const CRect* rect) {
     const TrendPlotGeometry g = Geometry(rect);
     const int saved = dc.SaveDC();
     dc.SetBkMode(TRANSPARENT);
-    dc.SelectFont(m_trend.WindowFont());
+    dc.SelectFont(m_trend.DrawingFont());
     const CRect plot(g.client.left + g.leftMargin, g.client.top, g.client.right, g.PlotBottom());
     dc.FillRect(plot, CBrush::Solid(PALETTEINDEX(m_trend.GetColorIndex(false))));
     m_value->DrawValueAxis(m_trend, dc, g);

@@ -268,6 +268,30 @@ void RecordSeeds() {
 
 // The value forms with what their defaults leave out: range colours,
 // layers, a controlling slider, a format and commands.
+// A trend of two curves (one named, with trace scale); the discrete one
+// with a caption.
+std::unique_ptr<CTrendCtl> RichTrend(bool discrete) {
+    auto trend = std::make_unique<CTrendCtl>();
+    trend->SetOption(CTrendCtl::kOptDiscrete, discrete);
+    trend->SetOption(CTrendCtl::kOptCaption, discrete);
+    if (discrete) trend->SetWindowText(QStringLiteral("Pumps"));
+    trend->SetBufferLength(discrete ? 100 : 2000);
+    for (uint16_t i = 0; i < 2; ++i) {
+        auto curve = std::make_unique<CTrendCurve>();
+        curve->channel = uint16_t(3 + i);
+        curve->colour = uint16_t(12 + i);
+        curve->mark = uint8_t(i + 1);
+        curve->high = i ? 10.0f : 100.0f;
+        if (i == 0) {
+            curve->SetName(QStringLiteral("Level"));
+            curve->traceScale = true;
+        }
+        trend->Curves().push_back(std::move(curve));
+    }
+    trend->SetItemRect(CRect(10, 200, 310, 20));
+    return trend;
+}
+
 std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
     std::vector<std::unique_ptr<CSkvItem>> forms;
     auto text = std::make_unique<CCtlText>();
@@ -289,28 +313,7 @@ std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
         multibar->Layers().push_back(layer);
     }
     forms.push_back(std::move(multibar));
-    // An analogue trend of two curves (one named, with trace scale) and a
-    // discrete one with a caption.
-    for (const bool discrete : {false, true}) {
-        auto trend = std::make_unique<CTrendCtl>();
-        trend->SetOption(CTrendCtl::kOptDiscrete, discrete);
-        trend->SetOption(CTrendCtl::kOptCaption, discrete);
-        if (discrete) trend->SetWindowText(QStringLiteral("Pumps"));
-        trend->SetBufferLength(discrete ? 100 : 2000);
-        for (uint16_t i = 0; i < 2; ++i) {
-            auto curve = std::make_unique<CTrendCurve>();
-            curve->channel = uint16_t(3 + i);
-            curve->colour = uint16_t(12 + i);
-            curve->mark = uint8_t(i + 1);
-            curve->high = i ? 10.0f : 100.0f;
-            if (i == 0) {
-                curve->SetName(QStringLiteral("Level"));
-                curve->traceScale = true;
-            }
-            trend->Curves().push_back(std::move(curve));
-        }
-        forms.push_back(std::move(trend));
-    }
+    forms.push_back(RichTrend(false));
     auto device = std::make_unique<CDeviceCtl>();
     device->SetFlags(0x0F);
     device->SliderBinding() = {1, 9, 2};
@@ -374,8 +377,11 @@ void ItemSeeds() {
         image.SetType(CButtonWin::kTypeImageLatching);
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
         const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
-        const std::pair<const char*, const CSkvItem*> extra[] = {
-            {"203-text", &text}, {"203-image", &image}, {"243-entries", menu.get()}};
+        const std::unique_ptr<CTrendCtl> discrete = RichTrend(true);
+        const std::pair<const char*, const CSkvItem*> extra[] = {{"203-text", &text},
+                                                                 {"203-image", &image},
+                                                                 {"243-entries", menu.get()},
+                                                                 {"202-discrete", discrete.get()}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);
             form->Save(fw, form->GetKind());
