@@ -12,7 +12,7 @@
 
 #include "blocks/toolstylebar.h"
 #include "items/objectctl.h"
-#include "project/libraryobjects.h"
+#include "project/libraries/libraryobjects.h"
 #include "project/node.h"
 #include "project/screen.h"
 

@@ -474,7 +474,13 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
         form.SetLibraryFileName(dialog.chosenFileName);
         result = form.UpdateFromLibrary();
     }
-    // Only a rebuilt form is reported as updated.
+    // Only a rebuilt form is reported as updated; one whose source's
+    // channels the server cannot give is told so.
+    if (result == CObjectCtl::kUpdateNotDone && !form.IsScreenRoot()) {
+        Bar()->Prompts().Message(CToolStyleBar::String(kIdsNotUpdated), QString(),
+                                 PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
     if (result != 1) return;
     Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
                              PromptIcon::Information);

@@ -143,6 +143,7 @@ public:
     static constexpr int kMargin = 2184;
     static constexpr int kInform = 2290;
     static constexpr uint32_t kIdsUpdated = 3155;
+    static constexpr uint32_t kIdsNotUpdated = 20302;
 
     static constexpr int kCmdLibraryChosen = 210;
 

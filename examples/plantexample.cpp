@@ -117,6 +117,8 @@ void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y
     object->SetItemId(id);
     object->SetItemRect(CRect(x, y, x + 80, y + 80));
     object->SetCaption(caption);
+    // Bound as a whole to the boiler's channels.
+    object->SetSourceId(1);
     auto body = std::make_unique<CEllipseItem>(ctx);
     body->SetFillStyle(kFillSolid);
     Add(*object, std::move(body), CRect(x, y, x + 80, y + 80), kBlack, kGreen);
@@ -445,6 +447,13 @@ std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx) {
     Add(valve->Root(), std::move(body), CRect(20, 20, 100, 80), kBlack, kRed);
     library->AddObject(std::move(valve));
     library->SetScreenCounter(3);
+    // Each pattern knows its library and name, as the library's Objects
+    // placed on screens do.
+    for (const auto& object : library->Objects()) {
+        const QString file = library->GraphicBaseFile();
+        const QString name = object->Name();
+        object->Root().SetNames(&file, &name);
+    }
     return library;
 }
 

@@ -239,9 +239,6 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
         .On(kInsertGroup, [this] { ImportCommand(kNodeTree, 1); })
         .On(kImportScreen, [this] { ImportCommand(kNodeTree, 2); })
         .On(kLibraryImport, [this] { ImportCommand(kLibraryTree, 0); })
-        .On(kLibraryPreview, [this] { LibraryPreviewCommand(); })
-        .OnUpdate(kLibraryPreview,
-                  [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
         .OnUpdate(kLibraryImport,
                   [this](CCmdUI& ui) { ui.Enable(GetSelectedRecord(kLibraryTree) != nullptr); })
         .OnUpdate(kImportNode,
@@ -285,6 +282,7 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
             ui.Enable(k == TreeItemKind::Group || k == TreeItemKind::Screen ||
                       (k == TreeItemKind::Node && CanAddGroupTo(GetSelectedRecord(kNodeTree))));
         });
+    RegisterLibraryCommands();
     Rebuild();
 }
 
@@ -887,15 +885,28 @@ void CPrjView::OnEndLabelEdit(const QModelIndex& index, const std::optional<QStr
             node->Groups()[group].name = *label;
             break;
         }
-        case TreeItemKind::Screen:
-        case TreeItemKind::Object: {
+        case TreeItemKind::Screen: {
             CScreen* screen = ScreenOf(index);
             if (!screen) return;
             const QString old = screen->Name();
             screen->SetName(*label);
-            if (kind == TreeItemKind::Screen && old != screen->Name() && m_hooks.screenRenamed)
+            if (old != screen->Name() && m_hooks.screenRenamed)
                 m_hooks.screenRenamed(*screen, old);
             break;
+        }
+        case TreeItemKind::Object: {
+            CScreen* screen = ScreenOf(index);
+            if (!screen) return;
+            const QString old = screen->Name();
+            const bool askChannels = m_doc.LibraryTree().RenameLibraryObject(*screen, *label);
+            if (old != screen->Name() && m_hooks.screenRenamed) m_hooks.screenRenamed(*screen, old);
+            item->setText(screen->Name());
+            // A new object is named: its channel list follows, once the
+            // edit is over.
+            if (askChannels)
+                QMetaObject::invokeMethod(
+                    this, [this] { Post(treecmd::kObjectChannels); }, Qt::QueuedConnection);
+            return;
         }
         case TreeItemKind::Library:
             node->SetName(*label);

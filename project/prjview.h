@@ -185,10 +185,33 @@ public:
     // The tree of the current tab is shown again (after a lent tree came
     // back).
     void ShowActiveTree();
+    // ----- the library tree's commands (libraries/librarycommands.cpp) -----
     // The preview of the selected library's objects (command 32935): the
-    // chosen object is selected in the library tree. False when nothing
-    // was chosen (libpreview.cpp).
+    // chosen object is selected in the library tree and, from the tree's
+    // own tab, opened. False when nothing was chosen.
     bool LibraryPreviewCommand();
+    // New (32792): a library after the selected one, with the size,
+    // background, window style and palette of the node selected in the node
+    // tree, named in place. False (a beep) without a node.
+    bool NewLibraryCommand();
+    // Save (32793): the "Save library" dialog names the file in the ini
+    // folder. False when cancelled or failed (told).
+    bool SaveLibraryCommand();
+    // Load (32794): a library file of the ini folder, chosen, read and
+    // appended. False when cancelled or not read (told).
+    bool LoadLibraryCommand();
+    // Unload (32795): the selected library goes (asked about first when
+    // changed), its views closed. False when it stays.
+    bool UnloadLibraryCommand();
+    // New Object (32796, kind 1) and New Block (32801, kind 2) at the end
+    // of the selected library, named in place; naming a new object opens
+    // its channel list.
+    bool NewLibraryObjectCommand(uint8_t kind);
+    // Settings... (3049) of the selected library object or block.
+    bool ObjectSettingsCommand();
+    // The "Save library" dialog for a library's file name; nullopt when
+    // cancelled. Offered is the name proposed.
+    std::optional<QString> ChooseLibraryFileName(const CNode& library);
     // The item of a screen in the node tree; null when not shown.
     QStandardItem* ItemOf(const CScreen* screen) const;
     QStandardItem* GroupItemOf(const CNode* node, size_t group) const;
@@ -226,6 +249,7 @@ private:
     QString Text(uint32_t id, const QString& fallback) const;
     void Post(CommandId id);
     bool CanAddGroupTo(const CNode* node) const;
+    void RegisterLibraryCommands();
     // What the settings dialogs of the node's records reach.
     SettingsDlgServices DialogServices(CNode& node, const CScreen* edited);
 

@@ -156,6 +156,13 @@ bool CProjectTree::SaveNode(TreeItemHandle item, QString* error,
                             const CGraphicBase::SaveOptions& options) {
     Entry* e = Find(item);
     if (!e) return false;
+    if (m_libraryTree && e->node->GraphicBaseFile().isEmpty() && options.scope.IsWhole() &&
+        !options.exportCopy) {
+        // A new library gets its file name first; no name, no save.
+        const std::optional<QString> file = m_chooseFile ? m_chooseFile(*e->node) : std::nullopt;
+        if (!file) return false;
+        return SaveLibraryAs(item, *file, error);
+    }
     const auto path = ResolveRecordFile(*e->node);
     if (!path) {
         if (error)
@@ -244,6 +251,110 @@ bool CProjectTree::SaveLibraryList(const QString& iniPath, QString* error) const
         ini.WriteString(kLibrarySection, QStringLiteral("L%1").arg(n++), e.node->GraphicBaseFile());
     ini.WriteString(kLibrarySection, QStringLiteral("Count"), QString::number(n));
     return ini.Save(error);
+}
+
+// ----- the library tree's own records -----
+
+TreeItemHandle CProjectTree::InsertLibraryItem(std::unique_ptr<CNode> record, const CNode* node,
+                                               TreeItemHandle after) {
+    if (!m_libraryTree || !record || !node) return 0;
+    record->SetLibrary(true);
+    record->SetSize(node->Width(), node->Height());
+    record->SetBackgroundColorIndex(node->BackgroundColorIndex());
+    record->SetWindowStyle(node->WindowStyle());
+    // A share of the node's palette: the library keeps it alive whatever
+    // happens to the node.
+    record->SetPalette(node->Palette());
+    const TreeItemHandle item = m_nextItem++;
+    record->SetTreeItem(item);
+    auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                           [after](const Entry& e) { return e.item == after; });
+    if (at != m_entries.end()) ++at;
+    m_entries.insert(at, Entry{item, std::move(record), false});
+    return item;
+}
+
+TreeItemHandle CProjectTree::NewLibrary(const QString& name, const CNode* node,
+                                        TreeItemHandle after) {
+    auto record = std::make_unique<CNode>(m_ctx);
+    record->SetName(name);
+    CNode::LibraryHeader header = record->LibraryHeaderBlock();
+    header[0] |= 0x01;
+    record->SetLibraryHeaderBlock(header);
+    return InsertLibraryItem(std::move(record), node, after);
+}
+
+CScreen* CProjectTree::NewLibraryObject(CNode& library, uint8_t kind, const QString& name) {
+    if (!m_libraryTree || !library.IsLibrary()) return nullptr;
+    const bool object = kind != CScreen::kKindBlock;
+    auto screen = std::make_unique<CScreen>(library.Context());
+    screen->SetKind(object ? CScreen::kKindObject : CScreen::kKindBlock);
+    screen->SetName(name);
+    screen->SetNumber(NextScreenNumber(library));
+    CObjectCtl& root = screen->Root();
+    root.SetUsesNodeBackground(false);
+    root.SetObjectSize(CSize(library.Width(), library.Height()));
+    if (object) {
+        root.SetArgumentRecordsFlag();
+        const QString file = library.GraphicBaseFile();
+        const QString pattern = screen->Name();
+        root.SetNames(&file, &pattern);
+    }
+    CScreen& added = library.AddObject(std::move(screen));
+    library.SetModified(true);
+    m_askChannelsFor = object ? &added : nullptr;
+    return &added;
+}
+
+bool CProjectTree::RenameLibraryObject(CScreen& object, const QString& name) {
+    object.SetName(name);
+    if (CNode* library = object.Node()) library->SetModified(true);
+    if (m_askChannelsFor != &object) return false;
+    m_askChannelsFor = nullptr;
+    return true;
+}
+
+QString CProjectTree::LibraryFileNameOf(const QString& typed) {
+    const qsizetype slash = std::max(typed.lastIndexOf(u'\\'), typed.lastIndexOf(u'/'));
+    QString name = typed.mid(slash + 1).trimmed();
+    if (name.isEmpty()) return name;
+    if (!name.endsWith(QStringLiteral(".dgl"), Qt::CaseInsensitive)) name += QStringLiteral(".dgl");
+    return name;
+}
+
+bool CProjectTree::SaveLibraryAs(TreeItemHandle item, const QString& fileName, QString* error) {
+    Entry* e = Find(item);
+    if (!m_libraryTree || !e) return false;
+    CNode& library = *e->node;
+    if (fileName.isEmpty()) {
+        if (error) *error = QStringLiteral("%1: no file name").arg(library.Name());
+        return false;
+    }
+    const QString old = library.GraphicBaseFile();
+    const auto path = ResolveUnder(m_iniFolder, fileName);
+    if (!path) {
+        if (error) *error = QStringLiteral("%1: the file is outside its folder").arg(fileName);
+        return false;
+    }
+    // The roots learn the new name only once it is saved under it.
+    std::vector<CObjectCtl*> renamed;
+    for (const auto& object : library.Objects()) {
+        const QString& named = object->Root().LibraryFileName();
+        if (named.isEmpty() || named == old) renamed.push_back(&object->Root());
+    }
+    const bool saveAs = fileName != old;
+    if (saveAs)
+        for (CObjectCtl* root : renamed) root->SetLibraryFileName(fileName);
+    CGraphicBase::SaveOptions options;
+    // The name was chosen, and a file of that name confirmed, in the dialog.
+    options.confirmReplace = [] { return true; };
+    if (!CGraphicBase::SaveNodeFile(library, *path, m_doc, options, error)) {
+        if (saveAs)
+            for (CObjectCtl* root : renamed) root->SetLibraryFileName(old);
+        return false;
+    }
+    library.SetGraphicBaseFile(fileName);
+    return true;
 }
 
 CScreen* CProjectTree::FindScreenByHotKey(TreeItemHandle node, uint32_t key) const {

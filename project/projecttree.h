@@ -107,6 +107,40 @@ public:
     // the same file is already in the tree.
     bool AddLibrary(const QString& file, QString* error = nullptr);
 
+    // ----- the library tree's own records -----
+    // A library record appended after the entry `after` (at the end for 0
+    // or an entry that is not there): it takes from the node its screens'
+    // size, background colour, window style and a share of its palette.
+    // 0, and the record gone, without a node.
+    TreeItemHandle InsertLibraryItem(std::unique_ptr<CNode> record, const CNode* node,
+                                     TreeItemHandle after);
+    // A new library named name, marked as new in its header block, as
+    // InsertLibraryItem places it; 0 without a node.
+    TreeItemHandle NewLibrary(const QString& name, const CNode* node, TreeItemHandle after);
+    // A new object (kind 1) or block (kind 2) at the end of the library:
+    // numbered next, of the library's size, named after the library's file
+    // and itself. A new object asks for its channel list once it is named.
+    CScreen* NewLibraryObject(CNode& library, uint8_t kind, const QString& name);
+    // Renames a library object (its root's pattern name follows); the
+    // library is marked modified. True when the object is the new one
+    // whose channel list is due now (asked once).
+    bool RenameLibraryObject(CScreen& object, const QString& name);
+    // The object whose naming opens its channel list; null for none.
+    const CScreen* AskChannelsFor() const { return m_askChannelsFor; }
+    // The file name a typed library name gives: the text after its last
+    // backslash or slash, with ".dgl" appended unless it ends so already
+    // (in any case).
+    static QString LibraryFileNameOf(const QString& typed);
+    // Saves the library as fileName in the ini folder (temporary file,
+    // underscore backup). On success the record takes the file name, and
+    // the roots of its objects that named the old file (or none) name the
+    // new one; on failure the old file and the modified mark stay.
+    bool SaveLibraryAs(TreeItemHandle item, const QString& fileName, QString* error = nullptr);
+    // Asked for the file of a library that has none when it is saved;
+    // nullopt cancels the save.
+    using LibraryFileChooser = std::function<std::optional<QString>(const CNode&)>;
+    void SetLibraryFileChooser(LibraryFileChooser chooser) { m_chooseFile = std::move(chooser); }
+
     // The first screen of a node entry, in tree order, whose hot key is the
     // virtual-key code; null for key 0, for a library and when none has it.
     CScreen* FindScreenByHotKey(TreeItemHandle node, uint32_t key) const;
@@ -175,7 +209,9 @@ private:
     QString m_iniFolder;
     DocumentFileState& m_doc;
     TextFn m_text;
+    LibraryFileChooser m_chooseFile;
     IItemContext* m_ctx = nullptr;
+    const CScreen* m_askChannelsFor = nullptr;
     std::vector<Entry> m_entries;
     TreeItemHandle m_nextItem = 1;
 };

@@ -48,6 +48,27 @@ SettingsEffect ApplyScreenSettings(CNode& node, CScreen& screen, const ScreenSet
     return effect;
 }
 
+SettingsEffect ApplyObjectSettings(CNode& library, CScreen& object, const ScreenSettings& s,
+                                   bool analog) {
+    SettingsEffect effect;
+    CObjectCtl& root = object.Root();
+    if (object.Kind() == CScreen::kKindBlock) root.SetDiscrete(!analog);
+    const CSize before = object.GetScreenSize();
+    root.SetOwnSize(true);
+    const auto inRange = [](int32_t v) { return v >= 1 && v <= ScreenSettings::kMaxSide; };
+    root.SetObjectSize(inRange(s.width) && inRange(s.height) ? CSize(s.width, s.height) : before);
+    effect.sizeChanged = !(object.GetScreenSize() == before);
+    if (s.useWallpaper != root.UsesOwnBackground() || s.background != root.GetColorIndex(false) ||
+        s.wallpaper != root.Background()) {
+        root.SetUsesOwnBackground(s.useWallpaper);
+        root.SetColorIndex(false, s.background, false);
+        root.SetBackground(s.wallpaper);
+    }
+    effect.redraw = true;
+    library.SetModified(true);
+    return effect;
+}
+
 NodeSettings NodeSettings::From(const CNode& node) {
     NodeSettings s;
     s.background = node.BackgroundColorIndex();

@@ -43,6 +43,12 @@ struct SettingsEffect {
 // changed. A side outside 1 .. 32000 keeps the screen's own size.
 SettingsEffect ApplyScreenSettings(CNode& node, CScreen& screen, const ScreenSettings& s);
 
+// The settings of a library object or block: its own size (1 .. 32000 a
+// side; a side outside keeps the size), its colour and wallpaper, and for
+// a block whether its channel is analog. The library is marked changed.
+SettingsEffect ApplyObjectSettings(CNode& library, CScreen& object, const ScreenSettings& s,
+                                   bool analog);
+
 struct NodeSettings {
     uint16_t background = 0;
     std::optional<ObjectBackground> wallpaper;

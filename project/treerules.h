@@ -58,6 +58,7 @@ constexpr CommandId kLibraryClose = 32799;
 constexpr CommandId kNewObject = 32796;
 constexpr CommandId kNewBlock = 32801;
 constexpr CommandId kObjectChannels = 32812;
+constexpr CommandId kObjectSettings = 3049;
 constexpr CommandId kLibraryExport = 32867;
 constexpr CommandId kLibraryImport = 32868;
 constexpr CommandId kPrint = 57607;

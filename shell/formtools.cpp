@@ -111,9 +111,11 @@ bool ToolMakesForm(CommandId tool) {
         case kToolTrends:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolColorAlarms:
+        case kToolRunningLine:
+        case kToolFreeForms:
             return true;
         default:
-            // The dynamic forms need the style bar's binding blocks.
             return false;
     }
 }

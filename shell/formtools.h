@@ -31,7 +31,9 @@ constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
 constexpr CommandId kToolButton = 203;
 constexpr CommandId kToolTrends = 202;
+constexpr CommandId kToolColorAlarms = 206;
 constexpr CommandId kToolObject = 210;
+constexpr CommandId kToolRunningLine = 211;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;
@@ -92,8 +94,11 @@ inline bool PickerWantsTooltips(CommandId tool) {
     return IsDynamicTool(tool);
 }
 
-// Whether the editor can make the form of a tool with the mouse yet. A tool
-// that cannot stays disabled rather than making a wrong form.
+// Whether the editor can make the form of a tool yet: drawn out with the
+// mouse, converted from a figure the user clicks (Color Alarms, Running
+// Line, the Free Shaped Bar) or made in the tool's block (Free Forms, the
+// node's user menu). A tool that cannot stays disabled rather than making
+// a wrong form.
 bool ToolMakesForm(CommandId tool);
 
 // What the enabling of tool commands looks at.

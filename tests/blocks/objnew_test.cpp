@@ -15,8 +15,8 @@
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
 #include "items/rectitem.h"
-#include "project/libpreview.h"
-#include "project/libraryobjects.h"
+#include "project/libraries/libpreview.h"
+#include "project/libraries/libraryobjects.h"
 #include "project/node.h"
 #include "project/screen.h"
 #include "widgettest.h"
@@ -65,6 +65,48 @@ TEST(LibraryPreviewGrid, CellsFillTheRowsAndEmptySpaceHitsNothing) {
     none.Layout(300, 200);
     EXPECT_EQ(none.rows, 0);
     EXPECT_EQ(none.HitTest(1, 1), -1);
+}
+
+TEST(LibraryPreviewGrid, LinesAndPagesScrollWithinOneClampAndTheFrameFollows) {
+    // Ten cells in two columns, five rows, two rows shown: rows 0 to 3
+    // can be the first.
+    LibViewGrid grid;
+    grid.cells = 10;
+    grid.Layout(150, 140);
+    ASSERT_EQ(grid.columns, 2);
+    ASSERT_EQ(grid.rows, 5);
+    ASSERT_EQ(grid.page, 2);
+    EXPECT_EQ(grid.MaxFirstRow(), 3);
+    using S = LibViewGrid::Scroll;
+    const struct {
+        int first;
+        S request;
+        int to;
+        int expected;
+    } cases[] = {
+        {0, S::LineUp, 0, 0},   {0, S::LineDown, 0, 1},  {3, S::LineDown, 0, 3},
+        {2, S::PageDown, 0, 3}, {1, S::PageDown, 0, 3},  {0, S::PageDown, 0, 2},
+        {1, S::PageUp, 0, 0},   {3, S::PageUp, 0, 1},    {0, S::To, 99, 3},
+        {2, S::To, -5, 0},
+    };
+    for (const auto& c : cases) {
+        grid.firstRow = c.first;
+        EXPECT_EQ(grid.Scrolled(c.request, c.to), c.expected)
+            << c.first << " " << int(c.request) << " " << c.to;
+    }
+    // Scrolled by a row: the top left cell is the third, the frame of the
+    // fourth is in the first row shown.
+    grid.firstRow = 1;
+    EXPECT_EQ(grid.HitTest(1, 1), 2);
+    EXPECT_EQ(grid.CellRect(3), QRect(LibViewGrid::kPitch + 5, 5, 64, 64));
+    EXPECT_EQ(grid.FrameRect(3), QRect(LibViewGrid::kPitch + 2, 2, 70, 70));
+    // Fewer rows than the client shows never scroll.
+    LibViewGrid small;
+    small.cells = 3;
+    small.Layout(300, 300);
+    EXPECT_EQ(small.MaxFirstRow(), 0);
+    EXPECT_EQ(small.Scrolled(S::LineDown), 0);
+    EXPECT_EQ(small.Scrolled(S::PageDown), 0);
 }
 
 // A library "pumps.dgl" with one object "Pump" whose root has a rectangle.

@@ -24,7 +24,7 @@
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
-#include "project/libpreview.h"
+#include "project/libraries/libpreview.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/undolist.h"

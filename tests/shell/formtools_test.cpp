@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 #include "../blocks/widgettest.h"
 #include "items/ellipseitem.h"
@@ -127,6 +128,42 @@ TEST(ToolRules, CommandEnablingTable) {
     EXPECT_FALSE(covered);
     IsToolCommandEnabled(401, open, &covered);
     EXPECT_FALSE(covered);
+}
+
+// Every button of both form toolbars by the rows of the enabling table:
+// static tools need a screen, dynamic ones also the channel base (or a
+// library screen), the Object tool a node screen on the node tab.
+TEST(ToolRules, EveryToolbarToolByItsRow) {
+    // Forms the editor does not make yet: their tools stay disabled.
+    const std::set<CommandId> notMadeYet = {202, 212, 213, 240};
+    ToolEnableState loaded;
+    loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
+    loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;
+    ToolEnableState unloaded = loaded;
+    unloaded.channelBaseLoaded = false;
+    ToolEnableState library = unloaded;
+    library.topViewIsLibrary = true;
+    library.topViewIsNodeScreen = library.nodeTabShown = false;
+    ToolEnableState emulating = loaded;
+    emulating.emulation = true;
+
+    struct Row {
+        bool loaded, unloaded, library;
+    };
+    const Row staticRow = {true, true, true}, dynamicRow = {true, false, true},
+              objectRow = {true, true, false}, referenceRow = {true, false, false};
+    for (const auto bar : {StaticFormsBar(), DynamicFormsBar()})
+        for (const ToolButtonDef& b : bar) {
+            const Row& row = IsStaticTool(b.tool)                 ? staticRow
+                             : b.tool == kToolObject              ? objectRow
+                             : b.tool == kToolScreensReference    ? referenceRow
+                                                                  : dynamicRow;
+            const bool made = !notMadeYet.count(b.tool);
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, loaded), row.loaded && made) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, unloaded), row.unloaded && made) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, library), row.library && made) << b.tool;
+            EXPECT_FALSE(IsToolCommandEnabled(b.tool, emulating)) << b.tool;
+        }
 }
 
 TEST(ToolRules, CursorPerTool) {

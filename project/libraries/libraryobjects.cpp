@@ -1,4 +1,4 @@
-#include "project/libraryobjects.h"
+#include "project/libraries/libraryobjects.h"
 
 #include <memory>
 

@@ -1,0 +1,393 @@
+// Object libraries in the running editor, the way the user goes: a new
+// library made from the library tree's menu, an Object of a node screen
+// added to it through "Compare to Library", saved, unloaded, loaded again,
+// its object opened in its own view and edited, and the Object on the node
+// screen rebuilt from the edited pattern; the preview's OK opens the
+// chosen object; new objects and blocks and their settings.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTreeView>
+
+#include "blocks/mediaobjectblocks.h"
+#include "blocks/objdlgs.h"
+#include "blocks/objselblock.h"
+#include "editorwindow.h"
+#include "items/rectitem.h"
+#include "project/libraries/libpreview.h"
+#include "project/libraries/savelibrarydlg.h"
+#include "project/screensettingsdlg.h"
+#include "project/settingsdlg.h"
+#include "project/treerules.h"
+#include "shell/objchandlgs.h"
+
+namespace {
+
+class LibraryWindowTest : public EditorWindowTest {
+protected:
+    CProjectTree& Libraries() { return m_app->Doc()->LibraryTree(); }
+    QTreeView* LibraryView() { return Tree().LibraryTreeView(); }
+    QString IniPath(const QString& file) {
+        return m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/ini/") + file);
+    }
+
+    // The frame is the active window again (the offscreen platform leaves
+    // a closed menu active).
+    void Activate() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Frame().activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &Frame(); }));
+    }
+    void ShowLibraryTab() {
+        QTabBar* bar = Tree().tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        ASSERT_EQ(Tree().currentWidget(), LibraryView())
+            << Tree().currentIndex() << " " << bar->count() << " " << bar->isVisible() << " "
+            << (QApplication::activeModalWidget() != nullptr) << " " << Tree().IsTreeBorrowed();
+    }
+    QModelIndex IndexOf(const CNode* library, const CScreen* object = nullptr) {
+        QAbstractItemModel* model = LibraryView()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex top = model->index(row, 0);
+            if (Libraries().Record(top.data(CPrjView::kHandleRole).value<quint64>()) != library)
+                continue;
+            if (!object) return top;
+            for (int i = 0; i < model->rowCount(top); ++i) {
+                const QModelIndex child = model->index(i, 0, top);
+                if (child.data(CPrjView::kScreenRole).value<quintptr>() == quintptr(object))
+                    return child;
+            }
+        }
+        return {};
+    }
+    void ClickItem(const QModelIndex& index) {
+        LibraryView()->expand(index.parent());
+        LibraryView()->scrollTo(index);
+        QTest::mouseClick(LibraryView()->viewport(), Qt::LeftButton, {},
+                          LibraryView()->visualRect(index).center());
+    }
+    // Chooses the entry of the library tree's context menu opened at the
+    // item (on empty space without one), as a click on it does. False when
+    // the entry is not there or is off.
+    bool ChooseInMenu(const QModelIndex& at, CommandId id) {
+        QTreeView* view = LibraryView();
+        if (at.isValid()) view->scrollTo(at);
+        const QPoint pos = at.isValid() ? view->visualRect(at).center()
+                                        : QPoint(5, view->viewport()->height() - 5);
+        // The right button's press gives the tree the focus and selects.
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, pos);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, pos);
+        QPointer<QAction> chosen;
+        QTimer::singleShot(0, [&chosen, id] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && CCommandActions::IdOf(a) == id && a->isEnabled())
+                    chosen = a;
+            menu->close();
+        });
+        emit view->customContextMenuRequested(pos);
+        // The closed menu hands the window back before its entry runs.
+        Activate();
+        if (chosen) chosen->trigger();
+        return chosen != nullptr;
+    }
+    // Types into the open label editor and ends the edit with Enter.
+    void Rename(const QString& text) {
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QLineEdit* e : LibraryView()->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            return editor != nullptr;
+        }));
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !Tree().IsEditingLabel(); }));
+    }
+    // The first Object of kind object on the node screen.
+    CObjectCtl* ScreenObject() {
+        for (const auto& f : m_screen->Root().DynamicChildren())
+            if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+                o && o->ObjectKind() == CObjectCtl::kObject)
+                return o;
+        return nullptr;
+    }
+    // A click on the Object's middle in the node screen's view selects it.
+    void SelectScreenObject() {
+        CObjectCtl* object = ScreenObject();
+        ASSERT_NE(object, nullptr);
+        // The Object's lower left corner is at the screen's bottom.
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+        const QRect r = m_view->Mapping().ScreenToClient(object->ItemRect());
+        Click(QPoint(r.left(), r.center().y()));
+        ASSERT_TRUE(WaitFor([&] {
+            return m_view->Selection().Items().size() == 1 &&
+                   m_view->Selection().Items().front() == object && m_bar->ApplyButton();
+        })) << m_view->Selection().Items().size() << " apply " << (m_bar->ApplyButton() != nullptr)
+            << " active " << (Frame().ActiveView() == m_view) << " tool " << Frame().CurrentTool()
+            << " statics " << m_screen->Root().StaticChildren().size();
+    }
+    CObjSelBlock& ObjectBlock() { return m_bar->MediaObjectBlocks().ObjectBlock(); }
+    int LibraryRow(const std::vector<CCompareErrorDlg::Library>& offered, const QString& name) {
+        for (size_t i = 0; i < offered.size(); ++i)
+            if (offered[i].name == name) return int(i);
+        return -1;
+    }
+};
+
+TEST_F(LibraryWindowTest, ANewLibraryGetsAScreenObjectIsSavedLoadedEditedAndUpdatesTheScreen) {
+    // New, from the menu on the library tree's empty space, named in place.
+    ShowLibraryTab();
+    ASSERT_TRUE(ChooseInMenu({}, treecmd::kLibraryNew));
+    Rename(QStringLiteral("Valves"));
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    CNode* valves = Libraries().Entries()[1].node.get();
+    EXPECT_EQ(valves->Name(), QStringLiteral("Valves"));
+    EXPECT_EQ(valves->Width(), m_node->Width());
+    EXPECT_EQ(valves->Palette(), m_node->Palette());
+    EXPECT_TRUE(m_app->Doc()->IsModified());
+
+    // The Object of the node screen goes into it under "Compare to Library".
+    Tree().setCurrentIndex(0);
+    SelectScreenObject();
+    const size_t instanceForms = ScreenObject()->StaticChildren().size();
+    m_prompts.OnDialog(QStringLiteral("CNameDlg"), [](IModalDialog& d) {
+        return static_cast<CNameDlg&>(d).OnOK(QStringLiteral("Tank"));
+    });
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [this](IModalDialog& d) {
+        auto& dialog = static_cast<CCompareErrorDlg&>(d);
+        dialog.OnAddToLibrary(LibraryRow(dialog.libraries, QStringLiteral("Valves")));
+        return false;
+    });
+    QTest::mouseClick(ObjectBlock().Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    ASSERT_EQ(valves->Objects().size(), 1u);
+    CScreen* tank = valves->Objects()[0].get();
+    EXPECT_EQ(tank->Name(), QStringLiteral("Tank"));
+    EXPECT_EQ(tank->Root().StaticChildren().size(), instanceForms);
+    EXPECT_TRUE(valves->IsModified());
+
+    // Saved under a name typed in "Save library"; ".dgl" is added. The
+    // tabs switch once the selection is left.
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    ShowLibraryTab();
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("valves"));
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(valves), treecmd::kLibrarySave));
+    EXPECT_EQ(valves->GraphicBaseFile(), QStringLiteral("valves.dgl"));
+    EXPECT_FALSE(valves->IsModified());
+    ASSERT_TRUE(QFile::exists(IniPath(QStringLiteral("valves.dgl"))));
+
+    // Delete unloads the selected library, Insert loads one.
+    ClickItem(IndexOf(valves));
+    QTest::keyClick(LibraryView(), Qt::Key_Delete);
+    ASSERT_EQ(Libraries().Entries().size(), 1u);
+    m_prompts.OnDialog(QStringLiteral("CFileChooser"), [this](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(IniPath(QStringLiteral("valves.dgl")));
+        return true;
+    });
+    QTest::keyClick(LibraryView(), Qt::Key_Insert);
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    valves = Libraries().Entries()[1].node.get();
+    ASSERT_EQ(valves->Objects().size(), 1u);
+    tank = valves->Objects()[0].get();
+    EXPECT_EQ(tank->Name(), QStringLiteral("Tank"));
+    EXPECT_EQ(tank->Root().LibraryFileName(), QStringLiteral("valves.dgl"));
+
+    // The object opens in its own view by a double click and gets a
+    // rectangle there.
+    const QModelIndex tankIndex = IndexOf(valves, tank);
+    ClickItem(tankIndex);
+    QTest::mouseDClick(LibraryView()->viewport(), Qt::LeftButton, {},
+                       LibraryView()->visualRect(tankIndex).center());
+    CSvView* objectView = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (objectView = Frame().FindView(tank->ViewId())); }));
+    CSvView* screenView = m_view;
+    m_view = objectView;
+    ClickTool(kToolRectangle);
+    Drag(QPoint(300, 100), QPoint(360, 140));
+    // Escape goes back to the selection tool.
+    Activate();
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    m_view = screenView;
+    ASSERT_EQ(tank->Root().StaticChildren().size(), instanceForms + 1);
+    EXPECT_NE(dynamic_cast<CRectItem*>(tank->Root().StaticChildren().back().get()), nullptr);
+    EXPECT_TRUE(valves->IsModified());
+
+    // Back on the node screen the Object is rebuilt from the edited
+    // pattern once the user finds its library.
+    Tree().setCurrentIndex(0);
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(screenView->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->mdiArea()->setActiveSubWindow(sub);
+    SelectScreenObject();
+    EXPECT_EQ(ScreenObject()->PatternName(), QStringLiteral("Tank"));
+    const QString name = valves->Name();
+    m_prompts.OnDialog(QStringLiteral("CCompareErrorDlg"), [this, name](IModalDialog& d) {
+        auto& dialog = static_cast<CCompareErrorDlg&>(d);
+        return dialog.OnFind(LibraryRow(dialog.libraries, name));
+    });
+    m_prompts.OnDialog(QStringLiteral("CLinksDlg"), [](IModalDialog&) { return false; });
+    QTest::mouseClick(ObjectBlock().Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Object updated successfully"));
+    CObjectCtl* updated = ScreenObject();
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->LibraryFileName(), QStringLiteral("valves.dgl"));
+    ASSERT_EQ(updated->StaticChildren().size(), instanceForms + 1);
+    EXPECT_NE(dynamic_cast<CRectItem*>(updated->StaticChildren().back().get()), nullptr);
+
+    valves->SetModified(false);
+    m_node->SetModified(false);
+    m_app->Doc()->SetModified(false);
+}
+
+TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
+    CNode* pumps = Libraries().Entries()[0].node.get();
+    ASSERT_EQ(pumps->Objects().size(), 2u);
+    CScreen* valve = pumps->Objects()[1].get();
+    ShowLibraryTab();
+    QTimer timer;
+    QString tip, noTip = QStringLiteral("?");
+    bool cancel = false;
+    m_prompts.OnDialog(QStringLiteral("CLibPreviewDlg"), [&](IModalDialog& d) {
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* grid = modal->findChild<CLibView*>(QString::number(CLibPreviewDlg::kGrid));
+            ASSERT_NE(grid, nullptr);
+            const QPoint second = grid->Grid().CellRect(1).center();
+            const QPoint nothing(grid->viewport()->width() - 3, grid->viewport()->height() - 3);
+            tip = grid->NameAt(second);
+            noTip = grid->NameAt(nothing);
+            if (cancel) {
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, nothing);
+                return;
+            }
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+            EXPECT_EQ(grid->Selected(), 1);
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kLibraryPreview));
+    EXPECT_EQ(tip, QStringLiteral("Valve"));
+    EXPECT_TRUE(noTip.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(valve->ViewId()) != nullptr; }));
+    EXPECT_EQ(Frame().ActiveView(), Frame().FindView(valve->ViewId()));
+
+    // On nothing a double click closes it as Cancel: nothing more opens.
+    const size_t views = Frame().Views().size();
+    cancel = true;
+    Activate();
+    ShowLibraryTab();
+    ClickItem(IndexOf(pumps, pumps->Objects()[0].get()));
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kLibraryPreview));
+    QTest::qWait(50);
+    EXPECT_EQ(Frame().Views().size(), views);
+    EXPECT_EQ(pumps->Objects()[0]->ViewId(), 0u);
+}
+
+TEST_F(LibraryWindowTest, ANewObjectAsksForItsChannelsWhenNamedAndABlockTakesItsSettings) {
+    CNode* pumps = Libraries().Entries()[0].node.get();
+    ShowLibraryTab();
+    int asked = 0;
+    m_prompts.OnDialog(QStringLiteral("CObjChannelsDlg"), [&asked](IModalDialog&) {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps), treecmd::kNewObject));
+    Rename(QStringLiteral("Fan"));
+    ASSERT_TRUE(WaitFor([&] { return asked == 1; }));
+    CScreen* fan = pumps->Objects().back().get();
+    EXPECT_EQ(fan->Name(), QStringLiteral("Fan"));
+    EXPECT_EQ(fan->Kind(), CScreen::kKindObject);
+    EXPECT_EQ(fan->Number(), 3u);
+    EXPECT_EQ(fan->Root().LibraryFileName(), QStringLiteral("pumps.dgl"));
+
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kNewBlock));
+    Rename(QStringLiteral("Gate"));
+    CScreen* gate = pumps->Objects().back().get();
+    EXPECT_EQ(gate->Kind(), CScreen::kKindBlock);
+    QTest::qWait(20);
+    EXPECT_EQ(asked, 1);
+    // A block has no channel list of its own.
+    EXPECT_FALSE(ChooseInMenu(IndexOf(pumps, gate), treecmd::kObjectChannels));
+
+    // Its settings: the block form of the dialog, its own size and an
+    // analog channel.
+    int shownTemplate = 0;
+    m_prompts.OnDialog(QStringLiteral("CScreenSettingsDlg"), [&](IModalDialog& d) {
+        auto& dialog = static_cast<CScreenSettingsDlg&>(d);
+        shownTemplate = dialog.Template();
+        dialog.State().width = 120;
+        dialog.State().height = 90;
+        dialog.SetAnalog(true);
+        return true;
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, gate), treecmd::kObjectSettings));
+    EXPECT_EQ(shownTemplate, CScreenSettingsDlg::kBlockTemplate);
+    EXPECT_EQ(gate->GetScreenSize(), CSize(120, 90));
+    EXPECT_FALSE(gate->Root().IsDiscrete());
+    ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kObjectSettings));
+    EXPECT_EQ(shownTemplate, CScreenSettingsDlg::kObjectTemplate);
+    pumps->SetModified(false);
+}
+
+TEST(SaveLibraryDialog, AnExistingFileIsReplacedOnlyAfterTheQuestionOrWhenPicked) {
+    EnsureApp();
+    QTemporaryDir dir;
+    for (const char* name : {"a.dgl", "B.DGL", "notes.txt"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ScriptedPrompts prompts;
+    CSaveLibraryDlg dialog(dir.path(), QStringLiteral("*.dgl"), QStringLiteral("b"), &prompts);
+    dialog.fileOf = &CProjectTree::LibraryFileNameOf;
+    EXPECT_EQ(dialog.Files(), (QStringList{QStringLiteral("a.dgl"), QStringLiteral("B.DGL")}));
+    EXPECT_EQ(dialog.InitialRow(dialog.Files()), 1);
+    // "a" is saved as a.dgl, which is there: asked, and Cancel stays.
+    prompts.QueueAnswer(PromptAnswer::Cancel);
+    EXPECT_FALSE(dialog.OnSave(QStringLiteral("a")));
+    ASSERT_EQ(prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(prompts.ShownMessages()[0].buttons, PromptButtons::OkCancel);
+    EXPECT_EQ(dialog.fileName, QStringLiteral("b"));
+    EXPECT_TRUE(dialog.OnSave(QStringLiteral("a")));
+    EXPECT_EQ(dialog.fileName, QStringLiteral("a"));
+    // A new name and an empty one ask nothing.
+    EXPECT_TRUE(dialog.OnSave(QStringLiteral("fresh")));
+    EXPECT_FALSE(dialog.OnSave(QStringLiteral("  ")));
+    EXPECT_EQ(prompts.ShownMessages().size(), 2u);
+
+    // In the widget a double click on a file takes it without asking, and
+    // the Cancel button may read "No save".
+    dialog.allowNoSave = false;
+    QTimer timer;
+    QString cancelText;
+    WhenModal(timer, [&cancelText](QWidget* modal) {
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("No save")) cancelText = b->text();
+        auto* list = modal->findChild<QListWidget*>(QString::number(CSaveLibraryDlg::kFiles));
+        ASSERT_NE(list, nullptr);
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    EXPECT_TRUE(dialog.ExecWidget(nullptr));
+    EXPECT_EQ(dialog.fileName, QStringLiteral("a.dgl"));
+    EXPECT_EQ(cancelText, QStringLiteral("No save"));
+    EXPECT_EQ(prompts.ShownMessages().size(), 2u);
+}
+
+}  // namespace
