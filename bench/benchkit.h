@@ -61,6 +61,9 @@ struct Benchmark {
 // The table, in the order they run (benchmarks.cpp).
 std::vector<Benchmark> AllBenchmarks();
 
+// The trends' plot: full and incremental drawing, many trends (trends.cpp).
+void Trends(const Options& o, Report& report);
+
 // Opening a project and showing the main window (openproject.cpp).
 void OpenProject(const Options& o, Report& report);
 

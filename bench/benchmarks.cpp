@@ -726,6 +726,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},
         {"open", "opening a project and showing the main window", OpenProject},
+        {"trends", "drawing and sampling trends against bare QPainter", Trends},
     };
 }
 

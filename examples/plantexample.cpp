@@ -11,6 +11,7 @@
 #include "forms/commandlist.h"
 #include "forms/dyntextctl.h"
 #include "forms/jumpcommand.h"
+#include "forms/trends/trendctl.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -295,6 +296,51 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     screen.SetItemIdCounter(uint32_t(id));
 }
 
+// The "Trends" screen: an analogue trend of the tank level (a ramp) and the
+// boiler temperature (a sine), and a discrete trend of the pump (toggled).
+void AddTrends(CScreen& screen, IItemContext* ctx) {
+    screen.SetNumber(4);
+    screen.SetName(QStringLiteral("Trends"));
+    CObjectCtl& root = screen.Root();
+    root.SetCaption(QStringLiteral("Trends"));
+    auto title = std::make_unique<CText>(ctx);
+    title->SetFont(TextFont(20));
+    title->SetText(QStringLiteral("Trends"));
+    Add(root, std::move(title), CRect(20, 590, 400, 560), kBlack, kWhite);
+    const auto curve = [](uint16_t object, uint16_t channel, uint16_t colour, float low,
+                          float high) {
+        auto c = std::make_unique<CTrendCurve>();
+        c->sourceId = object;
+        c->channel = channel;
+        c->colour = colour;
+        c->low = low;
+        c->high = high;
+        return c;
+    };
+    int32_t id = 11;
+    auto analogue = std::make_unique<CTrendCtl>(ctx);
+    analogue->SetWindowFont(TextFont(11));
+    analogue->SetOption(CTrendCtl::kOptCaption, true);
+    analogue->SetWindowText(QStringLiteral("Tank level and boiler temperature"));
+    analogue->Curves().push_back(curve(2, 20, kBlue, 0.0f, 100.0f));
+    auto temperature = curve(1, 10, kRed, -50.0f, 150.0f);
+    temperature->penWidth = 2;
+    temperature->mark = CTrendCurve::kMarkSquare;
+    analogue->Curves().push_back(std::move(temperature));
+    analogue->SetItemId(id++);
+    Add(root, std::move(analogue), CRect(20, 540, 780, 240), 8, kBlack, false);
+
+    auto discrete = std::make_unique<CTrendCtl>(ctx);
+    discrete->SetWindowFont(TextFont(11));
+    discrete->SetOption(CTrendCtl::kOptDiscrete, true);
+    auto pump = curve(1, 11, kGreen, 0.0f, 1.0f);
+    pump->SetName(QStringLiteral("Pump"));
+    discrete->Curves().push_back(std::move(pump));
+    discrete->SetItemId(id++);
+    Add(root, std::move(discrete), CRect(20, 220, 780, 40), 8, kBlack, false);
+    screen.SetItemIdCounter(uint32_t(id));
+}
+
 struct ScreenSpec {
     const char* group;
     uint32_t number;
@@ -403,7 +449,10 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
          {"Overview", 2, "Burners"},
          {"Pumps", 3, "Feed pumps"},
          {"Pumps", 4, "Circulation"}},
-        {{"Storage", 1, "Tank farm"}, {"Storage", 2, "Levels"}, {"Transfer", 3, "Transfer"}},
+        {{"Storage", 1, "Tank farm"},
+         {"Storage", 2, "Levels"},
+         {"Transfer", 3, "Transfer"},
+         {"Transfer", 4, "Trends"}},
     };
     const NodeSpec spec = Nodes().at(size_t(index));
     auto node = std::make_unique<CNode>(ctx);
@@ -418,6 +467,10 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
+        if (index == 1 && s.number == 4) {
+            AddTrends(added, ctx);
+            continue;
+        }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
     }

@@ -235,7 +235,7 @@ bool CTrendCurveDlgState::Accept() {
 
 bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(CToolStyleBar::String(236));
+    dialog.setWindowTitle(CToolStyleBar::String(kIdsCaption));
     auto* grid = new QGridLayout(&dialog);
     const auto label = [&](const QString& text, int row, int column) {
         grid->addWidget(new QLabel(text, &dialog), row, column);
@@ -247,11 +247,11 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
         grid->addWidget(box, row, 1, 1, 3);
         return box;
     };
-    label(CToolStyleBar::String(1138), 0, 0);
+    label(CToolStyleBar::String(kIdsObject), 0, 0);
     QComboBox* objects = combo(kObject, 0);
-    label(CToolStyleBar::String(1107), 1, 0);
+    label(CToolStyleBar::String(kIdsChannel), 1, 0);
     QComboBox* channels = combo(kChannel, 1);
-    label(CToolStyleBar::String(1105), 2, 0);
+    label(CToolStyleBar::String(kIdsAttribute), 2, 0);
     QComboBox* attributes = combo(kAttribute, 2);
     const auto edit = [&](int id, const QString& text, int column) {
         label(text, 3, column);
@@ -263,12 +263,12 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
     };
     QLineEdit* yMax = edit(kYMax, QStringLiteral("Ymax:"), 0);
     QLineEdit* yMin = edit(kYMin, QStringLiteral("Ymin:"), 2);
-    auto* nameLabel = new QLabel(CToolStyleBar::String(2306), &dialog);
+    auto* nameLabel = new QLabel(CToolStyleBar::String(kIdsName), &dialog);
     nameLabel->setObjectName(QString::number(kNameLabel));
     auto* name = new QLineEdit(&dialog);
     name->setObjectName(QString::number(kName));
     name->setMaxLength(CTrendCurve::kMaxDialogName);
-    auto* trace = new QPushButton(CToolStyleBar::String(2148), &dialog);
+    auto* trace = new QPushButton(CToolStyleBar::String(kIdsTrace), &dialog);
     trace->setObjectName(QString::number(kTrace));
     trace->setCheckable(true);
     grid->addWidget(nameLabel, 4, 0);
@@ -513,9 +513,9 @@ bool CTrendCurvesBlock::BuildControls(uint16_t templateId) {
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
-    button(kAdd, 2056, [this] { OnAdd(); })->setFocus();
-    button(kEdit, 2057, [this] { OnEdit(); });
-    button(kDelete, 2058, [this] { OnDelete(); });
+    button(kAdd, kIdsAdd, [this] { OnAdd(); })->setFocus();
+    button(kEdit, kIdsEdit, [this] { OnEdit(); });
+    button(kDelete, kIdsDelete, [this] { OnDelete(); });
     column->addLayout(row);
     connect(list, &QListWidget::currentRowChanged, this, [this](int row) { m_current = row; });
     connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });

@@ -121,6 +121,13 @@ public:
     static constexpr int kNameLabel = 2306;
     static constexpr int kName = 2307;
     static constexpr int kTrace = 2148;
+    // Texts.
+    static constexpr uint32_t kIdsCaption = 20501;
+    static constexpr uint32_t kIdsName = 20502;
+    static constexpr uint32_t kIdsTrace = 20503;
+    static constexpr uint32_t kIdsObject = 1105;
+    static constexpr uint32_t kIdsChannel = 1106;
+    static constexpr uint32_t kIdsAttribute = 1107;
 
     CTrendCurveDlg(IChannelBase* base, PaletteRef palette, IPrompts& prompts)
         : m_base(base), m_palette(std::move(palette)), m_prompts(prompts) {}
@@ -152,6 +159,9 @@ public:
     static constexpr int kEdit = 2057;
     static constexpr int kDelete = 2058;
     static constexpr uint32_t kIdsDuplicate = 2345;
+    static constexpr uint32_t kIdsAdd = 20504;
+    static constexpr uint32_t kIdsEdit = 20505;
+    static constexpr uint32_t kIdsDelete = 20506;
 
     explicit CTrendCurvesBlock(CToolStyleBar* bar);
 

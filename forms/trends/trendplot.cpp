@@ -223,6 +223,28 @@ Walk WalkRing(const CTrendCtl& trend, const CTimeScale& time, int start, int bud
     return walk;
 }
 
+// The points of a one-pixel solid line that change what it draws: of each
+// run of points in one pixel column its first and last point and those
+// with the smallest and the largest y, in their order. The line through
+// them covers the same pixels as the line through all.
+void ThinColumns(std::vector<CPoint>& points) {
+    size_t out = 0;
+    for (size_t i = 0; i < points.size();) {
+        size_t end = i;
+        size_t low = i, high = i;
+        while (end < points.size() && points[end].x == points[i].x) {
+            if (points[end].y < points[low].y) low = end;
+            if (points[end].y > points[high].y) high = end;
+            ++end;
+        }
+        size_t keep[4] = {i, std::min(low, high), std::max(low, high), end - 1};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) points[out++] = points[keep[k]];
+        i = end;
+    }
+    points.resize(out);
+}
+
 }  // namespace
 
 void CTrendPlotWnd::DrawCurves(CDC& dc, const TrendPlotGeometry& g, int start, int budget,
@@ -270,6 +292,10 @@ void CTrendPlotWnd::DrawCurves(CDC& dc, const TrendPlotGeometry& g, int start, i
             points.emplace_back(walk.xs[j],
                                 AnalogueY(curve, AsFloat(curve.samples[size_t(walk.indexes[j])]), g));
         dc.SelectPen(CreateItemPen(curve.colour, curve.penWidth, curve.penStyle, true));
+        const bool thin = curve.mark == CTrendCurve::kMarkNone && curve.penWidth <= 1 &&
+                          curve.penStyle == PS_SOLID;
+        if (thin && m_thinning && points.size() > 2 * size_t(std::max(1, g.client.Width())))
+            ThinColumns(points);
         if (points.size() >= 2) dc.Polyline(points);
         if (curve.mark == CTrendCurve::kMarkNone) continue;
         // Marks stand on every point but the first and, in a full drawing,
@@ -309,6 +335,30 @@ void CTrendPlotWnd::Draw(CDC& dc, const CRect* rect) {
         const bool inside =
             m_time->Start() <= m_trend.NewestTime() && m_trend.NewestTime() <= m_time->End();
         m_flags = inside ? uint16_t(m_flags | kFlagFollowing) : uint16_t(m_flags & ~kFlagFollowing);
+    }
+}
+
+void CTrendPlotWnd::DrawInto(CDC& dc, const CRect& rect) {
+    if (!m_time || !m_value || rect.Width() <= 0 || rect.Height() <= 0) return;
+    const CSize client = m_client;
+    const int margin = m_leftMargin, text = m_textHeight;
+    m_client = CSize(rect.Width(), rect.Height());
+    FitToClient(dc);
+    const int saved = dc.SaveDC();
+    // Offset in device units: the plot draws from its own origin.
+    const CPoint origin = dc.LPtoDP(CPoint(rect.left, rect.top));
+    const CPoint zero = dc.LPtoDP(CPoint(0, 0));
+    const CPoint vo = dc.GetViewportOrg();
+    dc.SetViewportOrg(vo.x + origin.x - zero.x, vo.y + origin.y - zero.y);
+    Draw(dc, nullptr);
+    dc.RestoreDC(saved);
+    m_client = client;
+    m_leftMargin = margin;
+    m_textHeight = text;
+    if (client.cx > 0 && client.cy > 0) {
+        RescaleValueAxis();
+        m_time->SetExtent(std::max(1, m_client.cx - m_leftMargin), m_trend.EffectivePeriod(),
+                          m_trend.Now());
     }
 }
 

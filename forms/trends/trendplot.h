@@ -149,6 +149,11 @@ public:
     // Axes, grid, curves and the cursor into dc, in the given rectangle (the
     // client area when null). Nothing while the trend takes a sample.
     void Draw(CDC& dc, const CRect* rect = nullptr);
+    // The whole plot laid out for and drawn into a rectangle of dc (y
+    // down, the DC's own units), without a window: what a hosted trend
+    // control or any other drawing of a trend's samples calls. The client
+    // size and margins of the plot's window are back afterwards.
+    void DrawInto(CDC& dc, const CRect& rect);
     // The samples taken since the last drawing, onto what is drawn.
     void DrawNewSamples(CDC& dc);
     // The drawn samples: up to the write position.
@@ -179,6 +184,9 @@ public:
     bool IsUserScaled() const { return m_userScaled; }
     bool HasHorizontalBar() const { return m_hScroll; }
     bool HasVerticalBar() const { return m_vScroll; }
+    // Whether a thin solid curve of more points than pixels is drawn through
+    // the points that change its pixels only (on by default).
+    void SetThinning(bool on) { m_thinning = on; }
 
 private:
     void DrawCurves(CDC& dc, const TrendPlotGeometry& g, int start, int budget, bool incremental,
@@ -199,6 +207,7 @@ private:
     bool m_userScaled = false;
     bool m_hScroll = false;
     bool m_vScroll = true;
+    bool m_thinning = true;
     CSize m_client{0, 0};
     int m_leftMargin = 5;
     int m_textHeight = 5;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "forms/trends/trendforms.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
+#include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
@@ -689,6 +692,70 @@ TEST_F(PlotTest, PointBufferIsBoundedByTheSamplesNotByTheRange) {
     const std::vector<DrawCall> lines = Calls("Polyline");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_LE(lines[0].points.size(), 100u);
+}
+
+namespace {
+
+// Real fonts and images need a QGuiApplication; it lives until exit.
+void EnsureGuiApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_forms_trends";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+}  // namespace
+
+TEST_F(PlotTest, DrawnIntoARectangleWithoutAWindow) {
+    EnsureGuiApp();
+    trend->Curves().push_back(Curve(1, 0, 0, 100, 9));
+    Layout();
+    trend->TakeSample(10010, {Bits(20)});
+    trend->TakeSample(10050, {Bits(80)});
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    PainterDC painter(&image);
+    trend->Plot().DrawInto(painter, CRect(100, 50, 500, 350));
+    // Nothing outside the rectangle; its value strip at its left edge.
+    EXPECT_EQ(image.pixel(50, 25), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(550, 375), qRgb(255, 255, 255));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(image.pixel(101, 51), qRgb(GetRValue(face), GetGValue(face), GetBValue(face)));
+    // The window's layout is back.
+    EXPECT_EQ(trend->Plot().ClientSize(), CSize(400, 300));
+}
+
+TEST_F(PlotTest, AThinnedLineDrawsTheSamePixels) {
+    EnsureGuiApp();
+    trend->SetBufferLength(5000);
+    trend->SetRange(5000);
+    trend->SetOptions(0);
+    trend->Curves().push_back(Curve(1, 0, 0, 100));
+    Layout();
+    // A walk of many samples to a pixel column, with spikes.
+    uint32_t state = 7;
+    float v = 50;
+    for (int i = 0; i < 4900; ++i) {
+        state = state * 1664525u + 1013904223u;
+        v = std::clamp(v + float(int(state >> 24) - 128) / 16.0f, 0.0f, 100.0f);
+        trend->TakeSample(10001 + i, {Bits(i % 777 == 0 ? 100.0f : v)});
+    }
+    const auto draw = [&](bool thinning) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        trend->Plot().SetThinning(thinning);
+        PainterDC painter(&image);
+        trend->Plot().Draw(painter);
+        return image;
+    };
+    const QImage thinned = draw(true), full = draw(false);
+    EXPECT_TRUE(thinned == full);
+    dc.Clear();
+    trend->Plot().SetThinning(true);
+    trend->Plot().Draw(dc);
+    ASSERT_EQ(Calls("Polyline").size(), 1u);
+    EXPECT_LE(Calls("Polyline")[0].points.size(), 4u * 400);
 }
 
 TEST_F(PlotTest, ValueAxisTicksStopAboveTheLow) {

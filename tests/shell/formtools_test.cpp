@@ -135,7 +135,7 @@ TEST(ToolRules, CommandEnablingTable) {
 // library screen), the Object tool a node screen on the node tab.
 TEST(ToolRules, EveryToolbarToolByItsRow) {
     // Forms the editor does not make yet: their tools stay disabled.
-    const std::set<CommandId> notMadeYet = {202, 212, 213, 240};
+    const std::set<CommandId> notMadeYet = {212, 213, 240};
     ToolEnableState loaded;
     loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
     loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;

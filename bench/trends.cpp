@@ -1,0 +1,231 @@
+// The trends' figures: a full redraw of a plot of 8 curves x 32,767 samples
+// against bare QPainter drawing the same polylines, the incremental drawing
+// of one new sample per curve, and what 200 trends of 4 curves cost the
+// user-interface thread while their values come ten times a second.
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "bench/benchkit.h"
+#include "forms/trends/trendctl.h"
+#include "items/itemcontext.h"
+#include "platform/gdi/painterdc.h"
+#include "platform/gdi/recordingdc.h"
+
+namespace bench {
+namespace {
+
+uint32_t Bits(float f) {
+    uint32_t b = 0;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// A clock the trends sample by, and the channel table they read.
+class TrendBenchContext final : public IItemContext {
+public:
+    bool IsEmulating() const override { return true; }
+    bool HasCommandRight(uint32_t) const override { return true; }
+    int32_t OperatorId() const override { return 0; }
+    bool IsFirstDistributionPass() const override { return false; }
+    int HitTolerance() const override { return 5; }
+    uint16_t NearestPaletteIndex(COLORREF) const override { return 0; }
+    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
+    IChannelAccess* Channels() override { return nullptr; }
+    void WarnMissingChannels() override {}
+    void Warn(const QString&) override {}
+    void MessageBeep() override {}
+    WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
+    void InvalidateScreenRect(WindowId, const CRect&) override {}
+    void InvalidateWindow(WindowId) override {}
+    WindowId ActiveViewId() const override { return 0; }
+    bool IsFrameClosing() const override { return false; }
+    CDC* ScreenDC(WindowId) override { return nullptr; }
+    void ReleaseScreenDC(WindowId, CDC*) override {}
+    int64_t CurrentTime() const override { return now; }
+    int64_t EmulationTime() const override { return now; }
+    std::span<const ChannelSlot> ChannelTableEntries() const override { return entries; }
+
+    int64_t now = 1'700'000'000;
+    std::vector<ChannelSlot> entries;
+};
+
+std::shared_ptr<const CPalette> TrendPalette() {
+    auto p = std::make_shared<CPalette>();
+    for (int i = 0; i < 256; ++i)
+        p->colors.push_back(RGB(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)));
+    return p;
+}
+
+// A trend of curves x length samples whose plot fills width x height, its
+// time window over all of them.
+std::unique_ptr<CTrendCtl> FullTrend(TrendBenchContext& ctx, int curves, int length, int width,
+                                     int height) {
+    auto trend = std::make_unique<CTrendCtl>(&ctx);
+    trend->SetBufferLength(int16_t(length));
+    trend->SetRange(length);
+    for (int c = 0; c < curves; ++c) {
+        auto curve = std::make_unique<CTrendCurve>();
+        curve->channel = uint16_t(c);
+        curve->colour = uint16_t(9 + c);
+        trend->Curves().push_back(std::move(curve));
+    }
+    trend->ResetBuffers();
+    const int64_t start = ctx.now;
+    std::vector<uint32_t> values(static_cast<size_t>(curves));
+    for (int i = 0; i < length; ++i) {
+        for (int c = 0; c < curves; ++c)
+            values[size_t(c)] = Bits(float(50 + 45 * std::sin(i * 0.001 * (c + 1) + c)));
+        trend->TakeSample(start + i, values);
+    }
+    trend->SetDrawnPosition(trend->WritePosition());
+    trend->Plot().SetClientSize(CSize(width, height));
+    ctx.now = start;
+    trend->UpdateTimeAxis(true, false);
+    RecordingDC measure;
+    trend->Plot().FitToClient(measure);
+    trend->Plot().RescaleValueAxis();
+    ctx.now = start + length;
+    return trend;
+}
+
+// The polylines a drawing made, replayed with QPainter alone.
+struct BareLine {
+    QPen pen;
+    std::vector<QPoint> points;
+};
+
+std::vector<BareLine> BareLines(const RecordingDC& recorder) {
+    std::vector<BareLine> lines;
+    for (const DrawCall& c : recorder.Calls()) {
+        if (c.op != QLatin1String("Polyline")) continue;
+        BareLine line;
+        line.pen = QPen(QColor(GetRValue(c.pen.color), GetGValue(c.pen.color),
+                               GetBValue(c.pen.color)),
+                        std::max(1, c.pen.width));
+        for (const CPoint& p : c.points) line.points.emplace_back(p.x, p.y);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void FullRedraw(const Options& o, Report& report) {
+    TrendBenchContext ctx;
+    constexpr int kW = 1920, kH = 1080, kCurves = 8, kLength = 32767;
+    const auto palette = TrendPalette();
+    std::unique_ptr<CTrendCtl> trend = FullTrend(ctx, kCurves, kLength, kW, kH);
+    // The baseline draws every sample's point.
+    RecordingDC recorder;
+    recorder.SelectPalette(palette);
+    trend->Plot().SetThinning(false);
+    trend->Plot().Draw(recorder, nullptr);
+    trend->Plot().SetThinning(true);
+    const std::vector<BareLine> bare = BareLines(recorder);
+    size_t points = 0;
+    for (const BareLine& l : bare) points += l.points.size();
+
+    QImage image(kW, kH, QImage::Format_RGB32);
+    const double ours = MedianMs(o.runs, [&] {
+        PainterDC dc(&image);
+        dc.SelectPalette(palette);
+        trend->Plot().Draw(dc, nullptr);
+    });
+    const double base = MedianMs(o.runs, [&] {
+        QPainter p(&image);
+        p.fillRect(image.rect(), Qt::black);
+        for (const BareLine& l : bare) {
+            p.setPen(l.pen);
+            p.drawPolyline(l.points.data(), int(l.points.size()));
+        }
+    });
+    report.Add({QStringLiteral("trend full redraw"), ours, base, QStringLiteral("ms"),
+                QStringLiteral("< 1.5x"),
+                QStringLiteral("1920x1080 RGB32, %1 curves x %2 samples, axes and grid; %3 "
+                               "polylines of %4 points; baseline: the same polylines with bare "
+                               "QPainter")
+                    .arg(kCurves)
+                    .arg(kLength)
+                    .arg(bare.size())
+                    .arg(points)});
+}
+
+void Incremental(const Options& o, Report& report) {
+    TrendBenchContext ctx;
+    constexpr int kW = 1920, kH = 1080, kCurves = 8, kLength = 32767;
+    const auto palette = TrendPalette();
+    std::unique_ptr<CTrendCtl> trend = FullTrend(ctx, kCurves, kLength, kW, kH);
+    QImage image(kW, kH, QImage::Format_RGB32);
+    {
+        PainterDC dc(&image);
+        dc.SelectPalette(palette);
+        trend->Plot().Draw(dc, nullptr);
+    }
+    std::vector<uint32_t> values(kCurves, Bits(50.0f));
+    const double ours = MedianMs(std::max(o.runs, 20), [&] {
+        trend->TakeSample(++ctx.now, values);
+        PainterDC dc(&image);
+        dc.SelectPalette(palette);
+        trend->Plot().DrawNewSamples(dc);
+    });
+    report.Add({QStringLiteral("trend sample drawn incrementally"), ours, 0, QStringLiteral("ms"),
+                QStringLiteral("< 1 ms"),
+                QStringLiteral("one new sample of each of %1 curves taken and drawn onto the "
+                               "1920x1080 plot of %2 samples")
+                    .arg(kCurves)
+                    .arg(kLength),
+                true});
+}
+
+void ManyTrends(const Options& o, Report& report) {
+    TrendBenchContext ctx;
+    constexpr int kTrends = 200, kCurves = 4, kW = 400, kH = 200, kTicks = 10;
+    const auto palette = TrendPalette();
+    std::vector<std::unique_ptr<CTrendCtl>> trends;
+    for (int t = 0; t < kTrends; ++t) {
+        trends.push_back(FullTrend(ctx, kCurves, 500, kW, kH));
+        for (int c = 0; c < kCurves; ++c) trends.back()->Curves()[size_t(c)]->tableSlots[0] = uint16_t(c);
+    }
+    ctx.entries.resize(kCurves);
+    QImage image(kW, kH, QImage::Format_RGB32);
+    int64_t samples = 0;
+    // One second of values at 10 Hz: every trend is given the values of each
+    // tick (the table dispatches to it), samples on the first and draws.
+    const double second = MedianMs(o.runs, [&] {
+        ++ctx.now;
+        for (int tick = 0; tick < kTicks; ++tick) {
+            for (int c = 0; c < kCurves; ++c)
+                ctx.entries[size_t(c)].value = Bits(float(tick * 10 + c));
+            for (const auto& trend : trends) {
+                trend->SetValue(0, 0);
+                if (trend->DrawnPosition() == trend->WritePosition()) continue;
+                ++samples;
+                PainterDC dc(&image);
+                dc.SelectPalette(palette);
+                trend->Plot().DrawNewSamples(dc);
+            }
+        }
+    });
+    report.Add({QStringLiteral("200 trends at 10 Hz"), second / 10.0, 0, QStringLiteral("%"),
+                QStringLiteral("< 10 % of a core"),
+                QStringLiteral("%1 trends of %2 curves, one second of values at 10 Hz (each "
+                               "sampling once and drawing its new samples): %3 ms a second, "
+                               "%4 samples drawn")
+                    .arg(kTrends)
+                    .arg(kCurves)
+                    .arg(second, 0, 'f', 2)
+                    .arg(samples),
+                true});
+}
+
+}  // namespace
+
+void Trends(const Options& o, Report& report) {
+    FullRedraw(o, report);
+    Incremental(o, report);
+    ManyTrends(o, report);
+}
+
+}  // namespace bench
