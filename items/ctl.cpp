@@ -62,14 +62,15 @@ bool CCtl::CollectBindings(std::vector<ItemBindingRec>& out) {
     return true;
 }
 
-void CCtl::JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attribute) {
+void CCtl::JoinGroupOf(std::vector<BindingGroup>& groups, int& count, uint16_t channel,
+                       uint8_t attribute) {
     count = std::clamp<int>(count, 0, int(groups.size()));
     BindingGroupIndex* index = BindingGroupIndex::For(groups);
-    const uint32_t key = BindingGroupIndex::Key(m_channel, attribute);
+    const uint32_t key = BindingGroupIndex::Key(channel, attribute);
     if (index) {
         if (const int at = index->Find(key, count); at >= 0) {
             BindingGroup& g = groups[size_t(at)];
-            if (g.channel == m_channel && g.attribute == attribute) {
+            if (g.channel == channel && g.attribute == attribute) {
                 g.forms.push_back(this);
                 return;
             }
@@ -77,7 +78,7 @@ void CCtl::JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attr
     } else {
         for (int i = 0; i < count; ++i) {
             BindingGroup& g = groups[size_t(i)];
-            if (g.channel == m_channel && g.attribute == attribute) {
+            if (g.channel == channel && g.attribute == attribute) {
                 g.forms.push_back(this);
                 return;
             }
@@ -86,7 +87,7 @@ void CCtl::JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attr
     // A full array grows rather than being written past its end.
     if (size_t(count) == groups.size()) groups.emplace_back();
     BindingGroup& g = groups[size_t(count)];
-    g.channel = m_channel;
+    g.channel = channel;
     g.attribute = attribute;
     g.forms.push_back(this);
     if (index) index->Add(key, count);

@@ -171,11 +171,19 @@ public:
     IValueBuffer* BufferOwner() const { return m_bufferOwner; }
     void SetBufferOwner(IValueBuffer* owner) { m_bufferOwner = owner; }
 
+protected:
+    // Adds this form to the group of a channel attribute among the first
+    // count groups, or opens a new group at count.
+    void JoinGroupOf(std::vector<BindingGroup>& groups, int& count, uint16_t channel,
+                     uint8_t attribute);
+
 private:
     // The mouse tests of emulation: commands allowed, present, hit, visible
     // and within the operator's rights.
     bool ClickReachesCommands(int x, int y, const CCtlGeometry* transform);
-    void JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attribute);
+    void JoinGroup(std::vector<BindingGroup>& groups, int& count, uint8_t attribute) {
+        JoinGroupOf(groups, count, m_channel, attribute);
+    }
 
     uint16_t m_sourceId = 0;
     uint16_t m_channel = 0;

@@ -1,5 +1,7 @@
 #include "project/graphicbase.h"
 
+#include "items/loadnotes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -343,6 +345,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
         result.message = kInvalidFormat;
         return result;
     }
+    const LoadNotes::Scope notes;
     try {
         Read(node, data, path, doc);
     } catch (const ReadError& e) {
@@ -355,6 +358,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
     node.EnsureScreenCounter();
     result.status = LoadStatus::Loaded;
     result.duplicateNumbers = node.HasDuplicateNumbers();
+    result.unloadableControls = notes.UnloadableControls();
     return result;
 }
 

@@ -68,6 +68,9 @@ public:
         QString message;
         // "Some screens have the same indexes!" is due.
         bool duplicateNumbers = false;
+        // The class ids of hosted controls that could not be loaded (their
+        // forms are kept as they are), each once.
+        QStringList unloadableControls;
     };
     // Reads the file at path into the node and marks it loaded; the screen
     // counter is made sure of, whether the file could be read or not.

@@ -562,6 +562,11 @@ bool CPrjView::LoadSelectedNode() {
                           PromptIcon::Error);
         return false;
     }
+    // One message for the load, naming every control it could not load.
+    if (const QStringList& controls = m_doc.NodeTree().UnloadableControls(); !controls.isEmpty())
+        m_prompts.Message(controls.join(u'\n'),
+                          Text(CProjectTree::kIdsControlNotLoaded, CProjectTree::kControlNotLoaded),
+                          PromptButtons::Ok, PromptIcon::Warning);
     m_doc.LoadChannelBase(*node);
     Rebuild();
     SelectNode(node);

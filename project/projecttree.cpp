@@ -75,12 +75,14 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
     const auto path = ResolveRecordFile(*e->node);
     QString why;
     bool ok = false;
+    m_unloadableControls.clear();
     if (!path) {
         why = QStringLiteral("%1: the file is outside its folder").arg(e->node->GraphicBaseFile());
     } else {
         const auto result = CGraphicBase::LoadNodeFile(*e->node, *path, m_doc);
         ok = result.status == CGraphicBase::LoadStatus::Loaded;
         if (!ok) why = result.message.isEmpty() ? *path : result.message;
+        m_unloadableControls = result.unloadableControls;
     }
     if (ok) {
         e->node->SetLoaded(true);
@@ -219,6 +221,12 @@ void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) 
     for (const QString& file : files) {
         QString error;
         if (!AddLibrary(file, &error) && errors) *errors << error;
+        // A library whose hosted controls could not be loaded says so once.
+        if (!m_unloadableControls.isEmpty() && errors)
+            *errors << QStringLiteral("%1: %2 %3")
+                           .arg(file, Text(kIdsControlNotLoaded, kControlNotLoaded),
+                                m_unloadableControls.join(QStringLiteral(", ")));
+        m_unloadableControls.clear();
     }
 }
 

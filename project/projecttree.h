@@ -32,6 +32,10 @@ public:
     static constexpr uint32_t kIdsAskSaveLibrary = 113;
     static constexpr uint32_t kIdsClosingNode = 1097;
     static constexpr uint32_t kIdsClosingLibrary = 1098;
+    // The caption of the message that names the hosted controls a load
+    // could not load.
+    static constexpr uint32_t kIdsControlNotLoaded = 20700;
+    static inline const QString kControlNotLoaded = QStringLiteral("This control can't be loaded:");
 
     struct Entry {
         TreeItemHandle item = 0;
@@ -71,6 +75,8 @@ public:
     // Reads the record's file (a library entry whose file cannot be read is
     // deleted). False with the reason in *error.
     bool LoadNode(TreeItemHandle item, QString* error = nullptr);
+    // The class ids of hosted controls that the last load could not load.
+    const QStringList& UnloadableControls() const { return m_unloadableControls; }
     enum class SaveAnswer { Yes, No, Cancel };
     // Asked about a modified record before its changes could be lost.
     using AskSaveFn = std::function<SaveAnswer(const CNode&)>;
@@ -202,6 +208,7 @@ public:
     static bool MoveScreenAfter(CNode& node, CScreen* dragged, const CScreen* target);
 
 private:
+    QStringList m_unloadableControls;
     TreeItemHandle Append(std::unique_ptr<CNode> node);
 
     bool m_libraryTree;

@@ -5,7 +5,9 @@
 
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
+#include "project/node.h"
 #include "project/prjview.h"
+#include "project/projecttree.h"
 #include "project/svdoc.h"
 #include "shell/appstate.h"
 #include "shell/logindlg.h"
@@ -39,7 +41,7 @@ void CAppLink::AttachFrame(CSvFrame* frame) {
 }
 
 void CAppLink::RegisterCommands(CCommandMap& commands) {
-    commands.On(kCmdEmulation, [this] { m_emulation->ToggleEmulation(); })
+    commands.On(kCmdEmulation, [this] { OnEmulation(); })
         .OnUpdate(kCmdEmulation,
                   [this](CCmdUI& ui) {
                       ui.Enable(m_emulation->IsEmulationEnabled());
@@ -78,9 +80,36 @@ void CAppLink::ProjectClosing() {
     m_state.loginSession = -1;
 }
 
+void CAppLink::OnEmulation() {
+    if (!m_state.emulation && m_link->IsLinkLost() && !Reconnect()) return;
+    m_emulation->ToggleEmulation();
+}
+
+void CAppLink::LinkLost() {
+    // The values no longer come: emulation ends, the button with it.
+    if (m_state.emulation) m_emulation->ToggleEmulation();
+}
+
+bool CAppLink::Reconnect() {
+    if (!m_link->Reconnect()) return false;
+    CNode* node = nullptr;
+    for (const CProjectTree::Entry& e : m_doc.NodeTree().Entries())
+        if (e.node.get() == m_doc.ChannelBaseNode()) node = e.node.get();
+    if (!node) return true;
+    // The server may have lost its base with the link: it loads it again,
+    // and the operator logs in again on it.
+    QString error;
+    if (!m_doc.LoadChannelBase(*node, &error)) {
+        m_prompts.Message(error, QStringLiteral("skenvar"), PromptButtons::Ok, PromptIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
 void CAppLink::OnLogin() {
     CLoginDlg dialog;
     dialog.OnInitDialog(m_state.operatorName);
+    if (m_link->IsLinkLost()) Reconnect();
     if (m_prompts.RunModal(dialog)) {
         if (dialog.Result() == CLoginDlg::kIdOk)
             m_link->LoginToServer(dialog.operatorName, dialog.password, true);

@@ -49,6 +49,10 @@ public:
 
     // Command 3048: the Login dialog.
     void OnLogin();
+    // Command 1046. After a lost link, starting emulation reaches the
+    // server again, loads the node's channel base and logs the operator in
+    // again first.
+    void OnEmulation();
 
 private:
     // ----- IServerLinkHost -----
@@ -61,6 +65,9 @@ private:
     void ChannelAccessChanged(IChannelAccess* access) override {
         if (m_accessChanged) m_accessChanged(access);
     }
+    void LinkLost() override;
+    // The server of a lost link again, with the channel base it had.
+    bool Reconnect();
 
     // ----- IEmulationHost -----
     bool HasFrame() const override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "forms/barctl.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
@@ -148,6 +149,12 @@ std::unique_ptr<CSkvItem> MakeLinkedFileForm(uint16_t variant, const NewFormStyl
     }
 }
 
+std::unique_ptr<CSkvItem> MakeActiveXForm(const CLSID& clsid, IItemContext* ctx) {
+    auto form = std::make_unique<CActiveXCtl>(ctx);
+    form->SetClassId(clsid);
+    return form;
+}
+
 }  // namespace
 
 std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
@@ -241,8 +248,11 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return bar;
         }
         case kToolDevices:
+            if (variant == kVariantPointerDevice) return MakeActiveXForm(PointerDeviceClsid(), ctx);
             if (variant != kVariantSlider) return nullptr;
             return std::make_unique<CDeviceCtl>(ctx);
+        case kToolActiveX:
+            return MakeActiveXForm(s.activeXClass, ctx);
         case kToolGraphicAlarms:
             return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
         case kToolButton: {
@@ -261,7 +271,9 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         case kToolLinkedFile:
             return MakeLinkedFileForm(variant, s, ctx);
         case kToolTrends: {
-            // The Universal and Profile trends are hosted components.
+            // The suite's trend controls; the Trends form makes the others.
+            if (variant == kVariantUniversalTrend) return MakeActiveXForm(UniversalTrendClsid(), ctx);
+            if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
             if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend) return nullptr;
             auto trend = std::make_unique<CTrendCtl>(ctx);
             trend->SetOption(CTrendCtl::kOptDiscrete, variant == kVariantDiscreteTrend);
@@ -370,6 +382,12 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     if (!m_host.AllowsNewForm(tool)) return kRefused;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
+    // A hosted control is made at once; one that cannot be is refused.
+    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get()); activeX && !activeX->CreateControl()) {
+        DropForm();
+        m_host.RefuseWithMessage(kIdsCannotCreateComponent);
+        return kRefused;
+    }
     if (!m_host.PrepareNewForm(*m_form)) {
         DropForm();
         return kRefused;

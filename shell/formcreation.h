@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "items/skvitem.h"
+#include "platform/core/guid.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
@@ -58,6 +59,8 @@ struct NewFormStyle {
     // The entries chosen in the file pickers (texts, bitmaps, metafiles);
     // a picture or linked-file form needs the one of its kind.
     std::optional<MediaChoice> media[3];
+    // The class of the next ActiveX Controls form, as "Select ActiveX" chose it.
+    CLSID activeXClass;
 
     uint16_t Variant(CommandId tool) const;
 };
@@ -105,6 +108,8 @@ public:
     }
     // A refusal the user only hears.
     virtual void Beep() {}
+    // A refusal the user reads: the message of a string id.
+    virtual void RefuseWithMessage(uint32_t stringId) { (void)stringId; }
 };
 
 class CFormCreation {

@@ -111,6 +111,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolTrends:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolActiveX:
         case kToolColorAlarms:
         case kToolRunningLine:
         case kToolFreeForms:

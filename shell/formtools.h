@@ -37,6 +37,8 @@ constexpr CommandId kToolRunningLine = 211;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;
+// "Can't create component instance!"
+constexpr uint32_t kIdsCannotCreateComponent = 1124;
 
 // Variants the creation code tells apart.
 constexpr uint16_t kVariantRectangle = 3039;
@@ -58,6 +60,9 @@ constexpr uint16_t kVariantMultilevelBar = 703;
 constexpr uint16_t kVariantSlider = 139;
 constexpr uint16_t kVariantAnalogueTrend = 541;
 constexpr uint16_t kVariantDiscreteTrend = 542;
+constexpr uint16_t kVariantPointerDevice = 140;
+constexpr uint16_t kVariantUniversalTrend = 543;
+constexpr uint16_t kVariantProfileTrend = 544;
 
 // One button of a form toolbar.
 struct ToolButtonDef {

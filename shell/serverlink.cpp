@@ -18,18 +18,22 @@ namespace {
 
 class CChannelServerFactory final : public IChannelServerFactory {
 public:
+    explicit CChannelServerFactory(RemoteLinkOptions options) : m_options(std::move(options)) {}
     HRESULT CreateLocal(ComPtr<IChannelValue>* out) override {
         ClassRegistry& registry = ClassRegistry::Process();
         if (!registry.IsRegistered(ChannelBaseServerClsid())) RegisterChannelBaseServer(registry);
         return registry.CreateInstance(ChannelBaseServerClsid(), out);
     }
     HRESULT CreateRemote(const QString& host, ComPtr<IChannelValue>* values,
-                         ComPtr<IChannelBase>* base) override {
-        const HRESULT hr = CRemoteChannelClient::Connect(host, values);
+                         ComPtr<IChannelBase>* base, QString* why) override {
+        const HRESULT hr = CRemoteChannelClient::Connect(host, m_options, values, why);
         if (FAILED(hr)) return hr;
         *base = values->As<IChannelBase>();
         return *base ? S_OK : E_NOINTERFACE;
     }
+
+private:
+    const RemoteLinkOptions m_options;
 };
 
 bool IsLocalName(const QString& host) {
@@ -39,8 +43,8 @@ bool IsLocalName(const QString& host) {
 
 }  // namespace
 
-std::unique_ptr<IChannelServerFactory> MakeChannelServerFactory() {
-    return std::make_unique<CChannelServerFactory>();
+std::unique_ptr<IChannelServerFactory> MakeChannelServerFactory(RemoteLinkOptions options) {
+    return std::make_unique<CChannelServerFactory>(std::move(options));
 }
 
 CServerLink::CServerLink(CSvAppState& state, IServerLinkHost& host,
@@ -52,10 +56,24 @@ CServerLink::~CServerLink() {
     ForgetPassword();
 }
 
-void CServerLink::Message(uint32_t id, const QString& english, int icon, const QString& arg) {
+void CServerLink::Message(uint32_t id, const QString& english, int icon, const QString& arg,
+                          const QString& arg2) {
     QString text = m_host.LoadString(id);
     if (text.isEmpty()) text = english;
-    if (!arg.isNull()) text.replace(QStringLiteral("%1"), arg);
+    // Both at once, so that a host name holding "%2" stays as it is.
+    if (!arg.isNull() || !arg2.isNull()) {
+        QString filled;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'%' && i + 1 < text.size() &&
+                (text[i + 1] == u'1' || text[i + 1] == u'2')) {
+                filled += text[i + 1] == u'1' ? arg : arg2;
+                ++i;
+            } else {
+                filled += text[i];
+            }
+        }
+        text = filled;
+    }
     m_host.Prompts().Message(text, QStringLiteral("skenvar"), PromptButtons::Ok, PromptIcon(icon));
 }
 
@@ -79,24 +97,95 @@ bool CServerLink::ConnectChannelServer() {
 bool CServerLink::ConnectRemote(const QString& host) {
     ComPtr<IChannelValue> values;
     ComPtr<IChannelBase> base;
-    const HRESULT hr = m_factory->CreateRemote(host, &values, &base);
+    if (!OpenRemote(host, &values, &base)) return false;
+    m_values = std::move(values);
+    m_base = std::move(base);
+    m_lookup = m_base.As<IChannelLookup>();
+    m_state.connectedHost = host;
+    WatchLink();
+    MakeAccess();
+    return true;
+}
+
+bool CServerLink::OpenRemote(const QString& host, ComPtr<IChannelValue>* values,
+                             ComPtr<IChannelBase>* base) {
+    QString why;
+    const HRESULT hr = m_factory->CreateRemote(host, values, base, &why);
     // Both interfaces or none: a server without channel base is no server.
-    if (!ServerSucceeded(hr) || !values || !base) {
+    if (!ServerSucceeded(hr) || !*values || !*base) {
         m_host.SetWaitCursor(false);
-        m_host.ShowSystemError(ServerSucceeded(hr) ? E_NOINTERFACE : hr);
+        if (!why.isEmpty())
+            Message(kIdsServerUnreachable,
+                    QStringLiteral("The Channel Base Server on %1 cannot be reached: %2"), 3, host,
+                    why);
+        else
+            m_host.ShowSystemError(ServerSucceeded(hr) ? E_NOINTERFACE : hr);
         return false;
     }
     int32_t ready = 0;
-    if (!ServerSucceeded(base->GetState(&ready)) || ready == 0) {
+    if (!ServerSucceeded((*base)->GetState(&ready)) || ready == 0) {
         m_host.SetWaitCursor(false);
         Message(kIdsServerNotReady, QStringLiteral("The Channel Base Server on %1 is not ready."),
                 2, host);
         return false;
     }
+    return true;
+}
+
+void CServerLink::WatchLink() {
+    m_linkLost = false;
+    const uint64_t generation = ++m_generation;
+    ComPtr<IRemoteLinkState> state = m_values.As<IRemoteLinkState>();
+    if (!state) return;
+    QObject* ui = m_ui.get();
+    // Cleared before the link or this object goes (ReleaseServerInterfaces).
+    state->SetLinkLostHandler([this, ui, generation](const QString& reason) {
+        QMetaObject::invokeMethod(
+            ui, [this, generation, reason] { OnLinkLost(generation, reason); },
+            Qt::QueuedConnection);
+    });
+    // A link that went before the handler was set.
+    if (!state->LinkAlive()) {
+        const QString reason = state->LinkFailure();
+        QMetaObject::invokeMethod(
+            ui, [this, generation, reason] { OnLinkLost(generation, reason); },
+            Qt::QueuedConnection);
+    }
+}
+
+void CServerLink::OnLinkLost(uint64_t generation, const QString& reason) {
+    if (generation != m_generation || m_linkLost || !m_values) return;
+    m_linkLost = true;
+    m_lostHost = m_state.connectedHost;
+    // The server's sessions went with the link; the operator's login is
+    // made again on the next connection.
+    m_state.loginSession = -1;
+    m_host.LinkLost();
+    Message(kIdsLinkLost,
+            QStringLiteral("The link to the Channel Base Server on %1 was lost: %2\n"
+                           "Start emulation again to reconnect."),
+            2, m_lostHost, reason);
+}
+
+bool CServerLink::Reconnect() {
+    if (!m_linkLost) return IsConnected();
+    const QString host = m_lostHost;
+    ComPtr<IChannelValue> values;
+    ComPtr<IChannelBase> base;
+    m_host.SetWaitCursor(true);
+    const bool ok = OpenRemote(host, &values, &base);
+    m_host.SetWaitCursor(false);
+    // Still lost: the dead link stays, and the next try goes to the same
+    // server.
+    if (!ok) return false;
+    ReleaseServerInterfaces();
     m_values = std::move(values);
     m_base = std::move(base);
     m_lookup = m_base.As<IChannelLookup>();
+    m_login = m_values.As<IChannelLogin>();
+    m_sessionInfo = m_values.As<IChannelSessionInfo>();
     m_state.connectedHost = host;
+    WatchLink();
     MakeAccess();
     return true;
 }
@@ -129,7 +218,11 @@ void CServerLink::QueryLoginInterfaces() {
 }
 
 void CServerLink::ReleaseServerInterfaces() {
+    m_linkLost = false;
+    ++m_generation;
     if (!m_values) return;
+    if (ComPtr<IRemoteLinkState> state = m_values.As<IRemoteLinkState>())
+        state->SetLinkLostHandler({});
     if (m_access) {
         m_host.ChannelAccessChanged(nullptr);
         m_access.reset();

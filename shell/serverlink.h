@@ -8,10 +8,17 @@
 // business only: callers see the interfaces of suite/channelserver.h.
 //
 // The operator's password is kept only for logging in again on a newly
-// loaded channel base and for the Exit button's check. It is never shown,
-// written or logged, it goes to the server only with a login, and it is
-// wiped when the operator logs out, a login fails or the link goes.
+// loaded channel base (or a server reached again after its link was lost)
+// and for the Exit button's check. It is never shown, written or logged, it
+// goes to the server only with a login, and it is wiped when the operator
+// logs out, a login fails or the link is let go.
+//
+// A remote server's link may be lost (the server went, or broke the link's
+// rules): the window is told at once, naming the server, and the dead
+// interfaces stay until Reconnect replaces them, so the document and the
+// forms keep everything they hold.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -21,6 +28,7 @@
 #include "items/itemcontext.h"
 #include "platform/com/comptr.h"
 #include "suite/channelserver.h"
+#include "suite/remoteclient.h"
 
 class CNode;
 class CServerChannelAccess;
@@ -38,12 +46,13 @@ public:
     virtual HRESULT CreateLocal(ComPtr<IChannelValue>* out) = 0;
     // A server on a host ("name" or "name:port"); on success both
     // interfaces are set. A server that lacks the channel-base interface
-    // gives its values interface alone and a failure code.
+    // gives its values interface alone and a failure code. *why tells
+    // what went wrong when the link itself failed.
     virtual HRESULT CreateRemote(const QString& host, ComPtr<IChannelValue>* values,
-                                 ComPtr<IChannelBase>* base) = 0;
+                                 ComPtr<IChannelBase>* base, QString* why) = 0;
 };
 // The class registry's stand-in locally, the TCP client remotely.
-std::unique_ptr<IChannelServerFactory> MakeChannelServerFactory();
+std::unique_ptr<IChannelServerFactory> MakeChannelServerFactory(RemoteLinkOptions options = {});
 
 // What the link needs of the application.
 class IServerLinkHost {
@@ -59,6 +68,9 @@ public:
     virtual void SetWaitCursor(bool on) { (void)on; }
     // The forms' channel access changed (null: no server).
     virtual void ChannelAccessChanged(IChannelAccess* access) { (void)access; }
+    // The remote server's link was lost: emulation stops before the user
+    // is told.
+    virtual void LinkLost() {}
 };
 
 class CServerLink final {
@@ -67,6 +79,8 @@ public:
     static constexpr uint32_t kIdsServerNotReady = 20401;
     static constexpr uint32_t kIdsNoScreenRights = 20402;
     static constexpr uint32_t kIdsLoginRefused = 20403;
+    static constexpr uint32_t kIdsServerUnreachable = 20404;
+    static constexpr uint32_t kIdsLinkLost = 20405;
     static inline const QString kLocalHost = QStringLiteral("Local");
 
     CServerLink(CSvAppState& state, IServerLinkHost& host,
@@ -88,6 +102,12 @@ public:
     // Releases every interface (the operator's session ends with them).
     void ReleaseServerInterfaces();
     bool IsConnected() const { return bool(m_values); }
+    // The remote server's link was lost and not made again since.
+    bool IsLinkLost() const { return m_linkLost; }
+    // After a lost link: connects to the same server again (the failure
+    // told); the caller loads the channel base again, which logs the
+    // operator in again.
+    bool Reconnect();
 
     // Host names for remote connections; the index chooses one (-1 none).
     QStringList hostList;
@@ -133,9 +153,16 @@ public:
 
 private:
     bool ConnectRemote(const QString& host);
+    // A remote server's interfaces, ready; false with the failure told.
+    bool OpenRemote(const QString& host, ComPtr<IChannelValue>* values, ComPtr<IChannelBase>* base);
+    // Told by the client on its own thread; handled on this one.
+    void WatchLink();
+    void OnLinkLost(uint64_t generation, const QString& reason);
     bool ConnectLocal();
-    // The string's text (else the English one), "%1" replaced by arg.
-    void Message(uint32_t id, const QString& english, int icon, const QString& arg = QString());
+    // The string's text (else the English one), "%1" and "%2" replaced by
+    // the arguments.
+    void Message(uint32_t id, const QString& english, int icon, const QString& arg = QString(),
+                 const QString& arg2 = QString());
     void ForgetPassword() { WipeText(m_password); }
     void MakeAccess();
 
@@ -150,4 +177,9 @@ private:
     std::unique_ptr<CServerChannelAccess> m_access;
     QString m_password;
     std::array<uint8_t, IChannelExtension::kBlockSize> m_extensionBlock{};
+    // Receives the lost-link news on this thread.
+    std::unique_ptr<QObject> m_ui = std::make_unique<QObject>();
+    uint64_t m_generation = 0;  // counts connections, so old news is dropped
+    bool m_linkLost = false;
+    QString m_lostHost;
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/buttonforms.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -39,6 +40,7 @@
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
 
 namespace {
 
@@ -164,6 +166,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterShapeForms();
     RegisterButtonForms();
     RegisterTrendForms();
+    RegisterHostedForms();
     RegisterCommandLists();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
@@ -217,8 +220,19 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
     m_doc->LoadPrintSettings(*m_profile);
+    // A remote server's link: the certificate the server must show, and the
+    // control key that makes this editor the one that owns the project.
+    RemoteLinkOptions remote;
+    remote.trustedCertificate = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server certificate"), {});
+    remote.controlKeyFile = m_profile->GetProfileString(
+        QStringLiteral("General"), QStringLiteral("Server control key"), {});
+    remote.trustedCertificate = remote.trustedCertificate.trimmed();
+    remote.controlKeyFile = remote.controlKeyFile.trimmed();
+    if (remote.controlKeyFile.isEmpty()) remote.controlKeyFile = controlkey::DefaultPath();
     m_link = std::make_unique<CAppLink>(m_state, *m_doc, *m_prompts, *m_resources,
-                                        [this](HRESULT hr) { ShowSystemError(hr); });
+                                        [this](HRESULT hr) { ShowSystemError(hr); },
+                                        MakeChannelServerFactory(std::move(remote)));
     if (!listedHost.isEmpty()) {
         m_link->Link().hostList = {listedHost};
         m_link->Link().hostIndex = 0;

@@ -195,6 +195,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     BuildLayout();
     BuildBars();
     RegisterToolCommands();
+    SetUpHostedComponents();
     RegisterFullScreenCommands();
     ReadProfile();
     RegisterFrameEditCommands();

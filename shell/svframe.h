@@ -28,6 +28,7 @@
 #include "shell/svview.h"
 
 class AppProfile;
+class CActiveXCtl;
 class CCommandActions;
 class CCtlTable;
 class CEmulationMenu;
@@ -437,6 +438,12 @@ private:
     bool PrepareNewForm(CSkvItem& form) override;
     bool AllowsNewForm(CommandId tool) override;
     void Beep() override;
+    void RefuseWithMessage(uint32_t stringId) override;
+    // Hosted components (svframehosted.cpp): what their forms ask of the
+    // frame, "Select ActiveX" for the ActiveX tool, and the property pages.
+    void SetUpHostedComponents();
+    void ChooseActiveXClass();
+    void ShowActiveXPages(CActiveXCtl& form, WindowId view);
     void RegisterEditCommands();
     // The Layout menu and the service toolbar (svframealign.cpp).
     void RegisterAlignCommands();
@@ -524,6 +531,8 @@ private:
     int m_currentTool = -1;
     int m_toolGroupMark = 0;
     std::map<CommandId, uint16_t> m_toolVariants;
+    // The class of the next ActiveX Controls form.
+    CLSID m_activeXClass;
     CPopupGrid* m_variantPicker = nullptr;
     CCopyList m_copyList;
     std::function<CommandId(const QPoint&)> m_viewMenuRunner;

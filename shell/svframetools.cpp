@@ -91,6 +91,11 @@ void CSvFrame::OnToolCommand(CommandId id) {
     CancelNewFormInActiveView();
     UpdateToolButtons();
     StyleSource().ShowBlocksForTool(int(id));
+    // The ActiveX tool chooses its control class instead of a variant.
+    if (id == kToolActiveX) {
+        ChooseActiveXClass();
+        return;
+    }
     // A click on the button of the current tool offers its variants.
     if (again) ShowVariants(id);
 }
@@ -222,6 +227,7 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     s.variants = m_toolVariants;
     for (MediaKind kind : {MediaKind::Text, MediaKind::Bitmap, MediaKind::Metafile})
         s.media[int(kind)] = style.CurrentMedia(kind);
+    s.activeXClass = m_activeXClass;
     return s;
 }
 

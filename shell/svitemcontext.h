@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "forms/hosted/hostedenvironment.h"
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 
@@ -15,7 +16,28 @@ class CProjectMedia;
 class CSvAppState;
 class CSvView;
 
-class CSvItemContext final : public IItemContext {
+class CComponentSession;
+
+// What the hosted forms need of the application and the frame, set once
+// they exist; an empty function does nothing (or answers none).
+struct HostedServices {
+    std::function<void()> setNodeModified;
+    std::function<void(bool)> postBindingsChanged;
+    std::function<void(CActiveXCtl&, WindowId)> showPropertyPages;
+    std::function<void(const QString&)> reportError;
+    std::function<ComPtr<IUnknown>()> dataLink;
+    std::function<ComPtr<IUnknown>()> resultObject;
+    std::function<ComPtr<IUnknown>()> channelBase;
+    std::function<bool()> libraryLoading;
+    std::function<bool()> transformDialogOpen;
+    std::function<bool()> pickingItems;
+    // The user messages of the loaded base, and their acknowledgement in the
+    // editor's session.
+    std::function<HRESULT(std::vector<UserMessageRec>*)> userMessages;
+    std::function<HRESULT(int32_t)> acknowledgeMessage;
+};
+
+class CSvItemContext final : public IItemContext, public IHostedEnvironment {
 public:
     explicit CSvItemContext(const CSvAppState& state);
     ~CSvItemContext() override;
@@ -81,6 +103,38 @@ public:
     IObjectChannels* ObjectChannels() override { return m_objectChannels; }
     IObjectLibrary* ObjectLibrary() override { return m_objectLibrary; }
 
+    // ----- IHostedEnvironment -----
+    void SetHostedServices(HostedServices services) { m_hosted = std::move(services); }
+    std::optional<ComponentClassInfo> ComponentClass(const CLSID& clsid) const override;
+    HRESULT CreateComponent(const CLSID& clsid, ComPtr<IUnknown>* out, QString* error) override;
+    ComPtr<IUnknown> CreateBindingAdapter() override;
+    QWidget* HostWidget(WindowId owner) override;
+    void FollowScrolling(WindowId owner, QWidget* window, std::function<void()> place) override;
+    uint32_t OwnerBackground(WindowId owner) const override;
+    uint32_t PaletteColor(uint16_t index) const override;
+    bool IsPickingItems() const override;
+    bool IsTransformDialogOpen() const override;
+    IComponentSession* Session() override;
+    QString OperatorName() const override;
+    uint8_t ScreenRights() const override;
+    uint8_t CommandRights() const override;
+    ComPtr<IUnknown> DataLink() override;
+    ComPtr<IUnknown> ResultObject() override;
+    ComPtr<IUnknown> ChannelBase() override;
+    ComponentValueTime EmulationTime() const override;
+    bool IsLibraryLoading() const override;
+    void SetNodeModified() override;
+    void PostBindingsChanged(bool changed) override;
+    uint32_t NewItemNumber() override { return ++m_lastItemNumber; }
+    void NoteItemNumber(uint32_t number) override {
+        m_lastItemNumber = std::max(m_lastItemNumber, number);
+    }
+    void ShowPropertyPages(CActiveXCtl& form, WindowId view) override;
+    void ReportError(const QString& text) override;
+    // The session's side for the components.
+    HRESULT ReadUserMessages(std::vector<UserMessageRec>* out);
+    HRESULT AcknowledgeUserMessage(int32_t number);
+
     CItemPainter& DrawingKit() { return m_painter; }
     // The local windows of the windowed Objects in the views.
     CObjWndHost& LocalWindowHost() { return *m_localWindows; }
@@ -104,6 +158,9 @@ private:
     bool m_missingChannels = false;
     int m_tolerance = 5;
     const CChannelTable* m_channelTable = nullptr;
+    HostedServices m_hosted;
+    ComPtr<CComponentSession> m_session;
+    uint32_t m_lastItemNumber = 0;
     std::unique_ptr<CObjWndHost> m_localWindows;
     // After the local windows, which it places its windows in.
     std::unique_ptr<CChildWndHost> m_childWindows;

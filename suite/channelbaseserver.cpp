@@ -637,6 +637,18 @@ HRESULT CChannelBaseServer::GetSessionOperator(int32_t session, QString* name) {
     return S_OK;
 }
 
+HRESULT CChannelBaseServer::SessionRights(int32_t session, uint16_t* rights) const {
+    if (!rights) return E_POINTER;
+    *rights = 0;
+    std::lock_guard lock(m_mutex);
+    if (!m_base) return CHANNELBASE_E_NOTLOADED;
+    const Session* s = FindSession(session);
+    if (!s) return CHANNELBASE_E_NOSESSION;
+    const OperatorDef& op = m_base->operators[s->operatorIndex];
+    *rights = uint16_t(op.screenRights | (op.commandRights << 8));
+    return S_OK;
+}
+
 HRESULT CChannelBaseServer::EndSession(int32_t session) {
     std::lock_guard lock(m_mutex);
     if (!m_base) return CHANNELBASE_E_NOTLOADED;

@@ -115,6 +115,8 @@ public:
     // The stand-in's own, for the tests and diagnostics.
     QString LastLoadError() const;
     bool IsCalculating() const;
+    // The rights word of a live session (screens low byte, commands high).
+    HRESULT SessionRights(int32_t session, uint16_t* rights) const;
     std::vector<Comment> Comments() const;
     std::vector<Acknowledgement> Acknowledgements() const;
 

@@ -1,10 +1,15 @@
 // skenvar-chserver: the Channel Base Server stand-in as a program of its own.
 //
-//   skenvar-chserver serve [--port N] [--listen ADDR] FOLDER
+//   skenvar-chserver serve [--port N] [--listen ADDR] [--cert FILE --key FILE]
+//                          [--control-key FILE] FOLDER
 //
 // serves the channel bases of FOLDER over TCP (loopback unless --listen
 // names another address; port 17345 unless --port names one) and prints
-// "listening on ADDR:PORT" once it does.
+// "listening on ADDR:PORT with TLS" or "... without TLS (loopback only)"
+// once it does. Without a certificate and its key the server listens on a
+// loopback address only. The control key (made on first use, readable by
+// its owner alone) lets the owning editor load bases and run the
+// calculation without an operator's login.
 //
 //   skenvar-chserver operator-line NAME [--screens MASK] [--commands MASK]
 //
@@ -16,6 +21,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -23,17 +30,21 @@
 #include <string>
 
 #include "platform/io/cnumbers.h"
+#include "platform/io/fileio.h"
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
+#include "suite/linkwire.h"
 #include "suite/remoteserver.h"
-#include "suite/remotewire.h"
 
 namespace {
 
 int Usage() {
     std::fputs(
-        "usage: skenvar-chserver serve [--port N] [--listen ADDR] FOLDER\n"
-        "  serves the channel bases of FOLDER over TCP (127.0.0.1:17345 by default)\n"
+        "usage: skenvar-chserver serve [--port N] [--listen ADDR] [--cert FILE --key FILE]\n"
+        "                              [--control-key FILE] FOLDER\n"
+        "  serves the channel bases of FOLDER over TCP (127.0.0.1:17345 by default);\n"
+        "  another address than loopback needs the TLS certificate and key (PEM)\n"
         "       skenvar-chserver operator-line NAME [--screens MASK] [--commands MASK]\n"
         "  reads the password from standard input and prints the channel-base file's\n"
         "  operator line; MASK is a number from 0 to 255 (0xFF by default)\n",
@@ -53,22 +64,47 @@ void Quit(int) {
     QCoreApplication::quit();
 }
 
+// The PEM private key in path, RSA or elliptic-curve.
+QSslKey ReadKey(const QString& path, QString* error) {
+    const FileReadResult read = ReadWholeFile(path, 64 * 1024);
+    if (!read.Ok()) {
+        *error = read.error;
+        return {};
+    }
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
+        QSslKey key(read.data, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull()) return key;
+    }
+    *error = QStringLiteral("%1: no private key (PEM, RSA or EC, without a passphrase)").arg(path);
+    return {};
+}
+
 int Serve(const QStringList& args) {
     QHostAddress address(QHostAddress::LocalHost);
-    uint16_t port = remotewire::kDefaultPort;
-    QString folder;
+    uint16_t port = linkwire::kDefaultPort;
+    QString folder, certPath, keyPath, controlKeyPath = controlkey::DefaultPath();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if ((a == QLatin1String("--port") || a == QLatin1String("--listen")) &&
-            i + 1 < args.size()) {
+        const bool valued = a == QLatin1String("--port") || a == QLatin1String("--listen") ||
+                            a == QLatin1String("--cert") || a == QLatin1String("--key") ||
+                            a == QLatin1String("--control-key");
+        if (valued && i + 1 < args.size()) {
             const QString value = args[++i];
             if (a == QLatin1String("--port")) {
                 const auto n = ParseIntC(value, 10);
                 if (!n || *n < 1 || *n > 65535) return Usage();
                 port = uint16_t(*n);
-            } else if (!address.setAddress(value)) {
-                std::fputs("skenvar-chserver: --listen takes an IP address\n", stderr);
-                return 2;
+            } else if (a == QLatin1String("--listen")) {
+                if (!address.setAddress(value)) {
+                    std::fputs("skenvar-chserver: --listen takes an IP address\n", stderr);
+                    return 2;
+                }
+            } else if (a == QLatin1String("--cert")) {
+                certPath = value;
+            } else if (a == QLatin1String("--key")) {
+                keyPath = value;
+            } else {
+                controlKeyPath = value;
             }
         } else if (folder.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             folder = a;
@@ -76,15 +112,35 @@ int Serve(const QStringList& args) {
             return Usage();
         }
     }
-    if (folder.isEmpty()) return Usage();
+    if (folder.isEmpty() || certPath.isEmpty() != keyPath.isEmpty()) return Usage();
     const QFileInfo info(folder);
     if (!info.isDir()) {
         std::fprintf(stderr, "skenvar-chserver: %s is no folder\n", qPrintable(folder));
         return 2;
     }
-    ComPtr<CChannelBaseServer> server = MakeCom<CChannelBaseServer>();
-    CRemoteChannelServer host(server, QDir::cleanPath(info.absoluteFilePath()));
+    QByteArray key;
     QString error;
+    if (!controlkey::Load(controlKeyPath, &key, &error)) {
+        if (IsExistingFile(controlKeyPath) || !controlkey::Create(controlKeyPath, &key, &error)) {
+            std::fprintf(stderr, "skenvar-chserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("made the control key %s\n", qPrintable(controlKeyPath));
+    }
+    ComPtr<CChannelBaseServer> server = MakeCom<CChannelBaseServer>();
+    CRemoteChannelServer host(server, QDir::cleanPath(info.absoluteFilePath()), key);
+    key.fill('\0');
+    if (!certPath.isEmpty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certPath, QSsl::Pem);
+        const QSslKey privateKey = ReadKey(keyPath, &error);
+        if (certificates.isEmpty())
+            error = QStringLiteral("%1: no certificate (PEM)").arg(certPath);
+        if (certificates.isEmpty() || privateKey.isNull() ||
+            !host.SetTls(certificates.front(), privateKey, &error)) {
+            std::fprintf(stderr, "skenvar-chserver: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (!host.Listen(address, port, &error)) {
         std::fprintf(stderr, "skenvar-chserver: %s\n", qPrintable(error));
         return 1;
@@ -94,7 +150,8 @@ int Serve(const QStringList& args) {
     const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
                               ? QStringLiteral("[%1]").arg(address.toString())
                               : address.toString();
-    std::printf("listening on %s:%u\n", qPrintable(shown), unsigned(port));
+    std::printf("listening on %s:%u %s\n", qPrintable(shown), unsigned(port),
+                host.HasTls() ? "with TLS" : "without TLS (loopback only)");
     std::fflush(stdout);
     const int result = QCoreApplication::exec();
     server->StopCalculation(1);

@@ -1,61 +1,54 @@
 #include "suite/remoteclient.h"
 
-#include <QDataStream>
-#include <QIODevice>
-#include <QRemoteObjectNode>
-#include <QRemoteObjectPendingCallWatcher>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
-#include <QUrl>
+#include <QTimer>
 #include <algorithm>
 #include <future>
 
-#include "rep_channellink_replica.h"
-#include "suite/remotewire.h"
+#include "suite/controlkey.h"
 
-using remotewire::Op;
+using linkwire::Kind;
+using linkwire::Message;
+using linkwire::Op;
 
-namespace {
-
-class CRequest {
+// Reads a reply: the result first, then the out-values in order, each
+// checked for its type and range; Complete only when every value was read
+// and nothing is left over.
+class CRemoteChannelClient::CReply {
 public:
-    explicit CRequest(Op op) : m_out(&m_bytes, QIODevice::WriteOnly) {
-        m_out.setVersion(remotewire::kStreamVersion);
-        m_out << quint16(op);
+    explicit CReply(const Message& m) : m_m(m) {
+        int32_t hr = 0;
+        m_ok = m.Int(0, &hr);
+        m_hr = hr;
     }
     template <class T>
-    CRequest& operator<<(const T& value) {
-        m_out << value;
+    CReply& Int(T* out) {
+        m_ok = m_ok && m_m.Int(m_next++, out);
         return *this;
     }
-    const QByteArray& Bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-    QDataStream m_out;
-};
-
-// Reads a reply: the HRESULT first.
-class CReply {
-public:
-    explicit CReply(const QByteArray& bytes) : m_in(bytes) {
-        m_in.setVersion(remotewire::kStreamVersion);
-        qint32 hr = 0;
-        m_in >> hr;
-        m_hr = HRESULT(hr);
-    }
-    template <class T>
-    CReply& operator>>(T& value) {
-        m_in >> value;
+    CReply& Bytes(qsizetype max, QByteArray* out) {
+        m_ok = m_ok && m_m.Bytes(m_next++, max, out);
         return *this;
     }
-    // Everything read and nothing left over.
-    bool Complete() const { return m_in.status() == QDataStream::Ok && m_in.atEnd(); }
+    CReply& Text(QString* out) {
+        m_ok = m_ok && m_m.Text(m_next++, linkwire::kMaxTextLength, out);
+        return *this;
+    }
+    bool Complete() const { return m_ok && m_next == m_m.Count(); }
     HRESULT Result() const { return m_hr; }
 
 private:
-    QDataStream m_in;
+    const Message& m_m;
+    size_t m_next = 1;
+    bool m_ok = false;
     HRESULT m_hr = E_FAIL;
 };
+
+namespace {
 
 class CRemoteResult final : public ComObject<IChannelBaseResult> {
 public:
@@ -77,23 +70,36 @@ private:
     const QString m_folder;
 };
 
-// The Qt Remote Objects node runs on a thread of its own: a call blocks the
-// caller on a future and never spins an event loop on the caller's thread,
-// so nothing of the editor runs in the middle of a server call.
-class CTcpTransport final : public IRemoteTransport {
+// The socket lives on a thread of its own: a call blocks the caller on a
+// future and never spins an event loop on the caller's thread, so nothing
+// of the editor runs in the middle of a server call.
+class CSocketTransport final : public IRemoteTransport {
 public:
-    explicit CTcpTransport(int callTimeoutMs) : m_callTimeoutMs(callTimeoutMs) {
+    struct Target {
+        QString host;
+        uint16_t port = 0;
+        bool tls = false;
+        QSslCertificate trusted;  // null: the system's authorities
+    };
+
+    explicit CSocketTransport(int callTimeoutMs) : m_callTimeoutMs(callTimeoutMs) {
         m_thread.setObjectName(QStringLiteral("channel link"));
         m_thread.start();
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
     }
-    ~CTcpTransport() override {
+    ~CSocketTransport() override {
+        {
+            std::lock_guard lock(m_handlerMutex);
+            m_tick = {};
+            m_lost = {};
+        }
         QMetaObject::invokeMethod(
             m_context,
             [this] {
-                delete m_replica;
-                delete m_node;
+                Fail(QStringLiteral("the link was closed"), false);
+                delete m_socket;
+                m_socket = nullptr;
                 delete m_context;
             },
             Qt::BlockingQueuedConnection);
@@ -101,74 +107,244 @@ public:
         m_thread.wait();
     }
 
-    bool Open(const QUrl& url, int timeoutMs) {
-        bool ok = false;
+    bool Open(const Target& target, int timeoutMs, QString* why) {
+        std::future<bool> hello = m_hello.get_future();
         QMetaObject::invokeMethod(
-            m_context,
-            [&] {
-                m_node = new QRemoteObjectNode;
-                if (!m_node->connectToNode(url)) return;
-                m_replica = m_node->acquire<ChannelLinkReplica>(QStringLiteral("ChannelLink"));
-                QObject::connect(m_replica, &ChannelLinkReplica::Tick, m_context, [this] {
-                    std::lock_guard lock(m_tickMutex);
-                    if (m_tick) m_tick();
-                });
-                ok = m_replica->waitForSource(timeoutMs);
-            },
+            m_context, [this, target, timeoutMs] { Start(target, timeoutMs); },
             Qt::BlockingQueuedConnection);
+        // The thread's own timer ends the wait; this one only guards it.
+        const bool ok = hello.wait_for(std::chrono::milliseconds(timeoutMs + 2000)) ==
+                            std::future_status::ready &&
+                        hello.get();
+        if (!ok) {
+            Close();
+            if (why) *why = Failure();
+        }
         return ok;
     }
 
-    std::optional<QByteArray> Call(const QByteArray& request) override {
-        if (QThread::currentThread() == &m_thread) return std::nullopt;
-        auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
-        std::future<std::optional<QByteArray>> future = promise->get_future();
-        QMetaObject::invokeMethod(m_context, [this, promise, request] {
-            if (!m_replica || !m_replica->isReplicaValid()) {
-                promise->set_value(std::nullopt);
-                return;
-            }
-            auto* watcher =
-                new QRemoteObjectPendingCallWatcher(m_replica->Call(request), m_context);
-            QObject::connect(watcher, &QRemoteObjectPendingCallWatcher::finished, m_context,
-                             [promise, watcher] {
-                                 if (watcher->error() == QRemoteObjectPendingCall::NoError)
-                                     promise->set_value(watcher->returnValue().toByteArray());
-                                 else
-                                     promise->set_value(std::nullopt);
-                                 watcher->deleteLater();
-                             });
+    std::optional<Message> Call(const QByteArray& body, int64_t call) override {
+        if (QThread::currentThread() == &m_thread || m_dead) return std::nullopt;
+        auto promise = std::make_shared<std::promise<std::optional<Message>>>();
+        std::future<std::optional<Message>> future = promise->get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_dead) return std::nullopt;
+            m_pending[call] = promise;
+        }
+        const QByteArray frame = linkwire::Framed(body);
+        QMetaObject::invokeMethod(m_context, [this, frame] {
+            if (m_socket && !m_dead) m_socket->write(frame);
         });
         if (future.wait_for(std::chrono::milliseconds(m_callTimeoutMs)) !=
-            std::future_status::ready)
+            std::future_status::ready) {
+            // A server that does not answer in this time is taken for gone.
+            QMetaObject::invokeMethod(m_context, [this, seconds = m_callTimeoutMs / 1000] {
+                Fail(QStringLiteral("no answer within %1 s").arg(seconds));
+            });
+            std::lock_guard lock(m_mutex);
+            m_pending.erase(call);
             return std::nullopt;
+        }
         return future.get();
     }
 
-    void SetTickHandler(std::function<void()> handler) override {
-        std::lock_guard lock(m_tickMutex);
-        m_tick = std::move(handler);
+    void SetHandlers(std::function<void()> tick,
+                     std::function<void(const QString&)> lost) override {
+        std::lock_guard lock(m_handlerMutex);
+        m_tick = std::move(tick);
+        m_lost = std::move(lost);
+        // A link that went before anyone listened is told now.
+        if (m_dead && m_lost) m_lost(Failure());
+    }
+
+    void Close() override {
+        QMetaObject::invokeMethod(m_context,
+                                  [this] { Fail(QStringLiteral("the link was closed")); });
+    }
+
+    bool Confidential() const override { return m_confidential; }
+    QByteArray Nonce() const override {
+        std::lock_guard lock(m_mutex);
+        return m_nonce;
+    }
+    QString Failure() const {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
     }
 
 private:
+    // ----- on the link's thread -----
+    void Start(const Target& target, int timeoutMs) {
+        QTcpSocket* socket = nullptr;
+        if (target.tls) {
+            auto* tls = new QSslSocket(m_context);
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setProtocol(QSsl::TlsV1_2OrLater);
+            config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            if (!target.trusted.isNull()) config.setCaCertificates({target.trusted});
+            tls->setSslConfiguration(config);
+            const QSslCertificate trusted = target.trusted;
+            QObject::connect(
+                tls, &QSslSocket::sslErrors, m_context,
+                [this, tls, trusted](const QList<QSslError>& errors) {
+                    // The certificate named in the profile is trusted
+                    // as it is, whatever name it was made for.
+                    if (!trusted.isNull() && tls->peerCertificate() == trusted) {
+                        tls->ignoreSslErrors(errors);
+                        return;
+                    }
+                    QStringList texts;
+                    for (const QSslError& e : errors) texts << e.errorString();
+                    Fail(QStringLiteral("TLS: %1").arg(texts.join(QStringLiteral("; "))));
+                });
+            socket = tls;
+        } else {
+            socket = new QTcpSocket(m_context);
+        }
+        m_socket = socket;
+        // A frame is taken off as it comes, one at a time.
+        socket->setReadBufferSize(linkwire::kMaxReplyFrame + linkwire::kHeaderSize);
+        QObject::connect(socket, &QIODevice::readyRead, m_context, [this] { Read(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, m_context,
+                         [this] { Fail(QStringLiteral("the server closed the link")); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, m_context,
+                         [this, socket](QAbstractSocket::SocketError error) {
+                             if (error == QAbstractSocket::RemoteHostClosedError)
+                                 Fail(QStringLiteral("the server closed the link"));
+                             else
+                                 Fail(socket->errorString());
+                         });
+        auto* timer = new QTimer(m_context);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, m_context, [this, timer, timeoutMs] {
+            timer->deleteLater();
+            if (!m_helloDone) Fail(QStringLiteral("no answer within %1 ms").arg(timeoutMs));
+        });
+        timer->start(timeoutMs);
+        m_tlsWanted = target.tls;
+        if (target.tls)
+            static_cast<QSslSocket*>(socket)->connectToHostEncrypted(target.host, target.port);
+        else
+            socket->connectToHost(target.host, target.port);
+    }
+
+    void Read() {
+        while (m_socket && !m_dead) {
+            QByteArray body;
+            const linkwire::FrameReader::Status status = m_reader.Read(*m_socket, &body);
+            if (status == linkwire::FrameReader::Status::Incomplete) return;
+            if (status == linkwire::FrameReader::Status::Bad) {
+                Fail(QStringLiteral("a frame of a size the link does not allow"));
+                return;
+            }
+            std::optional<Message> message = linkwire::Parse(body);
+            if (!message) {
+                Fail(QStringLiteral("a frame that does not decode"));
+                return;
+            }
+            Take(std::move(*message));
+        }
+    }
+
+    void Take(Message message) {
+        if (!m_helloDone) {
+            int64_t version = 0, encrypted = 0;
+            QByteArray nonce;
+            auto* tls = qobject_cast<QSslSocket*>(m_socket);
+            const bool isEncrypted = tls && tls->isEncrypted();
+            if (message.kind != int64_t(Kind::Hello) || message.call != 0 || message.Count() != 3 ||
+                !message.Int(0, 0, INT64_MAX, &version) || version != linkwire::kVersion ||
+                !message.BytesOfSize(1, linkwire::kNonceSize, &nonce) ||
+                !message.Int(2, 0, 1, &encrypted) || (encrypted != 0) != isEncrypted ||
+                m_tlsWanted != isEncrypted) {
+                Fail(QStringLiteral("no Channel Base Server of this version"));
+                return;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_nonce = nonce;
+            }
+            m_confidential = isEncrypted || m_socket->peerAddress().isLoopback();
+            m_helloDone = true;
+            m_hello.set_value(true);
+            return;
+        }
+        if (message.kind == int64_t(Kind::Tick) && message.call == 0 && message.Count() == 0) {
+            std::lock_guard lock(m_handlerMutex);
+            if (m_tick) m_tick();
+            return;
+        }
+        if (message.kind == int64_t(Kind::Reply)) {
+            std::shared_ptr<std::promise<std::optional<Message>>> promise;
+            {
+                std::lock_guard lock(m_mutex);
+                const auto it = m_pending.find(message.call);
+                if (it != m_pending.end()) {
+                    promise = it->second;
+                    m_pending.erase(it);
+                }
+            }
+            if (promise) {
+                promise->set_value(std::move(message));
+                return;
+            }
+        }
+        Fail(QStringLiteral("a message the link does not know"));
+    }
+
+    void Fail(const QString& reason, bool tell = true) {
+        std::map<int64_t, std::shared_ptr<std::promise<std::optional<Message>>>> pending;
+        {
+            // The reason is there before anyone can see the link dead.
+            std::lock_guard lock(m_mutex);
+            if (m_dead) return;
+            m_failure = reason;
+            m_dead = true;
+            pending.swap(m_pending);
+        }
+        if (m_socket) {
+            m_socket->disconnect(m_context);
+            m_socket->abort();
+        }
+        for (auto& [call, promise] : pending) promise->set_value(std::nullopt);
+        if (!m_helloDone) {
+            m_helloDone = true;
+            m_hello.set_value(false);
+        }
+        if (!tell) return;
+        std::lock_guard lock(m_handlerMutex);
+        if (m_lost) m_lost(reason);
+    }
+
     const int m_callTimeoutMs;
     QThread m_thread;
-    QObject* m_context = nullptr;             // lives on m_thread
-    QRemoteObjectNode* m_node = nullptr;      // lives on m_thread
-    ChannelLinkReplica* m_replica = nullptr;  // lives on m_thread
-    std::mutex m_tickMutex;
+    QObject* m_context = nullptr;    // lives on m_thread
+    QTcpSocket* m_socket = nullptr;  // lives on m_thread
+    linkwire::FrameReader m_reader{linkwire::kMaxReplyFrame};
+    bool m_helloDone = false;  // on m_thread
+    bool m_tlsWanted = false;  // on m_thread
+    std::promise<bool> m_hello;
+    std::atomic<bool> m_dead{false};
+    std::atomic<bool> m_confidential{false};
+    mutable std::mutex m_mutex;  // the calls waiting, the nonce, the failure
+    std::map<int64_t, std::shared_ptr<std::promise<std::optional<Message>>>> m_pending;
+    QByteArray m_nonce;
+    QString m_failure;
+    std::mutex m_handlerMutex;
     std::function<void()> m_tick;
+    std::function<void(const QString&)> m_lost;
 };
 
 bool TextOk(const QString& text) {
-    return text.size() <= remotewire::kMaxTextLength;
+    return text.size() <= linkwire::kMaxTextLength;
 }
 
 }  // namespace
 
 bool ParseServerHost(const QString& text, QString* host, uint16_t* port) {
     QString name = text.trimmed();
-    uint16_t number = remotewire::kDefaultPort;
+    uint16_t number = linkwire::kDefaultPort;
     QString portText;
     if (name.startsWith(u'[')) {
         const qsizetype close = name.indexOf(u']');
@@ -195,41 +371,115 @@ bool ParseServerHost(const QString& text, QString* host, uint16_t* port) {
     return true;
 }
 
+bool IsLoopbackHost(const QString& host) {
+    QHostAddress address;
+    if (address.setAddress(host)) return address.isLoopback();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
 CRemoteChannelClient::CRemoteChannelClient(std::unique_ptr<IRemoteTransport> transport)
     : m_transport(std::move(transport)) {
-    m_transport->SetTickHandler(
-        [this] { m_events.Fire([](IChannelValueEvents& sink) { sink.OnEmulationTick(0); }); });
+    m_transport->SetHandlers(
+        [this] { m_events.Fire([](IChannelValueEvents& sink) { sink.OnEmulationTick(0); }); },
+        [this](const QString& reason) { LinkLost(reason); });
 }
 
 CRemoteChannelClient::~CRemoteChannelClient() {
-    m_transport->SetTickHandler({});
+    SetLinkLostHandler({});
+    m_transport->SetHandlers({}, {});
     m_events.UnadviseAll();
 }
 
-HRESULT CRemoteChannelClient::Connect(const QString& hostText, ComPtr<IChannelValue>* out,
-                                      int timeoutMs) {
+HRESULT CRemoteChannelClient::Connect(const QString& hostText, const RemoteLinkOptions& options,
+                                      ComPtr<IChannelValue>* out, QString* why) {
     if (!out) return E_POINTER;
     out->Reset();
-    QString host;
-    uint16_t port = 0;
-    if (!ParseServerHost(hostText, &host, &port)) return E_INVALIDARG;
-    QUrl url;
-    url.setScheme(QStringLiteral("tcp"));
-    url.setHost(host);
-    url.setPort(port);
-    if (!url.isValid()) return E_INVALIDARG;
-    auto transport = std::make_unique<CTcpTransport>(kCallTimeoutMs);
-    if (!transport->Open(url, timeoutMs)) return CHANNELBASE_E_LINKFAILED;
+    const auto fail = [&](HRESULT hr, const QString& reason) {
+        if (why) *why = reason;
+        return hr;
+    };
+    CSocketTransport::Target target;
+    if (!ParseServerHost(hostText, &target.host, &target.port))
+        return fail(E_INVALIDARG, QStringLiteral("not a host name: %1").arg(hostText));
+    target.tls = !options.trustedCertificate.isEmpty() || !IsLoopbackHost(target.host);
+    if (!options.trustedCertificate.isEmpty()) {
+        const QList<QSslCertificate> certificates =
+            QSslCertificate::fromPath(options.trustedCertificate, QSsl::Pem);
+        if (certificates.isEmpty())
+            return fail(CHANNELBASE_E_LINKFAILED,
+                        QStringLiteral("%1: no certificate").arg(options.trustedCertificate));
+        target.trusted = certificates.front();
+    }
+    auto transport = std::make_unique<CSocketTransport>(options.callTimeoutMs);
+    QString reason;
+    if (!transport->Open(target, options.connectTimeoutMs, &reason))
+        return fail(CHANNELBASE_E_LINKFAILED, reason);
     ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
+    QByteArray key;
+    if (!options.controlKeyFile.isEmpty() &&
+        controlkey::Load(options.controlKeyFile, &key, nullptr)) {
+        client->ProveOwner(key);
+        key.fill('\0');
+    }
     *out = client.As<IChannelValue>();
     return S_OK;
 }
 
-bool CRemoteChannelClient::Roundtrip(const QByteArray& request, QByteArray* reply) {
-    std::optional<QByteArray> answer = m_transport->Call(request);
-    if (!answer) return false;
-    *reply = std::move(*answer);
-    return true;
+// ----- the calls -----
+
+linkwire::Writer CRemoteChannelClient::Request(Op op) {
+    return linkwire::Writer(int64_t(op), m_nextCall++);
+}
+
+std::optional<Message> CRemoteChannelClient::Roundtrip(const linkwire::Writer& request,
+                                                       HRESULT* hr) {
+    *hr = CHANNELBASE_E_LINKFAILED;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lost) return std::nullopt;
+    }
+    std::optional<Message> reply = m_transport->Call(request.Body(), request.Call());
+    if (!reply) return std::nullopt;
+    if (reply->kind != int64_t(Kind::Reply) || reply->call != request.Call()) {
+        *hr = BadReply(Op(request.MessageKind()));
+        return std::nullopt;
+    }
+    return reply;
+}
+
+HRESULT CRemoteChannelClient::BadReply(Op op) {
+    const QString reason =
+        QStringLiteral("the server's answer to call %1 breaks the link's rules").arg(int(op));
+    LinkLost(reason);
+    m_transport->Close();
+    return CHANNELBASE_E_BADREPLY;
+}
+
+void CRemoteChannelClient::LinkLost(const QString& reason) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lost) return;
+        m_lost = true;
+        m_failure = reason;
+        m_sessions.clear();
+    }
+    std::lock_guard lock(m_handlerMutex);
+    if (m_lostHandler) m_lostHandler(reason);
+}
+
+bool CRemoteChannelClient::LinkAlive() const {
+    std::lock_guard lock(m_mutex);
+    return !m_lost;
+}
+
+QString CRemoteChannelClient::LinkFailure() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+void CRemoteChannelClient::SetLinkLostHandler(std::function<void(const QString&)> handler) {
+    std::lock_guard lock(m_handlerMutex);
+    m_lostHandler = std::move(handler);
 }
 
 QByteArray CRemoteChannelClient::SessionToken(int32_t session) {
@@ -237,57 +487,70 @@ QByteArray CRemoteChannelClient::SessionToken(int32_t session) {
     return TokenOf(session);
 }
 
-HRESULT CRemoteChannelClient::ResultCall(const QByteArray& request) {
-    QByteArray bytes;
-    if (!Roundtrip(request, &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    return reply.Complete() ? reply.Result() : CHANNELBASE_E_BADREPLY;
-}
-
 QByteArray CRemoteChannelClient::TokenOf(int32_t session) const {
     const auto it = m_sessions.find(session);
     return it == m_sessions.end() ? QByteArray() : it->second.token;
 }
 
+HRESULT CRemoteChannelClient::ResultCall(Op op, const linkwire::Writer& request) {
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(request, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
+    return reply.Complete() ? reply.Result() : BadReply(op);
+}
+
+HRESULT CRemoteChannelClient::ProveOwner(const QByteArray& key) {
+    const QByteArray nonce = m_transport->Nonce();
+    if (nonce.size() != linkwire::kNonceSize) return E_ACCESSDENIED;
+    const HRESULT hr = ResultCall(Op::Owner, Request(Op::Owner) << controlkey::Proof(key, nonce));
+    m_owner = hr == S_OK;
+    return hr;
+}
+
 // ----- IChannelValue -----
+
+template <class T>
+HRESULT CRemoteChannelClient::ValueCall(Op op, const linkwire::Writer& request, T* out) {
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(request, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
+    T value{};
+    reply.Int(&value);
+    if (!reply.Complete()) return BadReply(op);
+    *out = value;
+    return reply.Result();
+}
 
 HRESULT CRemoteChannelClient::StartCalculation(int32_t mode, int32_t* code) {
     if (!code) return E_POINTER;
     *code = 0;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::StartCalculation) << qint32(mode)).Bytes(), &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    qint32 result = 0;
-    reply >> result;
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
-    *code = result;
-    return reply.Result();
+    return ValueCall(Op::StartCalculation, Request(Op::StartCalculation) << mode, code);
 }
 
 HRESULT CRemoteChannelClient::StopCalculation(int32_t mode) {
-    return ResultCall((CRequest(Op::StopCalculation) << qint32(mode)).Bytes());
+    return ResultCall(Op::StopCalculation, Request(Op::StopCalculation) << mode);
 }
 
 HRESULT CRemoteChannelClient::ReadValues(std::span<ChannelSlot> table, int64_t* seconds,
                                          int32_t* milliseconds) {
     if (!seconds || !milliseconds) return E_POINTER;
-    if (table.size() > remotewire::kMaxSlots) return E_INVALIDARG;
+    if (table.size() > linkwire::kMaxSlots) return E_INVALIDARG;
     // The forms field is the reader's own: it stays here.
     std::vector<ChannelSlot> sent(table.begin(), table.end());
     for (ChannelSlot& slot : sent) slot.forms = 0;
-    QByteArray bytes;
-    if (!Roundtrip(
-            (CRequest(Op::ReadValues) << remotewire::RecordBytes(sent.data(), sent.size())).Bytes(),
-            &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    qint64 s = 0;
-    qint32 ms = 0;
+    HRESULT hr = S_OK;
+    const std::optional<Message> m =
+        Roundtrip(Request(Op::ReadValues) << linkwire::RecordBytes(sent.data(), sent.size()), &hr);
+    if (!m) return hr;
+    CReply reply(*m);
+    int64_t s = 0;
+    int32_t ms = 0;
     QByteArray values;
-    reply >> s >> ms >> values;
+    reply.Int(&s).Int(&ms).Bytes(qsizetype(table.size() * 8), &values);
     if (!reply.Complete() || values.size() != qsizetype(table.size() * 8))
-        return CHANNELBASE_E_BADREPLY;
+        return BadReply(Op::ReadValues);
     if (!ServerSucceeded(reply.Result())) return reply.Result();
     for (size_t i = 0; i < table.size(); ++i) {
         std::memcpy(&table[i].value, values.constData() + i * 8, 4);
@@ -298,61 +561,52 @@ HRESULT CRemoteChannelClient::ReadValues(std::span<ChannelSlot> table, int64_t* 
     return reply.Result();
 }
 
-HRESULT CRemoteChannelClient::LoadChannelBase(int32_t mode, const QString&,
+HRESULT CRemoteChannelClient::LoadChannelBase(int32_t mode, const QString& projectFolder,
                                               const QString& channelBaseName, int32_t* code) {
     if (!code) return E_POINTER;
     *code = 0;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::LoadChannelBase) << qint32(mode) << channelBaseName).Bytes(),
-                   &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    qint32 result = 0;
-    reply >> result;
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
-    // The base's sessions ended with the load.
-    {
+    if (!TextOk(channelBaseName)) return E_INVALIDARG;
+    const HRESULT hr = ValueCall(Op::LoadChannelBase,
+                                 Request(Op::LoadChannelBase) << mode << channelBaseName, code);
+    if (ServerSucceeded(hr)) {
+        // The base's sessions ended with the load.
         std::lock_guard lock(m_mutex);
         m_sessions.clear();
+        m_projectFolder = projectFolder;
     }
-    *code = result;
-    return reply.Result();
+    return hr;
 }
 
 HRESULT CRemoteChannelClient::WriteValue(int32_t session, uint16_t channel, uint8_t attribute,
                                          uint32_t value) {
     const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    return ResultCall((CRequest(Op::WriteValue)
-                       << token << quint16(channel) << quint8(attribute) << quint32(value))
-                          .Bytes());
+    return ResultCall(Op::WriteValue, Request(Op::WriteValue)
+                                          << token << channel << attribute << value);
 }
 
 HRESULT CRemoteChannelClient::ReadValue(uint16_t channel, uint8_t attribute, uint32_t* value) {
     if (!value) return E_POINTER;
     *value = 0;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::ReadValue) << quint16(channel) << quint8(attribute)).Bytes(),
-                   &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    quint32 v = 0;
-    reply >> v;
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
-    *value = v;
-    return reply.Result();
+    return ValueCall(Op::ReadValue, Request(Op::ReadValue) << channel << attribute, value);
 }
 
 HRESULT CRemoteChannelClient::GetResultObject(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    QByteArray bytes;
-    if (!Roundtrip(CRequest(Op::GetResultNames).Bytes(), &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    QString name, folder;
-    reply >> name >> folder;
-    if (!reply.Complete() || !TextOk(name) || !TextOk(folder)) return CHANNELBASE_E_BADREPLY;
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(Request(Op::GetResultNames), &hr);
+    if (!m) return hr;
+    CReply reply(*m);
+    QString name;
+    reply.Text(&name);
+    if (!reply.Complete()) return BadReply(Op::GetResultNames);
     if (!ServerSucceeded(reply.Result())) return reply.Result();
+    QString folder;
+    {
+        std::lock_guard lock(m_mutex);
+        folder = m_projectFolder;
+    }
     ComPtr<CRemoteResult> result = MakeCom<CRemoteResult>(name, folder);
     *out = result->Identity();
     (*out)->AddRef();
@@ -362,14 +616,14 @@ HRESULT CRemoteChannelClient::GetResultObject(IUnknown** out) {
 HRESULT CRemoteChannelClient::ReadChannelText(uint16_t channel, uint8_t attribute, QString* text) {
     if (!text) return E_POINTER;
     text->clear();
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::ReadChannelText) << quint16(channel) << quint8(attribute)).Bytes(),
-                   &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
+    HRESULT hr = S_OK;
+    const std::optional<Message> m =
+        Roundtrip(Request(Op::ReadChannelText) << channel << attribute, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
     QString t;
-    reply >> t;
-    if (!reply.Complete() || !TextOk(t)) return CHANNELBASE_E_BADREPLY;
+    reply.Text(&t);
+    if (!reply.Complete()) return BadReply(Op::ReadChannelText);
     *text = t.left(31);
     return reply.Result();
 }
@@ -379,38 +633,38 @@ HRESULT CRemoteChannelClient::WriteChannelComment(int32_t session, int64_t timeS
     const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
     if (!TextOk(text)) return E_INVALIDARG;
-    return ResultCall(
-        (CRequest(Op::WriteChannelComment) << token << qint64(timeSeconds) << text).Bytes());
+    return ResultCall(Op::WriteChannelComment, Request(Op::WriteChannelComment)
+                                                   << token << timeSeconds << text);
 }
 
 // ----- IChannelBase and IChannelLookup -----
 
 template <class T>
-HRESULT CRemoteChannelClient::RecordsCall(const QByteArray& request, std::vector<T>* out,
-                                          size_t max) {
+HRESULT CRemoteChannelClient::RecordsCall(Op op, const linkwire::Writer& request,
+                                          std::vector<T>* out, size_t max) {
     out->clear();
-    QByteArray bytes;
-    if (!Roundtrip(request, &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(request, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
     QByteArray records;
-    reply >> records;
+    reply.Bytes(qsizetype(max * sizeof(T)), &records);
     std::vector<T> parsed;
-    if (!reply.Complete() || !remotewire::ParseRecords(records, &parsed, max))
-        return CHANNELBASE_E_BADREPLY;
+    if (!reply.Complete() || !linkwire::ParseRecords(records, &parsed, max)) return BadReply(op);
     *out = std::move(parsed);
     return reply.Result();
 }
 
 template <class T>
-HRESULT CRemoteChannelClient::RecordCall(const QByteArray& request, T* inOut) {
-    QByteArray bytes;
-    if (!Roundtrip(request, &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
+HRESULT CRemoteChannelClient::RecordCall(Op op, const linkwire::Writer& request, T* inOut) {
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(request, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
     QByteArray record;
-    reply >> record;
+    reply.Bytes(sizeof(T), &record);
     T parsed;
-    if (!reply.Complete() || !remotewire::ParseRecord(record, &parsed))
-        return CHANNELBASE_E_BADREPLY;
+    if (!reply.Complete() || !linkwire::ParseRecord(record, &parsed)) return BadReply(op);
     *inOut = parsed;
     return reply.Result();
 }
@@ -418,95 +672,86 @@ HRESULT CRemoteChannelClient::RecordCall(const QByteArray& request, T* inOut) {
 HRESULT CRemoteChannelClient::GetState(int32_t* state) {
     if (!state) return E_POINTER;
     *state = 0;
-    QByteArray bytes;
-    if (!Roundtrip(CRequest(Op::GetState).Bytes(), &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    qint32 s = 0;
-    reply >> s;
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
-    *state = s;
-    return reply.Result();
+    return ValueCall(Op::GetState, Request(Op::GetState), state);
 }
 
 HRESULT CRemoteChannelClient::GetObjectRecord(int32_t objectNumber, ObjectRec* out) {
     if (!out) return E_POINTER;
     *out = ObjectRec{};
-    return RecordCall((CRequest(Op::GetObjectRecord) << qint32(objectNumber)).Bytes(), out);
+    return RecordCall(Op::GetObjectRecord, Request(Op::GetObjectRecord) << objectNumber, out);
 }
 
 HRESULT CRemoteChannelClient::GetChannelCount(int32_t objectNumber, int32_t* count) {
     if (!count) return E_POINTER;
     *count = 0;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::GetChannelCount) << qint32(objectNumber)).Bytes(), &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    qint32 c = 0;
-    reply >> c;
-    if (!reply.Complete() || c < 0) return CHANNELBASE_E_BADREPLY;
-    *count = c;
-    return reply.Result();
+    // A count is never negative: a negative one is a bad reply.
+    uint32_t c = 0;
+    const HRESULT hr =
+        ValueCall(Op::GetChannelCount, Request(Op::GetChannelCount) << objectNumber, &c);
+    if (c > uint32_t(INT32_MAX)) return BadReply(Op::GetChannelCount);
+    *count = int32_t(c);
+    return hr;
 }
 
 HRESULT CRemoteChannelClient::GetChannelRecords(int32_t objectNumber,
                                                 std::span<ObjChannelRec> buffer) {
-    if (buffer.size() > remotewire::kMaxRecords) return E_INVALIDARG;
+    if (buffer.size() > linkwire::kMaxRecords) return E_INVALIDARG;
     std::fill(buffer.begin(), buffer.end(), ObjChannelRec{});
     std::vector<ObjChannelRec> records;
-    const HRESULT hr = RecordsCall(
-        (CRequest(Op::GetChannelRecords) << qint32(objectNumber) << quint32(buffer.size())).Bytes(),
-        &records, buffer.size());
+    const HRESULT hr =
+        RecordsCall(Op::GetChannelRecords,
+                    Request(Op::GetChannelRecords) << objectNumber << int64_t(buffer.size()),
+                    &records, buffer.size());
     std::copy(records.begin(), records.end(), buffer.begin());
     return hr;
 }
 
 HRESULT CRemoteChannelClient::GetObjects(std::vector<ObjectRec>* out) {
     if (!out) return E_POINTER;
-    return RecordsCall(CRequest(Op::GetObjects).Bytes(), out, remotewire::kMaxRecords);
+    return RecordsCall(Op::GetObjects, Request(Op::GetObjects), out, linkwire::kMaxRecords);
 }
 
 HRESULT CRemoteChannelClient::GetObjectChannels(const ObjectRec& object,
                                                 std::vector<ObjChannelRec>* out) {
     if (!out) return E_POINTER;
-    return RecordsCall(
-        (CRequest(Op::GetObjectChannels) << remotewire::RecordBytes(&object, 1)).Bytes(), out,
-        remotewire::kMaxRecords);
+    return RecordsCall(Op::GetObjectChannels,
+                       Request(Op::GetObjectChannels) << linkwire::RecordBytes(&object, 1), out,
+                       linkwire::kMaxRecords);
 }
 
 HRESULT CRemoteChannelClient::GetAttributes(int32_t reserved, const ObjChannelRec& channel,
                                             std::vector<AttributeRec>* out) {
     if (!out) return E_POINTER;
-    return RecordsCall(
-        (CRequest(Op::GetAttributes) << qint32(reserved) << remotewire::RecordBytes(&channel, 1))
-            .Bytes(),
-        out, remotewire::kMaxRecords);
+    return RecordsCall(Op::GetAttributes,
+                       Request(Op::GetAttributes) << reserved << linkwire::RecordBytes(&channel, 1),
+                       out, linkwire::kMaxRecords);
 }
 
 HRESULT CRemoteChannelClient::GetObjectName(ObjectRec* object) {
     if (!object) return E_POINTER;
-    return RecordCall((CRequest(Op::GetObjectName) << remotewire::RecordBytes(object, 1)).Bytes(),
-                      object);
+    return RecordCall(Op::GetObjectName,
+                      Request(Op::GetObjectName) << linkwire::RecordBytes(object, 1), object);
 }
 
 HRESULT CRemoteChannelClient::GetChannelById(ObjChannelRec* channel) {
     if (!channel) return E_POINTER;
-    return RecordCall((CRequest(Op::GetChannelById) << remotewire::RecordBytes(channel, 1)).Bytes(),
-                      channel);
+    return RecordCall(Op::GetChannelById,
+                      Request(Op::GetChannelById) << linkwire::RecordBytes(channel, 1), channel);
 }
 
 HRESULT CRemoteChannelClient::GetAttributeName(AttributeRec* attribute) {
     if (!attribute) return E_POINTER;
-    return RecordCall(
-        (CRequest(Op::GetAttributeName) << remotewire::RecordBytes(attribute, 1)).Bytes(),
-        attribute);
+    return RecordCall(Op::GetAttributeName,
+                      Request(Op::GetAttributeName) << linkwire::RecordBytes(attribute, 1),
+                      attribute);
 }
 
 HRESULT CRemoteChannelClient::FindChannels(const QString& text, int32_t objectNumber,
                                            std::vector<ObjChannelRec>* out) {
     if (!out) return E_POINTER;
     if (!TextOk(text)) return E_INVALIDARG;
-    return RecordsCall((CRequest(Op::FindChannels) << text << qint32(objectNumber)).Bytes(), out,
-                       remotewire::kMaxRecords);
+    return RecordsCall(Op::FindChannels, Request(Op::FindChannels) << text << objectNumber, out,
+                       linkwire::kMaxRecords);
 }
 
 // ----- IChannelLogin and IChannelSessionInfo -----
@@ -515,20 +760,25 @@ HRESULT CRemoteChannelClient::LoginCall(bool relogin, const QString& operatorNam
                                         const QString& password, int32_t* session,
                                         uint16_t* rights) {
     if (!TextOk(operatorName) || !TextOk(password)) return E_INVALIDARG;
-    QByteArray bytes;
+    // The password crosses no link in the clear.
+    if (!m_transport->Confidential()) return E_ACCESSDENIED;
+    const Op op = relogin ? Op::Relogin : Op::Login;
+    HRESULT hr = S_OK;
+    std::optional<Message> m;
     {
-        CRequest request(relogin ? Op::Relogin : Op::Login);
+        linkwire::Writer request = Request(op);
         request << operatorName << password;
-        if (!Roundtrip(request.Bytes(), &bytes)) return CHANNELBASE_E_LINKFAILED;
+        m = Roundtrip(request, &hr);
     }
-    CReply reply(bytes);
-    qint32 s = -1;
-    quint16 r = 0;
+    if (!m) return hr;
+    CReply reply(*m);
+    int32_t s = -1;
+    uint16_t r = 0;
     QByteArray token;
-    reply >> s >> r >> token;
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
+    reply.Int(&s).Int(&r).Bytes(linkwire::kTokenSize, &token);
+    if (!reply.Complete()) return BadReply(op);
     if (!ServerSucceeded(reply.Result())) return reply.Result();
-    if (s < 0 || token.size() != remotewire::kTokenSize) return CHANNELBASE_E_BADREPLY;
+    if (s < 0 || token.size() != linkwire::kTokenSize) return BadReply(op);
     {
         std::lock_guard lock(m_mutex);
         m_sessions[s] = SessionKey{token, operatorName};
@@ -556,16 +806,13 @@ HRESULT CRemoteChannelClient::Relogin(const QString& operatorName, const QString
 HRESULT CRemoteChannelClient::Logout(int32_t session, const QString& operatorName, const QString&) {
     const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::Logout) << token << operatorName).Bytes(), &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
-    if (!reply.Complete()) return CHANNELBASE_E_BADREPLY;
-    if (ServerSucceeded(reply.Result())) {
+    if (!TextOk(operatorName)) return E_INVALIDARG;
+    const HRESULT hr = ResultCall(Op::Logout, Request(Op::Logout) << token << operatorName);
+    if (ServerSucceeded(hr)) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(session);
     }
-    return reply.Result();
+    return hr;
 }
 
 HRESULT CRemoteChannelClient::GetSessionOperator(int32_t session, QString* name) {
@@ -573,13 +820,13 @@ HRESULT CRemoteChannelClient::GetSessionOperator(int32_t session, QString* name)
     name->clear();
     const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    QByteArray bytes;
-    if (!Roundtrip((CRequest(Op::GetSessionOperator) << token).Bytes(), &bytes))
-        return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(Request(Op::GetSessionOperator) << token, &hr);
+    if (!m) return hr;
+    CReply reply(*m);
     QString n;
-    reply >> n;
-    if (!reply.Complete() || !TextOk(n)) return CHANNELBASE_E_BADREPLY;
+    reply.Text(&n);
+    if (!reply.Complete()) return BadReply(Op::GetSessionOperator);
     *name = n;
     return reply.Result();
 }
@@ -599,12 +846,14 @@ HRESULT CRemoteChannelClient::EndSession(int32_t session) {
 
 HRESULT CRemoteChannelClient::ExchangeBlock(std::span<uint8_t> buffer) {
     if (buffer.size() < kBlockSize) return E_INVALIDARG;
-    QByteArray bytes;
-    if (!Roundtrip(CRequest(Op::ExchangeBlock).Bytes(), &bytes)) return CHANNELBASE_E_LINKFAILED;
-    CReply reply(bytes);
+    HRESULT hr = S_OK;
+    const std::optional<Message> m = Roundtrip(Request(Op::ExchangeBlock), &hr);
+    if (!m) return hr;
+    CReply reply(*m);
     QByteArray block;
-    reply >> block;
-    if (!reply.Complete() || block.size() != qsizetype(kBlockSize)) return CHANNELBASE_E_BADREPLY;
+    reply.Bytes(qsizetype(kBlockSize), &block);
+    if (!reply.Complete() || block.size() != qsizetype(kBlockSize))
+        return BadReply(Op::ExchangeBlock);
     if (ServerSucceeded(reply.Result())) std::memcpy(buffer.data(), block.constData(), kBlockSize);
     return reply.Result();
 }
@@ -615,21 +864,20 @@ HRESULT CRemoteChannelClient::AcknowledgeUserMessage(int32_t session, int64_t ti
                                                      int32_t messageNumber) {
     const QByteArray token = SessionToken(session);
     if (token.isEmpty()) return CHANNELBASE_E_NOSESSION;
-    return ResultCall((CRequest(Op::AcknowledgeUserMessage)
-                       << token << qint64(timeSeconds) << qint32(messageNumber))
-                          .Bytes());
+    return ResultCall(Op::AcknowledgeUserMessage, Request(Op::AcknowledgeUserMessage)
+                                                      << token << timeSeconds << messageNumber);
 }
 
 HRESULT CRemoteChannelClient::GetUserMessages(std::vector<UserMessageRec>* out) {
     if (!out) return E_POINTER;
     std::vector<UserMessageRec> records;
-    HRESULT hr =
-        RecordsCall(CRequest(Op::GetUserMessages).Bytes(), &records, remotewire::kMaxRecords);
+    HRESULT hr = RecordsCall(Op::GetUserMessages, Request(Op::GetUserMessages), &records,
+                             linkwire::kMaxRecords);
     out->clear();
     if (hr == CHANNELBASE_E_LINKFAILED || hr == CHANNELBASE_E_BADREPLY) return hr;
     for (const UserMessageRec& rec : records) {
-        const char16_t* end = rec.text + remotewire::kMaxUserMessageText + 1;
-        if (std::find(rec.text, end, char16_t(0)) == end) return CHANNELBASE_E_BADREPLY;
+        const char16_t* end = rec.text + linkwire::kMaxUserMessageText + 1;
+        if (std::find(rec.text, end, char16_t(0)) == end) return BadReply(Op::GetUserMessages);
     }
     *out = std::move(records);
     return hr;

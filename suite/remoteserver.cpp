@@ -1,18 +1,22 @@
 #include "suite/remoteserver.h"
 
-#include <QDir>
-#include <QIODevice>
+#include <QDateTime>
+#include <QPointer>
 #include <QRandomGenerator>
-#include <QRemoteObjectHost>
-#include <QUrl>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "platform/com/comobject.h"
 #include "platform/com/connectionpoint.h"
-#include "rep_channellink_source.h"
 #include "suite/channelbaseserver.h"
-#include "suite/remotewire.h"
+#include "suite/controlkey.h"
 
-using remotewire::Op;
+using linkwire::Kind;
+using linkwire::Message;
+using linkwire::Op;
 
 // Forwards the calculation's ticks; lives as long as the server holds it.
 class CRemoteChannelService::CTickSink final : public ComObject<IChannelValueEvents> {
@@ -35,8 +39,12 @@ private:
     std::function<void()> m_handler;
 };
 
-CRemoteChannelService::CRemoteChannelService(ComPtr<CChannelBaseServer> server, QString folder)
-    : m_server(std::move(server)), m_folder(std::move(folder)), m_sink(MakeCom<CTickSink>()) {
+CRemoteChannelService::CRemoteChannelService(ComPtr<CChannelBaseServer> server, QString folder,
+                                             QByteArray controlKey)
+    : m_server(std::move(server)),
+      m_folder(std::move(folder)),
+      m_controlKey(std::move(controlKey)),
+      m_sink(MakeCom<CTickSink>()) {
     ComPtr<IConnectionPoint> point;
     if (SUCCEEDED(m_server->FindConnectionPoint(IChannelValueEvents::Iid(), point.Put())) && point)
         point->Advise(m_sink->Identity(), &m_cookie);
@@ -48,70 +56,186 @@ CRemoteChannelService::~CRemoteChannelService() {
     if (m_cookie &&
         SUCCEEDED(m_server->FindConnectionPoint(IChannelValueEvents::Iid(), point.Put())) && point)
         point->Unadvise(m_cookie);
+    m_controlKey.fill('\0');
 }
 
 void CRemoteChannelService::SetTickHandler(std::function<void()> handler) {
     m_sink->SetHandler(std::move(handler));
 }
 
-QByteArray CRemoteChannelService::NewToken(int32_t session) {
-    // A session held before under another token is that token's no more.
-    for (auto it = m_tokens.begin(); it != m_tokens.end();)
-        it = it->second.session == session ? m_tokens.erase(it) : std::next(it);
-    QByteArray token(remotewire::kTokenSize, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()),
-                                          remotewire::kTokenSize / 4);
-    m_tokens[token] = SessionToken{session};
-    return token;
-}
-
-int32_t CRemoteChannelService::SessionOf(const QByteArray& token) const {
-    if (token.size() != remotewire::kTokenSize) return -1;
-    const auto it = m_tokens.find(token);
-    return it == m_tokens.end() ? -1 : it->second.session;
-}
-
 namespace {
 
-bool TextOk(const QString& text) {
-    return text.size() <= remotewire::kMaxTextLength;
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+linkwire::Writer Reply(int64_t call, HRESULT hr) {
+    linkwire::Writer w(int64_t(Kind::Reply), call);
+    w << int64_t(hr);
+    return w;
 }
 
 }  // namespace
 
-QByteArray CRemoteChannelService::Handle(const QByteArray& request) {
-    QDataStream in(request);
-    in.setVersion(remotewire::kStreamVersion);
-    quint16 code = 0;
-    in >> code;
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out.setVersion(remotewire::kStreamVersion);
-    // Each case reads its arguments, checks them, then calls the server.
-    const auto bad = [&] { return in.status() != QDataStream::Ok || !in.atEnd(); };
+QByteArray CRemoteChannelService::Hello(LinkPeer& peer, bool encrypted) const {
+    peer.nonce = RandomBytes(linkwire::kNonceSize);
+    return (linkwire::Writer(int64_t(Kind::Hello), 0)
+            << linkwire::kVersion << peer.nonce << int64_t(encrypted ? 1 : 0))
+        .Body();
+}
+
+QByteArray CRemoteChannelService::NewToken(int32_t session, uint64_t peer, uint16_t rights) {
+    // A session held before under another token is that token's no more.
+    for (auto it = m_tokens.begin(); it != m_tokens.end();)
+        it = it->second.session == session ? m_tokens.erase(it) : std::next(it);
+    QByteArray token;
+    do {
+        token = RandomBytes(linkwire::kTokenSize);
+    } while (m_tokens.contains(token));
+    m_tokens[token] = SessionToken{session, peer, rights};
+    return token;
+}
+
+int32_t CRemoteChannelService::SessionOf(const QByteArray& token, const LinkPeer& peer) const {
+    if (token.size() != linkwire::kTokenSize) return -1;
+    const auto it = m_tokens.find(token);
+    return it == m_tokens.end() || it->second.peer != peer.id ? -1 : it->second.session;
+}
+
+size_t CRemoteChannelService::TokensOf(uint64_t peer) const {
+    size_t count = 0;
+    for (const auto& [token, entry] : m_tokens) count += entry.peer == peer ? 1 : 0;
+    return count;
+}
+
+bool CRemoteChannelService::MayControl(const LinkPeer& peer) const {
+    if (peer.owner) return true;
+    for (const auto& [token, entry] : m_tokens)
+        if (entry.peer == peer.id && ((entry.rights >> 8) & kControlRight)) return true;
+    return false;
+}
+
+void CRemoteChannelService::PeerGone(const LinkPeer& peer) {
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it->second.peer == peer.id) {
+            m_server->EndSession(it->second.session);
+            it = m_tokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CRemoteChannelService::LoginRequest::Wipe() {
+    password.fill(QChar(0));
+    password.clear();
+}
+
+bool CRemoteChannelService::IsLogin(const Message& request) {
+    return request.kind == int64_t(Op::Login) || request.kind == int64_t(Op::Relogin);
+}
+
+std::optional<CRemoteChannelService::LoginRequest> CRemoteChannelService::ParseLogin(
+    const Message& request) {
+    LoginRequest login;
+    login.relogin = request.kind == int64_t(Op::Relogin);
+    login.call = request.call;
+    if (!IsLogin(request) || request.Count() != 2 ||
+        !request.Text(0, linkwire::kMaxTextLength, &login.name) ||
+        !request.Text(1, linkwire::kMaxTextLength, &login.password)) {
+        login.Wipe();
+        return std::nullopt;
+    }
+    return login;
+}
+
+CRemoteChannelService::LoginResult CRemoteChannelService::Derive(LoginRequest& request) const {
+    LoginResult result;
+    result.hr =
+        request.relogin
+            ? m_server->Relogin(request.name, request.password, 0, &result.session)
+            : m_server->Login(&result.session, &result.rights, request.name, request.password);
+    request.Wipe();
+    if (ServerSucceeded(result.hr) && request.relogin)
+        m_server->SessionRights(result.session, &result.rights);
+    return result;
+}
+
+QByteArray CRemoteChannelService::LoginReply(LinkPeer& peer, const LoginRequest& request,
+                                             LoginResult result) {
+    QByteArray token;
+    if (ServerSucceeded(result.hr) && result.session >= 0) {
+        if (TokensOf(peer.id) >= kMaxSessionsPerPeer) {
+            m_server->EndSession(result.session);
+            result = {CHANNELBASE_E_TOOMANYSESSIONS, -1, 0};
+        } else {
+            token = NewToken(result.session, peer.id, result.rights);
+        }
+    } else {
+        result.session = -1;
+        result.rights = 0;
+    }
+    return (Reply(request.call, result.hr)
+            << int64_t(result.session) << int64_t(result.rights) << token)
+        .Body();
+}
+
+QByteArray CRemoteChannelService::BusyReply(const LoginRequest& request) {
+    return (Reply(request.call, CHANNELBASE_E_BUSY) << int64_t(-1) << int64_t(0) << QByteArray())
+        .Body();
+}
+
+void CRemoteChannelService::Discard(const LoginResult& result) {
+    if (ServerSucceeded(result.hr) && result.session >= 0) m_server->EndSession(result.session);
+}
+
+std::optional<QByteArray> CRemoteChannelService::Handle(LinkPeer& peer, const Message& m) {
+    if (m.kind < 1 || m.kind > int64_t(Op::Last)) return std::nullopt;
+    if (IsLogin(m)) {
+        std::optional<LoginRequest> login = ParseLogin(m);
+        if (!login) return std::nullopt;
+        return LoginReply(peer, *login, Derive(*login));
+    }
+    const Op op = Op(m.kind);
+    const size_t n = m.Count();
     CChannelBaseServer& s = *m_server;
-    switch (Op(code)) {
+    const int64_t call = m.call;
+    const auto session = [&](size_t index, int32_t* out) {
+        QByteArray token;
+        if (!m.Bytes(index, linkwire::kTokenSize, &token)) return false;
+        *out = SessionOf(token, peer);
+        return true;
+    };
+    // Each case checks the count and every argument, then calls the server.
+    std::optional<QByteArray> reply;
+    switch (op) {
         case Op::StartCalculation: {
-            qint32 mode = 0;
-            in >> mode;
-            if (bad()) return {};
-            int32_t result = 0;
-            const HRESULT hr = s.StartCalculation(mode, &result);
-            out << qint32(hr) << qint32(result);
+            int32_t mode = 0;
+            if (n != 1 || !m.Int(0, &mode)) return std::nullopt;
+            if (!MayControl(peer)) {
+                reply = (Reply(call, E_ACCESSDENIED) << kCalcDenied).Body();
+                break;
+            }
+            int32_t code = 0;
+            const HRESULT hr = s.StartCalculation(mode, &code);
+            reply = (Reply(call, hr) << code).Body();
             break;
         }
         case Op::StopCalculation: {
-            qint32 mode = 0;
-            in >> mode;
-            if (bad()) return {};
-            out << qint32(s.StopCalculation(mode));
+            int32_t mode = 0;
+            if (n != 1 || !m.Int(0, &mode)) return std::nullopt;
+            reply = Reply(call, MayControl(peer) ? s.StopCalculation(mode) : E_ACCESSDENIED).Body();
             break;
         }
         case Op::ReadValues: {
             QByteArray bytes;
-            in >> bytes;
             std::vector<ChannelSlot> table;
-            if (bad() || !remotewire::ParseRecords(bytes, &table, remotewire::kMaxSlots)) return {};
+            if (n != 1 ||
+                !m.Bytes(0, qsizetype(linkwire::kMaxSlots * sizeof(ChannelSlot)), &bytes) ||
+                !linkwire::ParseRecords(bytes, &table, linkwire::kMaxSlots))
+                return std::nullopt;
             int64_t seconds = 0;
             int32_t ms = 0;
             const HRESULT hr = s.ReadValues(table, &seconds, &ms);
@@ -121,306 +245,560 @@ QByteArray CRemoteChannelService::Handle(const QByteArray& request) {
                 values.append(reinterpret_cast<const char*>(&slot.value), 4);
                 values.append(reinterpret_cast<const char*>(&slot.flags), 4);
             }
-            out << qint32(hr) << qint64(seconds) << qint32(ms) << values;
+            reply = (Reply(call, hr) << seconds << ms << values).Body();
             break;
         }
         case Op::LoadChannelBase: {
-            qint32 mode = 0;
+            int32_t mode = 0;
             QString name;
-            in >> mode >> name;
-            if (bad() || !TextOk(name)) return {};
-            int32_t result = 0;
+            if (n != 2 || !m.Int(0, &mode) || !m.Text(1, linkwire::kMaxTextLength, &name))
+                return std::nullopt;
+            if (!MayControl(peer)) {
+                reply = (Reply(call, E_ACCESSDENIED) << kLoadDenied).Body();
+                break;
+            }
+            int32_t code = 0;
             // The served folder, whatever the client's project folder is.
-            const HRESULT hr = s.LoadChannelBase(mode, m_folder, name, &result);
+            const HRESULT hr = s.LoadChannelBase(mode, m_folder, name, &code);
             // The base's sessions ended with it.
             m_tokens.clear();
-            out << qint32(hr) << qint32(result);
+            reply = (Reply(call, hr) << code).Body();
             break;
         }
         case Op::WriteValue: {
-            QByteArray token;
-            quint16 channel = 0;
-            quint8 attribute = 0;
-            quint32 value = 0;
-            in >> token >> channel >> attribute >> value;
-            if (bad()) return {};
-            const int32_t session = SessionOf(token);
-            out << qint32(session < 0 ? CHANNELBASE_E_NOSESSION
-                                      : s.WriteValue(session, channel, attribute, value));
+            int32_t id = -1;
+            uint16_t channel = 0;
+            uint8_t attribute = 0;
+            uint32_t value = 0;
+            if (n != 4 || !session(0, &id) || !m.Int(1, &channel) || !m.Int(2, &attribute) ||
+                !m.Int(3, &value))
+                return std::nullopt;
+            reply = Reply(call, id < 0 ? CHANNELBASE_E_NOSESSION
+                                       : s.WriteValue(id, channel, attribute, value))
+                        .Body();
             break;
         }
         case Op::ReadValue: {
-            quint16 channel = 0;
-            quint8 attribute = 0;
-            in >> channel >> attribute;
-            if (bad()) return {};
+            uint16_t channel = 0;
+            uint8_t attribute = 0;
+            if (n != 2 || !m.Int(0, &channel) || !m.Int(1, &attribute)) return std::nullopt;
             uint32_t value = 0;
             const HRESULT hr = s.ReadValue(channel, attribute, &value);
-            out << qint32(hr) << quint32(value);
+            reply = (Reply(call, hr) << value).Body();
             break;
         }
         case Op::ReadChannelText: {
-            quint16 channel = 0;
-            quint8 attribute = 0;
-            in >> channel >> attribute;
-            if (bad()) return {};
+            uint16_t channel = 0;
+            uint8_t attribute = 0;
+            if (n != 2 || !m.Int(0, &channel) || !m.Int(1, &attribute)) return std::nullopt;
             QString text;
             const HRESULT hr = s.ReadChannelText(channel, attribute, &text);
-            out << qint32(hr) << text;
+            reply = (Reply(call, hr) << text.left(linkwire::kMaxTextLength)).Body();
             break;
         }
         case Op::WriteChannelComment: {
-            QByteArray token;
-            qint64 time = 0;
+            int32_t id = -1;
+            int64_t time = 0;
             QString text;
-            in >> token >> time >> text;
-            if (bad() || !TextOk(text)) return {};
-            const int32_t session = SessionOf(token);
-            out << qint32(session < 0 ? CHANNELBASE_E_NOSESSION
-                                      : s.WriteChannelComment(session, time, text));
+            if (n != 3 || !session(0, &id) || !m.Int(1, &time) ||
+                !m.Text(2, linkwire::kMaxTextLength, &text))
+                return std::nullopt;
+            reply = Reply(call,
+                          id < 0 ? CHANNELBASE_E_NOSESSION : s.WriteChannelComment(id, time, text))
+                        .Body();
             break;
         }
         case Op::GetResultNames: {
-            if (bad()) return {};
+            if (n != 0) return std::nullopt;
             ComPtr<IUnknown> object;
             HRESULT hr = s.GetResultObject(object.Put());
-            QString name, folder;
+            QString name;
             if (ServerSucceeded(hr)) {
                 ComPtr<IChannelBaseResult> result = object.As<IChannelBaseResult>();
-                if (result) {
+                if (result)
                     result->GetChannelBaseName(&name);
-                    result->GetProjectFolder(&folder);
-                } else {
+                else
                     hr = E_NOINTERFACE;
-                }
             }
-            out << qint32(hr) << name << folder;
+            // The served folder is the server's business: its place is
+            // never told, the client keeps the folder it named itself.
+            reply = (Reply(call, hr) << name.left(linkwire::kMaxTextLength)).Body();
             break;
         }
         case Op::GetState: {
-            if (bad()) return {};
+            if (n != 0) return std::nullopt;
             int32_t state = 0;
             const HRESULT hr = s.GetState(&state);
-            out << qint32(hr) << qint32(state);
+            reply = (Reply(call, hr) << state).Body();
             break;
         }
         case Op::GetObjectRecord: {
-            qint32 number = 0;
-            in >> number;
-            if (bad()) return {};
+            int32_t number = 0;
+            if (n != 1 || !m.Int(0, &number)) return std::nullopt;
             ObjectRec rec;
             const HRESULT hr = s.GetObjectRecord(number, &rec);
-            out << qint32(hr) << remotewire::RecordBytes(&rec, 1);
+            reply = (Reply(call, hr) << linkwire::RecordBytes(&rec, 1)).Body();
             break;
         }
         case Op::GetChannelCount: {
-            qint32 number = 0;
-            in >> number;
-            if (bad()) return {};
+            int32_t number = 0;
+            if (n != 1 || !m.Int(0, &number)) return std::nullopt;
             int32_t count = 0;
             const HRESULT hr = s.GetChannelCount(number, &count);
-            out << qint32(hr) << qint32(count);
+            reply = (Reply(call, hr) << count).Body();
             break;
         }
         case Op::GetChannelRecords: {
-            qint32 number = 0;
-            quint32 count = 0;
-            in >> number >> count;
-            if (bad() || count > remotewire::kMaxRecords) return {};
-            std::vector<ObjChannelRec> records(count);
+            int32_t number = 0;
+            int64_t count = 0;
+            if (n != 2 || !m.Int(0, &number) ||
+                !m.Int(1, 0, int64_t(linkwire::kMaxRecords), &count))
+                return std::nullopt;
+            std::vector<ObjChannelRec> records(static_cast<size_t>(count));
             const HRESULT hr = s.GetChannelRecords(number, records);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::GetObjects: {
-            if (bad()) return {};
+            if (n != 0) return std::nullopt;
             std::vector<ObjectRec> records;
             const HRESULT hr = s.GetObjects(&records);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            if (records.size() > linkwire::kMaxRecords) records.resize(linkwire::kMaxRecords);
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::GetObjectChannels: {
             QByteArray bytes;
-            in >> bytes;
             ObjectRec object;
-            if (bad() || !remotewire::ParseRecord(bytes, &object)) return {};
+            if (n != 1 || !m.BytesOfSize(0, sizeof(ObjectRec), &bytes) ||
+                !linkwire::ParseRecord(bytes, &object))
+                return std::nullopt;
             std::vector<ObjChannelRec> records;
             const HRESULT hr = s.GetObjectChannels(object, &records);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            if (records.size() > linkwire::kMaxRecords) records.resize(linkwire::kMaxRecords);
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::GetAttributes: {
-            qint32 reserved = 0;
+            int32_t reserved = 0;
             QByteArray bytes;
-            in >> reserved >> bytes;
             ObjChannelRec channel;
-            if (bad() || !remotewire::ParseRecord(bytes, &channel)) return {};
+            if (n != 2 || !m.Int(0, &reserved) ||
+                !m.BytesOfSize(1, sizeof(ObjChannelRec), &bytes) ||
+                !linkwire::ParseRecord(bytes, &channel))
+                return std::nullopt;
             std::vector<AttributeRec> records;
             const HRESULT hr = s.GetAttributes(reserved, channel, &records);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            if (records.size() > linkwire::kMaxRecords) records.resize(linkwire::kMaxRecords);
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::GetObjectName: {
             QByteArray bytes;
-            in >> bytes;
             ObjectRec rec;
-            if (bad() || !remotewire::ParseRecord(bytes, &rec)) return {};
+            if (n != 1 || !m.BytesOfSize(0, sizeof(ObjectRec), &bytes) ||
+                !linkwire::ParseRecord(bytes, &rec))
+                return std::nullopt;
             const HRESULT hr = s.GetObjectName(&rec);
-            out << qint32(hr) << remotewire::RecordBytes(&rec, 1);
+            reply = (Reply(call, hr) << linkwire::RecordBytes(&rec, 1)).Body();
             break;
         }
         case Op::GetChannelById: {
             QByteArray bytes;
-            in >> bytes;
             ObjChannelRec rec;
-            if (bad() || !remotewire::ParseRecord(bytes, &rec)) return {};
+            if (n != 1 || !m.BytesOfSize(0, sizeof(ObjChannelRec), &bytes) ||
+                !linkwire::ParseRecord(bytes, &rec))
+                return std::nullopt;
             const HRESULT hr = s.GetChannelById(&rec);
-            out << qint32(hr) << remotewire::RecordBytes(&rec, 1);
+            reply = (Reply(call, hr) << linkwire::RecordBytes(&rec, 1)).Body();
             break;
         }
         case Op::GetAttributeName: {
             QByteArray bytes;
-            in >> bytes;
             AttributeRec rec;
-            if (bad() || !remotewire::ParseRecord(bytes, &rec)) return {};
+            if (n != 1 || !m.BytesOfSize(0, sizeof(AttributeRec), &bytes) ||
+                !linkwire::ParseRecord(bytes, &rec))
+                return std::nullopt;
             const HRESULT hr = s.GetAttributeName(&rec);
-            out << qint32(hr) << remotewire::RecordBytes(&rec, 1);
+            reply = (Reply(call, hr) << linkwire::RecordBytes(&rec, 1)).Body();
             break;
         }
         case Op::FindChannels: {
             QString text;
-            qint32 object = 0;
-            in >> text >> object;
-            if (bad() || !TextOk(text)) return {};
+            int32_t object = 0;
+            if (n != 2 || !m.Text(0, linkwire::kMaxTextLength, &text) || !m.Int(1, &object))
+                return std::nullopt;
             std::vector<ObjChannelRec> records;
             const HRESULT hr = s.FindChannels(text, object, &records);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
-            break;
-        }
-        case Op::Login:
-        case Op::Relogin: {
-            QString name, password;
-            in >> name >> password;
-            if (bad() || !TextOk(name) || !TextOk(password)) {
-                password.fill(QChar(0));
-                return {};
-            }
-            int32_t session = -1;
-            uint16_t rights = 0;
-            const HRESULT hr = Op(code) == Op::Login ? s.Login(&session, &rights, name, password)
-                                                     : s.Relogin(name, password, 0, &session);
-            password.fill(QChar(0));
-            const QByteArray token =
-                ServerSucceeded(hr) && session >= 0 ? NewToken(session) : QByteArray();
-            out << qint32(hr) << qint32(session) << quint16(rights) << token;
+            if (records.size() > linkwire::kMaxRecords) records.resize(linkwire::kMaxRecords);
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::Logout: {
-            QByteArray token;
+            int32_t id = -1;
             QString name;
-            in >> token >> name;
-            if (bad() || !TextOk(name)) return {};
-            const int32_t session = SessionOf(token);
+            QByteArray token;
+            if (n != 2 || !m.Bytes(0, linkwire::kTokenSize, &token) ||
+                !m.Text(1, linkwire::kMaxTextLength, &name))
+                return std::nullopt;
+            id = SessionOf(token, peer);
             HRESULT hr = CHANNELBASE_E_NOSESSION;
             QString owner;
-            if (session >= 0 && ServerSucceeded(hr = s.GetSessionOperator(session, &owner))) {
+            if (id >= 0 && ServerSucceeded(hr = s.GetSessionOperator(id, &owner))) {
                 if (owner != name) {
                     hr = CHANNELBASE_E_LOGINREFUSED;
                 } else {
-                    hr = s.EndSession(session);
+                    hr = s.EndSession(id);
                     m_tokens.erase(token);
                 }
             }
-            out << qint32(hr);
+            reply = Reply(call, hr).Body();
             break;
         }
         case Op::GetSessionOperator: {
-            QByteArray token;
-            in >> token;
-            if (bad()) return {};
-            const int32_t session = SessionOf(token);
+            int32_t id = -1;
+            if (n != 1 || !session(0, &id)) return std::nullopt;
             QString name;
-            const HRESULT hr =
-                session < 0 ? CHANNELBASE_E_NOSESSION : s.GetSessionOperator(session, &name);
-            out << qint32(hr) << name;
+            const HRESULT hr = id < 0 ? CHANNELBASE_E_NOSESSION : s.GetSessionOperator(id, &name);
+            reply = (Reply(call, hr) << name).Body();
             break;
         }
         case Op::ExchangeBlock: {
-            if (bad()) return {};
+            if (n != 0) return std::nullopt;
             QByteArray block(qsizetype(IChannelExtension::kBlockSize), '\0');
             const HRESULT hr = s.ExchangeBlock(
                 std::span(reinterpret_cast<uint8_t*>(block.data()), size_t(block.size())));
-            out << qint32(hr) << block;
+            reply = (Reply(call, hr) << block).Body();
             break;
         }
         case Op::GetUserMessages: {
             // Any client may read the list, as in process.
-            if (bad()) return {};
+            if (n != 0) return std::nullopt;
             std::vector<UserMessageRec> records;
             const HRESULT hr = s.GetUserMessages(&records);
-            if (records.size() > remotewire::kMaxRecords) records.resize(remotewire::kMaxRecords);
-            out << qint32(hr) << remotewire::RecordBytes(records.data(), records.size());
+            if (records.size() > linkwire::kMaxRecords) records.resize(linkwire::kMaxRecords);
+            reply =
+                (Reply(call, hr) << linkwire::RecordBytes(records.data(), records.size())).Body();
             break;
         }
         case Op::AcknowledgeUserMessage: {
-            QByteArray token;
-            qint64 time = 0;
-            qint32 number = 0;
-            in >> token >> time >> number;
-            if (bad()) return {};
-            const int32_t session = SessionOf(token);
-            out << qint32(session < 0 ? CHANNELBASE_E_NOSESSION
-                                      : s.AcknowledgeUserMessage(session, time, number));
+            int32_t id = -1;
+            int64_t time = 0;
+            int32_t number = 0;
+            if (n != 3 || !session(0, &id) || !m.Int(1, &time) || !m.Int(2, &number))
+                return std::nullopt;
+            reply = Reply(call, id < 0 ? CHANNELBASE_E_NOSESSION
+                                       : s.AcknowledgeUserMessage(id, time, number))
+                        .Body();
             break;
         }
-        default:
-            return {};
+        case Op::Owner: {
+            QByteArray proof;
+            // One try per connection: each has a nonce of its own.
+            if (n != 1 || peer.ownerTried || !m.BytesOfSize(0, linkwire::kProofSize, &proof))
+                return std::nullopt;
+            peer.ownerTried = true;
+            peer.owner = !m_controlKey.isEmpty() && !peer.nonce.isEmpty() &&
+                         controlkey::Verify(m_controlKey, peer.nonce, proof);
+            reply = Reply(call, peer.owner ? S_OK : E_ACCESSDENIED).Body();
+            break;
+        }
+        case Op::Login:
+        case Op::Relogin:
+            return std::nullopt;  // answered above
     }
+    // Nothing the client could not take.
+    if (reply && reply->size() > linkwire::kMaxReplyFrame)
+        reply = Reply(call, E_OUTOFMEMORY).Body();
     return reply;
 }
 
 // ----- the TCP host -----
 
-class ChannelLinkSourceImpl final : public ChannelLinkSource {
+// One connection: its frames in, one request at a time, replies and ticks out.
+class CRemoteChannelServer::CPeer final : public QObject {
 public:
-    explicit ChannelLinkSourceImpl(CRemoteChannelService& service) : m_service(service) {}
-    QByteArray Call(QByteArray request) override { return m_service.Handle(request); }
+    CPeer(CRemoteChannelServer& host, QTcpSocket* socket, uint64_t id)
+        : QObject(&host), m_host(host), m_socket(socket), m_reader(linkwire::kMaxRequestFrame) {
+        m_state.id = id;
+        socket->setParent(this);
+        m_address = AddressKey(socket->peerAddress());
+        // Qt reads no more than one whole frame ahead; the rest waits in the
+        // system's buffers, so a fast sender gains nothing.
+        socket->setReadBufferSize(linkwire::kMaxRequestFrame + linkwire::kHeaderSize);
+        m_frameTimer.setSingleShot(true);
+        connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_host.Drop(this); });
+        connect(socket, &QIODevice::readyRead, this, &CPeer::Pump);
+        connect(socket, &QIODevice::bytesWritten, this, &CPeer::Pump);
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { m_host.Drop(this); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] { m_host.Drop(this); });
+    }
+
+    static QString AddressKey(const QHostAddress& address) {
+        bool v4 = false;
+        const quint32 ip4 = address.toIPv4Address(&v4);
+        return v4 ? QHostAddress(ip4).toString() : address.toString();
+    }
+
+    void Send(const QByteArray& body) {
+        if (!m_gone) m_socket->write(linkwire::Framed(body));
+    }
+    void SendTick(const QByteArray& frame) {
+        // A peer that lags behind misses ticks rather than piling them up.
+        if (!m_gone && !m_busy && m_socket->bytesToWrite() < 64 * 1024) m_socket->write(frame);
+    }
+    void SetBusy(bool busy) {
+        m_busy = busy;
+        if (!busy) QTimer::singleShot(0, this, &CPeer::Pump);
+    }
+    void Pump() {
+        while (!m_gone && !m_busy && m_socket->bytesToWrite() < m_host.m_limits.maxUnsentBytes) {
+            QByteArray body;
+            const linkwire::FrameReader::Status status = m_reader.Read(*m_socket, &body);
+            if (status == linkwire::FrameReader::Status::Bad) {
+                m_host.Drop(this);
+                return;
+            }
+            if (status == linkwire::FrameReader::Status::Incomplete) {
+                if (m_reader.InFrame() && !m_frameTimer.isActive())
+                    m_frameTimer.start(m_host.m_limits.frameTimeoutMs);
+                return;
+            }
+            m_frameTimer.stop();
+            const std::optional<linkwire::Message> request = linkwire::Parse(body);
+            if (!request) {
+                m_host.Drop(this);
+                return;
+            }
+            m_host.Dispatch(this, *request);
+        }
+    }
+    void Close() {
+        m_gone = true;
+        m_frameTimer.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+
+    LinkPeer& State() { return m_state; }
+    const QString& Address() const { return m_address; }
+    bool Gone() const { return m_gone; }
 
 private:
-    CRemoteChannelService& m_service;
+    CRemoteChannelServer& m_host;
+    QTcpSocket* m_socket;  // a child
+    linkwire::FrameReader m_reader;
+    LinkPeer m_state;
+    QString m_address;
+    QTimer m_frameTimer;
+    bool m_busy = false;
+    bool m_gone = false;
 };
 
 CRemoteChannelServer::CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QString folder,
+                                           QByteArray controlKey, LinkLimits limits,
                                            QObject* parent)
     : QObject(parent),
-      m_service(std::make_unique<CRemoteChannelService>(std::move(server), std::move(folder))),
-      m_source(std::make_unique<ChannelLinkSourceImpl>(*m_service)) {
-    // Ticks come on the calculation's thread; the source emits on its own.
-    connect(this, &CRemoteChannelServer::TickPending, m_source.get(), &ChannelLinkSource::Tick,
+      m_service(std::make_unique<CRemoteChannelService>(std::move(server), std::move(folder),
+                                                        std::move(controlKey))),
+      m_limits(limits) {
+    m_pool.setMaxThreadCount(std::max(1, limits.derivationThreads));
+    // Ticks come on the calculation's thread; they are sent from this one.
+    connect(this, &CRemoteChannelServer::TickPending, this, &CRemoteChannelServer::Broadcast,
             Qt::QueuedConnection);
     m_service->SetTickHandler([this] { emit TickPending(QPrivateSignal()); });
 }
 
 CRemoteChannelServer::~CRemoteChannelServer() {
     m_service->SetTickHandler({});
-    m_host.reset();
-    m_source.reset();
+    // Derivations under way end before the service they read goes.
+    m_pool.clear();
+    m_pool.waitForDone();
+    if (m_listener) m_listener->close();
+    for (auto& [id, peer] : m_peers) {
+        peer->Close();
+        m_service->PeerGone(peer->State());
+    }
+    m_peers.clear();
+}
+
+bool CRemoteChannelServer::SetTls(const QSslCertificate& certificate, const QSslKey& key,
+                                  QString* error) {
+    if (certificate.isNull() || key.isNull() || key.type() != QSsl::PrivateKey ||
+        certificate.publicKey().algorithm() != key.algorithm()) {
+        if (error) *error = QStringLiteral("the certificate and the key do not belong together");
+        return false;
+    }
+    m_certificate = certificate;
+    m_key = key;
+    return true;
 }
 
 bool CRemoteChannelServer::Listen(const QHostAddress& address, uint16_t port, QString* error) {
-    QUrl url;
-    url.setScheme(QStringLiteral("tcp"));
-    url.setHost(address.toString());
-    url.setPort(port);
-    m_host = std::make_unique<QRemoteObjectHost>(url);
-    if (m_host->lastError() != QRemoteObjectNode::NoError ||
-        !m_host->enableRemoting(m_source.get(), QStringLiteral("ChannelLink"))) {
+    if (!HasTls() && !address.isLoopback()) {
         if (error)
-            *error = QStringLiteral("cannot listen on %1 (error %2)")
-                         .arg(url.toString())
-                         .arg(int(m_host->lastError()));
-        m_host.reset();
+            *error = QStringLiteral(
+                         "without a certificate the server listens on a loopback address only; "
+                         "give --cert and --key to serve %1")
+                         .arg(address.toString());
+        return false;
+    }
+    if (HasTls()) {
+        auto tls = std::make_unique<QSslServer>();
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(m_certificate);
+        config.setPrivateKey(m_key);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves inside
+        tls->setSslConfiguration(config);
+        tls->setHandshakeTimeout(m_limits.handshakeTimeoutMs);
+        m_listener = std::move(tls);
+    } else {
+        m_listener = std::make_unique<QTcpServer>();
+    }
+    connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &CRemoteChannelServer::Accept);
+    if (!m_listener->listen(address, port)) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(m_listener->errorString());
+        m_listener.reset();
         return false;
     }
     return true;
+}
+
+uint16_t CRemoteChannelServer::Port() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+void CRemoteChannelServer::Accept() {
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!socket) break;
+        if (int(m_peers.size()) >= m_limits.maxPeers) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        const uint64_t id = m_nextPeer++;
+        auto* peer = new CPeer(*this, socket, id);
+        m_peers[id] = peer;
+        const auto* tls = qobject_cast<QSslSocket*>(socket);
+        peer->Send(m_service->Hello(peer->State(), tls && tls->isEncrypted()));
+        peer->Pump();
+    }
+}
+
+void CRemoteChannelServer::Drop(CPeer* peer) {
+    if (peer->Gone()) return;
+    peer->Close();
+    m_service->PeerGone(peer->State());
+    m_peers.erase(peer->State().id);
+    peer->deleteLater();
+}
+
+void CRemoteChannelServer::Dispatch(CPeer* peer, const Message& request) {
+    if (CRemoteChannelService::IsLogin(request)) {
+        std::optional<CRemoteChannelService::LoginRequest> login =
+            CRemoteChannelService::ParseLogin(request);
+        if (!login) {
+            Drop(peer);
+            return;
+        }
+        StartLogin(peer, std::move(*login));
+        return;
+    }
+    const std::optional<QByteArray> reply = m_service->Handle(peer->State(), request);
+    if (!reply) {
+        Drop(peer);
+        return;
+    }
+    peer->Send(*reply);
+}
+
+int CRemoteChannelServer::FailureDelay(const QString& address) {
+    const auto it = m_failures.find(address);
+    if (it == m_failures.end()) return 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - it->lastMs > m_limits.failureMemoryMs) {
+        m_failures.erase(it);
+        return 0;
+    }
+    const int shift = std::min(it->failures - 1, 20);
+    return int(
+        std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs));
+}
+
+void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request) {
+    const QString address = peer->Address();
+    if (m_pendingLogins >= m_limits.maxPendingLogins ||
+        m_pendingByAddress.value(address) >= m_limits.maxPendingLoginsPerAddress) {
+        // Not tried: the client may ask again later.
+        peer->Send(CRemoteChannelService::BusyReply(request));
+        request.Wipe();
+        return;
+    }
+    ++m_pendingLogins;
+    ++m_pendingByAddress[address];
+    peer->SetBusy(true);
+    const uint64_t peerId = peer->State().id;
+    auto job = std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request));
+    request.Wipe();
+    const auto derive = [this, peerId, address, job] {
+        if (!m_peers.contains(peerId)) {
+            job->Wipe();
+            FinishLogin(peerId, address, *job, {CHANNELBASE_E_NOSESSION, -1, 0});
+            return;
+        }
+        CRemoteChannelService* service = m_service.get();
+        m_pool.start([this, service, peerId, address, job] {
+            const CRemoteChannelService::LoginResult result = service->Derive(*job);
+            QMetaObject::invokeMethod(
+                this,
+                [this, peerId, address, job, result] {
+                    FinishLogin(peerId, address, *job, result);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    QTimer::singleShot(FailureDelay(address), this, derive);
+}
+
+void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
+                                       const CRemoteChannelService::LoginRequest& request,
+                                       CRemoteChannelService::LoginResult result) {
+    --m_pendingLogins;
+    if (--m_pendingByAddress[address] <= 0) m_pendingByAddress.remove(address);
+    if (result.hr == CHANNELBASE_E_LOGINREFUSED) {
+        // Forgetting the oldest address keeps the table small under a flood
+        // of addresses.
+        if (m_failures.size() >= 4096 && !m_failures.contains(address)) m_failures.clear();
+        AddressFailures& f = m_failures[address];
+        f.failures = std::min(f.failures + 1, 64);
+        f.lastMs = QDateTime::currentMSecsSinceEpoch();
+    } else if (ServerSucceeded(result.hr)) {
+        m_failures.remove(address);
+    }
+    const auto it = m_peers.find(peerId);
+    if (it == m_peers.end()) {
+        m_service->Discard(result);
+        return;
+    }
+    CPeer* peer = it->second;
+    peer->Send(m_service->LoginReply(peer->State(), request, result));
+    peer->SetBusy(false);
+}
+
+void CRemoteChannelServer::Broadcast() {
+    static const QByteArray tick = linkwire::Writer(int64_t(Kind::Tick), 0).Frame();
+    for (auto& [id, peer] : m_peers) peer->SendTick(tick);
 }

@@ -1,43 +1,115 @@
 #pragma once
 // The Channel Base Server served over TCP (skenvar-chserver serve): one
 // in-process server holds the channel bases of a folder, and clients reach
-// it through Qt Remote Objects.
+// it through the link's own framed format (linkwire.h), over TLS when the
+// server has a certificate and on the loopback address only when it has
+// none.
 //
-// CRemoteChannelService answers the requests of the wire format
-// (remotewire.h) without any network, so tests and the fuzz target drive it
-// directly. Its safety rules:
+// CRemoteChannelService answers the requests of the wire format without
+// any network, so tests and the fuzz targets drive it directly. Its rules:
+//  - every request is checked whole (its kind, the count, type and range
+//    of each argument) before any of it is used; one that breaks a rule
+//    gets no answer and its peer is dropped;
 //  - channel bases are loaded from the served folder only; the folder a
-//    client names is ignored, and base names that leave it are refused;
-//  - every session-bearing request carries the session's token, handed out
-//    with the login: a session number alone, guessed or seen, is refused;
-//  - logging out needs the token, not the password, so the password
-//    travels only with a login.
+//    client names is ignored, base names that leave it are refused, and no
+//    answer names the served folder;
+//  - a login hands out a random 128-bit token, bound to the connection that
+//    logged in; every session-bearing request carries it, so a session
+//    number alone, guessed or seen, is refused, and the sessions of a
+//    connection end with it;
+//  - loading a base and starting or stopping the calculation change the
+//    server for every client: they need the owning editor's connection
+//    (the control key's proof, controlkey.h) or a session of an operator
+//    with the control right (kControlRight among the command rights);
+//    else the answer is E_ACCESSDENIED with the code kLoadDenied or
+//    kCalcDenied.
+//
+// CRemoteChannelServer is the TCP host. Logins derive the password's key
+// on a small pool of worker threads, never on the server's own thread; the
+// logins waiting are capped in all and per peer address, and each refused
+// login makes that address's next one wait longer, so a flood of guesses
+// costs other clients nothing.
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/com/comptr.h"
+#include "suite/linkwire.h"
 
 class CChannelBaseServer;
-class QRemoteObjectHost;
-class ChannelLinkSourceImpl;
+class QTcpServer;
+
+// The operators' command right that lets a session control the server.
+constexpr uint8_t kControlRight = 0x80;
+// Codes of a load or a start that the link refused for want of that right.
+constexpr int32_t kLoadDenied = 5;
+constexpr int32_t kCalcDenied = 3;
+// Too many logins are waiting: the login was not tried.
+constexpr HRESULT CHANNELBASE_E_BUSY = HRESULT(0x8004A00Bu);
+
+// What the service knows of one connection.
+struct LinkPeer {
+    uint64_t id = 0;
+    QByteArray nonce;  // of the hello the peer was sent
+    bool owner = false;
+    bool ownerTried = false;
+};
 
 class CRemoteChannelService {
 public:
-    // folder: the served folder, an absolute path.
-    CRemoteChannelService(ComPtr<CChannelBaseServer> server, QString folder);
+    // The most sessions one connection may hold.
+    static constexpr size_t kMaxSessionsPerPeer = 16;
+
+    // folder: the served folder, an absolute path; controlKey: empty when
+    // no connection may prove it owns the server.
+    CRemoteChannelService(ComPtr<CChannelBaseServer> server, QString folder,
+                          QByteArray controlKey = {});
     ~CRemoteChannelService();
     CRemoteChannelService(const CRemoteChannelService&) = delete;
     CRemoteChannelService& operator=(const CRemoteChannelService&) = delete;
 
-    // One request in, its reply out; an empty reply for a request that
-    // does not decode.
-    QByteArray Handle(const QByteArray& request);
+    // The hello of a new connection (its nonce is kept in peer).
+    QByteArray Hello(LinkPeer& peer, bool encrypted) const;
+    // The reply to one request of peer; nullopt for a request that breaks
+    // the link's rules. Logins are answered too, deriving on this thread.
+    std::optional<QByteArray> Handle(LinkPeer& peer, const linkwire::Message& request);
+    // The connection of peer ended: its sessions end with it.
+    void PeerGone(const LinkPeer& peer);
+
+    // A login split for the TCP host: checked on the server's thread,
+    // derived on any, answered on the server's.
+    struct LoginRequest {
+        bool relogin = false;
+        int64_t call = 0;
+        QString name;
+        QString password;
+        void Wipe();
+    };
+    struct LoginResult {
+        HRESULT hr = E_FAIL;
+        int32_t session = -1;
+        uint16_t rights = 0;
+    };
+    static bool IsLogin(const linkwire::Message& request);
+    // nullopt for a login that breaks the link's rules.
+    static std::optional<LoginRequest> ParseLogin(const linkwire::Message& request);
+    // Thread-safe: the in-process server's login alone. Wipes the password.
+    LoginResult Derive(LoginRequest& request) const;
+    QByteArray LoginReply(LinkPeer& peer, const LoginRequest& request, LoginResult result);
+    // The answer to a login that was not tried.
+    static QByteArray BusyReply(const LoginRequest& request);
+    // A session a login gave to a peer that went meanwhile.
+    void Discard(const LoginResult& result);
 
     // Called on the server's calculation thread at every tick.
     void SetTickHandler(std::function<void()> handler);
@@ -49,29 +121,63 @@ private:
     class CTickSink;
     struct SessionToken {
         int32_t session = -1;
+        uint64_t peer = 0;
+        uint16_t rights = 0;
     };
 
-    QByteArray NewToken(int32_t session);
-    // The session of a token; -1 when the token is unknown.
-    int32_t SessionOf(const QByteArray& token) const;
+    // A fresh token for session, which peer now holds.
+    QByteArray NewToken(int32_t session, uint64_t peer, uint16_t rights);
+    // The session of a token that peer holds; -1 otherwise.
+    int32_t SessionOf(const QByteArray& token, const LinkPeer& peer) const;
+    bool MayControl(const LinkPeer& peer) const;
+    size_t TokensOf(uint64_t peer) const;
 
     ComPtr<CChannelBaseServer> m_server;
     QString m_folder;
+    QByteArray m_controlKey;
     std::map<QByteArray, SessionToken> m_tokens;
     ComPtr<CTickSink> m_sink;
     uint32_t m_cookie = 0;
 };
 
-// The TCP host of a service.
+// The host's limits; tests and the fuzz targets set their own.
+struct LinkLimits {
+    int maxPeers = 256;
+    int derivationThreads = 2;
+    int maxPendingLogins = 16;
+    int maxPendingLoginsPerAddress = 4;
+    // The wait before a login from an address whose last logins were
+    // refused: the first delay, doubled at each further refusal up to the
+    // most; forgotten after failureMemoryMs without a refusal.
+    int failureDelayMs = 250;
+    int maxFailureDelayMs = 8000;
+    int failureMemoryMs = 15 * 60 * 1000;
+    // A frame begun must be whole within this time.
+    int frameTimeoutMs = 10000;
+    // A peer that does not take its replies is read no further meanwhile.
+    qint64 maxUnsentBytes = 16 * 1024 * 1024;
+    int handshakeTimeoutMs = 5000;
+};
+
 class CRemoteChannelServer : public QObject {
     Q_OBJECT
 public:
-    explicit CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QString folder,
-                                  QObject* parent = nullptr);
+    CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QString folder,
+                         QByteArray controlKey = {}, LinkLimits limits = {},
+                         QObject* parent = nullptr);
     ~CRemoteChannelServer() override;
 
-    // Starts listening; false with the reason in *error.
+    // Every connection is encrypted with this certificate and key; false
+    // with the reason when they do not belong together. Before Listen.
+    bool SetTls(const QSslCertificate& certificate, const QSslKey& key, QString* error);
+    bool HasTls() const { return !m_certificate.isNull(); }
+    // Starts listening; false with the reason in *error. Without TLS only
+    // a loopback address is accepted.
     bool Listen(const QHostAddress& address, uint16_t port, QString* error);
+    uint16_t Port() const;
+    int PeerCount() const { return int(m_peers.size()); }
+    // Logins waiting or deriving.
+    int PendingLogins() const { return m_pendingLogins; }
 
     CRemoteChannelService& Service() { return *m_service; }
 
@@ -79,7 +185,33 @@ signals:
     void TickPending(QPrivateSignal);
 
 private:
+    class CPeer;
+    friend class CPeer;
+
+    void Accept();
+    void Drop(CPeer* peer);
+    void Dispatch(CPeer* peer, const linkwire::Message& request);
+    void StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request);
+    void FinishLogin(uint64_t peerId, const QString& address,
+                     const CRemoteChannelService::LoginRequest& request,
+                     CRemoteChannelService::LoginResult result);
+    int FailureDelay(const QString& address);
+    void Broadcast();
+
+    struct AddressFailures {
+        int failures = 0;
+        qint64 lastMs = 0;
+    };
+
     std::unique_ptr<CRemoteChannelService> m_service;
-    std::unique_ptr<ChannelLinkSourceImpl> m_source;
-    std::unique_ptr<QRemoteObjectHost> m_host;
+    const LinkLimits m_limits;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    std::unique_ptr<QTcpServer> m_listener;
+    std::map<uint64_t, CPeer*> m_peers;  // owned as children
+    uint64_t m_nextPeer = 1;
+    int m_pendingLogins = 0;
+    QHash<QString, int> m_pendingByAddress;
+    QHash<QString, AddressFailures> m_failures;
+    QThreadPool m_pool;
 };

@@ -25,6 +25,10 @@ struct RecordFormat {
     FileEncoding encoding = FileEncoding::Ansi;
     uint16_t version = kCurrentFileVersion;
     CodePage codePage;
+    // Written for the runtime of small devices (the CE export): hosted
+    // controls store their own stream instead of their framed state. Such
+    // files are never read back.
+    bool ceRuntime = false;
 
     uint16_t MaskedVersion() const { return uint16_t(version & kVersionCompareMask); }
     bool AtLeast(uint16_t threshold) const { return MaskedVersion() >= threshold; }

@@ -113,7 +113,7 @@ protected:
 // loaded: the forms the editor makes are enabled; during emulation none.
 TEST_F(ToolsWindowTest, EveryToolButtonFollowsTheToolRules) {
     // Forms being built elsewhere: their tools stay disabled until then.
-    const std::set<CommandId> notYet = {212, 213, 240};
+    const std::set<CommandId> notYet = {212, 213};
     ASSERT_TRUE(m_node->IsChannelBaseLoaded());
     Frame().Actions()->UpdateAll();
     for (const auto bar : {StaticFormsBar(), DynamicFormsBar()})

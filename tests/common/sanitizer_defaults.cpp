@@ -9,9 +9,7 @@ const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libfreetype.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libdbus-1.so\n"
-           // A connection's packet codec that the remote objects library never frees.
-           "leak:libQt6RemoteObjects.so\n";
+           "leak:libdbus-1.so\n";
 }
 
 const char* __lsan_default_options() {

@@ -6,6 +6,7 @@
 
 #include "forms/buttonforms.h"
 #include "forms/commandlist.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
 #include "forms/trends/trendforms.h"
@@ -29,6 +30,7 @@ void Init(int* argc, char*** argv) {
     RegisterShapeForms();
     RegisterButtonForms();
     RegisterTrendForms();
+    RegisterHostedForms();
     RegisterCommandLists();
 }
 

@@ -26,6 +26,9 @@
 #include "forms/buttonctl.h"
 #include "forms/jumpcommand.h"
 #include "forms/usermenuctl.h"
+#include "forms/hosted/activexctl.h"
+#include "forms/hosted/compoundfile.h"
+#include "forms/hosted/controlstate.h"
 #include "items/bitmapitem.h"
 #include "items/ctl.h"
 #include "items/exttextitem.h"
@@ -43,7 +46,7 @@
 #include "shell/stringtable.h"
 #include "suite/channelbasefile.h"
 #include "suite/passwordhash.h"
-#include "suite/remotewire.h"
+#include "suite/linkwire.h"
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/project/metafilebuilder.h"
 #include "tests/project/pebuilder.h"
@@ -635,53 +638,131 @@ void MetafileSeeds() {
 
 }  // namespace
 
-// The TCP link: requests to the service (first byte 0) and replies to the
-// client's calls (first byte 1 + the call's index in the target).
-template <class... T>
-QByteArray Wire(uint8_t side, const T&... values) {
+// The TCP link: what a client sends the server's socket layer, and what a
+// server sends the client's (after the byte that picks the client's calls).
+QByteArray Frames(std::initializer_list<linkwire::Writer> messages) {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(remotewire::kStreamVersion);
-    out << quint8(side);
-    (out << ... << values);
+    for (const linkwire::Writer& m : messages) bytes += m.Frame();
     return bytes;
 }
 
-void RemoteLinkSeeds() {
-    using remotewire::Op;
-    const QByteArray token(remotewire::kTokenSize, '\x5A');
+void LinkServerSeeds() {
+    using linkwire::Op;
+    using linkwire::Writer;
+    const QByteArray token(linkwire::kTokenSize, '\x5A');
     QByteArray slot(16, '\0');
     slot[0] = 10;
-    Seed("remotelink", QStringLiteral("read-value.bin"),
-         Wire(0, quint16(Op::ReadValue), quint16(10), quint8(0)));
-    Seed("remotelink", QStringLiteral("read-values.bin"),
-         Wire(0, quint16(Op::ReadValues), slot + slot));
-    Seed("remotelink", QStringLiteral("login.bin"),
-         Wire(0, quint16(Op::Login), QStringLiteral("chief"), QStringLiteral("pw")));
-    Seed("remotelink", QStringLiteral("write-value.bin"),
-         Wire(0, quint16(Op::WriteValue), token, quint16(10), quint8(0), quint32(0x3F800000)));
-    Seed("remotelink", QStringLiteral("find-channels.bin"),
-         Wire(0, quint16(Op::FindChannels), QString(), qint32(-1)));
-    Seed("remotelink", QStringLiteral("channel-by-id.bin"),
-         Wire(0, quint16(Op::GetChannelById), QByteArray(44, '\0')));
-    Seed("remotelink", QStringLiteral("reply-read-value.bin"),
-         Wire(1 + 3, qint32(0), quint32(0x3F800000)));
-    Seed("remotelink", QStringLiteral("reply-read-values.bin"),
-         Wire(1 + 1, qint32(0), qint64(1700000000), qint32(5), QByteArray(24, '\x02')));
-    Seed("remotelink", QStringLiteral("reply-objects.bin"),
-         Wire(1 + 10, qint32(0), QByteArray(84, 'A')));
-    Seed("remotelink", QStringLiteral("reply-login.bin"),
-         Wire(1 + 17, qint32(0), qint32(7), quint16(0xFFFF), token));
-    Seed("remotelink", QStringLiteral("user-messages.bin"), Wire(0, quint16(Op::GetUserMessages)));
-    Seed("remotelink", QStringLiteral("acknowledge-message.bin"),
-         Wire(0, quint16(Op::AcknowledgeUserMessage), token, qint64(1700000000), qint32(0)));
-    // Two records of a class and a NUL-ended text.
+    const auto request = [](Op op, int64_t call) { return Writer(int64_t(op), call); };
+    const auto seed = [](const char* name, const QByteArray& bytes) {
+        Seed("linkserver", QString::fromLatin1(name), bytes);
+    };
+    const Writer login = request(Op::Login, 1) << QStringLiteral("chief") << QStringLiteral("pw");
+    seed("login-read.bin", Frames({login, request(Op::ReadValue, 2) << 10 << 0}));
+    seed("read-values.bin", Frames({request(Op::ReadValues, 1) << slot + slot}));
+    seed("login-start-stop.bin", Frames({login, request(Op::StartCalculation, 2) << 1,
+                                         request(Op::StopCalculation, 3) << 1}));
+    seed("login-load.bin",
+         Frames({login, request(Op::LoadChannelBase, 2) << 1 << QStringLiteral("Plant")}));
+    seed("owner.bin", Frames({request(Op::Owner, 1) << QByteArray(32, 'p'),
+                              request(Op::LoadChannelBase, 2) << 1 << QStringLiteral("Plant")}));
+    seed("write-value.bin",
+         Frames({request(Op::WriteValue, 1) << token << 10 << 0 << 0x3F800000}));
+    seed("lookups.bin",
+         Frames({request(Op::FindChannels, 1) << QString() << -1,
+                 request(Op::GetChannelById, 2) << QByteArray(44, '\0'),
+                 request(Op::GetObjects, 3), request(Op::GetChannelRecords, 4) << 1 << 4,
+                 request(Op::GetAttributes, 5) << 0 << QByteArray(44, '\0'),
+                 request(Op::GetObjectName, 6) << QByteArray(42, '\0'),
+                 request(Op::GetAttributeName, 7) << QByteArray(44, '\0'),
+                 request(Op::GetChannelCount, 8) << 1, request(Op::GetObjectRecord, 9) << 1,
+                 request(Op::ReadChannelText, 10) << 10 << 0}));
+    seed("session.bin",
+         Frames({login, request(Op::GetUserMessages, 2),
+                 request(Op::AcknowledgeUserMessage, 3) << token << 1700000000 << 0,
+                 request(Op::WriteChannelComment, 4) << token << 1700000000 << QStringLiteral("c"),
+                 request(Op::GetSessionOperator, 5) << token, request(Op::ExchangeBlock, 6),
+                 request(Op::GetResultNames, 7), request(Op::GetState, 8),
+                 request(Op::Relogin, 9) << QStringLiteral("chief") << QStringLiteral("x"),
+                 request(Op::Logout, 10) << token << QStringLiteral("chief")}));
+    seed("half-frame.bin", Frames({login}).chopped(3));
+}
+
+void LinkClientSeeds() {
+    using linkwire::Kind;
+    using linkwire::Writer;
+    const auto reply = [](int64_t call) {
+        Writer w(int64_t(Kind::Reply), call);
+        w << 0;
+        return w;
+    };
+    const Writer hello = Writer(int64_t(Kind::Hello), 0)
+                         << linkwire::kVersion << QByteArray(16, 'n') << 0;
+    const Writer tick(int64_t(Kind::Tick), 0);
+    const QByteArray token(linkwire::kTokenSize, '\x5A');
+    // The first byte picks the calls (fuzz_linkclient.cpp); a call that needs
+    // a session has its login answered first.
+    const auto seed = [](const char* name, uint8_t calls, const QByteArray& stream) {
+        Seed("linkclient", QString::fromLatin1(name), QByteArray(1, char(calls)) + stream);
+    };
+    const Writer login = reply(1) << 7 << 0xFFFF << token;
+    seed("read-value.bin", 3, Frames({hello, tick, reply(1) << 0x3F800000}));
+    seed("read-values.bin", 1,
+         Frames({hello, reply(1) << 1700000000 << 5 << QByteArray(24, '\x02')}));
+    seed("objects.bin", 10, Frames({hello, reply(1) << QByteArray(84, 'A')}));
+    seed("login.bin", 17, Frames({hello, login}));
+    seed("state.bin", 6, Frames({hello, reply(1) << 1}));
+    seed("result-names.bin", 5, Frames({hello, reply(1) << QStringLiteral("Plant")}));
+    seed("block.bin", 19, Frames({hello, reply(1) << QByteArray(900, '\0')}));
     QByteArray message(94, '\0');
     message[0] = 'A';
     message[2] = 'P';
-    Seed("remotelink", QStringLiteral("reply-user-messages.bin"),
-         Wire(1 + 20, qint32(0), message + message));
-    Seed("remotelink", QStringLiteral("reply-acknowledge-message.bin"), Wire(1 + 21, qint32(0)));
+    seed("user-messages.bin", 20, Frames({hello, reply(1) << message + message}));
+    seed("acknowledge.bin", 21, Frames({hello, login, reply(2)}));
+    seed("write.bin", 22, Frames({hello, login, reply(2)}));
+    seed("session.bin", 23, Frames({hello, login, reply(2) << QStringLiteral("a"), reply(3)}));
+    seed("text.bin", 4, Frames({hello, reply(1) << QStringLiteral("12.5")}));
+}
+
+// Framed control states and whole ActiveX Controls records: a state of
+// streams and a storage, one with the small devices' stream layout, and
+// records of each option.
+void ControlStateSeeds() {
+    CompoundStorage tree;
+    tree.clsid = MakeGuid("{1CB07D8E-5277-4000-B532-F224C0B9EF1B}");
+    tree.SetStream(QStringLiteral("Contents"), QByteArray("\x02\0\0\0state", 9));
+    tree.SetStream(QStringLiteral("Big"), QByteArray(5000, 'b'));
+    CompoundStorage sub;
+    sub.SetStream(QStringLiteral("Inner"), QByteArray("abc"));
+    tree.AddStorage(QStringLiteral("Sub"), sub);
+    ControlStateFrame frame;
+    frame.itemNumber = 2;
+    frame.state = compoundfile::Write(tree);
+    for (const Layout& layout : Layouts()) {
+        BinaryWriter w(layout.format);
+        WriteControlState(w, frame);
+        Seed("controlstate", QStringLiteral("frame-%1").arg(layout.name),
+             fuzz::FormatHeader(layout.format) + QByteArray(1, '\0') + w.Data());
+        for (uint32_t options : {0u, 0x100u, 0x700u}) {
+            BinaryWriter r(layout.format);
+            CCtl header;
+            header.SetItemRect(CRect(5, 80, 90, 10));
+            static_cast<CSkvItem&>(header).CSkvItem::Save(r, CActiveXCtl::kKind);
+            const auto id = tree.clsid.ToBytes();
+            r.Write(id.data(), 16);
+            r.U32(options);
+            if (options & 0x100) header.Save(r, CActiveXCtl::kKind);
+            ControlBindingRec record;
+            record.flags = 0x7;
+            for (uint32_t bit : {0x200u, 0x400u})
+                if (options & bit) {
+                    r.U32(1);
+                    r.Write(&record, sizeof record);
+                }
+            WriteControlState(r, frame);
+            Seed("controlstate", QStringLiteral("record-%1-%2").arg(options, 0, 16).arg(layout.name),
+                 fuzz::FormatHeader(layout.format) + QByteArray(1, '\1') + r.Data().mid(2));
+        }
+    }
 }
 
 int main(int argc, char** argv) {
@@ -706,7 +787,9 @@ int main(int argc, char** argv) {
     LibraryListSeeds();
     PeResourceSeeds();
     MetafileSeeds();
-    RemoteLinkSeeds();
+    LinkServerSeeds();
+    LinkClientSeeds();
+    ControlStateSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

@@ -135,7 +135,7 @@ TEST(ToolRules, CommandEnablingTable) {
 // library screen), the Object tool a node screen on the node tab.
 TEST(ToolRules, EveryToolbarToolByItsRow) {
     // Forms the editor does not make yet: their tools stay disabled.
-    const std::set<CommandId> notMadeYet = {212, 213, 240};
+    const std::set<CommandId> notMadeYet = {212, 213};
     ToolEnableState loaded;
     loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
     loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;
@@ -429,7 +429,11 @@ TEST(CreationForms, EachToolAndVariantMakesItsForm) {
     EXPECT_EQ(make(201, 703)->GetKind(), 241);
     EXPECT_EQ(make(242, 139)->GetKind(), 242);
     EXPECT_EQ(make(201, 702), nullptr);
-    EXPECT_EQ(make(242, 140), nullptr);
+    // The Pointer device and the suite's trend controls are hosted
+    // controls, as is every form of the ActiveX tool.
+    for (const auto& [tool, variant] : {std::pair{242u, 140}, {202u, 543}, {202u, 544}, {240u, 0}})
+        EXPECT_EQ(make(tool, uint16_t(variant))->GetKind(), 240) << tool << " " << variant;
+    EXPECT_EQ(make(202, 541), nullptr);
     // Without a chosen variant a tool takes its first one.
     NewFormStyle plain;
     EXPECT_EQ(plain.Variant(157), 3039);

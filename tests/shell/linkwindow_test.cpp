@@ -17,6 +17,7 @@
 #include <set>
 
 #include "../blocks/widgettest.h"
+#include "linkwindow.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
@@ -48,10 +49,11 @@
 
 namespace {
 
+using linkwindow::WaitFor;
+
 constexpr uint16_t kLevel = 20;     // moves on its own
 constexpr uint16_t kSetpoint = 30;  // written by the click command
 constexpr CommandId kCmdEmulation = CAppLink::kCmdEmulation;
-constexpr CommandId kCmdLogin = CAppLink::kCmdLogin;
 
 // The example's channels with a quick ramp, a channel the click writes and
 // two operators.
@@ -72,12 +74,6 @@ QString TestBase() {
            ChannelBaseFile::OperatorLine(QStringLiteral("viewer"), QStringLiteral("look"), 0x01,
                                          0x01, kMinPasswordIterations) +
            u'\n' + QStringLiteral("message A \"Pump failure\"\n");
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (int i = 0; i < 250 && !condition(); ++i) QTest::qWait(20);
-    return condition();
 }
 
 class LinkWindowTest : public ::testing::Test {
@@ -163,30 +159,9 @@ protected:
         const ScreenMapping map = m_view->Mapping();
         return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
     }
-    QToolButton* EmulationButton() {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(kCmdEmulation);
-        if (!action) return nullptr;
-        for (QObject* o : action->associatedObjects())
-            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
-                return button;
-        return nullptr;
-    }
-    // Logs in through the dialog on screen, typing into its edits.
+    QToolButton* EmulationButton() { return linkwindow::EmulationButton(Frame()); }
     void LoginThroughDialog(const QString& name, const QString& password) {
-        m_prompts.OnDialog(QStringLiteral("CLoginDlg"), [&](IModalDialog& dialog) {
-            QTimer timer;
-            WhenModal(timer, [&](QWidget* modal) {
-                auto* widget = qobject_cast<CLoginDlgWidget*>(modal);
-                ASSERT_NE(widget, nullptr);
-                widget->OperatorEdit()->selectAll();
-                QTest::keyClicks(widget->OperatorEdit(), name);
-                QTest::keyClicks(widget->PasswordEdit(), password);
-                QTest::mouseClick(widget->OkButton(), Qt::LeftButton);
-            });
-            return dialog.ExecWidget(&Frame());
-        });
-        Dispatch(kCmdLogin);
+        linkwindow::LoginThroughDialog(m_prompts, *m_app, name, password);
     }
     uint32_t ServerValue(uint16_t channel) {
         uint32_t raw = 0;

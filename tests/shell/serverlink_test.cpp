@@ -16,14 +16,17 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <bit>
+#include <thread>
 
 #include "platform/ui/prompts.h"
 #include "shell/appstate.h"
 #include "shell/serverchannelaccess.h"
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
+#include "suite/linkwire.h"
 #include "suite/remoteclient.h"
-#include "suite/remotewire.h"
+#include "suite/remoteserver.h"
+#include "tests/common/linkservers.h"
 
 namespace {
 
@@ -43,20 +46,48 @@ QString BaseText() {
 // A remote server that answers every call with "not ready".
 class NotReadyTransport final : public IRemoteTransport {
 public:
-    std::optional<QByteArray> Call(const QByteArray&) override {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(remotewire::kStreamVersion);
-        out << qint32(S_OK) << qint32(0);
-        return bytes;
+    std::optional<linkwire::Message> Call(const QByteArray&, int64_t call) override {
+        return linkwire::Parse(
+            (linkwire::Writer(int64_t(linkwire::Kind::Reply), call) << int64_t(S_OK) << 0).Body());
     }
-    void SetTickHandler(std::function<void()>) override {}
+    void SetHandlers(std::function<void()>, std::function<void(const QString&)>) override {}
+};
+
+// A link to a service in process, which the test can end as a network would.
+class ServiceTransport final : public IRemoteTransport {
+public:
+    explicit ServiceTransport(CRemoteChannelService& service) : m_service(service) {
+        m_peer.id = ++s_peers;
+        m_peer.owner = true;
+    }
+    ~ServiceTransport() override { m_service.PeerGone(m_peer); }
+    std::optional<linkwire::Message> Call(const QByteArray& body, int64_t) override {
+        if (m_gone) return std::nullopt;
+        const std::optional<QByteArray> reply = m_service.Handle(m_peer, *linkwire::Parse(body));
+        return reply ? linkwire::Parse(*reply) : std::nullopt;
+    }
+    void SetHandlers(std::function<void()>, std::function<void(const QString&)> lost) override {
+        m_lost = std::move(lost);
+    }
+    // The server went.
+    void Lose(const QString& reason) {
+        m_gone = true;
+        m_service.PeerGone(m_peer);
+        if (m_lost) m_lost(reason);
+    }
+
+private:
+    static inline uint64_t s_peers = 0;
+    CRemoteChannelService& m_service;
+    LinkPeer m_peer;
+    bool m_gone = false;
+    std::function<void(const QString&)> m_lost;
 };
 
 // Hands out stand-in servers and tells which path asked.
 class FakeFactory final : public IChannelServerFactory {
 public:
-    enum class Remote { Whole, WithoutBase, NotReady, Unreachable };
+    enum class Remote { Whole, WithoutBase, NotReady, Unreachable, Refused, Served };
 
     explicit FakeFactory(const QString& folder) : m_folder(folder) {}
     HRESULT CreateLocal(ComPtr<IChannelValue>* out) override {
@@ -65,8 +96,20 @@ public:
         return S_OK;
     }
     HRESULT CreateRemote(const QString& host, ComPtr<IChannelValue>* values,
-                         ComPtr<IChannelBase>* base) override {
+                         ComPtr<IChannelBase>* base, QString* why) override {
         hosts.push_back(host);
+        if (remote == Remote::Served) {
+            auto transport = std::make_unique<ServiceTransport>(*service);
+            lastTransport = transport.get();
+            auto client = MakeCom<CRemoteChannelClient>(std::move(transport));
+            *values = client.As<IChannelValue>();
+            *base = client.As<IChannelBase>();
+            return S_OK;
+        }
+        if (remote == Remote::Refused) {
+            *why = QStringLiteral("Connection refused");
+            return CHANNELBASE_E_LINKFAILED;
+        }
         if (remote == Remote::Unreachable) return HRESULT(0x800706BAu);
         if (remote == Remote::NotReady) {
             auto client = MakeCom<CRemoteChannelClient>(std::make_unique<NotReadyTransport>());
@@ -84,6 +127,9 @@ public:
     Remote remote = Remote::Whole;
     int locals = 0;
     QStringList hosts;
+    // Served: clients of this service, each over a link the test can end.
+    CRemoteChannelService* service = nullptr;
+    ServiceTransport* lastTransport = nullptr;
 
 private:
     ComPtr<CChannelBaseServer> NewServer() {
@@ -102,8 +148,10 @@ public:
     void ShowSystemError(HRESULT code) override { systemErrors.push_back(code); }
     CNode* SelectedNode() override { return nullptr; }
     void ChannelAccessChanged(IChannelAccess* access) override { this->access = access; }
+    void LinkLost() override { ++lostLinks; }
 
     ScriptedPrompts prompts;
+    int lostLinks = 0;
     std::vector<HRESULT> systemErrors;
     IChannelAccess* access = nullptr;
 };
@@ -111,6 +159,12 @@ public:
 class ServerLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_shell";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
         ASSERT_TRUE(m_dir.isValid());
         QFile file(QDir(m_dir.path()).filePath(QStringLiteral("Plant.chb")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -172,6 +226,7 @@ TEST_F(ServerLinkTest, ARemoteServerWithoutChannelBaseOrNotReadyIsNoConnection) 
         {FakeFactory::Remote::WithoutBase, E_NOINTERFACE},
         {FakeFactory::Remote::Unreachable, HRESULT(0x800706BAu)},
         {FakeFactory::Remote::NotReady, 0},
+        {FakeFactory::Remote::Refused, 0},
     };
     for (const auto& c : cases) {
         m_host.systemErrors.clear();
@@ -186,9 +241,90 @@ TEST_F(ServerLinkTest, ARemoteServerWithoutChannelBaseOrNotReadyIsNoConnection) 
             EXPECT_EQ(Messages(), messages);
         } else {
             EXPECT_TRUE(m_host.systemErrors.empty());
-            EXPECT_EQ(Messages(), messages + 1);
+            ASSERT_EQ(Messages(), messages + 1);
+            // The message names the server.
+            EXPECT_TRUE(m_host.prompts.ShownMessages().back().text.contains(QStringLiteral("far")));
         }
     }
+    EXPECT_TRUE(
+        m_host.prompts.ShownMessages().back().text.contains(QStringLiteral("Connection refused")));
+}
+
+TEST_F(ServerLinkTest, ARefusedLoginAndALogoutEachWipeTheStoredPassword) {
+    Connect();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"a refused login",
+         [&] {
+             EXPECT_FALSE(
+                 m_link->LoginToServer(QStringLiteral("chief"), QStringLiteral("wrong"), false));
+         }},
+        {"a logout", [&] { EXPECT_TRUE(m_link->LogoutFromServer()); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_link->LoginToServer(QStringLiteral("chief"), QStringLiteral("s3cret"), true))
+            << c.what;
+        ASSERT_TRUE(m_link->HasStoredPassword()) << c.what;
+        c.act();
+        EXPECT_FALSE(m_link->HasStoredPassword()) << c.what;
+        // Nothing is left to log in again with after a base load.
+        int32_t code = -1;
+        m_link->Values()->LoadChannelBase(1, m_dir.path(), QStringLiteral("Plant"), &code);
+        EXPECT_FALSE(m_link->ReloginAfterBaseLoad() && m_state.loginSession > 0 &&
+                     m_link->Access()->WriteValue(10, 0, 0, 0) == S_OK)
+            << c.what;
+    }
+}
+
+TEST_F(ServerLinkTest, ALostLinkIsToldOnceAndReconnectingGoesToTheSameServer) {
+    ComPtr<CChannelBaseServer> server = MakeCom<CChannelBaseServer>();
+    int32_t code = -1;
+    ASSERT_EQ(server->LoadChannelBase(1, m_dir.path(), QStringLiteral("Plant"), &code), S_OK);
+    CRemoteChannelService service(server, m_dir.path());
+    m_factory->service = &service;
+    m_factory->remote = FakeFactory::Remote::Served;
+    m_link->hostList = {QStringLiteral("plant-server:2001")};
+    m_link->hostIndex = 0;
+    Connect();
+    ASSERT_TRUE(m_link->LoginToServer(QStringLiteral("chief"), QStringLiteral("s3cret"), true));
+    IChannelAccess* before = m_host.access;
+
+    // The news comes on another thread; it is handled on this one, once.
+    std::thread([&] {
+        m_factory->lastTransport->Lose(QStringLiteral("the server closed the link"));
+    }).join();
+    EXPECT_FALSE(m_link->IsLinkLost());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_link->IsLinkLost());
+    EXPECT_EQ(m_host.lostLinks, 1);
+    ASSERT_EQ(Messages(), 1u);
+    const QString told = m_host.prompts.ShownMessages().back().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("plant-server:2001")));
+    EXPECT_TRUE(told.contains(QStringLiteral("the server closed the link")));
+    EXPECT_EQ(m_state.loginSession, -1);
+    // Kept to log in again on the server when it is back; the interfaces
+    // stay (dead) so that nothing above them changes.
+    EXPECT_TRUE(m_link->HasStoredPassword());
+    EXPECT_TRUE(m_link->IsConnected());
+    EXPECT_EQ(m_host.access, before);
+    uint32_t raw = 0;
+    EXPECT_EQ(m_link->Values()->ReadValue(10, 0, &raw), CHANNELBASE_E_LINKFAILED);
+
+    ASSERT_TRUE(m_link->Reconnect());
+    EXPECT_FALSE(m_link->IsLinkLost());
+    EXPECT_EQ(m_factory->hosts.back(), QStringLiteral("plant-server:2001"));
+    EXPECT_EQ(m_factory->hosts.size(), 2);
+    EXPECT_NE(m_host.access, before);
+    ASSERT_EQ(m_link->Values()->LoadChannelBase(1, m_dir.path(), QStringLiteral("Plant"), &code),
+              S_OK);
+    ASSERT_TRUE(m_link->ReloginAfterBaseLoad());
+    EXPECT_EQ(m_link->Access()->WriteValue(10, 0, std::bit_cast<uint32_t>(2.0f), 0), S_OK);
+    // A link let go on purpose tells nothing.
+    m_link->ReleaseServerInterfaces();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_host.lostLinks, 1);
 }
 
 TEST_F(ServerLinkTest, RefusedLoginsWithdrawAccessAndTellUnlessBothFieldsWereEmpty) {
@@ -279,16 +415,6 @@ TEST_F(ServerLinkTest, ABaseLoadLogsTheOperatorInAgainWithAUsableSession) {
     EXPECT_EQ(m_link->Access()->WriteValue(10, 0, std::bit_cast<uint32_t>(1.0f), 0), S_OK);
 }
 
-namespace {
-
-uint16_t FreeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
-}  // namespace
-
 TEST(ServerLinkProgram, TheConnectionToANamedHostReachesTheServerProgram) {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
@@ -302,19 +428,15 @@ TEST(ServerLinkProgram, TheConnectionToANamedHostReachesTheServerProgram) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_GT(file.write(BaseText().toUtf8()), 0);
     file.close();
-    const uint16_t port = FreeLoopbackPort();
+    const QString key = folder.filePath(QStringLiteral("control.key"));
+    const uint16_t port = linktest::FreeLoopbackPort();
     ASSERT_NE(port, 0);
     QProcess server;
-    server.start(
-        QStringLiteral(SKENVAR_CHSERVER),
-        {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port), folder.path()});
+    server.start(QStringLiteral(SKENVAR_CHSERVER),
+                 {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
+                  QStringLiteral("--control-key"), key, folder.path()});
     ASSERT_TRUE(server.waitForStarted());
-    QByteArray banner;
-    for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {
-        server.waitForReadyRead(100);
-        banner += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(banner.startsWith("listening on"));
+    ASSERT_FALSE(linktest::WaitForBanner(server).isEmpty());
 
     // The S switch's host, as the command line gives it.
     CSvAppState state;
@@ -322,7 +444,9 @@ TEST(ServerLinkProgram, TheConnectionToANamedHostReachesTheServerProgram) {
     state.commandLineHost = QStringLiteral("127.0.0.1:%1").arg(port);
     state.commandLineHostPending = true;
     {
-        CServerLink link(state, host);
+        RemoteLinkOptions options;
+        options.controlKeyFile = key;
+        CServerLink link(state, host, MakeChannelServerFactory(options));
         ASSERT_TRUE(link.ConnectChannelServer());
         link.QueryLoginInterfaces();
         EXPECT_EQ(state.connectedHost, state.commandLineHost);

@@ -1,41 +1,38 @@
 // The Channel Base Server's TCP link: the service answering the wire format
-// (driven directly, without a network), the client decoding its replies,
-// and the server program reached over loopback TCP.
+// (driven directly, without a network), the client checking its replies,
+// and clients and servers meeting over loopback TCP.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <atomic>
 #include <bit>
 #include <deque>
+#include <set>
 
 #include "platform/com/comobject.h"
 #include "platform/com/connectionpoint.h"
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
+#include "suite/linkwire.h"
 #include "suite/remoteclient.h"
 #include "suite/remoteserver.h"
-#include "suite/remotewire.h"
+#include "tests/common/linkservers.h"
 
 namespace {
 
-using remotewire::Op;
-
-void EnsureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_suite_remote";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+using linktest::EnsureApp;
+using linkwire::Kind;
+using linkwire::Op;
+using linkwire::Writer;
 
 QString BaseText() {
     return QStringLiteral(
@@ -64,51 +61,70 @@ uint32_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
 }
 
-// The bytes a text takes in a request, without its length.
-QByteArray Encoded(const QString& text) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(remotewire::kStreamVersion);
-    out << text;
-    return bytes.mid(4);
-}
-
-// Hands requests straight to a service, keeping each one.
+// Hands requests straight to a service as one peer, keeping each one.
 class DirectTransport final : public IRemoteTransport {
 public:
-    DirectTransport(CRemoteChannelService& service, std::vector<QByteArray>& requests)
-        : m_service(service), m_requests(requests) {}
-    std::optional<QByteArray> Call(const QByteArray& request) override {
-        m_requests.push_back(request);
-        return m_service.Handle(request);
+    DirectTransport(CRemoteChannelService& service, LinkPeer peer,
+                    std::vector<QByteArray>& requests)
+        : m_service(service), m_peer(std::move(peer)), m_requests(requests) {}
+    ~DirectTransport() override { m_service.PeerGone(m_peer); }
+    std::optional<linkwire::Message> Call(const QByteArray& body, int64_t) override {
+        m_requests.push_back(body);
+        const std::optional<linkwire::Message> request = linkwire::Parse(body);
+        if (!request) return std::nullopt;
+        const std::optional<QByteArray> reply = m_service.Handle(m_peer, *request);
+        if (!reply) return std::nullopt;
+        return linkwire::Parse(*reply);
     }
-    void SetTickHandler(std::function<void()>) override {}
+    void SetHandlers(std::function<void()>, std::function<void(const QString&)>) override {}
 
 private:
     CRemoteChannelService& m_service;
+    LinkPeer m_peer;
     std::vector<QByteArray>& m_requests;
 };
 
-// Answers every request with the next scripted reply.
+// Answers each request with the next scripted reply, made for its call.
 class ScriptedTransport final : public IRemoteTransport {
 public:
-    std::deque<std::optional<QByteArray>> replies;
-    std::optional<QByteArray> Call(const QByteArray&) override {
+    using Reply = std::function<std::optional<QByteArray>(int64_t call)>;
+    std::deque<Reply> replies;
+    int calls = 0;
+    bool closed = false;
+    std::optional<linkwire::Message> Call(const QByteArray&, int64_t call) override {
+        ++calls;
         if (replies.empty()) return std::nullopt;
-        auto reply = replies.front();
+        const std::optional<QByteArray> body = replies.front()(call);
         replies.pop_front();
-        return reply;
+        if (!body) return std::nullopt;
+        return linkwire::Parse(*body);
     }
-    void SetTickHandler(std::function<void()>) override {}
+    void SetHandlers(std::function<void()>, std::function<void(const QString&)>) override {}
+    void Close() override { closed = true; }
 };
 
+// A reply of the server: its result, then the out-values.
 template <class... T>
-QByteArray Stream(const T&... values) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(remotewire::kStreamVersion);
-    (out << ... << values);
-    return bytes;
+ScriptedTransport::Reply ReplyOf(HRESULT hr, const T&... values) {
+    return [=](int64_t call) -> std::optional<QByteArray> {
+        Writer w(int64_t(Kind::Reply), call);
+        w << int64_t(hr);
+        (w << ... << values);
+        return w.Body();
+    };
+}
+
+// The reply to one request of a peer, decoded; the result in *hr.
+std::optional<linkwire::Message> Ask(CRemoteChannelService& service, LinkPeer& peer,
+                                     const Writer& request, HRESULT* hr = nullptr) {
+    const std::optional<linkwire::Message> m = linkwire::Parse(request.Body());
+    if (!m) return std::nullopt;
+    const std::optional<QByteArray> reply = service.Handle(peer, *m);
+    if (!reply) return std::nullopt;
+    std::optional<linkwire::Message> decoded = linkwire::Parse(*reply);
+    int32_t result = 0;
+    if (hr && decoded && decoded->Int(0, &result)) *hr = result;
+    return decoded;
 }
 
 class RemoteLinkTest : public ::testing::Test {
@@ -121,13 +137,18 @@ protected:
         // Only the client's folder has this one.
         ASSERT_TRUE(WriteBase(m_elsewhere.path(), QStringLiteral("Private")));
         m_server = MakeCom<CChannelBaseServer>();
-        m_service = std::make_unique<CRemoteChannelService>(m_server, m_served.path());
+        m_service =
+            std::make_unique<CRemoteChannelService>(m_server, m_served.path(), m_controlKey);
     }
     void TearDown() override { m_server->StopCalculation(1); }
 
-    ComPtr<CRemoteChannelClient> NewClient(std::vector<QByteArray>& requests) {
+    // A client of its own connection; an owner's may load bases.
+    ComPtr<CRemoteChannelClient> NewClient(std::vector<QByteArray>& requests, bool owner = true) {
+        LinkPeer peer;
+        peer.id = ++m_peers;
+        peer.owner = owner;
         return MakeCom<CRemoteChannelClient>(
-            std::make_unique<DirectTransport>(*m_service, requests));
+            std::make_unique<DirectTransport>(*m_service, peer, requests));
     }
     void LoadBase(IChannelValue& client) {
         int32_t code = -1;
@@ -138,9 +159,11 @@ protected:
 
     QTemporaryDir m_served;
     QTemporaryDir m_elsewhere;
+    QByteArray m_controlKey = QByteArray(controlkey::kKeySize, '\x11');
     ComPtr<CChannelBaseServer> m_server;
     std::unique_ptr<CRemoteChannelService> m_service;
     std::vector<QByteArray> m_requests;
+    uint64_t m_peers = 0;
 };
 
 }  // namespace
@@ -201,13 +224,13 @@ TEST_F(RemoteLinkTest, LoginReadWriteAndLogoutGoThroughTheService) {
     ASSERT_EQ(client->Logout(session, QStringLiteral("chief"), QStringLiteral("s3cret")), S_OK);
     EXPECT_EQ(client->WriteValue(session, 10, 0, Bits(3.0f)), CHANNELBASE_E_NOSESSION);
     // Only the login carried the password.
-    const QByteArray password = Encoded(QStringLiteral("s3cret"));
+    const QByteArray password("s3cret");
     ASSERT_TRUE(m_requests[afterLogin - 1].contains(password));
     for (size_t i = afterLogin; i < m_requests.size(); ++i)
         EXPECT_FALSE(m_requests[i].contains(password)) << "request " << i;
 }
 
-TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
+TEST_F(RemoteLinkTest, ASessionIsItsTokensOnItsOwnConnectionOnly) {
     std::vector<QByteArray> otherRequests;
     ComPtr<CRemoteChannelClient> owner = NewClient(m_requests);
     ComPtr<CRemoteChannelClient> other = NewClient(otherRequests);
@@ -225,25 +248,29 @@ TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
               CHANNELBASE_E_NOSESSION);
     EXPECT_EQ(other->AcknowledgeUserMessage(session, 1, 0), CHANNELBASE_E_NOSESSION);
 
-    // Forged requests straight at the service: a guessed token, or none.
-    for (const QByteArray& token : {QByteArray(remotewire::kTokenSize, '\x01'), QByteArray()}) {
-        CRemoteChannelService& service = *m_service;
-        QDataStream in(service.Handle(
-            Stream(quint16(Op::WriteValue), token, quint16(10), quint8(0), quint32(Bits(9.0f)))));
-        in.setVersion(remotewire::kStreamVersion);
-        qint32 hr = 0;
-        in >> hr;
-        EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
-        QDataStream out(
-            service.Handle(Stream(quint16(Op::Logout), token, QStringLiteral("chief"))));
-        out.setVersion(remotewire::kStreamVersion);
-        out >> hr;
-        EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
-        QDataStream ack(service.Handle(
-            Stream(quint16(Op::AcknowledgeUserMessage), token, qint64(1), qint32(0))));
-        ack.setVersion(remotewire::kStreamVersion);
-        ack >> hr;
-        EXPECT_EQ(HRESULT(hr), CHANNELBASE_E_NOSESSION);
+    // Forged requests at the service: a guessed token, none, and the
+    // owner's real token replayed from another connection.
+    ASSERT_EQ(owner->WriteValue(session, 10, 0, Bits(1.5f)), S_OK);
+    QByteArray token;
+    ASSERT_TRUE(linkwire::Parse(m_requests.back())->BytesOfSize(0, linkwire::kTokenSize, &token));
+    LinkPeer stranger;
+    stranger.id = 999;
+    for (const QByteArray& forged :
+         {QByteArray(linkwire::kTokenSize, '\x01'), QByteArray(), token}) {
+        HRESULT hr = S_OK;
+        ASSERT_TRUE(Ask(*m_service, stranger,
+                        Writer(int64_t(Op::WriteValue), 1)
+                            << forged << uint16_t(10) << uint8_t(0) << Bits(9.0f),
+                        &hr));
+        EXPECT_EQ(hr, CHANNELBASE_E_NOSESSION);
+        ASSERT_TRUE(Ask(*m_service, stranger,
+                        Writer(int64_t(Op::Logout), 2) << forged << QStringLiteral("chief"), &hr));
+        EXPECT_EQ(hr, CHANNELBASE_E_NOSESSION);
+        ASSERT_TRUE(Ask(*m_service, stranger,
+                        Writer(int64_t(Op::AcknowledgeUserMessage), 3)
+                            << forged << int64_t(1) << int32_t(0),
+                        &hr));
+        EXPECT_EQ(hr, CHANNELBASE_E_NOSESSION);
     }
     EXPECT_TRUE(m_server->Acknowledgements().empty());
     uint32_t raw = 0;
@@ -253,6 +280,141 @@ TEST_F(RemoteLinkTest, ASessionNumberWithoutItsTokenIsRefused) {
     EXPECT_EQ(owner->Logout(session, QStringLiteral("viewer"), QString()),
               CHANNELBASE_E_LOGINREFUSED);
     EXPECT_EQ(owner->WriteValue(session, 10, 0, Bits(4.0f)), S_OK);
+
+    // The connection's sessions end with it.
+    owner.Reset();
+    EXPECT_EQ(m_server->GetSessionOperator(session, &name), CHANNELBASE_E_NOSESSION);
+}
+
+TEST_F(RemoteLinkTest, SessionTokensAreFresh128BitRandomValues) {
+    ComPtr<CRemoteChannelClient> client = NewClient(m_requests);
+    LoadBase(*client);
+    LinkPeer peer;
+    peer.id = 500;
+    std::set<QByteArray> tokens;
+    int ones = 0;
+    constexpr int kLogins = 32;
+    for (int i = 0; i < kLogins; ++i) {
+        const std::optional<linkwire::Message> reply =
+            Ask(*m_service, peer,
+                Writer(int64_t(Op::Login), i + 1)
+                    << QStringLiteral("chief") << QStringLiteral("s3cret"));
+        ASSERT_TRUE(reply);
+        QByteArray token;
+        ASSERT_TRUE(reply->BytesOfSize(3, linkwire::kTokenSize, &token));
+        tokens.insert(token);
+        for (char byte : token) ones += std::popcount(uint8_t(byte));
+        // Each login's session ends again, so that the peer's cap is not met.
+        int32_t session = -1;
+        ASSERT_TRUE(reply->Int(1, &session));
+        HRESULT hr = E_FAIL;
+        Ask(*m_service, peer,
+            Writer(int64_t(Op::Logout), 100 + i) << token << QStringLiteral("chief"), &hr);
+        ASSERT_EQ(hr, S_OK);
+    }
+    EXPECT_EQ(tokens.size(), size_t(kLogins));
+    // 4096 random bits: half of them set, give or take far more than six
+    // standard deviations (32); a counter or a constant is far outside.
+    EXPECT_GT(ones, 2048 - 200);
+    EXPECT_LT(ones, 2048 + 200);
+}
+
+TEST_F(RemoteLinkTest, ControlCallsNeedTheOwnerOrAnOperatorWithTheControlRight) {
+    ComPtr<CRemoteChannelClient> owner = NewClient(m_requests);
+    LoadBase(*owner);
+    enum class Who { Nobody, Viewer, Chief, Owner };
+    const struct {
+        Who who;
+        bool allowed;
+    } cases[] = {
+        {Who::Nobody, false}, {Who::Viewer, false}, {Who::Chief, true}, {Who::Owner, true}};
+    for (const auto& c : cases) {
+        std::vector<QByteArray> requests;
+        ComPtr<CRemoteChannelClient> client = NewClient(requests, c.who == Who::Owner);
+        int32_t session = -1;
+        uint16_t rights = 0;
+        if (c.who == Who::Viewer) {
+            ASSERT_EQ(
+                client->Login(&session, &rights, QStringLiteral("viewer"), QStringLiteral("look")),
+                S_OK);
+        }
+        if (c.who == Who::Chief) {
+            ASSERT_EQ(
+                client->Login(&session, &rights, QStringLiteral("chief"), QStringLiteral("s3cret")),
+                S_OK);
+        }
+        const int who = int(c.who);
+        int32_t code = -1;
+        EXPECT_EQ(client->StartCalculation(1, &code), c.allowed ? S_OK : E_ACCESSDENIED) << who;
+        EXPECT_EQ(code, c.allowed ? kCalcOk : kCalcDenied) << who;
+        EXPECT_EQ(m_server->IsCalculating(), c.allowed) << who;
+        EXPECT_EQ(client->StopCalculation(1), c.allowed ? S_OK : E_ACCESSDENIED) << who;
+        if (!c.allowed) m_server->StopCalculation(1);
+        // A load ends every session, the caller's too: it comes last.
+        EXPECT_EQ(client->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code),
+                  c.allowed ? S_OK : E_ACCESSDENIED)
+            << who;
+        EXPECT_EQ(code, c.allowed ? kLoadOk : kLoadDenied) << who;
+        // A refused load left the base as it was.
+        int32_t state = 0;
+        EXPECT_EQ(owner->GetState(&state), S_OK);
+        EXPECT_NE(state, 0);
+    }
+
+    // The result names the base; its folder is the one the client named,
+    // never the served one.
+    int32_t code = -1;
+    ASSERT_EQ(
+        owner->LoadChannelBase(1, QStringLiteral("/my/project"), QStringLiteral("Plant"), &code),
+        S_OK);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(owner->GetResultObject(object.Put()), S_OK);
+    ComPtr<IChannelBaseResult> result = object.As<IChannelBaseResult>();
+    ASSERT_TRUE(result);
+    QString name, folder;
+    result->GetChannelBaseName(&name);
+    result->GetProjectFolder(&folder);
+    EXPECT_EQ(name, QStringLiteral("Plant"));
+    EXPECT_EQ(folder, QStringLiteral("/my/project"));
+    for (const QByteArray& body : m_requests) EXPECT_FALSE(body.contains("/my/project"));
+    LinkPeer peer;
+    const std::optional<QByteArray> raw =
+        m_service->Handle(peer, *linkwire::Parse(Writer(int64_t(Op::GetResultNames), 1).Body()));
+    ASSERT_TRUE(raw);
+    EXPECT_FALSE(raw->contains(m_served.path().toUtf8()));
+}
+
+TEST_F(RemoteLinkTest, TheOwnerIsTheConnectionThatProvesTheControlKeyOnce) {
+    LinkPeer peer;
+    const QByteArray hello = m_service->Hello(peer, false);
+    ASSERT_EQ(peer.nonce.size(), linkwire::kNonceSize);
+    ASSERT_TRUE(linkwire::Parse(hello));
+    // A proof over another nonce, or by another key, is refused; the one
+    // try a connection has is then spent.
+    HRESULT hr = S_OK;
+    ASSERT_TRUE(
+        Ask(*m_service, peer,
+            Writer(int64_t(Op::Owner), 1) << controlkey::Proof(m_controlKey, QByteArray(16, '\0')),
+            &hr));
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_FALSE(peer.owner);
+    EXPECT_FALSE(Ask(*m_service, peer,
+                     Writer(int64_t(Op::Owner), 2) << controlkey::Proof(m_controlKey, peer.nonce)));
+
+    LinkPeer other;
+    m_service->Hello(other, false);
+    ASSERT_TRUE(Ask(*m_service, other,
+                    Writer(int64_t(Op::Owner), 1) << controlkey::Proof(m_controlKey, other.nonce),
+                    &hr));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(other.owner);
+
+    // Without a key of its own the service has no owner at all.
+    CRemoteChannelService keyless(m_server, m_served.path());
+    LinkPeer third;
+    keyless.Hello(third, false);
+    ASSERT_TRUE(Ask(keyless, third, Writer(int64_t(Op::Owner), 1) << QByteArray(32, '\0'), &hr));
+    EXPECT_EQ(hr, E_ACCESSDENIED);
 }
 
 TEST_F(RemoteLinkTest, BasesComeFromTheServedFolderOnly) {
@@ -265,102 +427,199 @@ TEST_F(RemoteLinkTest, BasesComeFromTheServedFolderOnly) {
     }
     // The client's folder never reaches the server.
     for (const QByteArray& request : m_requests)
-        EXPECT_FALSE(request.contains(Encoded(m_elsewhere.path())));
+        EXPECT_FALSE(request.contains(m_elsewhere.path().toUtf8()));
 }
 
-TEST_F(RemoteLinkTest, RequestsThatDoNotDecodeGetNoReply) {
-    const QByteArray good = Stream(quint16(Op::ReadValue), quint16(10), quint8(0));
-    ASSERT_FALSE(m_service->Handle(good).isEmpty());
+TEST_F(RemoteLinkTest, RequestsThatBreakTheRulesGetNoReply) {
+    LinkPeer peer;
+    peer.owner = true;
     const QByteArray slot(16, '\0');
+    const QByteArray token(linkwire::kTokenSize, 'a');
+    ASSERT_TRUE(Ask(*m_service, peer, Writer(int64_t(Op::ReadValue), 1) << 10 << 0));
     const struct {
         const char* what;
-        QByteArray request;
+        Writer request;
     } cases[] = {
-        {"empty", QByteArray()},
-        {"unknown operation", Stream(quint16(999))},
-        {"truncated", good.left(good.size() - 1)},
-        {"trailing byte", good + '\0'},
-        {"half a slot", Stream(quint16(Op::ReadValues), slot.left(9))},
-        {"too many table",
-         Stream(quint16(Op::ReadValues), slot.repeated(int(remotewire::kMaxSlots) + 1))},
-        {"record of the wrong size", Stream(quint16(Op::GetChannelById), QByteArray(43, '\0'))},
-        {"too many channel records",
-         Stream(quint16(Op::GetChannelRecords), qint32(1), quint32(remotewire::kMaxRecords + 1))},
-        {"overlong login name",
-         Stream(quint16(Op::Login), QString(remotewire::kMaxTextLength + 1, u'a'), QString())},
-        {"length beyond the data", Stream(quint16(Op::ReadValues), quint32(0x7FFFFFF0))},
-        {"message list with an argument", Stream(quint16(Op::GetUserMessages), qint32(0))},
-        {"acknowledgement without its number",
-         Stream(quint16(Op::AcknowledgeUserMessage), QByteArray(remotewire::kTokenSize, 'a'),
-                qint64(1))},
+        {"unknown operation", Writer(999, 1)},
+        {"a reply kind", Writer(int64_t(Kind::Reply), 1) << 0},
+        {"no arguments", Writer(int64_t(Op::ReadValue), 1)},
+        {"one argument too many", Writer(int64_t(Op::ReadValue), 1) << 10 << 0 << 0},
+        {"bytes for a number", Writer(int64_t(Op::ReadValue), 1) << QByteArray("ab") << 0},
+        {"a channel beyond 16 bits", Writer(int64_t(Op::ReadValue), 1) << 65536 << 0},
+        {"a negative attribute", Writer(int64_t(Op::ReadValue), 1) << 10 << -1},
+        {"a number for a table", Writer(int64_t(Op::ReadValues), 1) << 5},
+        {"half a slot", Writer(int64_t(Op::ReadValues), 1) << slot.left(9)},
+        {"too big a table", Writer(int64_t(Op::ReadValues), 1)
+                                << slot.repeated(int(linkwire::kMaxSlots) + 1)},
+        {"a record of the wrong size", Writer(int64_t(Op::GetChannelById), 1)
+                                           << QByteArray(43, '\0')},
+        {"too many channel records", Writer(int64_t(Op::GetChannelRecords), 1)
+                                         << 1 << int64_t(linkwire::kMaxRecords + 1)},
+        {"an overlong token", Writer(int64_t(Op::WriteValue), 1)
+                                  << QByteArray(17, 'a') << 10 << 0 << 0},
+        {"a text for a token", Writer(int64_t(Op::GetSessionOperator), 1) << QStringLiteral("t")},
+        {"a login without its password", Writer(int64_t(Op::Login), 1) << QStringLiteral("chief")},
+        {"a login with bytes", Writer(int64_t(Op::Login), 1) << QByteArray("a") << QByteArray("b")},
+        {"a message list with an argument", Writer(int64_t(Op::GetUserMessages), 1) << 0},
+        {"an acknowledgement without its number", Writer(int64_t(Op::AcknowledgeUserMessage), 1)
+                                                      << token << 1},
+        {"a mode beyond 32 bits", Writer(int64_t(Op::StartCalculation), 1) << int64_t(1) << 32},
+        {"a short proof", Writer(int64_t(Op::Owner), 1) << QByteArray(31, 'p')},
     };
-    for (const auto& c : cases) EXPECT_TRUE(m_service->Handle(c.request).isEmpty()) << c.what;
+    for (const auto& c : cases) {
+        const std::optional<linkwire::Message> m = linkwire::Parse(c.request.Body());
+        ASSERT_TRUE(m) << c.what;
+        EXPECT_FALSE(m_service->Handle(peer, *m)) << c.what;
+    }
 }
 
-TEST(RemoteClient, RepliesThatDoNotDecodeAreRefused) {
+TEST(RemoteClient, RepliesThatBreakTheRulesCloseTheLink) {
     EnsureApp();
-    auto transport = std::make_unique<ScriptedTransport>();
-    ScriptedTransport& script = *transport;
-    ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
-    uint32_t raw = 0x55;
-
-    script.replies.push_back(std::nullopt);
-    EXPECT_EQ(client->ReadValue(10, 0, &raw), CHANNELBASE_E_LINKFAILED);
-    script.replies.push_back(QByteArray());
-    EXPECT_EQ(client->ReadValue(10, 0, &raw), CHANNELBASE_E_BADREPLY);
-    script.replies.push_back(Stream(qint32(S_OK), quint32(1), quint8(0)));
-    EXPECT_EQ(client->ReadValue(10, 0, &raw), CHANNELBASE_E_BADREPLY);
-    EXPECT_EQ(raw, 0u);
-
-    // Values for one entry of a table of two leave the table as it was.
-    ChannelSlot table[2];
-    table[0].value = 7;
-    int64_t s = 0;
-    int32_t ms = 0;
-    script.replies.push_back(Stream(qint32(S_OK), qint64(1), qint32(0), QByteArray(8, '\x01')));
-    EXPECT_EQ(client->ReadValues(table, &s, &ms), CHANNELBASE_E_BADREPLY);
-    EXPECT_EQ(table[0].value, 7u);
-
-    std::vector<ObjectRec> objects;
-    script.replies.push_back(Stream(qint32(S_OK), QByteArray(43, 'x')));
-    EXPECT_EQ(client->GetObjects(&objects), CHANNELBASE_E_BADREPLY);
-    EXPECT_TRUE(objects.empty());
-
-    // More channel records than the buffer holds.
-    ObjChannelRec buffer[1];
-    script.replies.push_back(Stream(qint32(S_OK), QByteArray(2 * sizeof(ObjChannelRec), 'y')));
-    EXPECT_EQ(client->GetChannelRecords(1, buffer), CHANNELBASE_E_BADREPLY);
-
-    // A login without a whole token holds no session.
-    int32_t session = 5;
-    uint16_t rights = 9;
-    script.replies.push_back(Stream(qint32(S_OK), qint32(3), quint16(0xFFFF), QByteArray(4, 'z')));
-    EXPECT_EQ(client->Login(&session, &rights, QStringLiteral("a"), QStringLiteral("b")),
-              CHANNELBASE_E_BADREPLY);
-    EXPECT_EQ(session, -1);
-    EXPECT_EQ(client->WriteValue(3, 10, 0, 1), CHANNELBASE_E_NOSESSION);
-
-    // A message text without its NUL, and a part of a record.
-    std::vector<UserMessageRec> messages(1);
+    const QByteArray token(linkwire::kTokenSize, 'z');
     UserMessageRec unended;
     unended.messageClass = u'A';
     std::fill(std::begin(unended.text), std::end(unended.text), u'x');
+    // Each bad reply closes a client of its own.
+    const struct {
+        const char* what;
+        ScriptedTransport::Reply reply;
+        std::function<HRESULT(CRemoteChannelClient&)> call;
+    } cases[] = {
+        {"no result", [](int64_t call) { return Writer(int64_t(Kind::Reply), call).Body(); },
+         [](CRemoteChannelClient& c) {
+             uint32_t v = 0;
+             return c.ReadValue(10, 0, &v);
+         }},
+        {"a reply to another call",
+         [](int64_t call) { return (Writer(int64_t(Kind::Reply), call + 1) << 0 << 1).Body(); },
+         [](CRemoteChannelClient& c) {
+             uint32_t v = 0;
+             return c.ReadValue(10, 0, &v);
+         }},
+        {"a tick for a reply", [](int64_t) { return Writer(int64_t(Kind::Tick), 0).Body(); },
+         [](CRemoteChannelClient& c) {
+             int32_t s = 0;
+             return c.GetState(&s);
+         }},
+        {"a value too many", ReplyOf(S_OK, 1, 0),
+         [](CRemoteChannelClient& c) {
+             uint32_t v = 0;
+             return c.ReadValue(10, 0, &v);
+         }},
+        {"bytes for a value", ReplyOf(S_OK, QByteArray("1234")),
+         [](CRemoteChannelClient& c) {
+             uint32_t v = 0;
+             return c.ReadValue(10, 0, &v);
+         }},
+        {"a value beyond 32 bits", ReplyOf(S_OK, int64_t(1) << 32),
+         [](CRemoteChannelClient& c) {
+             uint32_t v = 0;
+             return c.ReadValue(10, 0, &v);
+         }},
+        {"values for one entry of two", ReplyOf(S_OK, 1, 0, QByteArray(8, '\x01')),
+         [](CRemoteChannelClient& c) {
+             ChannelSlot table[2];
+             int64_t s = 0;
+             int32_t ms = 0;
+             return c.ReadValues(table, &s, &ms);
+         }},
+        {"part of a record", ReplyOf(S_OK, QByteArray(43, 'x')),
+         [](CRemoteChannelClient& c) {
+             std::vector<ObjectRec> objects;
+             return c.GetObjects(&objects);
+         }},
+        {"more records than the buffer holds",
+         ReplyOf(S_OK, QByteArray(2 * sizeof(ObjChannelRec), 'y')),
+         [](CRemoteChannelClient& c) {
+             ObjChannelRec buffer[1];
+             return c.GetChannelRecords(1, buffer);
+         }},
+        {"a login without a whole token", ReplyOf(S_OK, 3, 0xFFFF, token.left(4)),
+         [](CRemoteChannelClient& c) {
+             int32_t s = 5;
+             uint16_t r = 9;
+             const HRESULT hr = c.Login(&s, &r, QStringLiteral("a"), QStringLiteral("b"));
+             return s == -1 && r == 0 && c.WriteValue(3, 10, 0, 1) == CHANNELBASE_E_NOSESSION
+                        ? hr
+                        : E_UNEXPECTED;
+         }},
+        {"a message without its NUL", ReplyOf(S_OK, linkwire::RecordBytes(&unended, 1)),
+         [](CRemoteChannelClient& c) {
+             std::vector<UserMessageRec> messages(1);
+             const HRESULT hr = c.GetUserMessages(&messages);
+             return messages.empty() ? hr : E_UNEXPECTED;
+         }},
+        {"a short block", ReplyOf(S_OK, QByteArray(10, 'q')),
+         [](CRemoteChannelClient& c) {
+             std::array<uint8_t, IChannelExtension::kBlockSize> block{};
+             return c.ExchangeBlock(block);
+         }},
+        {"a negative count", ReplyOf(S_OK, -1),
+         [](CRemoteChannelClient& c) {
+             int32_t n = 0;
+             return c.GetChannelCount(1, &n);
+         }},
+    };
+    for (const auto& c : cases) {
+        auto transport = std::make_unique<ScriptedTransport>();
+        ScriptedTransport& script = *transport;
+        ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
+        QString told;
+        client->SetLinkLostHandler([&](const QString& reason) { told = reason; });
+        script.replies.push_back(c.reply);
+        EXPECT_EQ(c.call(*client), CHANNELBASE_E_BADREPLY) << c.what;
+        EXPECT_TRUE(script.closed) << c.what;
+        EXPECT_FALSE(client->LinkAlive()) << c.what;
+        EXPECT_FALSE(told.isEmpty()) << c.what;
+        EXPECT_EQ(client->LinkFailure(), told) << c.what;
+        // Nothing more goes to that server.
+        script.replies.push_back(ReplyOf(S_OK, 1));
+        const int calls = script.calls;
+        int32_t state = 0;
+        EXPECT_EQ(client->GetState(&state), CHANNELBASE_E_LINKFAILED) << c.what;
+        EXPECT_EQ(script.calls, calls) << c.what;
+    }
+
+    // A good reply keeps the link; a failed call on its own is no bad reply.
+    auto transport = std::make_unique<ScriptedTransport>();
+    ScriptedTransport& script = *transport;
+    ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
+    script.replies.push_back(ReplyOf(CHANNELBASE_E_NOCHANNEL, 0));
+    uint32_t raw = 7;
+    EXPECT_EQ(client->ReadValue(10, 0, &raw), CHANNELBASE_E_NOCHANNEL);
+    script.replies.push_back([](int64_t) { return std::nullopt; });
+    EXPECT_EQ(client->ReadValue(10, 0, &raw), CHANNELBASE_E_LINKFAILED);
     UserMessageRec ended = unended;
     ended.text[45] = 0;
-    script.replies.push_back(Stream(qint32(S_OK), remotewire::RecordBytes(&unended, 1)));
-    EXPECT_EQ(client->GetUserMessages(&messages), CHANNELBASE_E_BADREPLY);
-    EXPECT_TRUE(messages.empty());
-    script.replies.push_back(
-        Stream(qint32(S_OK), remotewire::RecordBytes(&ended, 1) + QByteArray(3, 'm')));
-    EXPECT_EQ(client->GetUserMessages(&messages), CHANNELBASE_E_BADREPLY);
-    script.replies.push_back(Stream(qint32(S_OK), remotewire::RecordBytes(&ended, 1)));
+    std::vector<UserMessageRec> messages;
+    script.replies.push_back(ReplyOf(S_OK, linkwire::RecordBytes(&ended, 1)));
     ASSERT_EQ(client->GetUserMessages(&messages), S_OK);
     EXPECT_EQ(RecordText(messages.at(0).text), QString(45, u'x'));
+    EXPECT_TRUE(client->LinkAlive());
+}
 
-    std::array<uint8_t, IChannelExtension::kBlockSize> block{};
-    EXPECT_EQ(client->ExchangeBlock(std::span(block).first(899)), E_INVALIDARG);
-    script.replies.push_back(Stream(qint32(S_OK), QByteArray(10, 'q')));
-    EXPECT_EQ(client->ExchangeBlock(block), CHANNELBASE_E_BADREPLY);
+TEST(RemoteClient, APasswordCrossesNoLinkThatIsNotConfidential) {
+    EnsureApp();
+    class Open final : public IRemoteTransport {
+    public:
+        int calls = 0;
+        std::optional<linkwire::Message> Call(const QByteArray&, int64_t) override {
+            ++calls;
+            return std::nullopt;
+        }
+        void SetHandlers(std::function<void()>, std::function<void(const QString&)>) override {}
+        bool Confidential() const override { return false; }
+    };
+    auto transport = std::make_unique<Open>();
+    Open& open = *transport;
+    ComPtr<CRemoteChannelClient> client = MakeCom<CRemoteChannelClient>(std::move(transport));
+    int32_t session = 0;
+    uint16_t rights = 0;
+    EXPECT_EQ(client->Login(&session, &rights, QStringLiteral("chief"), QStringLiteral("s3cret")),
+              E_ACCESSDENIED);
+    EXPECT_EQ(client->Relogin(QStringLiteral("chief"), QStringLiteral("s3cret"), 0, &session),
+              E_ACCESSDENIED);
+    EXPECT_EQ(open.calls, 0);
 }
 
 TEST(RemoteClient, HostNamesTakeAnOptionalPort) {
@@ -369,17 +628,22 @@ TEST(RemoteClient, HostNamesTakeAnOptionalPort) {
         bool ok;
         const char* host;
         uint16_t port;
+        bool loopback;
     } cases[] = {
-        {"plant-server", true, "plant-server", remotewire::kDefaultPort},
-        {" 10.0.0.5:2001 ", true, "10.0.0.5", 2001},
-        {"[::1]:2002", true, "::1", 2002},
-        {"[::1]", true, "::1", remotewire::kDefaultPort},
-        {"", false, "", 0},
-        {":2001", false, "", 0},
-        {"host:0", false, "", 0},
-        {"host:65536", false, "", 0},
-        {"host:12x", false, "", 0},
-        {"[::1", false, "", 0},
+        {"plant-server", true, "plant-server", linkwire::kDefaultPort, false},
+        {" 10.0.0.5:2001 ", true, "10.0.0.5", 2001, false},
+        {"127.0.0.1:2001", true, "127.0.0.1", 2001, true},
+        {"127.1.2.3", true, "127.1.2.3", linkwire::kDefaultPort, true},
+        {"LocalHost:9", true, "LocalHost", 9, true},
+        {"[::1]:2002", true, "::1", 2002, true},
+        {"[::1]", true, "::1", linkwire::kDefaultPort, true},
+        {"[::ffff:10.0.0.1]", true, "::ffff:10.0.0.1", linkwire::kDefaultPort, false},
+        {"", false, "", 0, false},
+        {":2001", false, "", 0, false},
+        {"host:0", false, "", 0, false},
+        {"host:65536", false, "", 0, false},
+        {"host:12x", false, "", 0, false},
+        {"[::1", false, "", 0, false},
     };
     for (const auto& c : cases) {
         QString host;
@@ -388,6 +652,7 @@ TEST(RemoteClient, HostNamesTakeAnOptionalPort) {
         if (!c.ok) continue;
         EXPECT_EQ(host, QString::fromLatin1(c.host)) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
+        EXPECT_EQ(IsLoopbackHost(host), c.loopback) << c.text;
     }
 }
 
@@ -403,12 +668,6 @@ public:
     HRESULT OnServerEvent(int32_t, int32_t, int32_t, int32_t) override { return S_OK; }
 };
 
-uint16_t FreeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
 }  // namespace
 
 TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
@@ -416,25 +675,34 @@ TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(WriteBase(folder.path(), QStringLiteral("Plant")));
-    const uint16_t port = FreeLoopbackPort();
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    const uint16_t port = linktest::FreeLoopbackPort();
     ASSERT_NE(port, 0);
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        QStringLiteral(SKENVAR_CHSERVER),
-        {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port), folder.path()});
+    server.start(QStringLiteral(SKENVAR_CHSERVER),
+                 {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(port),
+                  QStringLiteral("--control-key"), keyFile, folder.path()});
     ASSERT_TRUE(server.waitForStarted());
-    QByteArray banner;
-    for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {
-        server.waitForReadyRead(100);
-        banner += server.readAllStandardOutput();
-    }
-    // Loopback unless told otherwise.
-    EXPECT_EQ(banner.trimmed(), QByteArray("listening on 127.0.0.1:") + QByteArray::number(port));
+    // Loopback unless told otherwise, and it says so.
+    EXPECT_EQ(linktest::WaitForBanner(server), QByteArray("listening on 127.0.0.1:") +
+                                                   QByteArray::number(port) +
+                                                   " without TLS (loopback only)");
+    // The key it made is its owner's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_TRUE(QFile::permissions(keyFile) & QFileDevice::ReadOwner);
+    EXPECT_FALSE(QFile::permissions(keyFile) & others);
 
+    RemoteLinkOptions options;
+    options.controlKeyFile = keyFile;
     ComPtr<IChannelValue> values;
-    ASSERT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), &values),
-              S_OK);
+    QString why;
+    ASSERT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), options,
+                                            &values, &why),
+              S_OK)
+        << why.toStdString();
+    EXPECT_TRUE(values.As<IRemoteLinkState>()->IsOwner());
     int32_t code = -1;
     ASSERT_EQ(values->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
     ASSERT_EQ(code, kLoadOk);
@@ -466,53 +734,46 @@ TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
     EXPECT_EQ(values->StopCalculation(1), S_OK);
     point->Unadvise(cookie);
 
+    // Another client of the same server: no owner, so no control.
+    ComPtr<IChannelValue> stranger;
+    ASSERT_EQ(
+        CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), {}, &stranger),
+        S_OK);
+    EXPECT_EQ(stranger->StartCalculation(1, &started), E_ACCESSDENIED);
+    EXPECT_EQ(started, kCalcDenied);
+
+    QString lost;
+    std::atomic<bool> told{false};
+    values.As<IRemoteLinkState>()->SetLinkLostHandler([&](const QString& reason) {
+        lost = reason;
+        told = true;
+    });
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(5000));
     // The link reports a server that went instead of hanging.
+    for (int i = 0; i < 250 && !told; ++i) QTest::qWait(20);
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(lost.isEmpty());
     EXPECT_EQ(values->ReadValue(11, 0, &raw), CHANNELBASE_E_LINKFAILED);
-    EXPECT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), &values, 300),
+    options.connectTimeoutMs = 300;
+    EXPECT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), options,
+                                            &values, &why),
               CHANNELBASE_E_LINKFAILED);
+    EXPECT_FALSE(why.isEmpty());
 }
 
-namespace {
-
-// A channel server listening on loopback from a thread of its own, so that
-// the test's thread may block in the client's calls.
-class ServedOnThread {
-public:
-    ServedOnThread(ComPtr<CChannelBaseServer> server, const QString& folder, uint16_t port) {
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            m_context,
-            [&] {
-                m_server = new CRemoteChannelServer(server, folder);
-                m_listening = m_server->Listen(QHostAddress::LocalHost, port, nullptr);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServedOnThread() {
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                delete m_server;
-                delete m_context;
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    bool Listening() const { return m_listening; }
-
-private:
-    QThread m_thread;
-    QObject* m_context = nullptr;
-    CRemoteChannelServer* m_server = nullptr;
-    bool m_listening = false;
-};
-
-}  // namespace
+TEST(ChannelServerProgram, ServesAnotherAddressThanLoopbackOnlyWithTls) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess server;
+    server.start(
+        QStringLiteral(SKENVAR_CHSERVER),
+        {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("0.0.0.0"),
+         QStringLiteral("--control-key"), folder.filePath(QStringLiteral("k")), folder.path()});
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_NE(server.exitCode(), 0);
+    EXPECT_TRUE(server.readAllStandardError().contains("--cert and --key"));
+}
 
 TEST(ChannelServerLink, UserMessagesAndTheirAcknowledgementsOverLoopbackTcp) {
     EnsureApp();
@@ -520,18 +781,17 @@ TEST(ChannelServerLink, UserMessagesAndTheirAcknowledgementsOverLoopbackTcp) {
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(WriteBase(folder.path(), QStringLiteral("Plant")));
     ComPtr<CChannelBaseServer> base = MakeCom<CChannelBaseServer>();
-    const uint16_t port = FreeLoopbackPort();
+    int32_t code = -1;
+    ASSERT_EQ(base->LoadChannelBase(1, folder.path(), QStringLiteral("Plant"), &code), S_OK);
+    const uint16_t port = linktest::FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    ServedOnThread served(base, folder.path(), port);
-    ASSERT_TRUE(served.Listening());
+    linktest::ServedOnThread served(base, folder.path(), port);
+    ASSERT_TRUE(served.Listening()) << served.Error().toStdString();
 
     const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
     ComPtr<IChannelValue> values, other;
-    ASSERT_EQ(CRemoteChannelClient::Connect(host, &values), S_OK);
-    ASSERT_EQ(CRemoteChannelClient::Connect(host, &other), S_OK);
-    int32_t code = -1;
-    ASSERT_EQ(values->LoadChannelBase(1, QString(), QStringLiteral("Plant"), &code), S_OK);
-    ASSERT_EQ(code, kLoadOk);
+    ASSERT_EQ(CRemoteChannelClient::Connect(host, {}, &values), S_OK);
+    ASSERT_EQ(CRemoteChannelClient::Connect(host, {}, &other), S_OK);
     ComPtr<IUserMessages> messages = values.As<IUserMessages>();
     ComPtr<IUserMessages> otherMessages = other.As<IUserMessages>();
     ASSERT_TRUE(messages && otherMessages);
@@ -541,8 +801,8 @@ TEST(ChannelServerLink, UserMessagesAndTheirAcknowledgementsOverLoopbackTcp) {
     ASSERT_EQ(base->GetUserMessages(&expected), S_OK);
     ASSERT_EQ(expected.size(), 2u);
     ASSERT_EQ(otherMessages->GetUserMessages(&listed), S_OK);
-    EXPECT_EQ(remotewire::RecordBytes(listed.data(), listed.size()),
-              remotewire::RecordBytes(expected.data(), expected.size()));
+    EXPECT_EQ(linkwire::RecordBytes(listed.data(), listed.size()),
+              linkwire::RecordBytes(expected.data(), expected.size()));
     EXPECT_EQ(RecordText(listed.at(1).text), QString(45, u'w'));
 
     // Acknowledging needs the session's login, on this connection.

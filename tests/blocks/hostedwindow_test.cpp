@@ -1,0 +1,224 @@
+// Hosted components in the running editor: the ActiveX tool's chooser, a
+// Pointer device drawn out and bound on its binding page, its pointer
+// following the channel in emulation and setting it when turned, and the
+// form saved and read back with its control.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <bit>
+#include <cmath>
+
+#include "editorwindow.h"
+#include "forms/hosted/activexctl.h"
+#include "forms/hosted/componentregistry.h"
+#include "forms/hosted/insertactivexdlg.h"
+#include "shell/applink.h"
+#include "shell/logindlg.h"
+#include "shell/serverlink.h"
+
+namespace {
+
+constexpr uint16_t kSetpoint = 30;
+
+class HostedWindowTest : public EditorWindowTest {
+protected:
+    void BeforeStart() override {
+        CComponentRegistry::Process().ScanFolder(QStringLiteral(SKV_SUITE_COMPONENTS_DIR));
+        // A channel that no rule of the stand-in server moves.
+        QFile base(m_dir.filePath(QStringLiteral("plant/plant.chb")));
+        ASSERT_TRUE(base.open(QIODevice::ReadOnly));
+        QByteArray text = base.readAll();
+        base.close();
+        const qsizetype at = text.indexOf("operator ");
+        ASSERT_GT(at, 0);
+        text.insert(at, "object 3 \"Panel\"\nchannel 30 \"Setpoint\" analog min=0 max=100 "
+                        "value=25\n\n");
+        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        base.write(text);
+    }
+
+    QToolButton* EmulationButton() {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(CAppLink::kCmdEmulation);
+        if (!action) return nullptr;
+        for (QObject* o : action->associatedObjects())
+            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    void Login() {
+        m_prompts.OnDialog(QStringLiteral("CLoginDlg"), [&](IModalDialog& dialog) {
+            QTimer timer;
+            WhenModal(timer, [&](QWidget* modal) {
+                auto* widget = qobject_cast<CLoginDlgWidget*>(modal);
+                ASSERT_NE(widget, nullptr);
+                widget->OperatorEdit()->selectAll();
+                QTest::keyClicks(widget->OperatorEdit(), QStringLiteral("chief"));
+                QTest::keyClicks(widget->PasswordEdit(), QStringLiteral("boiler"));
+                QTest::mouseClick(widget->OkButton(), Qt::LeftButton);
+            });
+            return dialog.ExecWidget(&Frame());
+        });
+        m_app->Router().Dispatch(CAppLink::kCmdLogin);
+    }
+    float ServerValue(uint16_t channel) {
+        uint32_t raw = 0;
+        m_app->ChannelLink().Link().Values()->ReadValue(channel, 0, &raw);
+        return std::bit_cast<float>(raw);
+    }
+    // The pointer's place for a fraction of the scale: the point half way
+    // along it, where the pointer is drawn red.
+    static QPoint PointerAt(const QWidget* window, double fraction, double along = 0.5) {
+        const int side = std::max(4, std::min(window->width(), window->height()) - 4);
+        const QPointF c(window->width() / 2.0, window->height() / 2.0);
+        const double a = (225.0 - 270.0 * fraction) * M_PI / 180.0;
+        const double r = side / 2.0 * along;
+        return (c + QPointF(std::cos(a) * r, -std::sin(a) * r)).toPoint();
+    }
+    static bool IsPointer(const QImage& image, QPoint p) {
+        const QColor c = image.pixelColor(p);
+        return c.red() > 150 && c.green() < 90 && c.blue() < 90;
+    }
+    static bool PointerShows(QWidget* window, double fraction) {
+        const QImage image = window->grab().toImage();
+        return IsPointer(image, PointerAt(window, fraction));
+    }
+};
+
+}  // namespace
+
+TEST_F(HostedWindowTest, APointerDeviceIsChosenDrawnBoundRunTurnedAndSaved) {
+    // The ActiveX tool asks for the control class.
+    bool okWaitedForALine = false;
+    m_prompts.OnDialog(QStringLiteral("CInsertActiveXDlg"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* list = modal->findChild<QListWidget*>(QStringLiteral("2218"));
+            auto* suiteOnly = modal->findChild<QCheckBox*>(QStringLiteral("2224"));
+            auto* buttons = modal->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(list && suiteOnly && buttons);
+            EXPECT_EQ(modal->windowTitle(), QStringLiteral("Select ActiveX"));
+            EXPECT_EQ(suiteOnly->text(), QStringLiteral("Velmora extensions only"));
+            QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+            okWaitedForALine = !ok->isEnabled();
+            QTest::mouseClick(suiteOnly, Qt::LeftButton);
+            const QList<QListWidgetItem*> found =
+                list->findItems(QStringLiteral("Pointer device"), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            list->setCurrentItem(found.front());
+            EXPECT_TRUE(ok->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    // Drawn out, its property pages open: it is bound there, and Apply and
+    // OK each apply.
+    int pagesRun = 0;
+    m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+        ++pagesRun;
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* tabs = modal->findChild<QTabWidget*>(QStringLiteral("Pages"));
+            ASSERT_NE(tabs, nullptr);
+            ASSERT_GE(tabs->count(), 1);
+            EXPECT_EQ(tabs->tabText(0), QStringLiteral("Binding"));
+            auto* object = modal->findChild<QComboBox*>(QStringLiteral("406"));
+            auto* channel = modal->findChild<QComboBox*>(QStringLiteral("407"));
+            auto* attribute = modal->findChild<QComboBox*>(QStringLiteral("408"));
+            ASSERT_TRUE(object && channel && attribute);
+            object->setCurrentIndex(object->findText(QStringLiteral("Panel")));
+            channel->setCurrentIndex(channel->findText(QStringLiteral("Setpoint")));
+            attribute->setCurrentIndex(attribute->findData(0u));
+            auto* buttons = modal->findChild<QDialogButtonBox*>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Apply), Qt::LeftButton);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    ClickTool(kToolActiveX);
+    EXPECT_TRUE(okWaitedForALine);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Drag(QPoint(40, 40), QPoint(200, 200));
+    ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+    EXPECT_EQ(pagesRun, 1);
+    auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->HasControl());
+    EXPECT_EQ(form->ClassId(), PointerDeviceClsid());
+    ItemBindingRec binding;
+    ASSERT_TRUE(form->ControlKeepsBindings());
+    form->Item().Binding()->GetBinding(&binding);
+    EXPECT_EQ(binding.channel, kSetpoint);
+    EXPECT_EQ(binding.sourceId, 3u);
+    QWidget* window = form->Item().Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), m_view->viewport());
+    EXPECT_EQ(window->geometry(), QRect(40, 40, 160, 160));
+    EXPECT_TRUE(m_node->IsModified());
+
+    // In emulation its pointer follows the channel ...
+    Login();
+    QToolButton* emulation = EmulationButton();
+    ASSERT_TRUE(emulation && emulation->isEnabled());
+    QTest::mouseClick(emulation, Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_TRUE(WaitFor([&] { return PointerShows(window, 0.25); }));
+    const float seventyFive = 75.0f;
+    ASSERT_EQ(m_app->ChannelLink().Link().Values()->WriteValue(
+                  m_app->State().loginSession, kSetpoint, 0, std::bit_cast<uint32_t>(seventyFive)),
+              S_OK);
+    EXPECT_TRUE(WaitFor([&] { return PointerShows(window, 0.75); }));
+    EXPECT_FALSE(PointerShows(window, 0.25));
+    // ... and turning it sets the channel, as the operator logged in.
+    QTest::mouseClick(window, Qt::LeftButton, {}, PointerAt(window, 0.5, 0.6));
+    EXPECT_NEAR(ServerValue(kSetpoint), 50.0f, 1.0f);
+    EXPECT_TRUE(WaitFor([&] { return PointerShows(window, 0.5); }));
+
+    // Saved and read again, the form has its control and its binding.
+    QTest::mouseClick(emulation, Qt::LeftButton);
+    ASSERT_FALSE(m_app->State().emulation);
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(CPrjView::kCmdSave);
+    EXPECT_FALSE(m_node->IsModified());
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(CPrjView::kCmdUnload);
+    ASSERT_FALSE(m_node->IsLoaded());
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(CPrjView::kCmdLoad);
+    ASSERT_TRUE(m_node->IsLoaded());
+    CScreen* screen = m_node->Groups()[0].screens[0].get();
+    auto* read = dynamic_cast<CActiveXCtl*>(screen->Root().DynamicChildren().back().get());
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->HasControl()) << read->MissingReason().toStdString();
+    read->Item().Binding()->GetBinding(&binding);
+    EXPECT_EQ(binding.channel, kSetpoint);
+    EXPECT_EQ(read->ItemRect().Normalized().Width(), 160);
+}
+
+TEST_F(HostedWindowTest, ACancelledChooserGoesBackToTheSelectionTool) {
+    m_prompts.OnDialog(QStringLiteral("CInsertActiveXDlg"), [](IModalDialog&) { return false; });
+    ClickTool(kToolActiveX);
+    EXPECT_TRUE(WaitFor([&] { return Frame().CurrentTool() == kNoTool; }));
+}
+
+TEST_F(HostedWindowTest, AClassThatCannotBeMadeIsRefusedWithAMessage) {
+    // An all-zero class, as a choice without a line would leave it.
+    m_prompts.OnDialog(QStringLiteral("CInsertActiveXDlg"), [](IModalDialog& d) {
+        static_cast<CInsertActiveXDlg&>(d).Select(-1);
+        return true;
+    });
+    ClickTool(kToolActiveX);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Drag(QPoint(40, 40), QPoint(120, 120));
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Can't create component instance!"));
+}

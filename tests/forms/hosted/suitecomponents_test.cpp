@@ -1,0 +1,115 @@
+// The suite's own components as the editor hosts them: the device control
+// behind the Pointer device and the alarm viewer.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "../../blocks/widgettest.h"
+#include "forms/hosted/activexctl.h"
+#include "items/itemfactory.h"
+#include "items/xmlout.h"
+#include "tests/forms/hosted/fakehosted.h"
+
+namespace {
+
+UserMessageRec Message(char16_t cls, const QString& text) {
+    UserMessageRec m;
+    m.messageClass = cls;
+    SetRecordText(m.text, text);
+    return m;
+}
+
+class SuiteComponentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        RegisterItemForms();
+        RegisterHostedForms();
+        m_ctx.registry.ScanFolder(QStringLiteral(SKV_SUITE_COMPONENTS_DIR));
+        m_ctx.session->messages = {Message(u'A', QStringLiteral("Pump failure")),
+                                   Message(u'W', QStringLiteral("Tank level high")),
+                                   Message(u'A', QStringLiteral("Burner off"))};
+    }
+    std::unique_ptr<CActiveXCtl> Make(const CLSID& clsid) {
+        auto form = std::make_unique<CActiveXCtl>(&m_ctx);
+        form->SetClassId(clsid);
+        form->SetItemRect(CRect(0, 120, 200, 0));
+        EXPECT_TRUE(form->CreateControl()) << form->MissingReason().toStdString();
+        return form;
+    }
+    static std::unique_ptr<CActiveXCtl> Reload(const CActiveXCtl& form, IItemContext* ctx) {
+        BinaryWriter w;
+        form.Save(w, form.GetKind());
+        BinaryReader r(w.Take(), QStringLiteral("t"));
+        r.U16();
+        auto read = std::make_unique<CActiveXCtl>(ctx);
+        read->Load(r);
+        return read;
+    }
+    FakeHostedContext m_ctx;
+};
+
+}  // namespace
+
+TEST_F(SuiteComponentsTest, ThePointerDeviceKeepsItsScaleAndBindingInItsState) {
+    auto form = Make(PointerDeviceClsid());
+    ASSERT_TRUE(form->ControlKeepsBindings());
+    QObject* control = form->Item().Control()->Object();
+    control->setProperty("Min", -50.0);
+    control->setProperty("Max", 150.0);
+    form->SetBinding(ChannelBinding{1, 10, 0, 0}, false);
+    auto read = Reload(*form, &m_ctx);
+    ASSERT_TRUE(read->HasControl());
+    QObject* again = read->Item().Control()->Object();
+    EXPECT_DOUBLE_EQ(again->property("Min").toDouble(), -50.0);
+    EXPECT_DOUBLE_EQ(again->property("Max").toDouble(), 150.0);
+    ItemBindingRec b;
+    read->Item().Binding()->GetBinding(&b);
+    EXPECT_EQ(b, (ItemBindingRec{1, 10, 0, 0}));
+    // A value of its channel moves it; one of another channel does not.
+    ChannelSlot slot;
+    slot.channel = 10;
+    slot.attribute = 0;
+    m_ctx.slot = slot;
+    read->SetValue(std::bit_cast<uint32_t>(42.5f), 0);
+    EXPECT_DOUBLE_EQ(again->property("Value").toDouble(), 42.5);
+    slot.channel = 11;
+    m_ctx.slot = slot;
+    read->SetValue(std::bit_cast<uint32_t>(7.0f), 0);
+    EXPECT_DOUBLE_EQ(again->property("Value").toDouble(), 42.5);
+}
+
+TEST_F(SuiteComponentsTest, TheAlarmViewerListsTheFilteredMessagesAndAcknowledgesOnlyInEmulation) {
+    auto form = Make(AlarmViewerClsid());
+    QObject* viewer = form->Item().Control()->Object();
+    EXPECT_EQ(viewer->property("Lines").toStringList().size(), 3);
+    viewer->setProperty("ClassPattern", QStringLiteral("A"));
+    viewer->setProperty("MessagePattern", QStringLiteral("*fail*"));
+    EXPECT_EQ(viewer->property("Lines").toStringList(), QStringList{QStringLiteral("A Pump failure")});
+    // Its acknowledgement goes through the operator's session, and only
+    // while the screens run.
+    const auto acknowledge = [&] {
+        HRESULT hr = E_FAIL;
+        const bool called = QMetaObject::invokeMethod(viewer, "AcknowledgeLine", Qt::DirectConnection,
+                                                      Q_RETURN_ARG(HRESULT, hr), Q_ARG(int, 0));
+        return called;
+    };
+    ASSERT_TRUE(acknowledge());
+    EXPECT_TRUE(m_ctx.session->acknowledged.empty());
+    m_ctx.windows[1] = WindowKind::ScreenView;
+    m_ctx.emulating = true;
+    form->SetEmulation(true, 1, true);
+    ASSERT_TRUE(acknowledge());
+    EXPECT_EQ(m_ctx.session->acknowledged, std::vector<int32_t>{0});
+
+    // Its filters are what the node's XML shows, and its state keeps them.
+    viewer->setProperty("FilterName", QStringLiteral("Failures"));
+    auto read = Reload(*form, &m_ctx);
+    XmlOut out;
+    read->WriteXml(out, 200, true);
+    const QByteArray xml = out.Data();
+    EXPECT_TRUE(xml.startsWith("<ALVW ID=")) << xml.constData();
+    EXPECT_TRUE(xml.contains("CNT=\"1\" FLG1=\"0\" FLT_NAME1=\"Failures\"")) << xml.constData();
+    EXPECT_TRUE(xml.contains("CODE_PAT1=\"A\" MSG_PAT1=\"*fail*\"")) << xml.constData();
+}
