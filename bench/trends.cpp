@@ -46,7 +46,7 @@ public:
     CDC* ScreenDC(WindowId) override { return nullptr; }
     void ReleaseScreenDC(WindowId, CDC*) override {}
     int64_t CurrentTime() const override { return now; }
-    int64_t EmulationTime() const override { return now; }
+    int64_t EmulationSeconds() const override { return now; }
     std::span<const ChannelSlot> ChannelTableEntries() const override { return entries; }
 
     int64_t now = 1'700'000'000;

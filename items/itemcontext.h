@@ -158,7 +158,7 @@ public:
     virtual int64_t CurrentTime() const { return int64_t(std::time(nullptr)); }
     // The time at which the emulation channel table's values were read, in
     // seconds since 1970; the clock while no values have been read.
-    virtual int64_t EmulationTime() const { return CurrentTime(); }
+    virtual int64_t EmulationSeconds() const { return CurrentTime(); }
     // The entries of the emulation channel table; empty outside emulation.
     // Forms registered in it read their other entries' values here while
     // one of them is delivered.

@@ -300,7 +300,7 @@ std::span<const ChannelSlot> CSvItemContext::ChannelTableEntries() const {
     return m_channelTable->Entries();
 }
 
-int64_t CSvItemContext::EmulationTime() const {
+int64_t CSvItemContext::EmulationSeconds() const {
     // The time the server gave with the values; the clock before any.
     if (m_channelTable && m_channelTable->TimeSeconds() > 0) return m_channelTable->TimeSeconds();
     return CurrentTime();

@@ -94,7 +94,7 @@ void CTrendCtl::Store(int64_t now) {
 }
 
 void CTrendCtl::SetValue(uint32_t, uint16_t) {
-    const int64_t now = Context().EmulationTime();
+    const int64_t now = Context().EmulationSeconds();
     const int64_t since = now - m_lastSampleTime;
     if (since >= 0 && since < EffectivePeriod()) return;
     if (m_skipNext) {

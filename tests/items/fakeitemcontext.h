@@ -154,7 +154,7 @@ public:
     int64_t CurrentTime() const override {
         return clock ? *clock : IItemContext::CurrentTime();
     }
-    int64_t EmulationTime() const override {
+    int64_t EmulationSeconds() const override {
         return emulationTime ? *emulationTime : CurrentTime();
     }
     std::span<const ChannelSlot> ChannelTableEntries() const override { return tableEntries; }
