@@ -433,7 +433,12 @@ TEST(CreationForms, EachToolAndVariantMakesItsForm) {
     // controls, as is every form of the ActiveX tool.
     for (const auto& [tool, variant] : {std::pair{242u, 140}, {202u, 543}, {202u, 544}, {240u, 0}})
         EXPECT_EQ(make(tool, uint16_t(variant))->GetKind(), 240) << tool << " " << variant;
-    EXPECT_EQ(make(202, 541), nullptr);
+    // The Analogue and Discrete Trends are the Trends form.
+    for (const uint16_t variant : {541, 542}) {
+        auto trend = make(202, variant);
+        ASSERT_EQ(trend->GetKind(), 202);
+        EXPECT_EQ(trend->GetIconId(), variant);
+    }
     // Without a chosen variant a tool takes its first one.
     NewFormStyle plain;
     EXPECT_EQ(plain.Variant(157), 3039);
