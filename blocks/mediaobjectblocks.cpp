@@ -33,6 +33,12 @@ CMediaObjectBlocks::CMediaObjectBlocks(CToolStyleBar* bar, CSvFrame* frame)
         if (!view || view->Selection().Empty()) return nullptr;
         return dynamic_cast<CObjectCtl*>(view->Selection().Items().front());
     });
+    m_object->SetFormRebuilt([frame] {
+        CSvView* view = frame ? frame->ActiveView() : nullptr;
+        if (!view) return;
+        if (CNode* node = view->Node()) node->SetModified(true);
+        view->RedrawImage();
+    });
     m_object->SetLibraryList([frame] {
         std::vector<CCompareErrorDlg::Library> out;
         if (const CProjectTree* tree = frame ? frame->LibraryTree() : nullptr)

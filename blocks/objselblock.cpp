@@ -482,6 +482,7 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
         return;
     }
     if (result != 1) return;
+    if (m_formRebuilt) m_formRebuilt();
     Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
                              PromptIcon::Information);
     m_state.updated = true;

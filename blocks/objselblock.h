@@ -188,6 +188,9 @@ public:
     void SetLibraryList(std::function<std::vector<CCompareErrorDlg::Library>()> list) {
         m_libraries = std::move(list);
     }
+    // "Compare to Library" rebuilt the selected Object: its node is changed
+    // at once, whatever the bar's question is answered later.
+    void SetFormRebuilt(std::function<void()> rebuilt) { m_formRebuilt = std::move(rebuilt); }
     // The object chosen in the binding block and its "Show"; nullopt while
     // that block is not shown.
     void SetBinding(std::optional<uint16_t> source, bool show) {
@@ -218,6 +221,7 @@ private:
     bool m_choiceLinks = true;
     std::function<CObjectCtl*()> m_selected;
     std::function<std::vector<CCompareErrorDlg::Library>()> m_libraries;
+    std::function<void()> m_formRebuilt;
     std::optional<uint16_t> m_bindingSource;
     bool m_bindingShow = true;
     CBitmapMediaSet* m_bitmaps = nullptr;

@@ -10,6 +10,8 @@
 #include "forms/buttonctl.h"
 #include "forms/commandlist.h"
 #include "forms/dyntextctl.h"
+#include "forms/hosted/activexctl.h"
+#include "forms/hosted/compoundfile.h"
 #include "forms/jumpcommand.h"
 #include "forms/trends/trendctl.h"
 #include "items/bitmapitem.h"
@@ -28,6 +30,7 @@
 #include "project/documentfilestate.h"
 #include "project/graphicbase.h"
 #include "project/node.h"
+#include "suite/components/componentkit.h"
 
 namespace plantexample {
 
@@ -291,6 +294,8 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     auto commands = std::make_unique<CCommandList>();
     commands->Append(std::move(jump));
     button->SetCommands(std::move(commands));
+    // It only jumps: bound to no channel.
+    button->SetChannel(CCtl::kNoChannel);
     button->SetItemId(id++);
     Add(root, std::move(button), CRect(640, 150, 760, 110), kBlack, kWhite, false);
     screen.SetItemIdCounter(uint32_t(id));
@@ -299,7 +304,7 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
 // The "Trends" screen: an analogue trend of the tank level (a ramp) and the
 // boiler temperature (a sine), and a discrete trend of the pump (toggled).
 void AddTrends(CScreen& screen, IItemContext* ctx) {
-    screen.SetNumber(4);
+    screen.SetNumber(5);
     screen.SetName(QStringLiteral("Trends"));
     CObjectCtl& root = screen.Root();
     root.SetCaption(QStringLiteral("Trends"));
@@ -443,6 +448,76 @@ std::vector<NodeSpec> Nodes() {
             {QStringLiteral("Tanks"), QStringLiteral("tanks")}};
 }
 
+// A hosted control's form with its state as the component keeps it: its
+// properties in the stream "Contents" of the state's compound file.
+CActiveXCtl& AddComponent(CObjectCtl& root, IItemContext* ctx, const CLSID& clsid, int32_t id,
+                          const CRect& rect, const QVariantMap& properties) {
+    auto form = std::make_unique<CActiveXCtl>(ctx);
+    form->SetClassId(clsid);
+    form->SetItemId(id);
+    CompoundStorage state;
+    state.clsid = clsid;
+    state.SetStream(QLatin1String(CComponentControl::kStateStream),
+                    componentkit::WriteProperties(properties));
+    ControlStateFrame frame;
+    frame.itemNumber = uint32_t(id);
+    frame.state = compoundfile::Write(state);
+    form->Item().SetStoredFrame(frame);
+    return Add(root, std::move(form), rect, kBlack, kWhite, false);
+}
+
+// The curves of a trend control as the component keeps them.
+QByteArray TrendCurves() {
+    BinaryWriter w;
+    const struct {
+        uint32_t source, channel;
+        float maximum;
+        uint32_t color;
+        const char16_t* name;
+    } curves[] = {{2, 20, 100.0f, 0x00C00000, u"Level"}, {1, 10, 150.0f, 0x000000C0, u"Temp"}};
+    w.U32(2);
+    for (const auto& c : curves) {
+        w.U32(c.source);
+        w.U32(c.channel);
+        w.I16(0);  // the value
+        w.F32(c.channel == 10 ? -50.0f : 0.0f);
+        w.F32(c.maximum);
+        w.U32(0);       // time scale
+        w.U16(0x2);     // flags
+        w.U16(0);       // pen style
+        w.U16(2);       // pen width
+        w.U32(c.color);
+        w.U8(0);        // marker
+        w.U16(0);       // panel
+        const QString name = QString::fromUtf16(c.name);
+        w.U16(uint16_t(name.size()));
+        for (QChar ch : name) w.U16(ch.unicode());
+    }
+    return w.Take();
+}
+
+// The screen of the suite's components: a Pointer device on the tank level
+// and a Universal trend of the level and the boiler temperature.
+void AddComponents(CScreen& screen, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    AddComponent(root, ctx, UniversalTrendClsid(), 12, CRect(20, 380, 400, 200),
+                 {{QStringLiteral("Points"), 600},
+                  {QStringLiteral("TimeRange"), 2},
+                  {QStringLiteral("TimeUnit"), 1},
+                  {QStringLiteral("Title"), QStringLiteral("Level and temperature")},
+                  {QStringLiteral("Curves"), TrendCurves()}});
+    CActiveXCtl& pointer =
+        AddComponent(root, ctx, PointerDeviceClsid(), 11, CRect(420, 380, 600, 200),
+                     {{QStringLiteral("Min"), 0.0},
+                      {QStringLiteral("Max"), 100.0},
+                      {QStringLiteral("Caption"), QStringLiteral("Level")},
+                      {QStringLiteral("Source"), 2},
+                      {QStringLiteral("Channel"), 20},
+                      {QStringLiteral("Attribute"), 0}});
+    pointer.SetSourceId(2);
+    pointer.SetChannel(20);
+}
+
 std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
     static const std::vector<std::vector<ScreenSpec>> kScreens = {
         {{"Overview", 1, "Main"},
@@ -452,7 +527,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         {{"Storage", 1, "Tank farm"},
          {"Storage", 2, "Levels"},
          {"Transfer", 3, "Transfer"},
-         {"Transfer", 4, "Trends"}},
+         {"Transfer", 4, "Instruments"},
+         {"Transfer", 5, "Trends"}},
     };
     const NodeSpec spec = Nodes().at(size_t(index));
     auto node = std::make_unique<CNode>(ctx);
@@ -467,12 +543,13 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
-        if (index == 1 && s.number == 4) {
+        if (index == 1 && s.number == 5) {
             AddTrends(added, ctx);
             continue;
         }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
+        if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
     return node;

@@ -155,8 +155,9 @@ void CMultiAlarmCtl::Load(BinaryReader& r) {
         r.Skip(2);
     }
     m_ranges = std::move(ranges);
-    // The file holds the shape with the default colours.
-    SetDefaultColors(ShapeColor(true), ShapeColor(false));
+    // The file holds the shape with the default colours; without a shape
+    // the defaults stay as constructed.
+    if (Shape()) SetDefaultColors(ShapeColor(true), ShapeColor(false));
     UpdateShapeColors();
 }
 

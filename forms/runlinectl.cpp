@@ -134,14 +134,11 @@ void CRunLineCtl::AnimateTick(CDC* dc, WindowId) {
     m_tickCounter = 0;
     m_phase = uint16_t((m_phase + 1) % std::max<int>(m_ratio, 1));
     SetChanged();
-    // The window's own DC when it gives one, else the one given.
-    const WindowId owner = OwnerWnd();
-    CDC* own = owner ? Context().ScreenDC(owner) : nullptr;
-    if (CDC* target = own ? own : dc)
-        Draw(target, nullptr);
+    // The view's animation pass hands the DC of its own image.
+    if (dc)
+        Draw(dc, nullptr);
     else
         InvalidateRect(nullptr);
-    if (own) Context().ReleaseScreenDC(owner, own);
 }
 
 void CRunLineCtl::SetEmulation(bool on, WindowId view, bool recalculate) {

@@ -21,8 +21,6 @@ public:
     void InvalidateWindow(WindowId) override {}
     WindowId ActiveViewId() const override { return 0; }
     bool IsFrameClosing() const override { return false; }
-    CDC* ScreenDC(WindowId) override { return nullptr; }
-    void ReleaseScreenDC(WindowId, CDC*) override {}
 };
 }  // namespace
 

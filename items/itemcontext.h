@@ -23,7 +23,6 @@ class ICommandHost;
 class ITextMediaSet;
 class IBitmapMediaSet;
 class IMetafileMediaSet;
-class IEditNotifications;
 class ILocalWindows;
 class IChildWindows;
 class IObjectChannels;
@@ -127,15 +126,9 @@ public:
     // The frame's active screen view, 0 when none.
     virtual WindowId ActiveViewId() const = 0;
     virtual bool IsFrameClosing() const = 0;
-    // A DC of the view prepared for screen coordinates, or null; every DC
-    // obtained is given back through ReleaseScreenDC.
-    virtual CDC* ScreenDC(WindowId view) = 0;
-    virtual void ReleaseScreenDC(WindowId view, CDC* dc) = 0;
 
     // What form commands need of the editor; null: commands that need it do nothing.
     virtual ICommandHost* CommandHost() { return nullptr; }
-    // Undo and node-modified notices of property changes; null: nobody listens.
-    virtual IEditNotifications* Edits() { return nullptr; }
     // The document's drawing kit; null: forms draw nothing.
     virtual CItemPainter* Painter() { return nullptr; }
     // The text files of the style bar's media set; null: external texts keep

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "items/ctl.h"
-#include "items/editnotifications.h"
 #include "items/itemcommands.h"
 #include "items/skvitem.h"
 
@@ -63,14 +62,12 @@ HRESULT CSkvItem::QueryInterface(const IID& iid, void** out) {
 }
 
 HRESULT CSkvItem::SetProperty(IPropertySource* source) {
+    // The property list records the undo step before its first change and
+    // marks the node modified after each one it delivers.
     if (!source) return S_OK;
-    IEditNotifications* edits = m_ctx->Edits();
-    if (edits) edits->RecordStyleUndoOnce();
     PropertyItem item;
     if (FAILED(source->GetData(item))) return S_OK;
-    const HRESULT hr = ApplyProperty(item);
-    if (hr == S_OK && edits) edits->SetNodeModified(true);
-    return hr;
+    return ApplyProperty(item);
 }
 
 HRESULT CSkvItem::ApplyProperty(const PropertyItem& item) {

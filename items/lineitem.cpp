@@ -25,27 +25,6 @@ void CLineItem::Draw(CDC*, const CCtlGeometry* transform) {
                    });
 }
 
-void CLineItem::DrawTracking(WindowId window, int x, int y) {
-    CRect r = ItemRect();
-    if (x == r.right && y == r.bottom) return;
-    r.right = x;
-    r.bottom = y;
-    CItemPainter* painter = Context().Painter();
-    CDC* dc = painter ? Context().ScreenDC(window) : nullptr;
-    if (!dc) {
-        // Nothing to draw on; the form still follows the mouse.
-        SetItemRect(r);
-        return;
-    }
-    {
-        CItemPainter::DCScope scope(*painter, dc);
-        Draw(dc, nullptr);
-        SetItemRect(r);
-        Draw(dc, nullptr);
-    }
-    Context().ReleaseScreenDC(window, dc);
-}
-
 CSkvItem* CLineItem::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     if (precise && Context().IsEmulating() && (Geometry() || transform))
         return CSkvItem::HitTest(x, y, precise, transform);

@@ -37,10 +37,6 @@ public:
     CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform) override;
     // The common part under kind 130, whatever kind is asked for.
     void Save(BinaryWriter& w, ItemKind kind) const override;
-    // While drawn out with the mouse (edit state 1, inverting): draws the
-    // figure at the old corner, which erases it, moves the second corner to
-    // (x, y) and draws it there. Shared by the forms derived from the Line.
-    void DrawTracking(WindowId window, int x, int y) override;
     std::unique_ptr<CSkvItem> Clone() const override;
 };
 

@@ -4,7 +4,7 @@ namespace {
 thread_local LoadNotes::Scope* t_current = nullptr;
 }  // namespace
 
-LoadNotes::Scope::Scope() : m_previous(t_current) {
+LoadNotes::Scope::Scope(bool library) : m_library(library), m_previous(t_current) {
     t_current = this;
 }
 
@@ -15,4 +15,8 @@ LoadNotes::Scope::~Scope() {
 void LoadNotes::NoteUnloadableControl(const QString& classId) {
     if (t_current && !t_current->m_controls.contains(classId))
         t_current->m_controls.append(classId);
+}
+
+bool LoadNotes::LibraryLoading() {
+    return t_current && t_current->m_library;
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "items/editnotifications.h"
 #include "items/itemcontext.h"
 #include "items/localwindows.h"
 #include "items/objectctl.h"
@@ -34,14 +33,8 @@ bool SameChannelName(const ObjChannelRec& a, const ObjChannelRec& b) {
     return RecordText(a.name) == RecordText(b.name);
 }
 
-namespace {
-
-void MarkModified(CObjectCtl& object) {
-    if (IEditNotifications* edits = object.Context().Edits()) edits->SetNodeModified(true);
-}
-
-}  // namespace
-
+// The style bar's Apply, which binds Objects through here, marks their node
+// modified.
 void CObjectCtl::SetBinding(const ChannelBinding& binding, bool) {
     if (m_objectKind == kBlock) CCtl::SetBinding(binding, true);
     if (m_objectKind != kObject) {
@@ -65,7 +58,6 @@ void CObjectCtl::SetBinding(const ChannelBinding& binding, bool) {
             RemapArguments(binding.sourceId, table, *next);
         }
     }
-    if (!IsScreenRoot()) MarkModified(*this);
 }
 
 void CObjectCtl::RemapArguments(uint16_t sourceId, std::span<const uint16_t> table,

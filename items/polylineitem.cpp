@@ -271,22 +271,11 @@ int CPolylineItem::SetEndPoint(int x, int y) {
     return 2;
 }
 
-void CPolylineItem::DrawTracking(WindowId window, int x, int y) {
+void CPolylineItem::DrawTracking(WindowId, int x, int y) {
+    // The view draws the figure inverted around this; the last point only
+    // follows the mouse.
     if (m_points.empty() || m_points.back() == CPoint(x, y)) return;
-    CItemPainter* painter = Context().Painter();
-    CDC* dc = painter ? Context().ScreenDC(window) : nullptr;
-    if (dc) {
-        {
-            CItemPainter::DCScope scope(*painter, dc);
-            Draw(dc, nullptr);
-            m_points.back() = CPoint(x, y);
-            Draw(dc, nullptr);
-        }
-        Context().ReleaseScreenDC(window, dc);
-    } else {
-        // Nothing to draw on; the form still follows the mouse.
-        m_points.back() = CPoint(x, y);
-    }
+    m_points.back() = CPoint(x, y);
     UpdateRectFromPoints();
 }
 

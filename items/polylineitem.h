@@ -84,7 +84,7 @@ public:
     void UpdateRectFromPoints() override;
     // The common part under the form's own kind, then its points.
     void Save(BinaryWriter& w, ItemKind kind) const override;
-    // Moves the last point, redrawing inverted at the old and the new place.
+    // Moves the last point to the mouse while the form is drawn out.
     void DrawTracking(WindowId window, int x, int y) override;
     // The base's part, and the points and fill style from another polyline.
     void CopyFrom(const CSkvItem& source) override;

@@ -528,28 +528,11 @@ void CSkvItem::DrawVertexHandle(CDC* dc, int x, int y) const {
     dc->SelectBrush(previous);
 }
 
-void CSkvItem::DrawTracking(WindowId window, int x, int y) {
+void CSkvItem::DrawTracking(WindowId, int x, int y) {
+    // The view draws the inverted figure or outline around this on its
+    // own image; the form only follows the mouse.
     if (x == m_rect.right && y == m_rect.bottom) return;
-    CDC* dc = m_ctx->ScreenDC(window);
-    if (!dc) {
-        // Nothing to draw on; the form still follows the mouse.
-        SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
-        return;
-    }
-    const CPen pen = dc->GetPen();
-    const CBrush brush = dc->GetBrush();
-    const int rop = dc->GetROP2();
-    BeginXorMode(dc);
-    dc->SelectStockObject(NULL_BRUSH);
-    dc->SelectStockObject(WHITE_PEN);
-    dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
     SetItemRect(CRect(m_rect.left, m_rect.top, x, y));
-    dc->Rectangle(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
-    dc->SelectBrush(brush);
-    EndXorMode(dc);
-    dc->SetROP2(rop);
-    dc->SelectPen(pen);
-    m_ctx->ReleaseScreenDC(window, dc);
 }
 
 // ----- creation and copying -----

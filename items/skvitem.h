@@ -183,6 +183,8 @@ public:
     virtual void UpdateRectFromPoints() {}
     // Writes the whole record, starting with the given kind code.
     virtual void Save(BinaryWriter& w, ItemKind kind) const;
+    // While the form is drawn out: its second corner (or last point)
+    // follows the mouse; the view draws the inverted figure around it.
     virtual void DrawTracking(WindowId window, int x, int y);
     virtual void CopyFrom(const CSkvItem& source);
     virtual std::unique_ptr<CSkvItem> Clone() const;

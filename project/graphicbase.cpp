@@ -345,7 +345,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
         result.message = kInvalidFormat;
         return result;
     }
-    const LoadNotes::Scope notes;
+    const LoadNotes::Scope notes(node.IsLibrary());
     try {
         Read(node, data, path, doc);
     } catch (const ReadError& e) {
@@ -474,10 +474,15 @@ QString CGraphicBase::NormalizedFileName(const CNode& node) {
 bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
                                 const SaveOptions& options, QString* error) {
     const bool replacing = QFileInfo::exists(path);
-    if (!options.exportCopy && node.IsUnsavedFile() && replacing &&
-        !(options.confirmReplace && options.confirmReplace())) {
-        if (error) *error = QStringLiteral("%1 exists and was not replaced").arg(path);
-        return false;
+    if (!options.exportCopy && node.IsUnsavedFile() && replacing) {
+        // Answered No, the user knows: no reason to tell.
+        const bool asked = bool(options.confirmReplace);
+        if (!asked || !options.confirmReplace()) {
+            if (error)
+                *error = asked ? QString()
+                               : QStringLiteral("%1 exists and was not replaced").arg(path);
+            return false;
+        }
     }
     QByteArray data;
     try {

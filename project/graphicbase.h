@@ -89,7 +89,7 @@ public:
         // stays what it was (still modified, still asking before replacing).
         bool exportCopy = false;
         // Asked before a never-saved record replaces an existing file;
-        // without an answer the file is not replaced.
+        // without an answer the file is not replaced. No leaves *error empty.
         std::function<bool()> confirmReplace;
         // Only a part of the record; the record stays modified.
         WriteScope scope;

@@ -562,11 +562,18 @@ bool CPrjView::LoadSelectedNode() {
                           PromptIcon::Error);
         return false;
     }
+    if (node->HasDuplicateNumbers())
+        m_prompts.Message(Text(kIdsSameIndexes, QStringLiteral("Some screens have the same indexes!")),
+                          Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
+                          PromptIcon::Error);
+    // A load asked for again says again why the base cannot be loaded.
     // One message for the load, naming every control it could not load.
     if (const QStringList& controls = m_doc.NodeTree().UnloadableControls(); !controls.isEmpty())
         m_prompts.Message(controls.join(u'\n'),
                           Text(CProjectTree::kIdsControlNotLoaded, CProjectTree::kControlNotLoaded),
                           PromptButtons::Ok, PromptIcon::Warning);
+    // A load asked for again says again why the base cannot be loaded.
+    m_doc.ForgetChannelBaseFailure();
     m_doc.LoadChannelBase(*node);
     Rebuild();
     SelectNode(node);
@@ -616,7 +623,8 @@ bool CPrjView::SaveSelectedNode() {
     if (!node || !node->IsLoaded()) return false;
     QString error;
     if (!m_doc.NodeTree().SaveNode(node->TreeItem(), &error)) {
-        ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
+        if (!error.isEmpty())
+            ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
         return false;
     }
     return true;
@@ -846,7 +854,7 @@ bool CPrjView::SaveChangedNodes(int which, bool ask) {
             continue;
         QString error;
         if (!tree.SaveNode(item, &error)) {
-            ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
+            if (!error.isEmpty()) ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
             ok = false;
         }
     }

@@ -67,6 +67,7 @@ public:
     static constexpr uint32_t kIdsHierarchyQuestion = 20103;
     static constexpr uint32_t kIdsHierarchyCaption = 20104;
     static constexpr uint32_t kIdsLoadingCaption = 20105;
+    static constexpr uint32_t kIdsSameIndexes = 1032;
     static constexpr uint32_t kIdsSavingCaption = 20106;
     static constexpr uint32_t kIdsNotice = 123;
     static inline const QString kLoadingCaption = QStringLiteral("Loading of Node");

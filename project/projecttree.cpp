@@ -172,7 +172,11 @@ bool CProjectTree::SaveNode(TreeItemHandle item, QString* error,
                          .arg(e->node->GraphicBaseFile());
         return false;
     }
-    return CGraphicBase::SaveNodeFile(*e->node, *path, m_doc, options, error);
+    CGraphicBase::SaveOptions asked = options;
+    if (!asked.exportCopy && !asked.confirmReplace && m_askReplace)
+        asked.confirmReplace = [this, &path] { return m_askReplace(*path); };
+    if (!CGraphicBase::SaveNodeFile(*e->node, *path, m_doc, asked, error)) return false;
+    return asked.exportCopy || !m_writeSettings || m_writeSettings(error);
 }
 
 bool CProjectTree::IsAnyNodeModified() const {

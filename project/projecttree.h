@@ -53,6 +53,14 @@ public:
     using TextFn = std::function<QString(uint32_t id)>;
     void SetTextSource(TextFn text) { m_text = std::move(text); }
     QString Text(uint32_t id, const QString& english) const;
+    // Asked before a record never saved replaces a file of its name that
+    // exists (the path); without it such a file is not replaced.
+    using ReplaceFn = std::function<bool(const QString& path)>;
+    void SetReplaceQuestion(ReplaceFn ask) { m_askReplace = std::move(ask); }
+    // Writes the project settings that go with a saved file (the media
+    // sets and the library list); false with the reason in *error.
+    using SettingsFn = std::function<bool(QString* error)>;
+    void SetSettingsWriter(SettingsFn write) { m_writeSettings = std::move(write); }
     // The context the records made from now on hand to their forms (null:
     // the stateless default).
     void SetItemContext(IItemContext* ctx) { m_ctx = ctx; }
@@ -93,7 +101,9 @@ public:
     // modified); deletes a library entry. A modified record is asked about
     // first when ask is given; false when it stays.
     bool UnloadNode(TreeItemHandle item, const AskSaveFn& ask = {});
-    // Writes the record's file, keeping the backup.
+    // Writes the record's file, keeping the backup, and (unless it is an
+    // export) the project settings. A replace answered No is false with no
+    // reason.
     bool SaveNode(TreeItemHandle item, QString* error = nullptr,
                   const CGraphicBase::SaveOptions& options = {});
     bool IsAnyNodeModified() const;
@@ -216,6 +226,8 @@ private:
     QString m_iniFolder;
     DocumentFileState& m_doc;
     TextFn m_text;
+    ReplaceFn m_askReplace;
+    SettingsFn m_writeSettings;
     LibraryFileChooser m_chooseFile;
     IItemContext* m_ctx = nullptr;
     const CScreen* m_askChannelsFor = nullptr;

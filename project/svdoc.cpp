@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "items/ctl.h"
+#include "items/objectctl.h"
+#include "platform/com/comptr.h"
+#include "platform/core/hresult.h"
 #include "platform/io/appprofile.h"
 #include "platform/io/cnumbers.h"
 #include "platform/io/profilefile.h"
@@ -29,6 +33,16 @@ CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
 
 void CSvDoc::GiveTexts(CProjectTree& tree) {
     tree.SetTextSource([this](uint32_t id) { return m_host.LoadString(id); });
+    tree.SetReplaceQuestion([this](const QString& path) {
+        (void)path;
+        return m_host.Prompts().Message(
+                   Text(kIdsReplaceFile,
+                        QStringLiteral("The file with selected name already exists. Replace it?")),
+                   QStringLiteral("skenvar"), PromptButtons::YesNo,
+                   PromptIcon::Warning) == PromptAnswer::Yes;
+    });
+    // A saved file's media sets and library list go into the project ini.
+    tree.SetSettingsWriter([this](QString* error) { return WriteProjectIni(false, error); });
 }
 
 CSvDoc::~CSvDoc() = default;
@@ -112,6 +126,7 @@ void CSvDoc::OnCloseDocument() {
     m_libraryTree->DeleteAllNodes();
     m_media->Release();
     m_channelBaseNode = nullptr;
+    m_reportedFailure = {};
     m_path.clear();
     m_projectFolder.clear();
     m_iniFolder.clear();
@@ -142,9 +157,17 @@ bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* er
         if (error) *error = why;
         return false;
     }
+    if (!WriteProjectIni(true, error)) return false;
+    m_modified = false;
+    return true;
+}
+
+bool CSvDoc::WriteProjectIni(bool withAlarms, QString* error) {
     if (!m_projectFolder.isEmpty()) {
+        QString why;
         ProfileFile profile = ProfileFile::Load(ProjectIniPath(), m_fileState->codePage);
-        profile.WriteString(kAlarmsSection, kBufferSizeKey, QString::number(m_alarmBufferSize));
+        if (withAlarms)
+            profile.WriteString(kAlarmsSection, kBufferSizeKey, QString::number(m_alarmBufferSize));
         m_media->SaveIni(profile);
         if (!profile.Save(&why) || !m_libraryTree->SaveLibraryList(ProjectIniPath(), &why)) {
             if (error) *error = QStringLiteral("%1: %2").arg(ProjectIniPath(), why);
@@ -152,7 +175,6 @@ bool CSvDoc::SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* er
         }
     }
     m_media->ClearModified();
-    m_modified = false;
     return true;
 }
 
@@ -174,10 +196,41 @@ bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     node.SetChannelBaseLoaded(ok);
     m_channelBaseNode = ok ? &node : nullptr;
     m_host.ChannelBaseLoaded(ok);
-    if (!ok && error)
-        *error = Text(kIdsMathServerError, QStringLiteral("Math server error code: %d"))
+    if (ok) {
+        m_reportedFailure = {};
+        // The forms of the node are checked against the base they belong
+        // to; a channel it lacks unbinds its forms, which the user is told.
+        RefreshBindings(node);
+        m_host.WarnMissingChannels(true);
+        return true;
+    }
+    QStringList lines;
+    if (code != 0)
+        lines << Text(kIdsMathServerError, QStringLiteral("Math server error code: %d"))
                      .replace(QStringLiteral("%d"), QString::number(code));
-    return ok;
+    QString reason;
+    if (ComPtr<IChannelLoadError> why = ComPtr<IChannelValue>(values).As<IChannelLoadError>())
+        why->GetLastLoadError(&reason);
+    if (reason.isEmpty() && FAILED(hr)) reason = DescribeHResult(hr);
+    if (!reason.isEmpty()) lines << reason;
+    const QString text = lines.join(u'\n');
+    if (error) *error = text;
+    // The views ask again whenever one of the node's screens becomes
+    // active: the same failure is told once.
+    const std::pair<const CNode*, QString> failure{&node, text};
+    if (!text.isEmpty() && failure != m_reportedFailure) {
+        m_reportedFailure = failure;
+        m_host.Prompts().Message(text, QStringLiteral("skenvar"), PromptButtons::Ok,
+                                 PromptIcon::Warning);
+    }
+    return false;
+}
+
+void CSvDoc::RefreshBindings(CNode& node) {
+    for (CScreen* screen : node.AllScreens()) screen->Root().RefreshBinding();
+    for (const auto& form : node.NodeItems())
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get())) ctl->RefreshBinding();
+    if (auto* menu = dynamic_cast<CCtl*>(node.UserMenu())) menu->RefreshBinding();
 }
 
 void CSvDoc::LoadPrintSettings(const AppProfile& profile) {

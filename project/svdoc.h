@@ -47,6 +47,10 @@ public:
     virtual void ChannelBaseLoading() {}
     // The project closes: the operator is logged out.
     virtual void ProjectClosing() {}
+    // After a node's forms were checked against its channel base: with
+    // show, tells the user when one of them named a channel the base lacks;
+    // the mark is cleared either way.
+    virtual void WarnMissingChannels(bool show) { (void)show; }
     // The string table's text of an id in the chosen language; empty when
     // there is none (the caller then says it in English).
     virtual QString LoadString(uint32_t id) const {
@@ -98,6 +102,7 @@ public:
     static constexpr uint32_t kIdsSettingsChanged = 1128;
     static constexpr uint32_t kIdsProjectInvalidFormat = 1132;
     static constexpr uint32_t kIdsChannelBaseLoading = 1237;
+    static constexpr uint32_t kIdsReplaceFile = 3157;
 
     // ctx is handed to every record the trees make; startFolder is where
     // the "ini" folder is looked for first.
@@ -138,9 +143,19 @@ public:
     bool SaveProjectSettings(const CProjectTree::AskSaveFn& ask, QString* error = nullptr);
 
     // The node's channel base into the server. False (nothing loaded) for a
-    // library record, without a server or when the server refuses.
+    // library record, without a server or when the server refuses; the
+    // refusal ("Math server error code: %d" and the server's reason, which
+    // names the file and line) is told once for the node, until a load
+    // succeeds or ForgetChannelBaseFailure. Once loaded, the node's forms
+    // are checked against the base (RefreshBindings) and the host warns of
+    // channels the base lacks.
     bool LoadChannelBase(CNode& node, QString* error = nullptr);
+    void ForgetChannelBaseFailure() { m_reportedFailure = {}; }
     const CNode* ChannelBaseNode() const { return m_channelBaseNode; }
+    // Every bound form of the node (screens, node-level forms, user menu)
+    // takes its channel's value flags from the loaded base; a form bound to
+    // a channel the base lacks becomes unbound.
+    static void RefreshBindings(CNode& node);
 
     // ----- the screens of the emulated node -----
     // Observed; null: no views (nothing drawn, nothing switched).
@@ -176,8 +191,12 @@ public:
     void SavePrintSettings(AppProfile& profile) const;
 
 private:
-    // The trees ask their questions in the host's language.
+    // The trees ask their questions in the host's language, ask before
+    // replacing a file and write the project ini after a save.
     void GiveTexts(CProjectTree& tree);
+    // The media sets and the library list (and with withAlarms the alarm
+    // buffer size) into the project ini.
+    bool WriteProjectIni(bool withAlarms, QString* error);
 
     ISvDocHost& m_host;
     IItemContext* m_ctx;
@@ -194,6 +213,8 @@ private:
     int m_alarmBufferSize = kMinAlarmBufferSize;
     PrintSettings m_print;
     const CNode* m_channelBaseNode = nullptr;
+    // The last channel-base failure told (compared, never followed).
+    std::pair<const CNode*, QString> m_reportedFailure;
     IScreenWindows* m_windows = nullptr;
     std::vector<CScreen*> m_nodeScreens;
 };

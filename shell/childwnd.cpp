@@ -86,10 +86,13 @@ void CPushButtonWnd::paintEvent(QPaintEvent*) {
 bool CPushButtonWnd::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         QString text;
-        if (m_form && m_form->ChildWindowToolTip(text)) {
-            // Beside the cursor, as the views show their tooltips.
+        const bool wanted = !m_tooltipsWanted || m_tooltipsWanted();
+        if (wanted && m_form && m_form->ChildWindowToolTip(text)) {
+            // Beside the cursor, as the views show their tooltips; a child
+            // window's tip carries at most kNeedTextLength characters.
             const auto* help = static_cast<QHelpEvent*>(e);
-            QToolTip::showText(help->globalPos() + QPoint(16, 16), text, this);
+            QToolTip::showText(help->globalPos() + QPoint(CFormTooltip::kOffset, CFormTooltip::kOffset),
+                               text.left(CFormTooltip::kNeedTextLength), this);
         } else {
             QToolTip::hideText();
             e->ignore();
@@ -220,6 +223,9 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
     } else {
         auto* button = new CPushButtonWnd(id, owner, parent, form, style.latching);
         button->SetMouseTarget(mouseTarget);
+        // A local window's buttons follow the tooltips of the view it lies on.
+        const QPointer<CSvView> tipView = view ? view : LocalWindow(owner)->View();
+        button->SetTooltipsWanted([tipView] { return tipView && tipView->FormTooltipsWanted(); });
         window = button;
     }
     window->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),

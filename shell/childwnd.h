@@ -31,6 +31,8 @@ public:
     const QImage& Face() const { return m_face; }
     // The widget whose mouse events the form's view handles.
     void SetMouseTarget(QWidget* target) { m_mouseTarget = target; }
+    // Whether the view of the window shows form tooltips now.
+    void SetTooltipsWanted(std::function<bool()> wanted) { m_tooltipsWanted = std::move(wanted); }
     QSize sizeHint() const override { return size(); }
 
 protected:
@@ -54,6 +56,7 @@ private:
     CWinCtl* m_form;  // observed; the form destroys its window before it goes
     QImage m_face;
     QPointer<QWidget> m_mouseTarget;
+    std::function<bool()> m_tooltipsWanted;
 };
 
 class CChildWndHost final : public IChildWindows {

@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "items/objectctl.h"
 
 CFormTooltip::~CFormTooltip() {
     Destroy();
@@ -78,35 +77,3 @@ QPoint CFormTooltip::TipPosition() const {
     return m_tip ? m_tip->pos() : QPoint();
 }
 
-namespace {
-
-// The name of the dynamic form whose own window is child, searched through
-// nested Objects.
-bool NameOfWindowForm(const CObjectCtl& object, WindowId child, QString& text) {
-    for (const auto& form : object.DynamicChildren()) {
-        const auto* ctl = dynamic_cast<const CCtl*>(form.get());
-        if (!ctl) continue;
-        if (ctl->GetChildHwnd() == child) {
-            QString name;
-            ctl->GetName(name);
-            if (name.isEmpty()) return false;
-            text = name;
-            return true;
-        }
-        if (const auto* inner = dynamic_cast<const CObjectCtl*>(ctl))
-            if (NameOfWindowForm(*inner, child, text)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::optional<QString> CFormTooltip::OnNeedText(bool tooltipsOn, CObjectCtl& root, WindowId,
-                                                WindowId childWindow) {
-    if (!tooltipsOn || !childWindow) return std::nullopt;
-    // Asked by window, not by point: only a form whose own window it is
-    // answers.
-    QString text;
-    if (!NameOfWindowForm(root, childWindow, text)) return std::nullopt;
-    return text.left(kNeedTextLength);
-}

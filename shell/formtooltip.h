@@ -14,8 +14,6 @@
 
 #include "items/itemcontext.h"
 
-class CObjectCtl;
-
 class CFormTooltip {
 public:
     static constexpr int kHideTimerId = 999;
@@ -24,7 +22,8 @@ public:
     static constexpr int kAutoPopMs = 1000;
     // Placed this far right of and below the cursor.
     static constexpr int kOffset = 16;
-    // What a child window's tooltip carries at most.
+    // What a child window's tooltip carries at most (the button windows
+    // show their form's name, CPushButtonWnd).
     static constexpr int kNeedTextLength = 79;
 
     CFormTooltip() { Init(); }
@@ -60,12 +59,6 @@ public:
     // The client point of the last tooltip query of a mouse move.
     QPoint LastPoint() const { return m_last; }
     void SetLastPoint(QPoint p) { m_last = p; }
-
-    // The tooltip of a child window of owner: the name of the form whose own
-    // window it is, cut to kNeedTextLength; nullopt with tooltips off or
-    // when no form answers.
-    static std::optional<QString> OnNeedText(bool tooltipsOn, CObjectCtl& root, WindowId owner,
-                                             WindowId childWindow);
 
 private:
     QPointer<QLabel> m_tip;

@@ -213,6 +213,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     }
 
     m_context = std::make_unique<CSvItemContext>(m_state);
+    // A form that finds its channel missing marks the warning due.
+    m_context->SetMissingChannelHandler([this] { m_state.channelReferenceWarning = true; });
     const QString start = m_options.startFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                           : m_options.startFolder;
     m_doc = std::make_unique<CSvDoc>(*this, m_context.get(), start);
@@ -381,6 +383,10 @@ void CSvApp::ChannelBaseLoaded(bool ok) {
 
 void CSvApp::ProjectClosing() {
     if (m_link) m_link->ProjectClosing();
+}
+
+void CSvApp::WarnMissingChannels(bool show) {
+    if (m_link) m_link->Link().WarnMissingChannels(show);
 }
 
 void CSvApp::ResetProgress() {

@@ -104,6 +104,7 @@ public:
     bool ConnectChannelServer() override;
     void ChannelBaseLoading() override;
     void ProjectClosing() override;
+    void WarnMissingChannels(bool show) override;
     QString LoadString(uint32_t id) const override;
 
     // ----- ICommandTarget -----

@@ -60,17 +60,6 @@ CSize FitScreenWindowSize(CSize pane, CSize screen, const QMargins& frame) {
     return CSize(std::max(0, std::min(int(pane.cx), w)), std::max(0, std::min(int(pane.cy), h)));
 }
 
-uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index) {
-    if (!node || index >= node->PaletteEntryCount() || !node->Palette()) return 0;
-    const COLORREF c = node->Palette()->colors.at(index);
-    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index) {
-    if (!node || index >= node->PaletteEntryCount() || !node->Palette()) return 0x02000000u;
-    return 0x02000000u | (node->Palette()->colors.at(index) & 0xFFFFFFu);
-}
-
 DrawAttributes::DrawAttributes() {
     font = *ParseFont(kDefaultFont, kDefaultFace);
 }
@@ -635,8 +624,9 @@ bool CSvFrame::QuerySaveProject() {
             case PromptAnswer::Yes: {
                 QString error;
                 if (!m_s.doc->SaveProjectSettings({}, &error)) {
-                    m_s.prompts->Message(error, windowTitle(), PromptButtons::Ok,
-                                         PromptIcon::Error);
+                    if (!error.isEmpty())
+                        m_s.prompts->Message(error, windowTitle(), PromptButtons::Ok,
+                                             PromptIcon::Error);
                     return false;
                 }
                 break;

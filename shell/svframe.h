@@ -54,12 +54,6 @@ struct UserMenuEntry;
 // The size of a screen's window in the pane: the screen's size, at most the
 // pane's, grown by the window frame, and again at most the pane's.
 CSize FitScreenWindowSize(CSize pane, CSize screen, const QMargins& frame);
-// The palette colour of an index as 0x00RRGGBB; 0 without a palette or
-// beyond its entries.
-uint32_t PaletteIndexToRgb(const CNode* node, uint16_t index);
-// The palette colour as a palette-relative COLORREF (0x02BBGGRR); 0x02000000
-// alone without a palette or beyond its entries.
-uint32_t PaletteIndexToPaletteRgb(const CNode* node, uint16_t index);
 // The style bar's "DrawAttr" choices that the frame keeps between runs.
 struct DrawAttributes {
     static inline const QString kDefaultFont = QStringLiteral("-13 0 0 0 400 0 0 0 204 1 2 1 17");

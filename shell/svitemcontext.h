@@ -77,7 +77,12 @@ public:
     IChannelAccess* Channels() override { return m_channels; }
     CHoverForm* HoverRecord() override { return m_hover; }
     void SetHoverRecord(CHoverForm* record) override { m_hover = record; }
-    void WarnMissingChannels() override { m_missingChannels = true; }
+    void WarnMissingChannels() override {
+        if (m_onMissingChannel) m_onMissingChannel();
+    }
+    void SetMissingChannelHandler(std::function<void()> handler) {
+        m_onMissingChannel = std::move(handler);
+    }
     void Warn(const QString& message) override;
     void MessageBeep() override;
     WindowKind WindowKindOf(WindowId id) const override;
@@ -85,9 +90,6 @@ public:
     void InvalidateWindow(WindowId id) override;
     WindowId ActiveViewId() const override { return m_activeView ? m_activeView() : 0; }
     bool IsFrameClosing() const override { return m_closing; }
-    // Drawing goes through each view's own image; no window DC is handed out.
-    CDC* ScreenDC(WindowId) override { return nullptr; }
-    void ReleaseScreenDC(WindowId, CDC*) override {}
     CItemPainter* Painter() override { return &m_painter; }
     ITextMediaSet* TextMedia() override;
     IBitmapMediaSet* BitmapMedia() override;
@@ -138,7 +140,6 @@ public:
     CItemPainter& DrawingKit() { return m_painter; }
     // The local windows of the windowed Objects in the views.
     CObjWndHost& LocalWindowHost() { return *m_localWindows; }
-    bool MissingChannelsWarned() const { return m_missingChannels; }
 
 private:
     CSvView* Find(WindowId id) const { return m_findView ? m_findView(id) : nullptr; }
@@ -155,7 +156,7 @@ private:
     CHoverForm* m_hover = nullptr;  // while a view's press in emulation is handled
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
-    bool m_missingChannels = false;
+    std::function<void()> m_onMissingChannel;
     int m_tolerance = 5;
     const CChannelTable* m_channelTable = nullptr;
     HostedServices m_hosted;

@@ -283,6 +283,12 @@ QString CChannelBaseServer::LastLoadError() const {
     return m_lastLoadError;
 }
 
+HRESULT CChannelBaseServer::GetLastLoadError(QString* text) {
+    if (!text) return E_POINTER;
+    *text = LastLoadError();
+    return S_OK;
+}
+
 HRESULT CChannelBaseServer::GetResultObject(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -38,7 +38,8 @@ constexpr int32_t kCalcBusy = 2;    // restarted from within its own event befor
 
 class CChannelBaseServer
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin, IUserMessages,
-                       IChannelSessionInfo, IChannelExtension, IConnectionPointContainer> {
+                       IChannelSessionInfo, IChannelExtension, IChannelLoadError,
+                       IConnectionPointContainer> {
 public:
     static constexpr int kMaxSessions = 256;
     static constexpr int kMaxCommentLength = IChannelValue::kMaxCommentLength;
@@ -108,6 +109,9 @@ public:
     // IChannelExtension: the block holds the loaded base's name (UTF-16,
     // NUL-ended, at most 63 characters), zeros after it.
     HRESULT ExchangeBlock(std::span<uint8_t> buffer) override;
+
+    // IChannelLoadError
+    HRESULT GetLastLoadError(QString* text) override;
 
     // IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override;

@@ -178,6 +178,18 @@ public:
     virtual HRESULT ExchangeBlock(std::span<uint8_t> buffer) = 0;
 };
 
+// Why the last LoadChannelBase failed, in words that name the file and the
+// line at fault; queried from the channel-value object.
+class IChannelLoadError : public IUnknown {
+public:
+    static const IID& Iid() {
+        static const IID id = MakeGuid("{B2FB1E47-F421-4956-A9A1-6FA95BA88E05}");
+        return id;
+    }
+    // Empty after a load that succeeded.
+    virtual HRESULT GetLastLoadError(QString* text) = 0;
+};
+
 // The user-defined message dictionary; queried from the channel-value object.
 class IUserMessages : public IUnknown {
 public:

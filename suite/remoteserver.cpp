@@ -570,12 +570,17 @@ public:
                 return;
             }
             m_frameTimer.stop();
-            const std::optional<linkwire::Message> request = linkwire::Parse(body);
+            std::optional<linkwire::Message> request = linkwire::Parse(body);
+            // A login's password lives no longer than its request.
+            body.fill('\0');
             if (!request) {
                 m_host.Drop(this);
                 return;
             }
             m_host.Dispatch(this, *request);
+            if (CRemoteChannelService::IsLogin(*request))
+                for (linkwire::Value& v : request->args)
+                    if (auto* text = std::get_if<QString>(&v)) text->fill(QChar(0));
         }
     }
     void Close() {

@@ -155,7 +155,7 @@ struct LinkLimits {
     // A frame begun must be whole within this time.
     int frameTimeoutMs = 10000;
     // A peer that does not take its replies is read no further meanwhile.
-    qint64 maxUnsentBytes = 16 * 1024 * 1024;
+    qint64 maxUnsentBytes = 1024 * 1024;
     int handshakeTimeoutMs = 5000;
 };
 

@@ -176,6 +176,11 @@ void CActiveXCtl::FitToRect(const CRect& parent) {
     SetEditState(kEditSelected);
 }
 
+void CActiveXCtl::Offset(int dx, int dy) {
+    CCtl::Offset(dx, dy);
+    PlaceWindow();
+}
+
 int CActiveXCtl::SetEndPoint(int x, int y) {
     const WindowId view = OwnerWnd();
     CCtl::SetEndPoint(x, y);

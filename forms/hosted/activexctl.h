@@ -60,6 +60,8 @@ public:
     uint16_t CanRotate() const override { return 0; }
     bool CanResize(bool flag) const override { return !flag; }
     void FitToRect(const CRect& parent) override;
+    // The control's window goes with the form.
+    void Offset(int dx, int dy) override;
     int SetOwnerWnd(WindowId window) override;
     void DetachWnd() override;
     void Draw(CDC* dc, const CCtlGeometry* transform) override;

@@ -8,6 +8,7 @@
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/bindingadapter.h"
 #include "forms/hosted/hostedenvironment.h"
+#include "items/loadnotes.h"
 
 namespace {
 
@@ -226,6 +227,9 @@ void CSkenvarCntrItem::ConnectExtension() {
         if (!m_adapterAttached) m_adapter.Reset();
     }
     if (!m_binding) m_binding = m_control.As<IChannelBinding>();
+    // A library's forms are patterns that never run: their controls are not
+    // connected to the server.
+    if (LoadNotes::LibraryLoading() || (env && env->IsLibraryLoading())) env = nullptr;
     if (m_binding) {
         bool show = true;
         if (FAILED(m_binding->GetStateFlag(&show))) show = true;

@@ -56,6 +56,11 @@ public:
     // it, else its state saved anew. With no control, the frame as read.
     const ControlStateFrame& FrameForSave();
     const ControlStateFrame& Frame() const { return m_frame; }
+    // A stored state to keep without a control (as a writer of graphic
+    // bases gives one); ignored while there is a control.
+    void SetStoredFrame(const ControlStateFrame& frame) {
+        if (!m_control) m_frame = frame;
+    }
     // The state as the control's own stream, for the runtime of small
     // devices; empty without a control.
     QByteArray StreamForDevices() const;

@@ -163,6 +163,15 @@ TEST_F(HostedWindowTest, APointerDeviceIsChosenDrawnBoundRunTurnedAndSaved) {
     EXPECT_EQ(window->parentWidget(), m_view->viewport());
     EXPECT_EQ(window->geometry(), QRect(40, 40, 160, 160));
     EXPECT_TRUE(m_node->IsModified());
+    // Outside emulation the view has the mouse over the control: a click
+    // selects the form, and the arrow keys move it with its window.
+    Click(QPoint(120, 120));
+    ASSERT_EQ(m_view->Selection().Count(), 1u);
+    EXPECT_EQ(m_view->Selection().First(), form);
+    m_view->setFocus();
+    QTest::keyClick(m_view->viewport(), Qt::Key_Right);
+    EXPECT_GT(window->geometry().left(), 40);
+    m_view->ClearSelection(false);
 
     // In emulation its pointer follows the channel ...
     Login();
@@ -221,4 +230,42 @@ TEST_F(HostedWindowTest, AClassThatCannotBeMadeIsRefusedWithAMessage) {
     EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
     ASSERT_FALSE(m_prompts.ShownMessages().empty());
     EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Can't create component instance!"));
+}
+
+TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
+    CNode* tanks = nullptr;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Tanks") tanks = e.node.get();
+    ASSERT_NE(tanks, nullptr);
+    Tree().SelectNode(tanks);
+    m_app->Router().Dispatch(CPrjView::kCmdLoad);
+    ASSERT_TRUE(tanks->IsLoaded());
+    CScreen* instruments = tanks->Groups().back().screens.back().get();
+    EXPECT_EQ(instruments->Name(), QStringLiteral("Instruments"));
+    Tree().SelectScreen(instruments);
+    CSvView* view = Frame().OpenSelectedScreen();
+    ASSERT_NE(view, nullptr);
+    const auto find = [&](const CLSID& clsid) -> CActiveXCtl* {
+        for (const auto& form : instruments->Root().DynamicChildren())
+            if (auto* ax = dynamic_cast<CActiveXCtl*>(form.get()); ax && ax->ClassId() == clsid)
+                return ax;
+        return nullptr;
+    };
+    CActiveXCtl* pointer = find(PointerDeviceClsid());
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_TRUE(pointer->HasControl()) << pointer->MissingReason().toStdString();
+    ASSERT_NE(pointer->Item().Window(), nullptr);
+    EXPECT_EQ(pointer->Item().Window()->parentWidget(), view->viewport());
+    EXPECT_EQ(pointer->Item().Control()->Object()->property("Caption").toString(),
+              QStringLiteral("Level"));
+    ItemBindingRec b;
+    pointer->Item().Binding()->GetBinding(&b);
+    EXPECT_EQ(b, (ItemBindingRec{2, 20, 0, 0}));
+    // Beside it, a Universal trend of two curves.
+    CActiveXCtl* trend = find(UniversalTrendClsid());
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(trend->HasControl());
+    std::vector<ItemBindingRec> curves;
+    trend->Item().Binding()->GetBindings(&curves);
+    EXPECT_EQ(curves, (std::vector<ItemBindingRec>{{2, 20, 0, 0}, {1, 10, 0, 0}}));
 }

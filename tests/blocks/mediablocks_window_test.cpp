@@ -445,3 +445,38 @@ TEST_F(MediaBlocksWindowTest, CompareToLibraryLooksInTheLibraryTheUserFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Object rebuilt by "Compare to Library" is a change of its node, made
+// at once: answering No when the selection is left, or leaving for another
+// screen, cannot lose it at close.
+TEST_F(MediaBlocksWindowTest, AnObjectRebuiltFromTheLibraryMarksItsNodeModified) {
+    CObjectCtl* object = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get());
+            o && o->ObjectKind() == CObjectCtl::kObject)
+            object = o;
+    ASSERT_NE(object, nullptr);
+    object->SetLibraryFileName(QStringLiteral("pumps.dgl"));
+    object->SetPatternName(QStringLiteral("Pump"));
+    // Bound to the boiler's object of the channel base.
+    object->SetSourceId(1);
+    m_node->SetModified(false);
+    m_view->SelectForm(object);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    CObjSelBlock& block = Blocks().ObjectBlock();
+    m_prompts.OnDialog(QStringLiteral("CLinksDlg"), [](IModalDialog&) { return false; });
+    QTest::mouseClick(block.Button(CObjSelBlock::kCompare), Qt::LeftButton);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Object updated successfully"));
+    EXPECT_TRUE(m_node->IsModified());
+
+    // "Attributes changed! Apply?" answered No keeps the change.
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    m_view->SelectForm(nullptr);
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Attributes changed! Apply?"));
+    EXPECT_TRUE(m_node->IsModified());
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/palettecolour.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -65,7 +67,7 @@ protected:
     QImage Shown() {
         return m_view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    QRgb Rgb(uint16_t index) { return 0xFF000000u | PaletteIndexToRgb(m_node, index); }
+    QRgb Rgb(uint16_t index) { return ShownPaletteColour(m_node, index); }
 
     // Picks a colour with a colour button of a shown block.
     void ChooseColour(CStyleBlock& block, int controlId, uint16_t colour) {

@@ -316,7 +316,6 @@ TEST_F(DevicesTest, PropertiesReachTheFormAndTheirDependants) {
     source.item.value = FloatBits(-10.0f);
     EXPECT_EQ(device.SetProperty(&source), S_OK);
     EXPECT_EQ(device.Minimum(), -10.0f);
-    EXPECT_EQ(ctx.edits.nodeModified, 1);
     source.item.propertyId = 160 + 3;  // level 2's integer part
     source.item.value = 7;
     device.SetProperty(&source);

@@ -222,6 +222,15 @@ TEST_F(ShapeFormsTest, SavedAlarmKeepsTheShapesOwnColours) {
     EXPECT_EQ(multiBack.DefaultOutlineColor(), 8);
     EXPECT_EQ(multiBack.DefaultFillingColor(), 9);
     EXPECT_EQ(multiBack.Shape()->GetColorIndex(true), 70);
+
+    // Read without a shape it keeps the layout's default colours 1 and 2.
+    CMultiAlarmCtl bare(&ctx);
+    bare.SetRanges({{-1, 1, 70}});
+    auto readBare = LoadForm(SaveForm(bare), &ctx);
+    auto& bareBack = static_cast<CMultiAlarmCtl&>(*readBare);
+    ASSERT_EQ(bareBack.Shape(), nullptr);
+    EXPECT_EQ(bareBack.DefaultOutlineColor(), 1);
+    EXPECT_EQ(bareBack.DefaultFillingColor(), 2);
 }
 
 TEST_F(ShapeFormsTest, OlderColorAlarmTakesItsBitMaskFromTheThreshold) {

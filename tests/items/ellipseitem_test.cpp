@@ -185,13 +185,12 @@ TEST_F(EllipseTest, FiguresOnThePixels) {
 
 TEST_F(EllipseTest, TrackingLeavesOnlyTheLatestFigure) {
     Canvas canvas(30, 30);
-    CanvasContext track(&canvas.dc);
+    FakeItemContext track;
     track.painter.SetDrawingMode(kDrawingModeFullRepaint);
     CEllipseItem drawn(&track);
     drawn.SetFillStyle(kFillNone);
     drawn.BeginCreate(2, 2, kView);
-    drawn.DrawTracking(kView, 28, 28);
-    drawn.DrawTracking(kView, 12, 12);
+    TrackAsTheView(drawn, track.painter, canvas.dc, {{28, 28}, {12, 12}});
     // Only the latest, small figure shows; the one up to (28, 28) was erased.
     bool inked = false;
     for (int y = 0; y < 30; ++y)

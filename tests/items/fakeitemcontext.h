@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "items/editnotifications.h"
 #include "items/itemcontext.h"
 #include "items/itempainter.h"
 #include "platform/gdi/recordingdc.h"
@@ -60,16 +59,6 @@ public:
     }
 };
 
-// Counts the undo steps and node-modified notices the forms give.
-class FakeEdits : public IEditNotifications {
-public:
-    int styleUndoSteps = 0;
-    int nodeModified = 0;
-
-    void RecordStyleUndoOnce() override { ++styleUndoSteps; }
-    void SetNodeModified(bool modified) override { nodeModified += modified ? 1 : 0; }
-};
-
 class FakeItemContext : public IItemContext {
 public:
     struct Invalidation {
@@ -97,7 +86,6 @@ public:
     RecordingDC dc;
     // The document's drawing kit; its DC stays null until a test sets it.
     CItemPainter painter{this};
-    FakeEdits edits;
     // The local windows of windowed Objects; none unless a test sets them.
     ILocalWindows* localWindows = nullptr;
     // The clock and the emulation channel table's time; the system clock
@@ -111,8 +99,6 @@ public:
     std::vector<QString> warnings;
     int missingChannelWarnings = 0;
     int beeps = 0;
-    int screenDCs = 0;
-    int releasedDCs = 0;
     COLORREF lastPaletteQuery = 0;
 
     bool IsEmulating() const override { return emulating; }
@@ -142,14 +128,7 @@ public:
     void InvalidateWindow(WindowId id) override { invalidations.push_back({id, CRect(), true}); }
     WindowId ActiveViewId() const override { return activeView; }
     bool IsFrameClosing() const override { return frameClosing; }
-    CDC* ScreenDC(WindowId view) override {
-        if (WindowKindOf(view) != WindowKind::ScreenView) return nullptr;
-        ++screenDCs;
-        return &dc;
-    }
-    void ReleaseScreenDC(WindowId, CDC*) override { ++releasedDCs; }
     CItemPainter* Painter() override { return &painter; }
-    IEditNotifications* Edits() override { return &edits; }
     ILocalWindows* LocalWindows() override { return localWindows; }
     int64_t CurrentTime() const override {
         return clock ? *clock : IItemContext::CurrentTime();

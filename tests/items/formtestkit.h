@@ -61,13 +61,19 @@ inline std::vector<CPoint> Pts(std::initializer_list<CPoint> points) {
     return std::vector<CPoint>(points);
 }
 
-// A context whose screen DC (the one a form draws its tracking figure on)
-// is a given one, whatever the view.
-struct CanvasContext : FakeItemContext {
-    explicit CanvasContext(CDC* target) : target(target) {}
-    CDC* ScreenDC(WindowId) override { return target; }
-    CDC* target;
-};
+// A form being drawn out, drawn on dc the way the screen view draws it:
+// inverted at its start, then at each move drawn once more (which erases
+// it), moved to the point and drawn again.
+inline void TrackAsTheView(CSkvItem& form, CItemPainter& painter, CDC& dc,
+                           std::initializer_list<CPoint> moves) {
+    CItemPainter::DCScope scope(painter, &dc);
+    form.Draw(&dc, nullptr);
+    for (const CPoint p : moves) {
+        form.Draw(&dc, nullptr);
+        form.DrawTracking(kView, p.x, p.y);
+        form.Draw(&dc, nullptr);
+    }
+}
 
 // A form test's context and the DC a view's paint pass hands the forms.
 template <class Context = FakeItemContext>
@@ -210,18 +216,16 @@ inline void ExpectCommonPartCopied(CSkvItem& copy, CSkvItem& other, const CRect&
 // ----- drawing out with the mouse -----
 
 // A fresh form of the class drawn out from (10, 40) to (30, 20) in kView:
-// what the screen DC records while it tracks (the figure inverted at the
-// start point and then to the pointer), the DC's mode put back and the DC
-// released; set down there, the form is idle with the rectangle as drawn.
+// while it tracks, its second corner follows the pointer and it draws
+// nothing itself (the view draws it); set down there, the form is idle with
+// the rectangle as drawn.
 template <class Form>
-void ExpectDrawnOut(FakeItemContext& ctx, const QString& tracked) {
+void ExpectDrawnOut(FakeItemContext& ctx) {
     Form drawn(&ctx);
     ASSERT_EQ(drawn.BeginCreate(10, 40, kView), 2);
     drawn.DrawTracking(kView, 30, 20);
-    EXPECT_EQ(ctx.dc.Dump(), tracked);
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    EXPECT_EQ(ctx.painter.DC(), nullptr);
+    EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
+    EXPECT_TRUE(ctx.dc.Calls().empty());
     ASSERT_EQ(drawn.SetEndPoint(30, 20), 1);
     EXPECT_EQ(drawn.ItemRect(), CRect(10, 40, 30, 20));
     EXPECT_EQ(drawn.EditState(), CSkvItem::kEditIdle);

@@ -153,14 +153,11 @@ TEST_F(ItemStyleTest, ColoursGoThroughThePaletteOrStayIndexes) {
     EXPECT_EQ(Apply(form, kPropBackground, PALETTEINDEX(9), &repainted), S_OK);
     EXPECT_EQ(form.GetColorIndex(false), 9);
     EXPECT_TRUE(repainted);
-    EXPECT_EQ(ctx.edits.nodeModified, 2);
-    EXPECT_EQ(ctx.edits.styleUndoSteps, 2);
 
     // A system colour means nothing here: refused, nothing changes.
     EXPECT_EQ(Apply(form, kPropBackground, 0x80000005u, &repainted), E_INVALIDARG);
     EXPECT_EQ(form.GetColorIndex(false), 9);
     EXPECT_FALSE(repainted);
-    EXPECT_EQ(ctx.edits.nodeModified, 2);
 }
 
 TEST_F(ItemStyleTest, FontPropertiesGoIntoTheFontRecord) {
@@ -199,13 +196,12 @@ TEST_F(ItemStyleTest, FontPropertiesGoIntoTheFontRecord) {
     EXPECT_EQ(form.font.FaceName(), "Times New Roman");
 }
 
-TEST_F(ItemStyleTest, FontPropertyOnAFormWithoutFontStillRepaintsAndMarks) {
+TEST_F(ItemStyleTest, FontPropertyOnAFormWithoutFontStillRepaints) {
     CSkvItem line(&ctx);
     Show(line);
     bool repainted = false;
     EXPECT_EQ(Apply(line, kPropFontFace, 0, &repainted), S_OK);
     EXPECT_TRUE(repainted);
-    EXPECT_EQ(ctx.edits.nodeModified, 1);
 }
 
 TEST_F(ItemStyleTest, JustificationAndFillStyleOnlyWhereTheFormHasThem) {
@@ -223,13 +219,11 @@ TEST_F(ItemStyleTest, JustificationAndFillStyleOnlyWhereTheFormHasThem) {
     EXPECT_EQ(Apply(rect, kPropFillStyle, 0x0305, &repainted), S_OK);
     EXPECT_EQ(rect.fill, 5);
     EXPECT_TRUE(repainted);
-    EXPECT_EQ(ctx.edits.nodeModified, 2);
 
     EXPECT_EQ(Apply(line, kPropJustification, 2, &repainted), S_FALSE);
     EXPECT_FALSE(repainted);
     EXPECT_EQ(Apply(line, kPropFillStyle, 5, &repainted), S_FALSE);
     EXPECT_FALSE(repainted);
-    EXPECT_EQ(ctx.edits.nodeModified, 2);
 }
 
 TEST_F(ItemStyleTest, LineWidthIsLimitedExceptOnFrames) {
@@ -261,7 +255,6 @@ TEST_F(ItemStyleTest, NumbersNotAppliedChangeNothing) {
         EXPECT_EQ(Apply(form, property, 1, &repainted), S_FALSE) << property;
         EXPECT_FALSE(repainted) << property;
     }
-    EXPECT_EQ(ctx.edits.nodeModified, 0);
 }
 
 TEST_F(ItemStyleTest, ChannelTakesTheValueFlagsOfTheChannelRecord) {
@@ -275,7 +268,6 @@ TEST_F(ItemStyleTest, ChannelTakesTheValueFlagsOfTheChannelRecord) {
     EXPECT_EQ(form.Channel(), 5);
     EXPECT_TRUE(form.IsIntValue());
     EXPECT_TRUE(ctx.invalidations.empty());
-    EXPECT_EQ(ctx.edits.nodeModified, 1);
 
     // A channel the base does not have keeps the flags; so does a missing base.
     source.item.channel = 6;
@@ -293,23 +285,19 @@ TEST_F(ItemStyleTest, ChannelTakesTheValueFlagsOfTheChannelRecord) {
     EXPECT_EQ(form.SetProperty(&attribute), S_OK);
     EXPECT_EQ(form.Attribute(), 26);
     EXPECT_TRUE(ctx.invalidations.empty());
-    EXPECT_EQ(ctx.edits.nodeModified, 4);
 }
 
-TEST_F(ItemStyleTest, UndoStepComesFirstAndAFailedSourceChangesNothing) {
+TEST_F(ItemStyleTest, AFailedSourceChangesNothing) {
     CSkvItem form(&ctx);
     EXPECT_EQ(form.SetProperty(nullptr), S_OK);
-    EXPECT_EQ(ctx.edits.styleUndoSteps, 0);
 
     FakeSource source(kPropLineWidth, 7);
     source.result = E_FAIL;
     EXPECT_EQ(form.SetProperty(&source), S_OK);
     EXPECT_EQ(source.calls, 1);
-    EXPECT_EQ(ctx.edits.styleUndoSteps, 1);
-    EXPECT_EQ(ctx.edits.nodeModified, 0);
     EXPECT_NE(form.LineWidth(), 7);
 
-    // Without anybody listening the property is applied all the same.
+    // A form of the default context takes it too.
     CSkvItem alone;
     FakeSource width(kPropLineWidth, 7);
     EXPECT_EQ(alone.SetProperty(&width), S_OK);

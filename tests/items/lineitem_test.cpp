@@ -284,28 +284,16 @@ TEST(StaticFormRegistration, FactoryAndRegistryMakeTheFormClasses) {
 
 // ----- drawing out with the mouse -----
 
-TEST_F(LineTest, DrawnOutWithTheMouseInvertingAndKeepingItsDirection) {
+TEST_F(LineTest, DrawnOutWithTheMouseKeepingItsDirection) {
     ASSERT_EQ(line.BeginCreate(30, 20, kView), 2);
     EXPECT_EQ(line.EditState(), CSkvItem::kEditCreating);
     EXPECT_EQ(line.ItemRect(), CRect(30, 20, 30, 20));
 
     line.DrawTracking(kView, 10, 5);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "LineTo(30,20 30,20) pen=PS_SOLID/1/#FF0000 rop=6\n"
-              "SetPixel(30,20) color=#FF0000 rop=6\n"
-              "LineTo(30,20 10,5) pen=PS_SOLID/1/#FF0000 rop=6\n"
-              "SetPixel(10,5) color=#FF0000 rop=6");
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.painter.DC(), nullptr);
-    EXPECT_EQ(ctx.screenDCs, 1);
-    EXPECT_EQ(ctx.releasedDCs, 1);
-
-    // The same point again: nothing to do.
-    line.DrawTracking(kView, 10, 5);
-    EXPECT_EQ(ctx.screenDCs, 1);
-
-    // Without a DC to draw on the line still follows.
-    line.DrawTracking(kView + 1, 12, 6);
+    EXPECT_EQ(line.ItemRect(), CRect(30, 20, 10, 5));
+    // The line follows the mouse; the view draws it.
+    EXPECT_TRUE(ctx.dc.Calls().empty());
+    line.DrawTracking(kView, 12, 6);
     EXPECT_EQ(line.ItemRect(), CRect(30, 20, 12, 6));
 
     ASSERT_EQ(line.SetEndPoint(8, 2), 1);
@@ -314,21 +302,18 @@ TEST_F(LineTest, DrawnOutWithTheMouseInvertingAndKeepingItsDirection) {
     EXPECT_EQ(line.DisplayRect(), CRect(30, 20, 8, 2));
 }
 
+// Drawn out as the view draws it, the inverted line erases itself: only the
+// latest one shows, and drawing that once more leaves the picture as it was.
 TEST_F(LineTest, TrackingErasesTheOldFigureOnThePixels) {
     Canvas canvas(8, 4);
-    CanvasContext track(&canvas.dc);
+    FakeItemContext track;
     CLineItem drawn(&track);
     drawn.BeginCreate(1, 2, kView);
-    drawn.DrawTracking(kView, 6, 2);
-    drawn.DrawTracking(kView, 4, 0);
-    // Only the latest line shows, inverted, the line to (6, 2) is gone. Its
-    // start pixel was inverted once more by the zero-length line that the
-    // first step erased, so it shows the background while tracking.
-    EXPECT_EQ(Art(canvas.image), Rows({"........", "........", "..KK....", "....K..."}));
-    // Erasing once more leaves only that start pixel.
+    TrackAsTheView(drawn, track.painter, canvas.dc, {{6, 2}, {4, 0}});
+    EXPECT_EQ(Art(canvas.image), Rows({"........", ".K......", "..KK....", "....K..."}));
     CItemPainter::DCScope scope(track.painter, &canvas.dc);
     drawn.Draw(nullptr, nullptr);
-    EXPECT_EQ(Art(canvas.image), Rows({"........", ".K......", "........", "........"}));
+    EXPECT_EQ(Art(canvas.image), Rows({"........", "........", "........", "........"}));
 }
 
 }  // namespace

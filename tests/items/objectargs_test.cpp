@@ -112,7 +112,6 @@ TEST_F(ObjectArgsTest, BindingToAnotherSourceKeepsEachArgumentsPosition) {
     EXPECT_EQ(second->ValueFlags(), 1);  // from the new source's record
     EXPECT_EQ(third->Channel(), 22);
     EXPECT_EQ(third->Attribute(), 3);  // an object's forms keep their attributes
-    EXPECT_EQ(ctx.edits.nodeModified, 1);
 }
 
 TEST_F(ObjectArgsTest, BindingThatCannotBeFollowedLeavesTheObjectAsItWas) {
@@ -136,7 +135,6 @@ TEST_F(ObjectArgsTest, BindingThatCannotBeFollowedLeavesTheObjectAsItWas) {
         ctx.objectChannels.countResult = c.countResult;
         ctx.objectChannels.fillResult = c.fillResult;
         ctx.serverThere = c.server;
-        ctx.edits.nodeModified = 0;
         auto o = Object(CObjectCtl::kObject, 1, {Rec("p", 11), Rec("r", 12)});
         CCtl* form = AddForm(*o, 1, 12);
         o->SetBinding({c.target, 0, 0, 0}, false);
@@ -144,7 +142,6 @@ TEST_F(ObjectArgsTest, BindingThatCannotBeFollowedLeavesTheObjectAsItWas) {
         EXPECT_EQ(Channels(*o), (std::vector<uint16_t>{11, 12}));
         EXPECT_EQ(form->SourceId(), 1);
         EXPECT_EQ(form->Channel(), 12);
-        EXPECT_EQ(ctx.edits.nodeModified, 1);
     }
 }
 
@@ -158,14 +155,12 @@ TEST_F(ObjectArgsTest, ScreenRootsAndBlocksHandTheBindingToTheirChildren) {
     EXPECT_EQ(block->Attribute(), 5);  // kept
     EXPECT_EQ(inBlock->Channel(), 21);
     EXPECT_EQ(inBlock->Attribute(), 4);
-    EXPECT_EQ(ctx.edits.nodeModified, 1);
 
     auto root = Object(CObjectCtl::kScreenRoot, 0, {});
     CCtl* onScreen = AddForm(*root, 1, 10, 4);
     root->SetBinding({2, 22, 9, 0}, false);
     EXPECT_EQ(onScreen->Channel(), 22);
     EXPECT_EQ(onScreen->Attribute(), 4);
-    EXPECT_EQ(ctx.edits.nodeModified, 1);  // a screen root marks nothing
 }
 
 TEST_F(ObjectArgsTest, ServerCountsAreBounded) {

@@ -280,13 +280,17 @@ TEST_F(PolylineTest, CurveCreatedClickByClick) {
     EXPECT_EQ(curve.Points(), Pts({{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
     EXPECT_EQ(curve.EditState(), CSkvItem::kEditCreating);
     curve.DrawTracking(kView, 100, 100);
-    // Four points or fewer: a straight line from point 0 to point 3, inverting.
+    EXPECT_EQ(curve.ItemRect(), CRect(0, 0, 100, 100));
+    // Four points or fewer: drawn as a straight line from point 0 to point
+    // 3, inverting.
+    {
+        CItemPainter::DCScope scope(ctx.painter, &ctx.dc);
+        curve.Draw(&ctx.dc, nullptr);
+    }
     EXPECT_EQ(ctx.dc.Dump(),
-              "LineTo(0,0 0,0) pen=PS_SOLID/1/#FF0000 rop=6\n"
-              "SetPixel(0,0) color=#FF0000 rop=6\n"
               "LineTo(0,0 100,100) pen=PS_SOLID/1/#FF0000 rop=6\n"
               "SetPixel(100,100) color=#FF0000 rop=6");
-    EXPECT_EQ(curve.ItemRect(), CRect(0, 0, 100, 100));
+    ctx.dc.Clear();
     ASSERT_EQ(curve.SetEndPoint(200, 0), 2);
     EXPECT_EQ(curve.Points(),
               Pts({{0, 0}, {0, 50}, {50, 100}, {100, 100}, {150, 100}, {200, 50}, {200, 0}}));
@@ -354,17 +358,9 @@ TEST_F(PolylineTest, PolylineCreatedPointByPoint) {
     EXPECT_EQ(line.Points(), Pts({{10, 10}, {10, 10}}));
     EXPECT_EQ(line.ItemRect(), CRect(10, 10, 10, 10));
     line.DrawTracking(kView, 30, 0);
-    EXPECT_EQ(ctx.dc.Dump(),
-              "LineTo(10,10 10,10) pen=PS_SOLID/1/#FF0000 rop=6\n"
-              "SetPixel(10,10) color=#FF0000 rop=6\n"
-              "LineTo(10,10 30,0) pen=PS_SOLID/1/#FF0000 rop=6\n"
-              "SetPixel(30,0) color=#FF0000 rop=6");
-    EXPECT_EQ(ctx.releasedDCs, 1);
-    EXPECT_EQ(ctx.painter.DC(), nullptr);
+    EXPECT_EQ(line.Points(), Pts({{10, 10}, {30, 0}}));
     EXPECT_EQ(line.ItemRect(), CRect(10, 0, 30, 10));
-    // The same place again draws nothing.
-    ctx.dc.Clear();
-    line.DrawTracking(kView, 30, 0);
+    // It follows the mouse; the view draws it.
     EXPECT_TRUE(ctx.dc.Calls().empty());
 
     ASSERT_EQ(line.SetEndPoint(30, 0), 2);
@@ -374,13 +370,6 @@ TEST_F(PolylineTest, PolylineCreatedPointByPoint) {
     line.SetEndPoint(50, 0);  // the fifth point
     EXPECT_EQ(line.Points().size(), 5u);
     EXPECT_EQ(line.Capacity(), 8);
-
-    // Without a DC the form still follows the mouse.
-    CPolylineItem blind(&ctx);
-    blind.BeginCreate(0, 0, 99);
-    blind.DrawTracking(99, 5, 7);
-    EXPECT_EQ(blind.Points().back(), CPoint(5, 7));
-    EXPECT_EQ(blind.ItemRect(), CRect(0, 0, 5, 7));
 }
 
 TEST_F(PolylineTest, AFullFormTakesNoMorePoints) {

@@ -276,21 +276,17 @@ TEST_F(RectTest, CopyAndCloneCarryTheFillStyle) {
 
 // ----- drawing out with the mouse -----
 
-TEST_F(RectTest, DrawnOutWithTheMouseInverting) {
-    ExpectDrawnOut<CRectItem>(
-        ctx,
-        "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6\n"
-        "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FF0000 brush=Solid/#0000FF rop=6");
+TEST_F(RectTest, DrawnOutWithTheMouse) {
+    ExpectDrawnOut<CRectItem>(ctx);
 }
 
 TEST_F(RectTest, TrackingLeavesOnlyTheLatestFigure) {
     Canvas canvas(8, 6);
-    CanvasContext track(&canvas.dc);
+    FakeItemContext track;
     CRectItem drawn(&track);
     drawn.SetFillStyle(kFillNone);
     drawn.BeginCreate(1, 5, kView);
-    drawn.DrawTracking(kView, 7, 0);
-    drawn.DrawTracking(kView, 4, 2);
+    TrackAsTheView(drawn, track.painter, canvas.dc, {{7, 0}, {4, 2}});
     // Only the latest figure shows; the one at (7, 0) was erased again.
     EXPECT_EQ(Art(canvas.image),
               Rows({".KKK....", ".K.K....", ".KKK....", "........", "........", "........"}));

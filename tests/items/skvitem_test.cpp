@@ -443,37 +443,19 @@ TEST_F(ItemTest, DynamicsListKeepsTheFlagInStep) {
     EXPECT_FALSE(item.Style() & CSkvItem::kStyleHasDynamics);
 }
 
-TEST_F(ItemTest, CreationByMouseDrawsAnInvertedOutline) {
+TEST_F(ItemTest, CreationByMouseFollowsThePointer) {
     CSkvItem item(&ctx);
     EXPECT_EQ(item.BeginCreate(10, 10, kView), 2);
     EXPECT_EQ(item.EditState(), CSkvItem::kEditCreating);
-    ctx.dc.SelectPen(CPen{PS_DASH, 2, RGB(1, 2, 3)});
-
-    item.DrawTracking(kView, 10, 10);  // no move: nothing drawn
-    EXPECT_TRUE(ctx.dc.Calls().empty());
-
     item.DrawTracking(kView, 50, 40);
-    const auto& calls = ctx.dc.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].rect, CRect(10, 10, 10, 10));  // erases the previous outline
-    EXPECT_EQ(calls[1].rect, CRect(10, 10, 50, 40));
-    for (const DrawCall& c : calls) {
-        EXPECT_EQ(c.rop2, R2_NOT);
-        EXPECT_EQ(c.pen, CPen::Stock(WHITE_PEN));
-        EXPECT_EQ(c.brush.kind, CBrush::Kind::Null);
-    }
-    EXPECT_EQ(ctx.dc.GetROP2(), R2_COPYPEN);
-    EXPECT_EQ(ctx.dc.GetPen(), (CPen{PS_DASH, 2, RGB(1, 2, 3)}));
-    EXPECT_EQ(ctx.releasedDCs, ctx.screenDCs);
+    EXPECT_EQ(item.ItemRect(), CRect(10, 10, 50, 40));
+    // The view draws the outline; the form draws nothing itself.
+    EXPECT_TRUE(ctx.dc.Calls().empty());
 
     EXPECT_EQ(item.SetEndPoint(60, 0), 1);
     EXPECT_EQ(item.EditState(), CSkvItem::kEditIdle);
     EXPECT_EQ(item.ItemRect(), CRect(10, 10, 60, 0));
     EXPECT_EQ(item.DrawnRect(), item.ItemRect());
-
-    // Without a DC the form still follows the mouse.
-    item.DrawTracking(kDeadWindow, 70, 5);
-    EXPECT_EQ(item.ItemRect(), CRect(10, 10, 70, 5));
 }
 
 TEST_F(ItemTest, BoundsFrameAndVertexHandles) {

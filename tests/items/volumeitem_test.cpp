@@ -754,10 +754,7 @@ TEST_F(VolumeTest, CopyAndClone) {
 }
 
 TEST_F(VolumeTest, DrawnOutWithTheMouse) {
-    // The item base's inverted outline, not the figure.
-    ExpectDrawnOut<CVolumeItem>(ctx,
-                                "Rectangle(10,40,10,40) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6\n"
-                                "Rectangle(10,40,30,20) pen=PS_SOLID/1/#FFFFFF brush=Null rop=6");
+    ExpectDrawnOut<CVolumeItem>(ctx);
 }
 
 // ----- XML -----

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
@@ -22,6 +23,7 @@
 #include "project/prjview.h"
 #include "shell/childwnd.h"
 #include "shell/formcreation.h"
+#include "shell/formtooltip.h"
 #include "shell/objwnd.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
@@ -231,6 +233,35 @@ TEST_F(ButtonWindowTest, InEmulationTheWindowRunsTheCommandsOncePerClick) {
     QTest::qWait(20);
     // The view never selects it.
     EXPECT_TRUE(m_view->Selection().Items().empty());
+}
+
+// The button's window shows the form's name as its tooltip, cut to what a
+// child window's tip carries, while the Tooltips button is on.
+TEST_F(ButtonWindowTest, TheWindowsTooltipIsTheFormsNameWhileTooltipsAreOn) {
+    CButtonWin* button = PlaceButton(QPoint(20, 30), QPoint(120, 70));
+    ASSERT_NE(button, nullptr);
+    button->SetName(QString(100, u'x'));
+    m_view->ClearSelection(false);
+    m_app->State().emulation = true;
+    CPushButtonWnd* window = WindowOf(*button);
+    ASSERT_NE(window, nullptr);
+    // The tip's text once the tip is shown; empty when none shows.
+    const auto hover = [window] {
+        QToolTip::hideText();
+        for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) QTest::qWait(5);
+        QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), window->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(window, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QAction* tooltips = Frame().Actions()->Find(CSvFrame::kCmdToggleTooltips);
+    ASSERT_NE(tooltips, nullptr);
+    ASSERT_FALSE(Frame().TooltipsOn());
+    EXPECT_TRUE(hover().isEmpty());
+    tooltips->trigger();
+    ASSERT_TRUE(Frame().TooltipsOn());
+    EXPECT_EQ(hover(), QString(CFormTooltip::kNeedTextLength, u'x'));
+    tooltips->trigger();
+    EXPECT_TRUE(hover().isEmpty());
 }
 
 // Printing a screen shows its Button's window where the form is, upright,

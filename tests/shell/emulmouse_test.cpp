@@ -345,39 +345,6 @@ TEST(CycleWindowFormFocus, StepsToTheNeighbourWindowButNeverToTheView) {
     EXPECT_EQ(CycleWindowFormFocus(view, nullptr, false), nullptr);
 }
 
-// A window form whose window the test names.
-class NamedWindowForm : public CWinCtl {
-public:
-    using CWinCtl::CWinCtl;
-    void SetChildWindow(WindowId window) { m_window = window; }
-    WindowId GetChildHwnd() const override { return m_window; }
-
-private:
-    WindowId m_window = 0;
-};
-
-TEST(FormTooltipNeedText, AChildWindowGetsTheNameOfTheFormWhoseWindowItIs) {
-    EnsureApp();
-    CObjectCtl root(IItemContext::Default());
-    auto* plain = static_cast<NamedWindowForm*>(
-        root.AddChild(std::make_unique<NamedWindowForm>(IItemContext::Default()), false));
-    plain->SetChildWindow(0x501);
-    plain->SetName(QStringLiteral("Start"));
-    auto inner = std::make_unique<CObjectCtl>(IItemContext::Default());
-    auto* nested = static_cast<NamedWindowForm*>(
-        inner->AddChild(std::make_unique<NamedWindowForm>(IItemContext::Default()), false));
-    nested->SetChildWindow(0x502);
-    nested->SetName(QString(100, u'x'));
-    root.AddChild(std::move(inner), false);
-
-    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x501), QStringLiteral("Start"));
-    // Cut to what the child window's tip carries.
-    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x502), QString(79, u'x'));
-    EXPECT_EQ(CFormTooltip::OnNeedText(false, root, 1, 0x501), std::nullopt);
-    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0x503), std::nullopt);
-    EXPECT_EQ(CFormTooltip::OnNeedText(true, root, 1, 0), std::nullopt);
-}
-
 TEST_F(EmulationMouseTest, TheEditorsServedClassesReadItsServerAndWriteOnlyThroughItsSession) {
     // A node screen is selected: BaseSkv answers from the server.
     ComPtr<IChannelBase> base;

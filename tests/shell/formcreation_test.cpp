@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "../blocks/widgettest.h"
+#include "../common/palettecolour.h"
 #include "examples/plantexample.h"
 #include "forms/graphalarmctl.h"
 #include "items/frameitem.h"
@@ -219,7 +220,7 @@ TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     EXPECT_EQ(Frame().PaneText(2), QStringLiteral("160 x 0"));
     // Drawn in the pen colour of the frame's drawing attributes.
     const QImage drawn = Shown(view);
-    const QRgb pen = 0xFF000000u | PaletteIndexToRgb(m_node, Frame().DrawAttr().foreground);
+    const QRgb pen = ShownPaletteColour(m_node, Frame().DrawAttr().foreground);
     // The selection's white bounds frame lies on the line's rows; the line
     // itself shows once the selection is cleared.
     view->SelectForm(nullptr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/palettecolour.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -68,23 +70,6 @@ TEST(FrameRules, FitScreenWindowSize) {
         EXPECT_EQ(got.cx, c.expected.cx) << c.pane.cx << "x" << c.pane.cy;
         EXPECT_EQ(got.cy, c.expected.cy) << c.pane.cx << "x" << c.pane.cy;
     }
-}
-
-TEST(FrameRules, PaletteLookups) {
-    CNode node;
-    EXPECT_EQ(PaletteIndexToRgb(nullptr, 1), 0u);
-    EXPECT_EQ(PaletteIndexToRgb(&node, 1), 0u);  // no palette
-    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 1), 0x02000000u);
-    auto palette = std::make_shared<CPalette>();
-    palette->colors.assign(256, RGB(0, 0, 0));
-    palette->colors[9] = RGB(0x12, 0x34, 0x56);
-    palette->colors[255] = RGB(1, 2, 3);
-    node.SetPalette(palette);
-    EXPECT_EQ(PaletteIndexToRgb(&node, 9), 0x123456u);
-    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 9), 0x02563412u);
-    EXPECT_EQ(PaletteIndexToRgb(&node, 255), 0x010203u);
-    EXPECT_EQ(PaletteIndexToRgb(&node, 256), 0u);
-    EXPECT_EQ(PaletteIndexToPaletteRgb(&node, 256), 0x02000000u);
 }
 
 TEST(FrameRules, TitleAndViewMapping) {
@@ -925,10 +910,9 @@ TEST_F(EditorTest, WindowedObjectShowsItsLocalWindowWhereTheScreenHasIt) {
     QImage shown = grab();
     const QRgb caption = Rgb(GetSysColor(COLOR_INACTIVECAPTION));
     EXPECT_EQ(shown.pixel(w->pos() + QPoint(w->width() - 60, 10)), caption);
-    // PaletteIndexToRgb answers 0xRRGGBB.
-    const QRgb yellow = 0xFF000000 | PaletteIndexToRgb(node, 11);
-    const QRgb blue = 0xFF000000 | PaletteIndexToRgb(node, 12);
-    const QRgb white = 0xFF000000 | PaletteIndexToRgb(node, 15);
+    const QRgb yellow = ShownPaletteColour(node, 11);
+    const QRgb blue = ShownPaletteColour(node, 12);
+    const QRgb white = ShownPaletteColour(node, 15);
     EXPECT_EQ(shown.pixel(childPixel(15, 65)), yellow);
     EXPECT_EQ(shown.pixel(childPixel(15, 25)), blue);
     EXPECT_EQ(shown.pixel(childPixel(40, 70)), white);

@@ -280,3 +280,19 @@ TEST_F(ActiveXRecordTest, AFormWithoutItsComponentDrawsALabelledPlaceholder) {
     EXPECT_TRUE(frame) << dc.Dump().toStdString();
     EXPECT_TRUE(label) << dc.Dump().toStdString();
 }
+
+TEST_F(ActiveXRecordTest, AControlReadWithALibraryIsNotConnectedToTheServer) {
+    CActiveXCtl form(&m_ctx);
+    form.SetClassId(testcomponent::SingleClsid());
+    ASSERT_TRUE(form.CreateControl());
+    const QByteArray record = Saved(form);
+    for (bool library : {false, true}) {
+        SCOPED_TRACE(library);
+        const LoadNotes::Scope load(library);
+        auto read = Read(record, &m_ctx);
+        ASSERT_TRUE(read->HasControl());
+        const QStringList log = read->Item().Control()->Object()->property("Log").toStringList();
+        EXPECT_EQ(log.contains(QStringLiteral("SetLogin chief 255 255")), !library)
+            << log.join(u'|').toStdString();
+    }
+}

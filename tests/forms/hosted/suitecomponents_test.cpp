@@ -113,3 +113,56 @@ TEST_F(SuiteComponentsTest, TheAlarmViewerListsTheFilteredMessagesAndAcknowledge
     EXPECT_TRUE(xml.contains("CNT=\"1\" FLG1=\"0\" FLT_NAME1=\"Failures\"")) << xml.constData();
     EXPECT_TRUE(xml.contains("CODE_PAT1=\"A\" MSG_PAT1=\"*fail*\"")) << xml.constData();
 }
+
+TEST_F(SuiteComponentsTest, TheTrendControlsKeepTheirSettingsAndOnlyTheUniversalOneWritesTrnd) {
+    auto universal = Make(UniversalTrendClsid());
+    ComPtr<ITrendSettings> settings = universal->Item().ControlAs<ITrendSettings>();
+    ASSERT_TRUE(settings);
+    TrendControlSettings s;
+    ASSERT_EQ(settings->GetSettings(&s), S_OK);
+    s.points = 120;
+    s.timeRange = 5;
+    s.timeUnit = 1;
+    s.hasName = true;
+    s.name = QStringLiteral("Levels");
+    ASSERT_EQ(settings->SetSettings(s), S_OK);
+    TrendControlCurve curve;
+    curve.source = 2;
+    curve.channel = 20;
+    curve.maximum = 100.0f;
+    curve.flags = 0x2;
+    curve.color = 0x0000FF;
+    curve.name = QStringLiteral("Level");
+    ASSERT_EQ(settings->SetCurves({curve}), S_OK);
+    // The curves are the control's list of bindings, counted apart.
+    ASSERT_TRUE(universal->ControlKeepsBindings());
+    int count = 0, apart = 0;
+    universal->CountBindings(count, apart);
+    EXPECT_EQ(apart, 1);
+    EXPECT_EQ(count, 0);
+
+    auto read = Reload(*universal, &m_ctx);
+    ASSERT_TRUE(read->HasControl());
+    XmlOut out;
+    read->WriteXml(out, 200, true);
+    const std::string xml = out.Data().toStdString();
+    EXPECT_EQ(xml.rfind("<TRND ID=", 0), 0u) << xml;
+    EXPECT_NE(xml.find("NP=\"120\" TMU=\"1\" TRNG=\"5\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("NAME=\"Levels\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("NCUR=\"1\" NAME1=\"Level\" CH1=\"20\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("CUC1=\"#FF0000\""), std::string::npos) << xml;
+
+    // Values of its curve's channel are sampled.
+    ChannelSlot slot;
+    slot.channel = 20;
+    slot.attribute = 0;
+    m_ctx.slot = slot;
+    read->SetValue(std::bit_cast<uint32_t>(40.0f), 0);
+    read->SetValue(std::bit_cast<uint32_t>(45.0f), 0);
+    EXPECT_EQ(read->Item().Control()->Object()->property("SampleCount").toInt(), 2);
+
+    auto profile = Make(ProfileTrendClsid());
+    XmlOut none;
+    profile->WriteXml(none, 200, true);
+    EXPECT_TRUE(none.Data().isEmpty());
+}

@@ -1,0 +1,245 @@
+// What loading and saving a node tells the user in the running editor, the
+// node's commands chosen from the project tree's context menu and the File
+// menu: a channel base the server refuses (its reason naming the file and
+// line), channels the base lacks, screens sharing a number, a never-read
+// file about to be replaced, and the project ini written with the node.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "../blocks/widgettest.h"
+#include "examples/plantexample.h"
+#include "forms/dyntextctl.h"
+#include "items/itemfactory.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
+#include "project/documentfilestate.h"
+#include "project/graphicbase.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/treerules.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+
+namespace {
+
+class NodeMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+    }
+    void TearDown() override { m_app.reset(); }
+
+    void Start() {
+        SvAppOptions options;
+        options.showSplash = false;
+        options.prompts = &m_prompts;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        m_app = std::make_unique<CSvApp>(options);
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+    }
+    QString ProjectFile(const QString& name) const {
+        return m_dir.filePath(plantexample::kProjectFolder + u'/' + name);
+    }
+    void Write(const QString& name, const QByteArray& data) {
+        QFile f(ProjectFile(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    QByteArray Read(const QString& name) const {
+        QFile f(ProjectFile(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+    CNode* Node(const QString& name) {
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == name) return e.node.get();
+        return nullptr;
+    }
+    bool ChooseFromNodeMenu(const CNode* node, CommandId command) {
+        QTreeView* view = Frame().ProjectView()->NodeTreeView();
+        auto* model = static_cast<QStandardItemModel*>(view->model());
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (m_app->Doc()->NodeTree().Record(
+                    model->item(row)->data(CPrjView::kHandleRole).value<quint64>()) == node)
+                return ChooseFromTreeMenu(model->item(row), command);
+        return false;
+    }
+    // A command of an item's context menu in the project tree, chosen as
+    // the user does; false when the menu has it disabled or not at all.
+    bool ChooseFromTreeMenu(QStandardItem* item, CommandId command) {
+        QTreeView* view = Frame().ProjectView()->NodeTreeView();
+        if (!item) return false;
+        view->scrollTo(item->index());
+        const QPoint at = view->visualRect(item->index()).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        bool chosen = false;
+        QTimer::singleShot(0, [&chosen, command] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (CCommandActions::IdOf(a) == command && a->isEnabled()) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        emit view->customContextMenuRequested(at);
+        QTest::qWait(1);
+        return chosen;
+    }
+    // An entry of the frame's menus, by its command, with its enabling rule.
+    bool ChooseMenuCommand(CommandId command) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(command);
+        if (!action || !action->isEnabled()) return false;
+        action->trigger();
+        return true;
+    }
+    std::vector<QString> Texts() const {
+        std::vector<QString> out;
+        for (const auto& m : m_prompts.ShownMessages()) out.push_back(m.text);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<CSvApp> m_app;
+};
+
+// A channel base the server refuses: the code and the server's reason,
+// which names the file and the line, once; Emulation stays disabled. Once
+// the file is mended, loading the node again loads its base.
+TEST_F(NodeMessagesTest, ARefusedChannelBaseIsToldWithItsFileAndLine) {
+    const QByteArray good = Read(plantexample::kChannelBase + QStringLiteral(".chb"));
+    QByteArray broken = good;
+    broken.replace("channel 11 \"Pump\"", "channel 10 \"Pump\"");
+    ASSERT_NE(broken, good);
+    Write(plantexample::kChannelBase + QStringLiteral(".chb"), broken);
+    Start();
+    CNode* boiler = Node(QStringLiteral("Boiler"));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    ASSERT_TRUE(boiler->IsLoaded());
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    const ScriptedPrompts::Shown& told = m_prompts.ShownMessages()[0];
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("Math server error code: "))) << qPrintable(told.text);
+    EXPECT_TRUE(told.text.contains(QStringLiteral("plant.chb:9:"))) << qPrintable(told.text);
+    EXPECT_FALSE(boiler->IsChannelBaseLoaded());
+    EXPECT_FALSE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
+
+    // Opening its screens asks the server again, without telling it again.
+    ASSERT_TRUE(ChooseFromTreeMenu(
+        Frame().ProjectView()->ItemOf(boiler->Groups()[0].screens[0].get()), treecmd::kOpen));
+    ASSERT_NE(Frame().ActiveView(), nullptr);
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+
+    Write(plantexample::kChannelBase + QStringLiteral(".chb"), good);
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kUnload));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    EXPECT_TRUE(boiler->IsChannelBaseLoaded());
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+}
+
+// Forms bound to a channel the base lacks: unbound, and told once.
+TEST_F(NodeMessagesTest, ChannelsTheBaseLacksAreUnboundAndToldOnce) {
+    QByteArray base = Read(plantexample::kChannelBase + QStringLiteral(".chb"));
+    base.replace("channel 20 \"Level\" analog", "channel 21 \"Level\" analog");
+    Write(plantexample::kChannelBase + QStringLiteral(".chb"), base);
+    Start();
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_TRUE(ChooseFromNodeMenu(tanks, treecmd::kLoad));
+    ASSERT_TRUE(tanks->IsChannelBaseLoaded());
+    EXPECT_EQ(Texts(), (std::vector<QString>{QStringLiteral(
+                           "It were found references to channels which not exist at the current "
+                           "loaded channels base!\nOn saving it will be set to undefined.\n")}));
+    std::vector<uint16_t> channels;
+    for (const CScreenGroup& g : tanks->Groups())
+        for (const auto& s : g.screens)
+            for (const auto& f : s->Root().DynamicChildren())
+                if (auto* text = dynamic_cast<CCtlText*>(f.get())) channels.push_back(text->Channel());
+    // The level lost its channel; the temperature keeps channel 10.
+    EXPECT_EQ(channels, (std::vector<uint16_t>{CCtl::kNoChannel, 10}));
+}
+
+// Two screens with one number: told when the node is loaded.
+TEST_F(NodeMessagesTest, ScreensSharingANumberAreTold) {
+    std::unique_ptr<CNode> node = plantexample::BuildNode(0);
+    node->Groups()[1].screens[0]->SetNumber(1);
+    DocumentFileState doc;
+    Write(node->GraphicBaseFile(), CGraphicBase::Write(*node, doc, false));
+    Start();
+    CNode* boiler = Node(QStringLiteral("Boiler"));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    ASSERT_TRUE(boiler->IsLoaded());
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Some screens have the same indexes!"));
+}
+
+// Saving writes the project ini (media sets and libraries) with the node;
+// a node never read asks before its file replaces one that appeared since,
+// and No leaves the file and the changes as they were, with no error.
+TEST_F(NodeMessagesTest, SavingWritesTheIniAndAsksBeforeReplacingAFileNeverRead) {
+    QByteArray cvl;
+    {
+        QFile f(m_dir.filePath(plantexample::kProjectFile));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        cvl = f.readAll();
+    }
+    cvl.replace("Plant 2\r\n", "Plant 3\r\n");
+    cvl += " Pumps 0 plant pumps\r\n";
+    {
+        QFile f(m_dir.filePath(plantexample::kProjectFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cvl);
+    }
+    Start();
+    // Loading a node and saving it writes the ini again.
+    ASSERT_TRUE(QFile::remove(ProjectFile(QStringLiteral("plant.ini"))));
+    CNode* boiler = Node(QStringLiteral("Boiler"));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    boiler->SetModified(true);
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kSave));
+    const QByteArray ini = Read(QStringLiteral("plant.ini"));
+    EXPECT_TRUE(ini.contains("[Object libraries]")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("F0=pump.bmp")) << ini.toStdString();
+    EXPECT_FALSE(boiler->IsModified());
+
+    // A new node: a group added, then a file of its name appears.
+    CNode* pumps = Node(QStringLiteral("Pumps"));
+    ASSERT_NE(pumps, nullptr);
+    ASSERT_TRUE(ChooseFromNodeMenu(pumps, treecmd::kAddGroup));
+    Frame().ProjectView()->EndLabelEditNow();
+    ASSERT_TRUE(pumps->IsModified());
+    Write(QStringLiteral("pumps.dbg"), "someone else's");
+    const size_t before = m_prompts.ShownMessages().size();
+    m_prompts.QueueAnswer(PromptAnswer::No);
+    ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdFileSave));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), before + 1);
+    EXPECT_EQ(m_prompts.ShownMessages().back().text,
+              QStringLiteral("The file with selected name already exists. Replace it?"));
+    EXPECT_EQ(Read(QStringLiteral("pumps.dbg")), QByteArray("someone else's"));
+    EXPECT_TRUE(pumps->IsModified());
+
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdFileSave));
+    EXPECT_EQ(m_prompts.ShownMessages().size(), before + 2);
+    EXPECT_NE(Read(QStringLiteral("pumps.dbg")), QByteArray("someone else's"));
+    EXPECT_FALSE(pumps->IsModified());
+}
+
+}  // namespace
