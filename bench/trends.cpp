@@ -43,8 +43,6 @@ public:
     void InvalidateWindow(WindowId) override {}
     WindowId ActiveViewId() const override { return 0; }
     bool IsFrameClosing() const override { return false; }
-    CDC* ScreenDC(WindowId) override { return nullptr; }
-    void ReleaseScreenDC(WindowId, CDC*) override {}
     int64_t CurrentTime() const override { return now; }
     int64_t EmulationSeconds() const override { return now; }
     std::span<const ChannelSlot> ChannelTableEntries() const override { return entries; }

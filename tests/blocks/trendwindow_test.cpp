@@ -25,6 +25,7 @@
 #include "shell/applink.h"
 #include "shell/serverlink.h"
 #include "shell/svitemcontext.h"
+#include "tests/common/palettecolour.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
             }
         return n;
     }
-    QRgb Rgb(uint16_t index) const { return 0xFF000000 | PaletteIndexToRgb(m_node, index); }
+    QRgb Rgb(uint16_t index) const { return ShownPaletteColour(m_node, index); }
     // Draws a trend of the two curves with the tool.
     CTrendCtl* DrawTrend() {
         ClickTool(kToolTrends);
