@@ -52,17 +52,26 @@ bool CResSourcesState::Add(int row) {
     return true;
 }
 
+namespace {
+
+// A source is found by its name as a listed one is: ignoring case.
+bool SameSource(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 bool CResSourcesState::InUse(const QString& name) const {
     if (m_library) {
         for (const auto& g : m_set.Groups())
-            if (g->IsLibrary() && g->Name() == name)
+            if (g->IsLibrary() && SameSource(g->Name(), name))
                 for (const CMediaItem* item : g->Items())
                     if (item->RefCount() > 0) return true;
         return false;
     }
     if (!m_group) return false;
     for (const CMediaItem* item : m_group->Items())
-        if (item->Name() == name && item->RefCount() > 0) return true;
+        if (SameSource(item->Name(), name) && item->RefCount() > 0) return true;
     return false;
 }
 
@@ -84,7 +93,7 @@ void CResSourcesState::Apply() {
         for (const QString& name : inUse) {
             const CMediaGroup* found = nullptr;
             for (const auto& g : m_set.Groups())
-                if (g->IsLibrary() && g->Name() == name) found = g.get();
+                if (g->IsLibrary() && SameSource(g->Name(), name)) found = g.get();
             if (found && InUse(name)) continue;
             if (found) m_set.RemoveLibraryGroup(found);
             m_set.AddLibraryGroup(name);
@@ -100,7 +109,7 @@ void CResSourcesState::Apply() {
     for (const QString& name : inUse) {
         CMediaItem* found = nullptr;
         for (CMediaItem* item : m_group->Items())
-            if (item->Name() == name) found = item;
+            if (SameSource(item->Name(), name)) found = item;
         if (found && found->RefCount() > 0) continue;
         if (found) m_group->Remove(found);
         if (std::unique_ptr<CMediaItem> made = m_set.CreateItem(name, 0)) {

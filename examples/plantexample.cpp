@@ -29,6 +29,7 @@
 #include "platform/io/binarywriter.h"
 #include "project/documentfilestate.h"
 #include "project/graphicbase.h"
+#include "project/libraries/restemplate.h"
 #include "project/node.h"
 #include "suite/components/componentkit.h"
 
@@ -113,6 +114,59 @@ T& Add(CObjectCtl& parent, std::unique_ptr<T> form, const CRect& rect, uint16_t 
     return ref;
 }
 
+// The forms of the library's pictures with their lower left corner at
+// x, y: a pump (green body, yellow blade), a valve (a red bow tie on a
+// stem) and a tank (a steel shell under a cap).
+void AddPumpForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto body = std::make_unique<CEllipseItem>(ctx);
+    body->SetFillStyle(kFillSolid);
+    Add(parent, std::move(body), CRect(x, y, x + 80, y + 80), kBlack, kGreen);
+    auto blade = std::make_unique<CPolylineItem>(ctx);
+    blade->SetPoints({{x + 20, y + 20}, {x + 40, y + 70}, {x + 60, y + 20}});
+    blade->SetFillStyle(kFillSolid);
+    Add(parent, std::move(blade), CRect(x + 20, y + 20, x + 60, y + 70), kBlack, kYellow);
+}
+
+void AddValveForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto body = std::make_unique<CPolylineItem>(ctx);
+    body->SetPoints({{x, y}, {x + 80, y + 60}, {x + 80, y}, {x, y + 60}});
+    body->SetFillStyle(kFillSolid);
+    Add(parent, std::move(body), CRect(x, y, x + 80, y + 60), kBlack, kRed);
+}
+
+void AddTankForms(CObjectCtl& parent, IItemContext* ctx, int x, int y) {
+    auto shell = std::make_unique<CRectItem>(ctx);
+    shell->SetFillStyle(kFillSolid);
+    Add(parent, std::move(shell), CRect(x, y + 100, x + 60, y), kBlack, kSteelRamp + 12);
+    auto cap = std::make_unique<CEllipseItem>(ctx);
+    cap->SetArcType(CEllipseItem::kArcHalf);
+    cap->SetFillStyle(kFillSolid);
+    Add(parent, std::move(cap), CRect(x, y + 120, x + 60, y + 80), kBlack, kSteelRamp + 8);
+}
+
+using FormsFn = void (*)(CObjectCtl&, IItemContext*, int, int);
+
+struct Pattern {
+    const char* name;
+    uint8_t kind;
+    FormsFn forms;
+    CSize size;
+};
+
+// The objects of the library: the pump and the valve bind their forms to a
+// source as a whole, the tank shows one channel.
+constexpr Pattern kPatterns[] = {
+    {"Pump", CScreen::kKindObject, &AddPumpForms, {80, 80}},
+    {"Valve", CScreen::kKindBlock, &AddValveForms, {80, 60}},
+    {"Tank", CScreen::kKindBlock, &AddTankForms, {60, 120}},
+};
+
+const Pattern& PatternNamed(const char* name) {
+    for (const Pattern& p : kPatterns)
+        if (QLatin1String(p.name) == QLatin1String(name)) return p;
+    return kPatterns[0];
+}
+
 // A small pump drawn as an Object of its own with children, placed at x, y.
 void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y,
                    const QString& caption) {
@@ -123,13 +177,29 @@ void AddPumpObject(CObjectCtl& root, IItemContext* ctx, int32_t id, int x, int y
     object->SetCaption(caption);
     // Bound as a whole to the boiler's channels.
     object->SetSourceId(1);
-    auto body = std::make_unique<CEllipseItem>(ctx);
-    body->SetFillStyle(kFillSolid);
-    Add(*object, std::move(body), CRect(x, y, x + 80, y + 80), kBlack, kGreen);
-    auto blade = std::make_unique<CPolylineItem>(ctx);
-    blade->SetPoints({{x + 20, y + 20}, {x + 40, y + 70}, {x + 60, y + 20}});
-    blade->SetFillStyle(kFillSolid);
-    Add(*object, std::move(blade), CRect(x + 20, y + 20, x + 60, y + 70), kBlack, kYellow);
+    AddPumpForms(*object, ctx, x, y);
+    root.AddChild(std::move(object), false);
+}
+
+// An Object placed from the library at x, y, as the Object tool places
+// it: the pattern's forms there, the library's file and the pattern's
+// name, bound to a source (an object) or a channel (a block).
+void AddLibraryInstance(CObjectCtl& root, IItemContext* ctx, int32_t id, const char* pattern,
+                        int x, int y, uint16_t source, uint16_t channel) {
+    const Pattern& p = PatternNamed(pattern);
+    auto object = std::make_unique<CObjectCtl>(ctx);
+    object->SetObjectKind(p.kind == CScreen::kKindBlock ? CObjectCtl::kBlock : CObjectCtl::kObject);
+    object->SetItemId(id);
+    const QString file = kLibraryFile.section(u'/', -1);
+    const QString name = QString::fromLatin1(pattern);
+    object->SetNames(&file, &name);
+    object->SetSourceId(source);
+    if (p.kind == CScreen::kKindBlock) {
+        object->SetChannel(channel);
+        object->SetAttribute(0);
+    }
+    p.forms(*object, ctx, x, y);
+    object->SetItemRect(CRect(x, y, x + p.size.cx, y + p.size.cy));
     root.AddChild(std::move(object), false);
 }
 
@@ -549,6 +619,13 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
+        // Objects of the library: a pump and a valve on the feed pumps
+        // screen, a tank showing the level on the tank farm.
+        if (index == 0 && s.number == 3) {
+            AddLibraryInstance(added.Root(), ctx, 5, "Pump", 640, 20, 1, 0);
+            AddLibraryInstance(added.Root(), ctx, 6, "Valve", 725, 20, 1, 11);
+        }
+        if (index == 1 && s.number == 1) AddLibraryInstance(added.Root(), ctx, 5, "Tank", 660, 20, 2, 20);
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
@@ -559,31 +636,25 @@ std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx) {
     auto library = std::make_unique<CNode>(ctx);
     library->SetLibrary(true);
     library->SetName(QStringLiteral("pumps"));
-    library->SetGraphicBaseFile(QStringLiteral("pumps.dgl"));
+    library->SetGraphicBaseFile(kLibraryFile.section(u'/', -1));
     library->SetSize(200, 200);
-    auto pump = std::make_unique<CScreen>(ctx);
-    pump->SetNumber(1);
-    pump->SetName(QStringLiteral("Pump"));
-    pump->SetKind(CScreen::kKindObject);
-    AddPumpObject(pump->Root(), ctx, 1, 20, 20, QStringLiteral("Pump"));
-    library->AddObject(std::move(pump));
-    auto valve = std::make_unique<CScreen>(ctx);
-    valve->SetNumber(2);
-    valve->SetName(QStringLiteral("Valve"));
-    valve->SetKind(CScreen::kKindBlock);
-    auto body = std::make_unique<CPolylineItem>(ctx);
-    body->SetPoints({{20, 20}, {100, 80}, {100, 20}, {20, 80}});
-    body->SetFillStyle(kFillSolid);
-    Add(valve->Root(), std::move(body), CRect(20, 20, 100, 80), kBlack, kRed);
-    library->AddObject(std::move(valve));
-    library->SetScreenCounter(3);
-    // Each pattern knows its library and name, as the library's Objects
-    // placed on screens do.
-    for (const auto& object : library->Objects()) {
+    uint32_t number = 0;
+    for (const Pattern& p : kPatterns) {
+        auto object = std::make_unique<CScreen>(ctx);
+        object->SetNumber(++number);
+        object->SetName(QString::fromLatin1(p.name));
+        object->SetKind(p.kind);
+        CObjectCtl& root = object->Root();
+        if (p.kind == CScreen::kKindObject) root.SetArgumentRecordsFlag();
+        p.forms(root, ctx, 20, 20);
+        // Each pattern knows its library and name, as the Objects placed
+        // from it do.
         const QString file = library->GraphicBaseFile();
         const QString name = object->Name();
-        object->Root().SetNames(&file, &name);
+        root.SetNames(&file, &name);
+        library->AddObject(std::move(object));
     }
+    library->SetScreenCounter(number + 1);
     return library;
 }
 
@@ -640,6 +711,7 @@ std::vector<ExampleFile> Files() {
         DocumentFileState doc;
         files.push_back({kLibraryFile, CGraphicBase::Write(*library, doc, false)});
     }
+    files.push_back({kResourceTemplateFile, ResourceTemplate()});
     files.push_back({folder + kProjectFolder + QStringLiteral(".ini"), kProjectIniText});
     files.push_back({folder + kChannelBase + QStringLiteral(".chb"), kChannelBaseText});
     files.push_back({folder + kNotesFile, kNotesText});

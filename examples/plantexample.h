@@ -47,10 +47,13 @@ std::vector<ExampleFile> Files();
 
 // The node records as the example holds them (screens filled), made with ctx.
 std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
-// The object library of the example (ini/pumps.dgl): a pump Object and a
-// valve block.
+// The object library of the example (ini/pumps.dgl): a pump Object, a
+// valve block and a tank block; the Feed pumps screen of the Boiler and the
+// Tank farm of the Tanks have Objects placed from them.
 std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
 inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
+// The template of new resource libraries, in the settings folder.
+inline const QString kResourceTemplateFile = QStringLiteral("plant/ini/restempl.dll");
 
 // The palette every node of the example uses.
 CPalette Palette();

@@ -12,16 +12,10 @@ constexpr uint32_t kMaxEntriesPerDir = 4096;
 constexpr size_t kMaxResources = 65536;
 constexpr int kLevels = 3;  // type, name, language
 
-struct Section {
-    uint32_t virtualAddress = 0;
-    uint32_t virtualSize = 0;
-    uint32_t rawSize = 0;
-    uint32_t rawOffset = 0;
-};
-
 class ResourceWalker {
 public:
-    ResourceWalker(const QByteArray& bytes, const QString& name, std::vector<Section> sections,
+    ResourceWalker(const QByteArray& bytes, const QString& name,
+                   std::vector<PeSectionHeader> sections,
                    uint32_t rootRva, uint32_t rootSize)
         : m_bytes(bytes), m_name(name), m_sections(std::move(sections)) {
         m_rootOffset = FileOffset(rootRva, 16, 0);
@@ -36,6 +30,18 @@ public:
         return out;
     }
 
+    // A directory string: a count of UTF-16 units and the units, inside
+    // the directory tree.
+    QString ReadName(uint32_t relative) const {
+        BinaryReader head = At(relative, 2);
+        const uint16_t length = head.U16();
+        if (length == 0) Fail(m_rootOffset + relative, QStringLiteral("empty resource name"));
+        BinaryReader units = At(relative + 2, qint64(length) * 2);
+        QString name(length, Qt::Uninitialized);
+        for (int k = 0; k < length; ++k) name[k] = QChar(units.U16());
+        return name;
+    }
+
 private:
     [[noreturn]] void Fail(int64_t pos, const QString& what) const {
         throw ReadError(m_name, pos, what);
@@ -43,7 +49,7 @@ private:
 
     // The file offset of length bytes at an RVA, inside one section's raw data.
     int64_t FileOffset(uint32_t rva, uint32_t length, int64_t where) const {
-        for (const Section& s : m_sections) {
+        for (const PeSectionHeader& s : m_sections) {
             const uint64_t start = s.virtualAddress;
             const uint64_t size = s.rawSize;
             if (rva < start || uint64_t(rva) + length > start + size) continue;
@@ -80,9 +86,11 @@ private:
             const uint32_t nameField = entries.U32();
             const uint32_t target = entries.U32();
             const bool isDirectory = target & 0x80000000u;
-            // Text names are not supported; skip them.
-            if (nameField & 0x80000000u) continue;
-            path[level] = nameField;
+            const bool named = nameField & 0x80000000u;
+            // Languages are numbers; a named one is no resource.
+            if (named && level + 1 == kLevels) continue;
+            path[level] = named ? 0 : nameField;
+            if (level < 2) m_names[level] = named ? ReadName(nameField & 0x7FFFFFFFu) : QString();
             if (level + 1 < kLevels) {
                 if (!isDirectory)
                     Fail(entries.Pos() - 4,
@@ -113,21 +121,25 @@ private:
         res.id = path[1];
         res.language = uint16_t(path[2]);
         res.data = m_bytes.mid(offset, size);
+        res.codePage = entry.U32();
+        res.typeName = m_names[0];
+        res.name = m_names[1];
         out.push_back(std::move(res));
     }
 
     const QByteArray& m_bytes;
     const QString& m_name;
-    std::vector<Section> m_sections;
+    std::vector<PeSectionHeader> m_sections;
     int64_t m_rootOffset = 0;
     int64_t m_rootEnd = 0;
     std::set<uint32_t> m_visited;
     uint64_t m_dataBytes = 0;
+    QString m_names[2];
 };
 
 }  // namespace
 
-PeResources PeResources::Read(const QByteArray& bytes, const QString& name) {
+PeHeaders ReadPeHeaders(const QByteArray& bytes, const QString& name) {
     BinaryReader r(bytes, name);
     if (r.Remaining() < 64 || r.U16() != 0x5A4D)
         r.FailAt(0, QStringLiteral("not a Windows module"));
@@ -137,45 +149,53 @@ PeResources PeResources::Read(const QByteArray& bytes, const QString& name) {
         r.FailAt(0x3C, QStringLiteral("PE header beyond the end of the file"));
     r.Seek(peOffset);
     if (r.U32() != 0x00004550) r.FailAt(peOffset, QStringLiteral("no PE signature"));
+    PeHeaders h;
+    h.coff = r.Pos();
     r.Skip(2);  // machine
     const uint16_t sectionCount = r.U16();
     r.Skip(12);
-    const uint16_t optionalSize = r.U16();
+    h.optionalSize = r.U16();
     r.Skip(2);
     if (sectionCount > kMaxSections) r.FailAt(peOffset + 6, QStringLiteral("too many sections"));
 
-    const qint64 optionalStart = r.Pos();
-    BinaryReader opt = r.Sub(optionalSize);
+    h.optional = r.Pos();
+    BinaryReader opt = r.Sub(h.optionalSize);
     const uint16_t magic = opt.U16();
-    qint64 directoriesAt = 0;
     if (magic == 0x10B)
-        directoriesAt = 96;
+        h.directories = h.optional + 96;
     else if (magic == 0x20B)
-        directoriesAt = 112;
+        h.directories = h.optional + 112;
     else
-        opt.FailAt(optionalStart, QStringLiteral("unknown optional header"));
-    opt.Seek(optionalStart + directoriesAt - 4);
-    const uint32_t directoryCount = opt.U32();
-    uint32_t resourceRva = 0;
-    uint32_t resourceSize = 0;
-    if (directoryCount > 2) {
-        opt.Seek(optionalStart + directoriesAt + 2 * 8);
-        resourceRva = opt.U32();
-        resourceSize = opt.U32();
+        opt.FailAt(h.optional, QStringLiteral("unknown optional header"));
+    opt.Seek(h.directories - 4);
+    h.directoryCount = opt.U32();
+    if (h.directoryCount > 2) {
+        opt.Seek(h.directories + 2 * 8);
+        h.resourceRva = opt.U32();
+        h.resourceSize = opt.U32();
     }
 
-    std::vector<Section> sections;
-    BinaryReader table = r.Sub(qint64(sectionCount) * 40);
+    BinaryReader table = r.Sub(qint64(sectionCount) * PeHeaders::kSectionHeaderSize);
     for (int i = 0; i < sectionCount; ++i) {
+        PeSectionHeader s;
+        s.headerAt = table.Pos();
         table.Skip(8);
-        Section s;
         s.virtualSize = table.U32();
         s.virtualAddress = table.U32();
         s.rawSize = table.U32();
         s.rawOffset = table.U32();
-        table.Skip(16);
-        sections.push_back(s);
+        table.Skip(12);
+        s.flags = table.U32();
+        h.sections.push_back(s);
     }
+    return h;
+}
+
+PeResources PeResources::Read(const QByteArray& bytes, const QString& name) {
+    const PeHeaders headers = ReadPeHeaders(bytes, name);
+    const uint32_t resourceRva = headers.resourceRva;
+    const uint32_t resourceSize = headers.resourceSize;
+    std::vector<PeSectionHeader> sections = headers.sections;
 
     PeResources result;
     result.m_name = name;
@@ -184,22 +204,23 @@ PeResources PeResources::Read(const QByteArray& bytes, const QString& name) {
     result.m_resources = walker.Walk();
     std::stable_sort(result.m_resources.begin(), result.m_resources.end(),
                      [](const PeResource& a, const PeResource& b) {
-                         return std::tie(a.type, a.id, a.language) <
-                                std::tie(b.type, b.id, b.language);
+                         return std::tie(a.typeName, a.type, a.name, a.id, a.language) <
+                                std::tie(b.typeName, b.type, b.name, b.id, b.language);
                      });
     return result;
 }
 
 const PeResource* PeResources::Find(uint32_t type, uint32_t id) const {
     for (const PeResource& r : m_resources)
-        if (r.type == type && r.id == id) return &r;
+        if (r.type == type && r.id == id && !r.IsNamed()) return &r;
     return nullptr;
 }
 
 std::vector<uint32_t> PeResources::Ids(uint32_t type) const {
     std::vector<uint32_t> ids;
     for (const PeResource& r : m_resources)
-        if (r.type == type && (ids.empty() || ids.back() != r.id)) ids.push_back(r.id);
+        if (r.type == type && !r.IsNamed() && (ids.empty() || ids.back() != r.id))
+            ids.push_back(r.id);
     return ids;
 }
 

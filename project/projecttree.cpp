@@ -5,6 +5,7 @@
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
+#include "project/libraries/resourcedata.h"
 
 CProjectTree::CProjectTree(bool libraryTree, QString projectFolder, QString iniFolder,
                            DocumentFileState& doc)
@@ -200,6 +201,7 @@ bool CProjectTree::AddLibrary(const QString& file, QString* error) {
     node->SetLibrary(true);
     node->SetGraphicBaseFile(file);
     node->SetName(FileTitle(file));
+    node->SetPalette(m_libraryPalette);
     return LoadNode(Append(std::move(node)), error);
 }
 
@@ -327,11 +329,7 @@ bool CProjectTree::RenameLibraryObject(CScreen& object, const QString& name) {
 }
 
 QString CProjectTree::LibraryFileNameOf(const QString& typed) {
-    const qsizetype slash = std::max(typed.lastIndexOf(u'\\'), typed.lastIndexOf(u'/'));
-    QString name = typed.mid(slash + 1).trimmed();
-    if (name.isEmpty()) return name;
-    if (!name.endsWith(QStringLiteral(".dgl"), Qt::CaseInsensitive)) name += QStringLiteral(".dgl");
-    return name;
+    return SavedFileNameOf(typed, QStringLiteral(".dgl"));
 }
 
 bool CProjectTree::SaveLibraryAs(TreeItemHandle item, const QString& fileName, QString* error) {

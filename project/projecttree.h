@@ -120,8 +120,15 @@ public:
     static QStringList ParseLibraryList(QByteArrayView text, const CodePage& codePage);
     bool SaveLibraryList(const QString& iniPath, QString* error = nullptr) const;
     // A library record with the file, loaded and appended unless one with
-    // the same file is already in the tree.
+    // the same file is already in the tree. It is drawn with a share of
+    // the library palette.
     bool AddLibrary(const QString& file, QString* error = nullptr);
+    // The palette of the libraries read from files (a file keeps none):
+    // the project's first node's, or the selected node's when one is
+    // loaded through the tree.
+    void SetLibraryPalette(std::shared_ptr<const CPalette> palette) {
+        m_libraryPalette = std::move(palette);
+    }
 
     // ----- the library tree's own records -----
     // A library record appended after the entry `after` (at the end for 0
@@ -231,6 +238,7 @@ private:
     LibraryFileChooser m_chooseFile;
     IItemContext* m_ctx = nullptr;
     const CScreen* m_askChannelsFor = nullptr;
+    std::shared_ptr<const CPalette> m_libraryPalette;
     std::vector<Entry> m_entries;
     TreeItemHandle m_nextItem = 1;
 };

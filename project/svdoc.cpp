@@ -110,6 +110,13 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     // from it find their entries.
     m_media->Open(MediaSource{folder, iniFolder, m_fileState->codePage});
     m_media->LoadIni(profile);
+    // Libraries keep no palette of their own: they are drawn with the
+    // first node's until one is made with another node.
+    for (const CProjectTree::Entry& e : m_nodeTree->Entries())
+        if (e.node->Palette()) {
+            m_libraryTree->SetLibraryPalette(e.node->Palette());
+            break;
+        }
     QStringList libraryErrors;
     m_libraryTree->LoadLibraryList(ini, &libraryErrors);
     if (!libraryErrors.isEmpty())

@@ -455,6 +455,8 @@ private:
     void SyncActiveView();
     void OnHelp();
     void OnJoinProject();
+    // "Resources...": the resource library editor over the settings folder.
+    void OnResources();
     void OnUserMenuCommand(CommandId id);
 
     // ----- full screen (svframefull.cpp) -----

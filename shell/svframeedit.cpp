@@ -15,9 +15,12 @@
 #include <QVBoxLayout>
 
 #include "items/objectctl.h"
+#include "platform/io/paths.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
+#include "project/libraries/resdlldlg.h"
+#include "project/mediaset.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
@@ -145,8 +148,7 @@ void CSvFrame::RegisterFrameEditCommands() {
             })
         .On(kCmdHelpContents, [this] { OnHelp(); })
         .On(kCmdHelp, [this] { OnHelp(); })
-        // The resource library editor is not part of the editor yet.
-        .OnUpdate(kCmdResources, [](CCmdUI& ui) { ui.Enable(false); })
+        .On(kCmdResources, [this] { OnResources(); })
         .On(kCmdJoinProject, [this] { OnJoinProject(); })
         .OnUpdate(kCmdJoinProject,
                   [this](CCmdUI& ui) {
@@ -288,6 +290,41 @@ void CSvFrame::OnNewScreenOrGroup() {
 }
 
 // ----- help and join -----
+
+void CSvFrame::OnResources() {
+    if (m_closing) return;
+    const CStringTable& strings = m_s.resources->Strings();
+    const auto text = [&strings](uint32_t id, const QString& english) {
+        const QString t = strings.Text(id);
+        return t.isEmpty() ? english : t;
+    };
+    CResLibraryEditor editor(m_s.doc->IniFolder(), *m_s.prompts);
+    editor.SetTextSource(text);
+    const MenuEntry* contextMenus = m_s.resources->Menu(QStringLiteral("1024"));
+    // "Res_menu" is the fifth popup of the context menus.
+    const MenuEntry* resourceMenu =
+        contextMenus && contextMenus->children.size() > 4 ? &contextMenus->children[4] : nullptr;
+    CResDllDlg dialog(editor, *m_s.prompts, m_s.resources->Menu(QStringLiteral("3142")),
+                      resourceMenu);
+    dialog.text = text;
+    m_s.prompts->RunModal(dialog);
+    if (editor.WrittenFiles().empty()) return;
+    // The libraries of the media sets that were written are read again;
+    // the pickers let their entries go first.
+    StyleSource().HideStyleBar();
+    const QString ini = m_s.doc->IniFolder();
+    for (CMediaSet* set : std::initializer_list<CMediaSet*>{&m_s.doc->Media().Texts(),
+                                                           &m_s.doc->Media().Bitmaps()})
+        for (const auto& group : set->Groups()) {
+            if (!group->IsLibrary()) continue;
+            const auto path = ResolveUnder(ini, group->Name());
+            for (const QString& written : editor.WrittenFiles())
+                if (path && QFileInfo(*path) == QFileInfo(written)) {
+                    set->EnumDllResources(*group);
+                    break;
+                }
+        }
+}
 
 void CSvFrame::OnHelp() {
     if (QFileInfo::exists(m_helpFile)) {

@@ -167,6 +167,9 @@ bool CPrjView::LoadLibraryCommand() {
             Rebuild(CurrentSelection(kNodeTree), Selection{e.item, std::nullopt, nullptr});
             return false;
         }
+    // Drawn with the selected node's palette.
+    if (const CNode* node = GetSelectedRecord(kNodeTree); node && node->Palette())
+        tree.SetLibraryPalette(node->Palette());
     QString error;
     if (!tree.AddLibrary(file, &error)) {
         m_prompts.Message(error, caption, PromptButtons::Ok, PromptIcon::Error);

@@ -18,13 +18,20 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QComboBox>
+#include <QDir>
 
+#include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objdlgs.h"
 #include "blocks/objselblock.h"
 #include "editorwindow.h"
+#include "blocks/resourcesourcesdlg.h"
 #include "items/rectitem.h"
+#include "project/mediaitem.h"
 #include "project/libraries/libpreview.h"
+#include "project/libraries/resdlldlg.h"
 #include "project/libraries/savelibrarydlg.h"
 #include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
@@ -257,7 +264,7 @@ TEST_F(LibraryWindowTest, ANewLibraryGetsAScreenObjectIsSavedLoadedEditedAndUpda
 
 TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
     CNode* pumps = Libraries().Entries()[0].node.get();
-    ASSERT_EQ(pumps->Objects().size(), 2u);
+    ASSERT_GE(pumps->Objects().size(), 2u);
     CScreen* valve = pumps->Objects()[1].get();
     ShowLibraryTab();
     QTimer timer;
@@ -313,7 +320,8 @@ TEST_F(LibraryWindowTest, ANewObjectAsksForItsChannelsWhenNamedAndABlockTakesIts
     CScreen* fan = pumps->Objects().back().get();
     EXPECT_EQ(fan->Name(), QStringLiteral("Fan"));
     EXPECT_EQ(fan->Kind(), CScreen::kKindObject);
-    EXPECT_EQ(fan->Number(), 3u);
+    // Numbered after the library's others.
+    EXPECT_EQ(fan->Number(), uint32_t(pumps->Objects().size()));
     EXPECT_EQ(fan->Root().LibraryFileName(), QStringLiteral("pumps.dgl"));
 
     ASSERT_TRUE(ChooseInMenu(IndexOf(pumps, fan), treecmd::kNewBlock));
@@ -388,6 +396,113 @@ TEST(SaveLibraryDialog, AnExistingFileIsReplacedOnlyAfterTheQuestionOrWhenPicked
     EXPECT_EQ(dialog.fileName, QStringLiteral("a.dgl"));
     EXPECT_EQ(cancelText, QStringLiteral("No save"));
     EXPECT_EQ(prompts.ShownMessages().size(), 2u);
+}
+
+// Chooses the command in the context menu that the tree widget opens at
+// the item, as a click on the menu's entry does.
+void ChooseInTreeMenu(QTreeWidget* tree, QTreeWidgetItem* item, uint32_t id) {
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTimer::singleShot(0, [id] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QString::number(id) && a->isEnabled()) a->trigger();
+        menu->close();
+    });
+    emit tree->customContextMenuRequested(pos);
+}
+
+QTreeWidgetItem* TopItem(QTreeWidget* tree, const QString& text) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == text) return tree->topLevelItem(i);
+    return nullptr;
+}
+
+TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePickers) {
+    const QString gate = IniPath(QStringLiteral("gate.bmp"));
+    QImage picture(10, 14, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(gate, "BMP"));
+    m_prompts.OnDialog(QStringLiteral("CFileChooser"), [gate](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(gate);
+        return true;
+    });
+    m_prompts.OnDialog(QStringLiteral("CStringResDlg"), [](IModalDialog& d) {
+        auto& dialog = static_cast<CStringResDlg&>(d);
+        EXPECT_EQ(dialog.identifier, 1);
+        return dialog.OnOK(QStringLiteral("1"), QStringLiteral("Gate open\nby the operator"));
+    });
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("plantres"));
+    });
+    // The editor's own window: New, a picture on Bitmaps, a string on
+    // Strings, Close.
+    QTimer timer;
+    QStringList bitmaps, strings;
+    m_prompts.OnDialog(QStringLiteral("CResDllDlg"), [&](IModalDialog& d) {
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* newLibrary = modal->findChild<QAction*>(QString::number(CResDllDlg::kCmdNew));
+            ASSERT_NE(newLibrary, nullptr);
+            newLibrary->trigger();
+            auto* tree = modal->findChild<QTreeWidget*>(QString::number(CResDllDlg::kTree));
+            ASSERT_NE(tree, nullptr);
+            ASSERT_NE(TopItem(tree, QStringLiteral("Bitmaps")), nullptr);
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Bitmaps")), CResDllDlg::kCmdAdd);
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Strings")), CResDllDlg::kCmdAdd);
+            for (QTreeWidgetItem* top : {TopItem(tree, QStringLiteral("Bitmaps")),
+                                         TopItem(tree, QStringLiteral("Strings"))})
+                for (int i = 0; i < top->childCount(); ++i)
+                    (top == TopItem(tree, QStringLiteral("Bitmaps")) ? bitmaps : strings)
+                        << top->child(i)->text(0);
+            ClickButton(modal, QDialogButtonBox::Close);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    Frame().Actions()->UpdateAll();
+    QAction* resources = Frame().Actions()->Find(32913);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_TRUE(resources->isEnabled());
+    resources->trigger();
+    EXPECT_EQ(bitmaps, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(strings, QStringList{QStringLiteral("1 Gate open")});
+    ASSERT_TRUE(QFile::exists(IniPath(QStringLiteral("plantres.dll"))));
+    EXPECT_TRUE(QDir(IniPath(QString())).entryList({QStringLiteral("_rs*")}).isEmpty());
+
+    // The pickers take the library from their "Libraries" sources.
+    m_prompts.OnDialog(QStringLiteral("CResSourcesDlg"), [](IModalDialog& d) {
+        CResSourcesState& state = static_cast<CResSourcesDlg&>(d).State();
+        return state.Add(int(state.available.indexOf(QStringLiteral("plantres.dll"))));
+    });
+    const auto pickLibrary = [this](CFilePickBlock& block) {
+        QTest::mouseClick(block.Button(CFilePickBlock::kLibraries), Qt::LeftButton);
+        auto* groups = Child<QComboBox>(&block, CFilePickBlock::kGroupCombo);
+        EXPECT_NE(groups, nullptr);
+        if (!groups) return;
+        groups->setFocus();
+        for (int i = 0; i < groups->count() && groups->currentText() != "plantres.dll"; ++i)
+            QTest::keyClick(groups, Qt::Key_Down);
+        EXPECT_EQ(groups->currentText(), QStringLiteral("plantres.dll"));
+    };
+    Frame().ApplyVariant(kToolLinkedFile, 1088);
+    ClickTool(kToolLinkedFile);
+    CBitmapFileBlock& pictures = m_bar->MediaObjectBlocks().Bitmaps();
+    ASSERT_TRUE(pictures.HasControls());
+    pickLibrary(pictures);
+    std::vector<QSize> sizes;
+    for (const CFilePickState::Entry& e : pictures.State().Entries())
+        if (auto* bitmap = dynamic_cast<CBitmapMedia*>(e.item)) sizes.push_back(bitmap->Image().size());
+    EXPECT_EQ(sizes, (std::vector<QSize>{QSize(16, 16), QSize(10, 14)}));
+
+    Frame().ApplyVariant(kToolLinkedFile, 1087);
+    ClickTool(kToolLinkedFile);
+    CTextFileBlock& texts = m_bar->MediaObjectBlocks().TextFiles();
+    ASSERT_TRUE(texts.HasControls());
+    pickLibrary(texts);
+    ASSERT_EQ(texts.State().Entries().size(), 1u);
+    auto* text = dynamic_cast<CTextMedia*>(texts.State().Entries()[0].item);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), QStringLiteral("Gate open\nby the operator"));
+    m_app->Doc()->SetModified(false);
 }
 
 }  // namespace

@@ -242,6 +242,10 @@ TEST_F(MediaFolder, ResourceSourcesKeepEntriesInUseAndDropTheUnlisted) {
     EXPECT_EQ(sources.inUse, (QStringList{"a.bmp", "b.bmp"}));
     EXPECT_TRUE(sources.modified);
 
+    // A listed name is the entry's whatever its case: still in use.
+    sources.inUse[0] = QStringLiteral("A.BMP");
+    EXPECT_FALSE(sources.Remove(0));
+
     sources.Apply();
     ASSERT_EQ(group.Items().size(), 2u);
     EXPECT_EQ(group.Items()[0], a);  // the entry in use is the same one

@@ -19,6 +19,7 @@
 #include "project/libraries/libraryobjects.h"
 #include "project/node.h"
 #include "project/screen.h"
+#include "tests/items/fakeitemcontext.h"
 #include "widgettest.h"
 
 namespace {
@@ -283,6 +284,36 @@ TEST_F(LibraryFixture, ObjectUpdatedIsToldOnlyWhenTheObjectWasRebuilt) {
         EXPECT_FALSE(block.IsModified()) << int(kind);
     }
     EXPECT_EQ(prompts.DialogsRun(), std::vector<QString>{QStringLiteral("CCompareErrorDlg")});
+}
+
+// A context whose library holds the form's pattern but that reaches no
+// channel base.
+class PatternWithoutServer : public FakeItemContext, public IObjectLibrary {
+public:
+    explicit PatternWithoutServer(CObjectCtl& pattern) : m_pattern(pattern) {}
+    IObjectLibrary* ObjectLibrary() override { return this; }
+    CObjectCtl* FindLibraryObjectRoot(const CObjectCtl&) override { return &m_pattern; }
+    void OnObjectUpdated(CObjectCtl&) override {}
+
+private:
+    CObjectCtl& m_pattern;
+};
+
+TEST_F(LibraryFixture, AnObjectTheServerGivesNoChannelsForIsToldItWasNotUpdated) {
+    EnsureApp();
+    PatternWithoutServer context(library.Objects()[0]->Root());
+    CObjectCtl placed(&context);
+    placed.SetObjectKind(CObjectCtl::kObject);
+    placed.SetPatternName(QStringLiteral("Pump"));
+    CToolStyleBar bar(nullptr, nullptr, &prompts, nullptr);
+    CObjSelBlock block(&bar);
+    block.CompareToLibrary(placed);
+    ASSERT_EQ(prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(prompts.ShownMessages()[0].text,
+              QStringLiteral("The Object was not updated: the channel base has no channels of "
+                             "its source."));
+    EXPECT_FALSE(block.IsModified());
+    EXPECT_TRUE(placed.StaticChildren().empty());
 }
 
 // ----- the lent tree -----

@@ -204,7 +204,7 @@ TEST_F(ObjectToolWindowTest, AnObjectWithoutFormsIsRefusedWithABeep) {
     Tree().Rebuild();
     ClickTool(kToolObject);
     ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
-    PickLibraryObject(2);
+    PickLibraryObject(int(m_library->Objects().size()) - 1);
     ASSERT_TRUE(WaitFor([&] {
         const CScreen* s = Frame().GetSelectedScreen(CPrjView::kLibraryTree);
         return s && s->Name() == QStringLiteral("Empty");
@@ -237,8 +237,8 @@ TEST_F(ObjectToolWindowTest, ThePreviewPicturesChooseInTheLentTreeAndClosingGive
             drawn = picture.pixelColor(x, y) != QColor(0, 155, 155);
     EXPECT_TRUE(drawn);
     QTest::mouseClick(Block().Button(CObjSelBlock::kPreviewButton), Qt::LeftButton);
-    // Both objects are offered, the one selected in the tree first.
-    EXPECT_EQ(offered, (std::vector<int>{2, 0}));
+    // Every object is offered, the one selected in the tree first.
+    EXPECT_EQ(offered, (std::vector<int>{int(m_library->Objects().size()), 0}));
     CScreen* valve = m_library->Objects()[1].get();
     EXPECT_EQ(Frame().GetSelectedScreen(CPrjView::kLibraryTree), valve);
     // The choice is the block's: nothing is opened.

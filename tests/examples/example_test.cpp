@@ -65,8 +65,9 @@ TEST(ExampleProject, LibraryWritesBackByteForByte) {
     library.SetLibrary(true);
     DocumentFileState doc;
     CGraphicBase::Read(library, committed, plantexample::kLibraryFile, doc);
-    ASSERT_EQ(library.Objects().size(), 2u);
+    ASSERT_EQ(library.Objects().size(), 3u);
     EXPECT_EQ(library.Objects()[1]->Kind(), CScreen::kKindBlock);
+    EXPECT_EQ(library.Objects()[2]->Name(), QStringLiteral("Tank"));
     DocumentFileState writeDoc;
     EXPECT_EQ(CGraphicBase::Write(library, writeDoc, false), committed);
 }

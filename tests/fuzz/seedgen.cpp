@@ -42,6 +42,8 @@
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
 #include "project/peresources.h"
+#include "project/libraries/restemplate.h"
+#include "project/pewriter.h"
 #include "shell/attributenames.h"
 #include "shell/stringtable.h"
 #include "suite/channelbasefile.h"
@@ -630,6 +632,31 @@ void PeResourceSeeds() {
     Seed("peresources", QStringLiteral("dib8"), QByteArray(1, '\1') + dib8);
 }
 
+void PeWriterSeeds() {
+    const QByteArray dib24 = pe::Dib24(4, 3, [](int x, int y) { return uint32_t(x * 0x40 + y); });
+    PeResource text;
+    text.typeName = QStringLiteral("TEXT");
+    text.name = QStringLiteral("README");
+    text.data = "read me";
+    PeResource strings;
+    strings.type = kResourceTypeStr;
+    strings.id = 3;
+    strings.language = 1049;
+    strings.data = pe::StringBlock({{5, QStringLiteral("Авария")}});
+    Seed("pewriter", QStringLiteral("template.dll"), QByteArray(1, '\0') + ResourceTemplate());
+    Seed("pewriter", QStringLiteral("named.dll"),
+         QByteArray(1, '\0') + PeWriter::NewModule({text, strings}));
+    Seed("pewriter", QStringLiteral("built.dll"),
+         QByteArray(1, '\0') + pe::Build({{kResourceTypeBitmap, 2, 1033, dib24}}));
+    // A bitmap file: the file header in front of the picture.
+    QByteArray file("BM");
+    const uint32_t fileSize = uint32_t(14 + dib24.size());
+    for (uint32_t v : {fileSize, 0u, 14u + 40u})
+        for (int k = 0; k < 4; ++k) file.append(char((v >> (8 * k)) & 0xFF));
+    file.append(dib24);
+    Seed("pewriter", QStringLiteral("picture.bmp"), QByteArray(1, '\1') + file);
+}
+
 void MetafileSeeds() {
     Seed("metafile", QStringLiteral("red.emf"), QByteArray(1, '\1') + mf::RedEmf());
     Seed("metafile", QStringLiteral("red.wmf"), QByteArray(1, '\0') + mf::RedWmf(true));
@@ -786,6 +813,7 @@ int main(int argc, char** argv) {
     PathSeeds();
     LibraryListSeeds();
     PeResourceSeeds();
+    PeWriterSeeds();
     MetafileSeeds();
     LinkServerSeeds();
     LinkClientSeeds();

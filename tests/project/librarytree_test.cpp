@@ -157,6 +157,14 @@ TEST_F(LibraryTreeTest, SavingUnderANameRenamesTheRootsAndAFailedWriteKeepsTheOl
     EXPECT_EQ(file.readAll(), before);
     // A name that leaves the folder is refused.
     EXPECT_FALSE(m_tree->SaveLibraryAs(item, QStringLiteral("..\\pumps.dgl")));
+
+    // Read back from its file it is drawn with the library palette.
+    CProjectTree reading(true, m_dir.path(), m_dir.path(), m_doc);
+    const auto palette = std::make_shared<const CPalette>();
+    reading.SetLibraryPalette(palette);
+    ASSERT_TRUE(reading.AddLibrary(QStringLiteral("pumps2.dgl")));
+    EXPECT_EQ(reading.Entries()[0].node->Palette(), palette);
+    EXPECT_EQ(reading.Entries()[0].node->Objects().size(), 2u);
 }
 
 TEST_F(LibraryTreeTest, ANewLibraryIsNamedBeforeItIsSavedAndNotSavedWithoutAName) {

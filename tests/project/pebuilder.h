@@ -110,6 +110,9 @@ inline QByteArray Build(const std::vector<Resource>& resources) {
     Put16(b, kPeOffset + 20, 224);       // optional header size
     Put16(b, kPeOffset + 22, 0x2102);    // a DLL
     Put16(b, kOptionalHeader, 0x10B);    // PE32
+    Put32(b, kOptionalHeader + 32, 0x1000);  // section alignment
+    Put32(b, kOptionalHeader + 36, 0x200);   // file alignment
+    Put32(b, kOptionalHeader + 60, uint32_t(kSectionFileOffset));  // size of the headers
     Put32(b, kOptionalHeader + 92, 16);  // data directories
     Put32(b, kOptionalHeader + 96 + 16, kSectionRva);
     Put32(b, kOptionalHeader + 96 + 20, uint32_t(section.size()));

@@ -1082,7 +1082,7 @@ TEST_F(EditorTest, LibraryTabListsTheLibraryAndOpensItsObjects) {
     Start(ProjectPath());
     ASSERT_EQ(m_app->Doc()->LibraryTree().Entries().size(), 1u);
     CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
-    ASSERT_EQ(library.Objects().size(), 2u);
+    ASSERT_EQ(library.Objects().size(), 3u);
     EXPECT_EQ(Tree().LibraryTreeView()->model()->rowCount(), 1);
 
     Tree().setCurrentIndex(1);

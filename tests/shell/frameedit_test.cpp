@@ -668,7 +668,7 @@ TEST_F(FrameEditTest, JoinWithAsksForAProjectFile) {
     m_app->State().emulation = true;
     EXPECT_FALSE(Enabled(32921));
     m_app->State().emulation = false;
-    EXPECT_FALSE(Enabled(32913));  // no resource library editor yet
+    EXPECT_TRUE(Enabled(32913));  // the resource library editor
 }
 
 TEST_F(FrameEditTest, EmulationBuildsTheCommandsMenuAndItsKeysFromTheUserMenu) {

@@ -483,10 +483,11 @@ TEST_F(TreeEditTest, LibraryObjectsAreRenamedAndDeletedInTheirTab) {
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
     m_app->State().emulation = false;
     m_prompts.QueueAnswer(PromptAnswer::Yes);
+    const size_t objects = library->Objects().size();
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kDeleteObjectQuestion);
-    EXPECT_EQ(library->Objects().size(), 1u);
+    EXPECT_EQ(library->Objects().size(), objects - 1);
     library->SetModified(false);
 }
 
