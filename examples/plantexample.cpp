@@ -622,8 +622,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         // Objects of the library: a pump and a valve on the feed pumps
         // screen, a tank showing the level on the tank farm.
         if (index == 0 && s.number == 3) {
-            AddLibraryInstance(added.Root(), ctx, 5, "Pump", 640, 20, 1, 0);
-            AddLibraryInstance(added.Root(), ctx, 6, "Valve", 725, 20, 1, 11);
+            AddLibraryInstance(added.Root(), ctx, 5, "Pump", 615, 20, 1, 0);
+            AddLibraryInstance(added.Root(), ctx, 6, "Valve", 705, 30, 1, 11);
         }
         if (index == 1 && s.number == 1) AddLibraryInstance(added.Root(), ctx, 5, "Tank", 660, 20, 2, 20);
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
