@@ -32,7 +32,10 @@ QRect PalViewGrid::CellRect(int index) const {
 
 int PalViewGrid::IndexAt(int x, int y) const {
     if (!Valid() || m_w <= 0 || m_h <= 0) return 0;
+    // Left of or above the grid truncates towards its first cells: outside.
+    if (x < 0 || y < 0) return -1;
     const int c = int(x / m_w), r = int(y / m_h);
+    if (c >= m_columns || r >= m_rows) return -1;
     return r * m_columns + c;
 }
 

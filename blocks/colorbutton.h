@@ -34,7 +34,7 @@ public:
     int Rows() const { return m_rows; }
     // Cell of an index (row index / columns, column index % columns).
     QRect CellRect(int index) const;
-    // The index of the cell under a point.
+    // The index of the cell under a point; -1 beside the grid.
     int IndexAt(int x, int y) const;
 
 private:

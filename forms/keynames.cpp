@@ -106,15 +106,23 @@ QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int s
     return size > 0 ? text.left(size - 1) : QString();
 }
 
-int FindKeyByName(const QString& text) {
-    const std::vector<HotKey>& keys = Keys();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        QString name;
+int FindNamedKey(std::span<const QString> names, const QString& text) {
+    for (size_t i = 0; i < names.size(); ++i) {
         // A key without a name matches nothing; the keys after it still can.
-        if (!GetKeyName(keys[i].vk, name)) continue;
-        if (name == text) return int(i);
+        if (names[i].isEmpty()) continue;
+        if (names[i] == text) return int(i);
     }
     return -1;
+}
+
+int FindKeyByName(const QString& text) {
+    std::vector<QString> names;
+    for (const HotKey& key : Keys()) {
+        QString name;
+        GetKeyName(key.vk, name);
+        names.push_back(name);
+    }
+    return FindNamedKey(names, text);
 }
 
 QKeyCombination HotKeyCombination(uint32_t virtualKey, uint32_t modifiers) {

@@ -28,6 +28,9 @@ QString FormatHotKey(uint32_t virtualKey, bool alt, bool ctrl, bool shift, int s
 // The table index of the key whose name is text, walking the table in order
 // past keys without a name; -1 when none matches.
 int FindKeyByName(const QString& text);
+// The same walk over a table's names in order (an empty one is a key
+// without a name).
+int FindNamedKey(std::span<const QString> names, const QString& text);
 
 // The key of the table as the window system's key with Alt, Ctrl and Shift
 // (bit 0 Alt, bit 1 Shift, bit 2 Ctrl, as menu entries keep them), for

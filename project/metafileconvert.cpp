@@ -91,7 +91,7 @@ QByteArray StripPlaceableHeader(const QByteArray& file) {
     return file;
 }
 
-QByteArray EmfToSvg(const QByteArray& emf, QString* error) {
+QByteArray EmfForLibrary(const QByteArray& emf, QString* error) {
     const auto fail = [&](const QString& why) {
         if (error) *error = why;
         return QByteArray();
@@ -120,6 +120,16 @@ QByteArray EmfToSvg(const QByteArray& emf, QString* error) {
         PutU32(copy, kEmfPixelFormatAt, 0);
         PutU32(copy, kEmfPixelFormatAt + 4, 0);
     }
+    return copy;
+}
+
+QByteArray EmfToSvg(const QByteArray& emf, QString* error) {
+    QByteArray copy = EmfForLibrary(emf, error);
+    if (copy.isEmpty()) return {};
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return QByteArray();
+    };
     generatorOptions options;
     std::memset(&options, 0, sizeof options);
     char emptyNamespace[] = "";
@@ -138,7 +148,7 @@ QByteArray EmfToSvg(const QByteArray& emf, QString* error) {
     return svg;
 }
 
-QByteArray WmfToSvg(const QByteArray& wmf, QString* error) {
+QByteArray WmfForLibrary(const QByteArray& wmf, QString* error) {
     const auto fail = [&](const QString& why) {
         if (error) *error = why;
         return QByteArray();
@@ -151,6 +161,20 @@ QByteArray WmfToSvg(const QByteArray& wmf, QString* error) {
 
     const uint32_t largest = WmfLargestRecord(wmf);
     if (largest == 0) return fail(QStringLiteral("Windows metafile with a broken record"));
+    QByteArray copy = wmf;
+    // The header's largest record as the records say: a wrong one would size
+    // the library's buffer (too large to allocate, or too small to hold them).
+    PutU32(copy, kWmfMaxRecordAt, largest);
+    return copy;
+}
+
+QByteArray WmfToSvg(const QByteArray& wmf, QString* error) {
+    QByteArray copy = WmfForLibrary(wmf, error);
+    if (copy.isEmpty()) return {};
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return QByteArray();
+    };
 
     wmfAPI* api = nullptr;
     wmfAPI_Options options;
@@ -162,10 +186,6 @@ QByteArray WmfToSvg(const QByteArray& wmf, QString* error) {
         if (api) wmf_api_destroy(api);
         return fail(QStringLiteral("the metafile library could not start"));
     }
-    QByteArray copy = wmf;
-    // The header's largest record as the records say: a wrong one would size
-    // the library's buffer (too large to allocate, or too small to hold them).
-    PutU32(copy, kWmfMaxRecordAt, largest);
     QByteArray svg;
     bool ok = false;
     wmf_svg_t* device = WMF_SVG_GetData(api);

@@ -13,6 +13,14 @@ QByteArray EmfToSvg(const QByteArray& emf, QString* error);
 // *error set when it cannot be read.
 QByteArray WmfToSvg(const QByteArray& wmf, QString* error);
 
+// The bytes the libraries are given: the record structure checked (empty
+// with *error set when it is broken) and the header's counts, which the
+// libraries trust, taken from the records: an enhanced metafile's byte and
+// record counts, a description or pixel format outside its header dropped;
+// a Windows metafile's largest record.
+QByteArray EmfForLibrary(const QByteArray& emf, QString* error);
+QByteArray WmfForLibrary(const QByteArray& wmf, QString* error);
+
 // The key of the 22-byte placeable header in front of some Windows metafiles.
 constexpr uint32_t kPlaceableMetafileKey = 0x9AC6CDD7;
 constexpr int kPlaceableHeaderSize = 22;

@@ -102,7 +102,7 @@ QString CBindingListDlg::Text(int row, int column) const {
     const std::vector<ItemBindingRec> bindings = FormBindings(*m_row.form);
     // The form may have fewer bindings than the table counted.
     if (size_t(row) >= bindings.size()) return {};
-    const ItemBindingRec& b = bindings[size_t(row)];
+    const ItemBindingRec& b = bindings.at(size_t(row));
     std::optional<QString> name;
     switch (column) {
         case kColObject:

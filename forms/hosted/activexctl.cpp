@@ -134,7 +134,8 @@ void CActiveXCtl::RedrawInView(WindowId view, bool hide) {
 }
 
 WindowId CActiveXCtl::GetChildHwnd() const {
-    return (m_windowFlag & kWindowShown) && m_item->IsActive() ? OwnerWnd() : 0;
+    // The control's window has no window name of the editor's own.
+    return 0;
 }
 
 void CActiveXCtl::SetHidden(WindowId window, bool hide) {

@@ -174,14 +174,20 @@ TEST_F(DynBlockTest, MultiAlarmAddsEditsAndAppliesRanges) {
               (std::vector<ColorRange>{Range(20, 35), Range(35, 45, 9 | ColorRange::kBlinks)}));
     EXPECT_EQ(form.Options(), CMultiAlarmCtl::kColorOutline | CMultiAlarmCtl::kColorFilling);
 
-    // An edit answered with an inverted range is not taken.
+    // "+" or an edit answered with an inverted range is not taken.
     m_prompts.OnDialog(QStringLiteral("CSetRangeDlg"), [](IModalDialog& d) {
         static_cast<CSetRangeDlg&>(d).State().range = Range(9, 1);
         return true;
     });
-    block.ClearModified();
-    block.Button(CMultiAlarmBlock::kEdit)->click();
-    EXPECT_FALSE(block.IsModified());
+    for (int button : {CMultiAlarmBlock::kAdd, CMultiAlarmBlock::kEdit}) {
+        SCOPED_TRACE(button);
+        block.ClearModified();
+        block.Button(button)->click();
+        EXPECT_FALSE(block.IsModified());
+        block.ApplyToItem(form);
+        EXPECT_EQ(form.Ranges(), (std::vector<ColorRange>{Range(20, 35),
+                                                          Range(35, 45, 9 | ColorRange::kBlinks)}));
+    }
     block.DestroyControls();
 }
 

@@ -430,6 +430,29 @@ TEST(ObjSelBlockValues, ArgumentsMapToTheSourcesChannelsByNumber) {
     EXPECT_EQ(state.links.links, (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// The links reach 1024 arguments: an Object's arguments past them keep
+// their channels when the block binds it to another source.
+TEST(ObjSelBlockValues, AtMost1024ArgumentsAreLinked) {
+    constexpr uint16_t kArguments = 1030;
+    CObjectCtl form;
+    form.SetObjectKind(CObjectCtl::kObject);
+    form.SetSourceId(1);
+    std::vector<ObjChannelRec> arguments;
+    FakeObjectChannels base;
+    for (uint16_t i = 0; i < kArguments; ++i) {
+        arguments.push_back(Numbered(i));
+        base.list.push_back(Numbered(uint16_t(2000 + i)));
+    }
+    form.SetArguments(arguments);
+    CObjSelState state;
+    state.LoadFromItem(form, &base);
+    state.ApplyToItem(form, &base, uint16_t(2), true);
+    ASSERT_EQ(form.Arguments().size(), size_t(kArguments));
+    EXPECT_EQ(form.Arguments()[1023].channel, 3023);
+    EXPECT_EQ(form.Arguments()[1024].channel, 1024);
+    EXPECT_EQ(form.Arguments()[kArguments - 1].channel, kArguments - 1);
+}
+
 TEST(ObjSelBlockValues, AFailingChannelBaseLeavesNoChannelList) {
     FakeObjectChannels base;
     base.list = {Numbered(3), Numbered(4)};

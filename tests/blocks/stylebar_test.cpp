@@ -373,6 +373,9 @@ TEST(ColorDialog, AClickMovesTheChoiceADoubleClickTakesItCancelKeepsTheColour) {
         swatch->resize(256, 256);
         EXPECT_EQ(swatch->Record().selected, 5);  // starts on the button's colour
         QTest::mouseClick(swatch, Qt::LeftButton, {}, QPoint(16 * 3 + 8, 16 * 2 + 8));
+        // Clicks beside the cells keep the choice.
+        for (const QPoint outside : {QPoint(-20, 40), QPoint(300, 300), QPoint(40, 260)})
+            QTest::mouseClick(swatch, Qt::LeftButton, {}, outside);
         focusAfterClick = swatch->Record().selected;
         EXPECT_TRUE(dialog->isVisible());  // a single click does not close it
         QTest::mouseDClick(swatch, Qt::LeftButton, {}, QPoint(16 * 4 + 8, 16 * 2 + 8));

@@ -482,6 +482,9 @@ TEST(PalViewGrid, SixteenBySixteenCellsWithoutGaps) {
     EXPECT_EQ(square.CellRect(17), QRect(16, 16, 16, 16));
     EXPECT_EQ(square.IndexAt(255, 255), 255);
     EXPECT_EQ(square.IndexAt(20, 3), 1);
+    // Beside the grid is no cell, not the nearest row's end.
+    for (const QPoint p : {QPoint(-1, 40), QPoint(40, -1), QPoint(256, 40), QPoint(40, 256)})
+        EXPECT_EQ(square.IndexAt(p.x(), p.y()), -1) << p.x() << "," << p.y();
 
     // 250 pixels: truncated bounds give cells of 15 and 16 pixels, each
     // starting where the one before ended.

@@ -149,6 +149,13 @@ TEST_F(BarTest, LimitsFromTheChannel) {
     EXPECT_FLOAT_EQ(bar.Scale(), 2.0f);
     ctx.Deliver(bar, 3, 1, FloatBits(35.0f));
     EXPECT_FLOAT_EQ(bar.ValueAsFloat(), 35.0f);
+    // The range attributes of another channel are no limits of this bar:
+    // what it is handed is its value.
+    ctx.Deliver(bar, 9, CBarCtl::kAttrHighLimit, FloatBits(40.0f));
+    ctx.Deliver(bar, 9, CBarCtl::kAttrLowLimit, FloatBits(30.0f));
+    EXPECT_EQ(bar.Minimum(), 10.0f);
+    EXPECT_EQ(bar.Maximum(), 110.0f);
+    EXPECT_FLOAT_EQ(bar.ValueAsFloat(), 30.0f);
     int count = 0, apart = 0;
     bar.CountBindings(count, apart);
     EXPECT_EQ(count, 3);

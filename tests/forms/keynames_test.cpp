@@ -46,6 +46,11 @@ TEST(KeyNames, TableIsLookedUpByKeyAndByName) {
     EXPECT_EQ(FindVirtualKey(108), -1);  // the separator key is not a hot key
     EXPECT_EQ(FindKeyByName(QStringLiteral("Esc")), -1);
     EXPECT_EQ(FindKeyByName(QString()), -1);
+    // A key without a name is passed over: no text finds it, the keys after
+    // it are still found.
+    const QString withoutName[] = {QStringLiteral("A"), QString(), QStringLiteral("B")};
+    EXPECT_EQ(FindNamedKey(withoutName, QStringLiteral("B")), 2);
+    EXPECT_EQ(FindNamedKey(withoutName, QString()), -1);
 }
 
 TEST(KeyNames, ExtendedKeysAreTheNavigationBlock) {

@@ -80,6 +80,21 @@ TEST_F(MultiBarTest, LayersStackThenTheBackgroundFillsTheRest) {
     EXPECT_EQ(Spans(), (SpanList{{0, 200}}));
 }
 
+// Equal limits leave no span to divide by: a value unit takes one unit of
+// the bar, and the layers stack as with any other range.
+TEST_F(MultiBarTest, EqualLimitsGiveOneUnitAValue) {
+    bar.SetRange(50.0f, 50.0f);
+    SetValues({10, 20, 30});
+    EXPECT_EQ(Spans(), (SpanList{{0, 11}, {10, 31}, {30, 61}, {59, 200}}));
+    bar.SetTransparent();
+    ctx.painter.SetDrawingMode(2);
+    SetValues({10, 20, 0});
+    ctx.invalidations.clear();
+    EXPECT_EQ(Spans(), (SpanList{{0, 11}, {10, 31}}));
+    ASSERT_EQ(ctx.invalidations.size(), 1u);
+    EXPECT_EQ(ctx.invalidations[0].rect, CRect(10, 30, 40, 60));
+}
+
 TEST_F(MultiBarTest, TransparentBarGivesBackWhatItNoLongerCovers) {
     bar.SetTransparent();
     for (CMultiBarLayer& layer : bar.Layers()) layer.fillStyle = 1;

@@ -645,6 +645,42 @@ TEST_F(ShapeFormsTest, RunningSegmentPhases) {
     EXPECT_TRUE(ctx.dc.Calls().empty());
 }
 
+// A unit length of 0, which a record may hold, counts as 1; a segment
+// longer than any screen is cut into at most 16384 units, so that the
+// pieces drawn stay few however long the line is.
+TEST_F(ShapeFormsTest, RunningSegmentOfUnitZeroAndOfAnEndlessLine) {
+    struct Case {
+        uint16_t unit;
+        int length;
+        size_t pieces;
+    } cases[] = {{0, 40, 20}, {1, 40, 20}, {1, 100000, 8192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unit << " " << c.length);
+        CRunLineCtl made(&ctx);
+        auto line = std::make_unique<CLineItem>(&ctx);
+        line->SetItemRect(CRect(0, 0, c.length, 0));
+        made.SetShape(std::move(line));
+        made.SetPattern(5, 3);
+        made.SetColors(50, 60);
+        // The unit length as the record holds it: the four settings end it.
+        QByteArray bytes = SaveForm(made);
+        bytes[bytes.size() - 8] = char(c.unit & 0xFF);
+        bytes[bytes.size() - 7] = char(c.unit >> 8);
+        auto read = LoadForm(bytes, &ctx);
+        auto& run = static_cast<CRunLineCtl&>(*read);
+        ctx.emulating = true;
+        run.SetEmulation(true, 7, true);
+        Value(run, 1);
+        ctx.dc.Clear();
+        run.DrawRunningSegment(0, 0, c.length, 0);
+        const auto pieces = CallsOf("LineTo");
+        ASSERT_EQ(pieces.size(), c.pieces);
+        // From the second point to the first, without a gap.
+        EXPECT_EQ(pieces.front().points[0], CPoint(c.length, 0));
+        EXPECT_EQ(pieces.back().points[1], CPoint(0, 0));
+    }
+}
+
 TEST_F(ShapeFormsTest, RunningLineStepsByTheValue) {
     CRunLineCtl run(&ctx);
     auto line = std::make_unique<CLineItem>(&ctx);

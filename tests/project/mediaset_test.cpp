@@ -297,6 +297,30 @@ TEST_F(MediaSetTest, BadMediaFilesGiveOneMessageNamingTheFile) {
     EXPECT_TRUE(messages[0].contains(InjectedFaultText()));
 }
 
+// A bitmap file cut within its two headers is refused for what it is,
+// whatever the picture reader would make of it.
+TEST_F(MediaSetTest, ABitmapCutInItsHeadersIsRefusedAsSuch) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "BMP"));
+    for (qsizetype n = 2; n < 26; ++n) {
+        SCOPED_TRACE(n);
+        const QString name = QStringLiteral("cut%1.bmp").arg(n);
+        Write(QStringLiteral("Plant/") + name, whole.first(n));
+        messages.clear();
+        CBitmapMediaSet set(source, Sink());
+        CMediaItem* item = Use(set.Acquire(name, 0));
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->IsLoaded());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].endsWith(name + QStringLiteral(": shorter than a bitmap header")))
+            << messages[0].toStdString();
+    }
+}
+
 TEST_F(MediaSetTest, TextSetLoadsFilesAndStringsAndWritesXml) {
     CTextMediaSet set(source, Sink());
     ITextMediaEntry* note = set.AcquireText(QStringLiteral("NOTE.TXT"), 0);
@@ -479,6 +503,46 @@ TEST(MetafileMedia, FieldsTheLibrariesTrustAreCheckedFirst) {
         const QByteArray svg = c.enhanced ? EmfToSvg(bad, &error) : WmfToSvg(bad, &error);
         EXPECT_EQ(!svg.isEmpty(), c.read) << qPrintable(error);
         EXPECT_EQ(error.isEmpty(), c.read);
+    }
+}
+
+// What the libraries are handed carries the counts of the records, not the
+// header's, whatever the header said.
+TEST(MetafileMedia, TheLibrariesGetTheRecordsCountsInTheHeader) {
+    const auto u32 = [](const QByteArray& b, qsizetype at) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(b[at + k]);
+        return v;
+    };
+    const QByteArray emf = mf::RedEmf();
+    const struct {
+        qsizetype pos;
+        uint32_t value;
+    } emfCases[] = {{48, 0xFFFFFFF0}, {48, 88}, {52, 1}, {52, 0x7FFFFFFF}, {60, 0x7FFFFFFF}};
+    for (const auto& c : emfCases) {
+        SCOPED_TRACE(testing::Message() << c.pos << " = " << c.value);
+        QByteArray bad = emf;
+        pe::Put32(bad, c.pos, c.value);
+        QString error;
+        const QByteArray given = EmfForLibrary(bad + QByteArray(12, '\0'), &error);
+        ASSERT_FALSE(given.isEmpty()) << qPrintable(error);
+        EXPECT_EQ(given.size(), emf.size());  // up to the end record
+        EXPECT_EQ(u32(given, 48), uint32_t(emf.size()));
+        EXPECT_EQ(u32(given, 52), 5u);
+        // A description outside the header is none.
+        if (c.pos == 60) {
+            EXPECT_EQ(u32(given, 60), 0u);
+            EXPECT_EQ(u32(given, 64), 0u);
+        }
+    }
+    for (uint32_t largest : {1u, 3u, 0x40000007u}) {
+        SCOPED_TRACE(largest);
+        QByteArray bad = mf::RedWmf(false);
+        pe::Put32(bad, 12, largest);
+        QString error;
+        const QByteArray given = WmfForLibrary(bad, &error);
+        ASSERT_FALSE(given.isEmpty()) << qPrintable(error);
+        EXPECT_EQ(u32(given, 12), 7u);  // the red brush's record
     }
 }
 

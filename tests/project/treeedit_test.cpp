@@ -403,6 +403,28 @@ TEST_F(NodeImportTest, WithHierarchyGroupsComeAlongAndClashesAreRenumbered) {
     EXPECT_EQ(CProjectTree::NextScreenNumber(m_node), 6u);
 }
 
+// Into a node without a start screen, an imported start screen that keeps
+// its number stays the start; one that must be renumbered is not the start
+// any more.
+TEST_F(NodeImportTest, ARenumberedStartScreenLosesItsFlag) {
+    m_node.AllScreens()[0]->SetStartScreen(false);
+    ASSERT_EQ(CProjectTree::GetStartScreen(m_node), m_node.AllScreens()[0]);  // the first, unflagged
+    ASSERT_FALSE(m_node.AllScreens()[0]->IsStartScreen());
+    const NodeImportResult r =
+        CNodeImport::Import(m_node, FileBytes(), QStringLiteral("in.dbg"), m_doc, {true, 0});
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const auto named = [&](const char* name) -> const CScreen* {
+        for (const CScreen* s : r.screens)
+            if (s->Name() == QLatin1String(name)) return s;
+        return nullptr;
+    };
+    ASSERT_TRUE(named("Five") && named("Two"));
+    EXPECT_EQ(named("Five")->Number(), 5u);
+    EXPECT_TRUE(named("Five")->IsStartScreen());
+    EXPECT_EQ(named("Two")->Number(), 4u);  // the node has a 2
+    EXPECT_FALSE(named("Two")->IsStartScreen());
+}
+
 TEST_F(NodeImportTest, WithoutHierarchyEveryScreenGoesIntoTheChosenGroup) {
     m_node.AddGroup(QStringLiteral("Target"));
     const NodeImportResult r =

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <chrono>
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
@@ -173,8 +174,9 @@ TEST(CloneRules, CopiesGoRightAndDownAndStayOnTheScreen) {
 }
 
 TEST(CloneRules, HugeCountsEndQuicklyOrAreRefused) {
-    const CloneGrid huge{0x7FFF, 0x7FFF, 0, 0, false};
-    const auto start = std::chrono::steady_clock::now();
+    // Walked cell by cell, a grid this large would never end: the walk
+    // stops at the first column, and the first row, past the screen.
+    const CloneGrid huge{INT_MAX, INT_MAX, 0, 0, false};
     // Wide forms: only a few columns fit; the rest is never walked.
     const auto few =
         ClonePlacements({{0, 200, 100, 300}}, {0, 200, 100, 300}, {400, 300}, huge, 1000);
@@ -182,7 +184,6 @@ TEST(CloneRules, HugeCountsEndQuicklyOrAreRefused) {
     EXPECT_EQ(few->size(), 4u * 3u - 1u);
     // A vertical line cloned without spaces would stack copies forever.
     EXPECT_FALSE(ClonePlacements({{5, 0, 5, 10}}, {5, 0, 5, 10}, {400, 300}, huge, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // ----- bindings of copies -----

@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "../blocks/widgettest.h"
+#include "../common/filefaults.h"
 #include "examples/plantexample.h"
 #include "forms/dyntextctl.h"
 #include "items/itemfactory.h"
@@ -240,6 +241,34 @@ TEST_F(NodeMessagesTest, SavingWritesTheIniAndAsksBeforeReplacingAFileNeverRead)
     EXPECT_EQ(m_prompts.ShownMessages().size(), before + 2);
     EXPECT_NE(Read(QStringLiteral("pumps.dbg")), QByteArray("someone else's"));
     EXPECT_FALSE(pumps->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// File > Save with a node whose file cannot be written: the node is named,
+// and the node and the project stay changed, so that closing still asks.
+TEST_F(NodeMessagesTest, AFailedNodeSaveKeepsTheProjectChanged) {
+    Start();
+    CNode* boiler = Node(QStringLiteral("Boiler"));
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    ASSERT_TRUE(ChooseFromNodeMenu(tanks, treecmd::kLoad));
+    boiler->SetModified(true);
+    tanks->SetModified(true);
+    m_app->Doc()->SetModified(true);
+    const size_t before = m_prompts.ShownMessages().size();
+    {
+        InjectedFileFault fault({FileOp::Write, FileOp::Create, FileOp::Rename},
+                                InjectedFileFault::EndsWith(QStringLiteral("boiler.dbg")));
+        ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdFileSave));
+        EXPECT_GT(fault.Hits(), 0);
+    }
+    ASSERT_EQ(m_prompts.ShownMessages().size(), before + 1);
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.startsWith(QStringLiteral("Boiler: ")));
+    EXPECT_TRUE(boiler->IsModified());
+    EXPECT_TRUE(m_app->Doc()->IsModified());
 }
 
 }  // namespace
