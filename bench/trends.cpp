@@ -25,24 +25,9 @@ uint32_t Bits(float f) {
 }
 
 // A clock the trends sample by, and the channel table they read.
-class TrendBenchContext final : public IItemContext {
+class TrendBenchContext final : public BenchContext {
 public:
-    bool IsEmulating() const override { return true; }
-    bool HasCommandRight(uint32_t) const override { return true; }
-    int32_t OperatorId() const override { return 0; }
-    bool IsFirstDistributionPass() const override { return false; }
-    int HitTolerance() const override { return 5; }
-    uint16_t NearestPaletteIndex(COLORREF) const override { return 0; }
-    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
-    IChannelAccess* Channels() override { return nullptr; }
-    void WarnMissingChannels() override {}
-    void Warn(const QString&) override {}
-    void MessageBeep() override {}
-    WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
-    void InvalidateScreenRect(WindowId, const CRect&) override {}
-    void InvalidateWindow(WindowId) override {}
-    WindowId ActiveViewId() const override { return 0; }
-    bool IsFrameClosing() const override { return false; }
+    TrendBenchContext() { emulating = true; }
     int64_t CurrentTime() const override { return now; }
     int64_t EmulationSeconds() const override { return now; }
     std::span<const ChannelSlot> ChannelTableEntries() const override { return entries; }
@@ -50,13 +35,6 @@ public:
     int64_t now = 1'700'000'000;
     std::vector<ChannelSlot> entries;
 };
-
-std::shared_ptr<const CPalette> TrendPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 256; ++i)
-        p->colors.push_back(RGB(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)));
-    return p;
-}
 
 // A trend of curves x length samples whose plot fills width x height, its
 // time window over all of them.
@@ -113,7 +91,7 @@ std::vector<BareLine> BareLines(const RecordingDC& recorder) {
 void FullRedraw(const Options& o, Report& report) {
     TrendBenchContext ctx;
     constexpr int kW = 1920, kH = 1080, kCurves = 8, kLength = 32767;
-    const auto palette = TrendPalette();
+    const auto palette = BenchPalette();
     std::unique_ptr<CTrendCtl> trend = FullTrend(ctx, kCurves, kLength, kW, kH);
     // The baseline draws every sample's point.
     RecordingDC recorder;
@@ -153,7 +131,7 @@ void FullRedraw(const Options& o, Report& report) {
 void Incremental(const Options& o, Report& report) {
     TrendBenchContext ctx;
     constexpr int kW = 1920, kH = 1080, kCurves = 8, kLength = 32767;
-    const auto palette = TrendPalette();
+    const auto palette = BenchPalette();
     std::unique_ptr<CTrendCtl> trend = FullTrend(ctx, kCurves, kLength, kW, kH);
     QImage image(kW, kH, QImage::Format_RGB32);
     {
@@ -180,7 +158,7 @@ void Incremental(const Options& o, Report& report) {
 void ManyTrends(const Options& o, Report& report) {
     TrendBenchContext ctx;
     constexpr int kTrends = 200, kCurves = 4, kW = 400, kH = 200, kTicks = 10;
-    const auto palette = TrendPalette();
+    const auto palette = BenchPalette();
     std::vector<std::unique_ptr<CTrendCtl>> trends;
     for (int t = 0; t < kTrends; ++t) {
         trends.push_back(FullTrend(ctx, kCurves, 500, kW, kH));

@@ -106,68 +106,33 @@ void CTrendCurveList::RefreshBindingTexts(const BindingNames& names) {
 
 // ----- CTrendCurveDlgState -----
 
+void CTrendCurveDlgState::TakeChoice() {
+    if (const ObjectRec* o = ChosenObject()) curve.sourceId = o->number;
+    if (const ObjChannelRec* c = ChosenChannel()) curve.channel = c->channel;
+    if (const AttributeRec* a = ChosenAttribute()) curve.attribute = uint16_t(a->code);
+    if (!TraceAllowed()) trace = false;
+}
+
 bool CTrendCurveDlgState::LoadObjects(IChannelBase* base) {
-    m_base = base;
-    objects.clear();
-    channels.clear();
-    attributes.clear();
-    object = channel = attribute = -1;
-    if (!base) return false;
-    std::vector<ObjectRec> read;
-    if (!SUCCEEDED(base->GetObjects(&read)) || read.empty()) return false;
-    objects = std::move(read);
-    int chosen = 0;
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].number == curve.sourceId) {
-            chosen = int(i);
-            break;
-        }
-    ChooseObject(chosen);
-    return true;
+    const bool loaded = LoadPick(base, curve.sourceId, curve.channel, curve.attribute);
+    TakeChoice();
+    return loaded;
 }
 
 void CTrendCurveDlgState::ChooseObject(int index) {
-    channels.clear();
-    attributes.clear();
-    channel = attribute = -1;
-    if (index < 0 || index >= int(objects.size())) return;
-    object = index;
-    curve.sourceId = objects[size_t(index)].number;
-    std::vector<ObjChannelRec> read;
-    if (!m_base || !SUCCEEDED(m_base->GetObjectChannels(objects[size_t(index)], &read))) return;
-    channels = std::move(read);
-    int chosen = 0;
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (channels[i].channel == curve.channel) {
-            chosen = int(i);
-            break;
-        }
-    ChooseChannel(chosen);
+    PickObject(index, curve.channel, curve.attribute);
+    TakeChoice();
 }
 
 void CTrendCurveDlgState::ChooseChannel(int index) {
-    attributes.clear();
-    attribute = -1;
-    if (index < 0 || index >= int(channels.size())) return;
-    channel = index;
-    curve.channel = channels[size_t(index)].channel;
-    if (!TraceAllowed()) trace = false;
-    std::vector<AttributeRec> read;
-    if (!m_base || !SUCCEEDED(m_base->GetAttributes(0, channels[size_t(index)], &read))) return;
-    attributes = std::move(read);
-    int chosen = attributes.empty() ? -1 : 0;
-    for (size_t i = 0; i < attributes.size(); ++i)
-        if (attributes[i].code == curve.attribute) {
-            chosen = int(i);
-            break;
-        }
-    ChooseAttribute(chosen);
+    PickChannel(index, curve.attribute);
+    TakeChoice();
 }
 
 void CTrendCurveDlgState::ChooseAttribute(int index) {
     if (index < 0 || index >= int(attributes.size())) return;
     attribute = index;
-    curve.attribute = uint16_t(attributes[size_t(index)].code);
+    TakeChoice();
 }
 
 bool CTrendCurveDlgState::TraceAllowed() const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "blocks/channelpick.h"
 #include "blocks/styleblock.h"
 #include "forms/trends/trendcurve.h"
 #include "platform/ui/prompts.h"
@@ -61,11 +62,11 @@ private:
 };
 
 // The "Curve Settings" dialog's values.
-class CTrendCurveDlgState {
+class CTrendCurveDlgState : public CChannelPick {
 public:
     // Fills the objects from the channel base, choosing the curve's (else
     // the first), its channel and attribute; false without a base or when
-    // it gives no objects.
+    // it gives no objects. Each choice is the curve's at once.
     bool LoadObjects(IChannelBase* base);
     void ChooseObject(int index);
     void ChooseChannel(int index);
@@ -87,12 +88,6 @@ public:
 
     CTrendCurve curve;
     bool discrete = false;
-    std::vector<ObjectRec> objects;
-    std::vector<ObjChannelRec> channels;
-    std::vector<AttributeRec> attributes;
-    int object = -1;
-    int channel = -1;
-    int attribute = -1;
     uint16_t colour = 127;
     uint16_t styleCommand = 501;
     uint16_t widthCommand = 505;
@@ -103,7 +98,8 @@ public:
     bool trace = false;
 
 private:
-    IChannelBase* m_base = nullptr;
+    // The chosen object, channel and attribute into the curve.
+    void TakeChoice();
     bool m_refusedLimits = false;
 };
 

@@ -326,31 +326,19 @@ void CTrendCtl::RefreshBinding() {
 // ----- the windows -----
 
 int CTrendCtl::SetOwnerWnd(WindowId view) {
-    if (!view) return 0;
-    IChildWindows* windows = Windows();
-    if (HasLiveWindow() && view == OwnerWnd()) {
-        if (const std::optional<CRect> r = WindowRect())
-            windows->MoveChildWindow(ChildWindow(), r->TopLeft());
-        return 2;
-    }
-    if (HasLiveWindow()) CWinCtl::DetachWnd();
-    CWinCtl::SetOwnerWnd(view);
-    // The window is made once the form has been drawn out.
-    if (EditState() == kEditCreating) return 1;
-    if (!windows) return 0;
-    const std::optional<CRect> rect = WindowRect();
-    if (!rect) return 0;
     ChildWindowStyle style;
     style.windowClass = ChildWindowClass::TrendFrame;
-    const WindowId window = windows->CreateChildWindow(view, *this, style, *rect);
-    SetChildWindow(window);
-    if (!window) return 0;
+    bool made = false;
+    const int result = OpenChildWindow(view, style, made);
+    if (!made) return result;
+    IChildWindows* windows = Windows();
+    const WindowId window = ChildWindow();
     if (!BuffersReady()) ResetBuffers();
     BuildScales();
     const bool emulating = Context().IsEmulating();
     UpdateTimeAxis(emulating, false);
     ApplyWindowFont();
-    windows->PlaceChildWindow(window, *rect);
+    if (const std::optional<CRect> rect = WindowRect()) windows->PlaceChildWindow(window, *rect);
     m_plot->RecalcLayout();
     BuildTooltips();
     UpdateTimeAxis(emulating, true);
