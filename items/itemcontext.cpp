@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "items/loadnotes.h"
+
 namespace {
 class DefaultItemContext final : public IItemContext {
 public:
@@ -14,7 +16,9 @@ public:
     std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
     IChannelAccess* Channels() override { return nullptr; }
     void WarnMissingChannels() override {}
-    void Warn(const QString& message) override { qWarning().noquote() << message; }
+    void Warn(const QString& message) override {
+        if (!LoadNotes::NoteWarning(message)) qWarning().noquote() << message;
+    }
     void MessageBeep() override {}
     WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
     void InvalidateScreenRect(WindowId, const CRect&) override {}

@@ -113,8 +113,15 @@ public:
     virtual IChannelAccess* Channels() = 0;
     // Raises the application's channel-reference warning flag.
     virtual void WarnMissingChannels() = 0;
-    // A problem worth telling the user or the log about, not an error.
+    // A problem worth telling the user about, not an error; a load under
+    // way tells it once it is over (items/loadnotes.h).
     virtual void Warn(const QString& message) = 0;
+    // The string table's text of an id in the chosen language; empty
+    // without one, and the caller's English stands.
+    virtual QString LoadString(uint32_t id) const {
+        (void)id;
+        return {};
+    }
     virtual void MessageBeep() = 0;
 
     // Windows.

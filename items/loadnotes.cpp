@@ -17,6 +17,23 @@ void LoadNotes::NoteUnloadableControl(const QString& classId) {
         t_current->m_controls.append(classId);
 }
 
+bool LoadNotes::NoteWarning(const QString& text) {
+    if (!t_current) return false;
+    if (!t_current->m_warnings.contains(text)) t_current->m_warnings.append(text);
+    return true;
+}
+
 bool LoadNotes::LibraryLoading() {
     return t_current && t_current->m_library;
+}
+
+QString LoadNotes::Compose(const QStringList& warnings, const QStringList& controls,
+                           const QString& controlsCaption, const QString& moreFormat) {
+    QStringList lines = warnings.mid(0, kMaxShownWarnings);
+    if (warnings.size() > kMaxShownWarnings)
+        lines << QString(moreFormat)
+                     .replace(QStringLiteral("%1"),
+                              QString::number(warnings.size() - kMaxShownWarnings));
+    if (!controls.isEmpty()) lines << controlsCaption + u' ' + controls.join(QStringLiteral(", "));
+    return lines.join(u'\n');
 }

@@ -51,7 +51,9 @@ public:
         CSkvItem::Load(r);
         ReadMediaReference(r, m_sourceName, m_resourceId);
         LoadOwnFields(r);
-        if (!AcquireEntry()) Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId));
+        if (!AcquireEntry())
+            Context().Warn(MediaNotFoundText(m_sourceName, m_resourceId,
+                                             Context().LoadString(kIdsMediaNotFound)));
     }
     // The common part under the form's own kind, the source name as a
     // counted string (u32 prefix counting the NUL, the NUL stored), u32 id,

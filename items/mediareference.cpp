@@ -12,8 +12,12 @@ void WriteMediaReference(BinaryWriter& w, const QString& sourceName, uint32_t re
     w.U32(resourceId);
 }
 
-QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId) {
-    return QStringLiteral("Resource %1 (id = %2) not found!")
-        .arg(sourceName)
-        .arg(int32_t(resourceId));
+QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId, const QString& format) {
+    QString text = format.isEmpty() ? QStringLiteral("Resource %s (id = %d) not found!") : format;
+    // The name goes in last, so that a "%d" in it stays as it is.
+    const qsizetype id = text.indexOf(QStringLiteral("%d"));
+    if (id >= 0) text.replace(id, 2, QString::number(int32_t(resourceId)));
+    const qsizetype name = text.indexOf(QStringLiteral("%s"));
+    if (name >= 0) text.replace(name, 2, sourceName);
+    return text;
 }

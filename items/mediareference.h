@@ -20,8 +20,11 @@ void ReadMediaReference(BinaryReader& r, QString& sourceName, uint32_t& resource
 // The name is cut to what a reader's buffer holds: in a multibyte code page
 // it may take more bytes than it has characters.
 void WriteMediaReference(BinaryWriter& w, const QString& sourceName, uint32_t resourceId);
-// "Resource <name> (id = <id>) not found!"
-QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId);
+// "Resource <name> (id = <id>) not found!" (string kIdsMediaNotFound); the
+// table's format, when given, has %s for the name and %d for the id.
+constexpr uint32_t kIdsMediaNotFound = 1126;
+QString MediaNotFoundText(const QString& sourceName, uint32_t resourceId,
+                          const QString& format = {});
 
 // A counted reference on a media entry (any class with AddRef and Release).
 template <class Entry>

@@ -359,6 +359,7 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
     result.status = LoadStatus::Loaded;
     result.duplicateNumbers = node.HasDuplicateNumbers();
     result.unloadableControls = notes.UnloadableControls();
+    result.warnings = notes.Warnings();
     return result;
 }
 

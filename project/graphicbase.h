@@ -71,6 +71,9 @@ public:
         // The class ids of hosted controls that could not be loaded (their
         // forms are kept as they are), each once.
         QStringList unloadableControls;
+        // What the forms read had to say (a missing media entry, a form
+        // kept as stored), each text once.
+        QStringList warnings;
     };
     // Reads the file at path into the node and marks it loaded; the screen
     // counter is made sure of, whether the file could be read or not.

@@ -4,6 +4,7 @@
 
 #include "items/actionrecord.h"
 #include "items/ctl.h"
+#include "items/loadnotes.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/fileio.h"
 #include "project/graphicbase.h"
@@ -83,9 +84,14 @@ NodeImportResult CNodeImport::Import(CNode& node, const QByteArray& data, const 
     read.SetName(node.Name());
     read.SetSize(node.Width(), node.Height());
     try {
+        const LoadNotes::Scope notes(library);
         CGraphicBase::Read(read, data, fileName, doc);
+        result.warnings = notes.Warnings();
+        result.unloadableControls = notes.UnloadableControls();
     } catch (const ReadError& e) {
         result.message = e.Message();
+        result.warnings.clear();
+        result.unloadableControls.clear();
         return result;
     }
     if (!library) doc.nodeBeingRead = &node;

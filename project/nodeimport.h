@@ -9,6 +9,7 @@
 // The file is read whole first: a file that cannot be read adds nothing.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct NodeImportResult {
     std::vector<CScreen*> screens;
     // The renumbering that was made (old, new).
     std::vector<ScreenRenumber> pairs;
+    // What the forms read noted, as a load notes it.
+    QStringList warnings;
+    QStringList unloadableControls;
 };
 
 class CNodeImport {

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "items/loadnotes.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
@@ -566,12 +567,10 @@ bool CPrjView::LoadSelectedNode() {
         m_prompts.Message(Text(kIdsSameIndexes, QStringLiteral("Some screens have the same indexes!")),
                           Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
                           PromptIcon::Error);
-    // A load asked for again says again why the base cannot be loaded.
-    // One message for the load, naming every control it could not load.
-    if (const QStringList& controls = m_doc.NodeTree().UnloadableControls(); !controls.isEmpty())
-        m_prompts.Message(controls.join(u'\n'),
-                          Text(CProjectTree::kIdsControlNotLoaded, CProjectTree::kControlNotLoaded),
-                          PromptButtons::Ok, PromptIcon::Warning);
+    // One message for the load, with what its forms noted.
+    if (const QString notes = m_doc.NodeTree().LoadNotesText(); !notes.isEmpty())
+        m_prompts.Message(notes, Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
+                          PromptIcon::Warning);
     // A load asked for again says again why the base cannot be loaded.
     m_doc.ForgetChannelBaseFailure();
     m_doc.LoadChannelBase(*node);
@@ -792,6 +791,13 @@ bool CPrjView::ImportIntoSelected(int which, const QString& path, bool hierarchy
         return false;
     }
     Rebuild();
+    const QString notes = LoadNotes::Compose(
+        result.warnings, result.unloadableControls,
+        Text(CProjectTree::kIdsControlNotLoaded, CProjectTree::kControlNotLoaded),
+        Text(CProjectTree::kIdsMoreWarnings, CProjectTree::kMoreWarnings));
+    if (!notes.isEmpty())
+        m_prompts.Message(notes, Text(kIdsNotice, QStringLiteral("Notice")), PromptButtons::Ok,
+                          PromptIcon::Warning);
     return true;
 }
 

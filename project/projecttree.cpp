@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "items/loadnotes.h"
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
@@ -77,6 +78,7 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
     QString why;
     bool ok = false;
     m_unloadableControls.clear();
+    m_loadWarnings.clear();
     if (!path) {
         why = QStringLiteral("%1: the file is outside its folder").arg(e->node->GraphicBaseFile());
     } else {
@@ -84,6 +86,7 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
         ok = result.status == CGraphicBase::LoadStatus::Loaded;
         if (!ok) why = result.message.isEmpty() ? *path : result.message;
         m_unloadableControls = result.unloadableControls;
+        m_loadWarnings = result.warnings;
     }
     if (ok) {
         e->node->SetLoaded(true);
@@ -93,6 +96,12 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
     }
     if (!ok && error) *error = why;
     return ok;
+}
+
+QString CProjectTree::LoadNotesText() const {
+    return LoadNotes::Compose(m_loadWarnings, m_unloadableControls,
+                              Text(kIdsControlNotLoaded, kControlNotLoaded),
+                              Text(kIdsMoreWarnings, kMoreWarnings));
 }
 
 QString CProjectTree::Text(uint32_t id, const QString& english) const {
@@ -195,6 +204,9 @@ void CProjectTree::DeleteAllNodes() {
 
 bool CProjectTree::AddLibrary(const QString& file, QString* error) {
     if (!m_libraryTree) return false;
+    // Nothing read, nothing to tell.
+    m_unloadableControls.clear();
+    m_loadWarnings.clear();
     for (const Entry& e : m_entries)
         if (e.node->GraphicBaseFile() == file) return true;  // already there
     auto node = std::make_unique<CNode>(m_ctx);
@@ -227,12 +239,11 @@ void CProjectTree::LoadLibraryList(const QString& iniPath, QStringList* errors) 
     for (const QString& file : files) {
         QString error;
         if (!AddLibrary(file, &error) && errors) *errors << error;
-        // A library whose hosted controls could not be loaded says so once.
-        if (!m_unloadableControls.isEmpty() && errors)
-            *errors << QStringLiteral("%1: %2 %3")
-                           .arg(file, Text(kIdsControlNotLoaded, kControlNotLoaded),
-                                m_unloadableControls.join(QStringLiteral(", ")));
+        // What a library's forms noted is told once, under its name.
+        if (const QString notes = LoadNotesText(); !notes.isEmpty() && errors)
+            *errors << QStringLiteral("%1: %2").arg(file, notes);
         m_unloadableControls.clear();
+        m_loadWarnings.clear();
     }
 }
 

@@ -36,6 +36,9 @@ public:
     // could not load.
     static constexpr uint32_t kIdsControlNotLoaded = 20700;
     static inline const QString kControlNotLoaded = QStringLiteral("This control can't be loaded:");
+    // The line that stands for the warnings of a load left out of its message.
+    static constexpr uint32_t kIdsMoreWarnings = 23000;
+    static inline const QString kMoreWarnings = QStringLiteral("... and %1 more");
 
     struct Entry {
         TreeItemHandle item = 0;
@@ -85,6 +88,10 @@ public:
     bool LoadNode(TreeItemHandle item, QString* error = nullptr);
     // The class ids of hosted controls that the last load could not load.
     const QStringList& UnloadableControls() const { return m_unloadableControls; }
+    // The warnings of the forms the last load read.
+    const QStringList& LoadWarnings() const { return m_loadWarnings; }
+    // The one message that tells what the last load noted; empty for none.
+    QString LoadNotesText() const;
     enum class SaveAnswer { Yes, No, Cancel };
     // Asked about a modified record before its changes could be lost.
     using AskSaveFn = std::function<SaveAnswer(const CNode&)>;
@@ -226,6 +233,7 @@ public:
 
 private:
     QStringList m_unloadableControls;
+    QStringList m_loadWarnings;
     TreeItemHandle Append(std::unique_ptr<CNode> node);
 
     bool m_libraryTree;

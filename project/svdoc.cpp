@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "items/ctl.h"
+#include "items/loadnotes.h"
 #include "items/objectctl.h"
 #include "platform/com/comptr.h"
 #include "platform/core/hresult.h"
@@ -20,8 +21,10 @@ CSvDoc::CSvDoc(ISvDocHost& host, IItemContext* ctx, QString startFolder)
       m_startFolder(std::move(startFolder)),
       m_fileState(std::make_unique<DocumentFileState>()) {
     // Each problem with a media file is told once, naming the file; the
-    // form that refers to it stays and draws nothing.
+    // form that refers to it stays and draws nothing. A load tells it with
+    // the rest of what its forms noted.
     m_media = std::make_unique<CProjectMedia>([this](const QString& message) {
+        if (LoadNotes::NoteWarning(message)) return;
         m_host.Prompts().Message(message, QStringLiteral("skenvar"), PromptButtons::Ok,
                                  PromptIcon::Warning);
     });
@@ -251,6 +254,11 @@ void CSvDoc::LoadPrintSettings(const AppProfile& profile) {
     m_print.topMargin = margin("Top margin");
     m_print.bottomMargin = margin("Bottom margin");
     m_print.background = profile.GetProfileInt(kPrintSection, QStringLiteral("Background"), 0) != 0;
+    m_print.setup.printer = profile.GetProfileString(kPrintSection, QStringLiteral("Printer"), {});
+    m_print.setup.paper = profile.GetProfileString(kPrintSection, QStringLiteral("Paper"), {});
+    // As a printer's device mode counts it: 1 portrait, 2 landscape.
+    m_print.setup.landscape =
+        profile.GetProfileInt(kPrintSection, QStringLiteral("Orientation"), 1) == 2;
 }
 
 void CSvDoc::SavePrintSettings(AppProfile& profile) const {
@@ -264,6 +272,10 @@ void CSvDoc::SavePrintSettings(AppProfile& profile) const {
     write("Bottom margin", m_print.bottomMargin);
     profile.WriteProfileInt(kPrintSection, QStringLiteral("Background"),
                             m_print.background ? 1 : 0);
+    profile.WriteProfileString(kPrintSection, QStringLiteral("Printer"), m_print.setup.printer);
+    profile.WriteProfileString(kPrintSection, QStringLiteral("Paper"), m_print.setup.paper);
+    profile.WriteProfileInt(kPrintSection, QStringLiteral("Orientation"),
+                            m_print.setup.landscape ? 2 : 1);
 }
 
 void CSvDoc::CollectNodeScreens(const CNode& node) {

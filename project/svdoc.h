@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "project/documentfilestate.h"
+#include "project/printersetup.h"
 #include "project/projectmedia.h"
 #include "project/projecttree.h"
 
@@ -86,6 +87,7 @@ struct PrintSettings {
     float topMargin = 0;
     float bottomMargin = 0;
     bool background = true;
+    PrinterSetup setup;
 };
 
 class CSvDoc {

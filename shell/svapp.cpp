@@ -26,6 +26,7 @@
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
+#include "shell/aboutdlg.h"
 #include "shell/applink.h"
 #include "shell/attributenames.h"
 #include "project/screen.h"
@@ -97,6 +98,7 @@ CSvApp::~CSvApp() {
         m_context->SetFirstPassSource({});
         m_context->SetChannelTable(nullptr);
         m_context->SetCommandHost(nullptr);
+        m_context->SetTextSource({});
     }
     m_link.reset();
 }
@@ -213,6 +215,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     }
 
     m_context = std::make_unique<CSvItemContext>(m_state);
+    m_context->SetTextSource([this](uint32_t id) { return LoadString(id); });
     // A form that finds its channel missing marks the warning due.
     m_context->SetMissingChannelHandler([this] { m_state.channelReferenceWarning = true; });
     const QString start = m_options.startFolder.isEmpty() ? QCoreApplication::applicationDirPath()
@@ -469,9 +472,8 @@ bool CSvApp::HasCommand(CommandId id) const {
 }
 
 void CSvApp::ShowAbout() {
-    m_prompts->Message(
-        ProgramTitle(*this) + u'\n' + TextOr(*this, kStrVersion, QStringLiteral("Velmora v. 5.15")),
-        QStringLiteral("Velmora"), PromptButtons::Ok, PromptIcon::Information);
+    CAboutDlg about(m_resources ? &m_resources->Strings() : nullptr);
+    m_prompts->RunModal(about);
 }
 
 bool CSvApp::eventFilter(QObject* watched, QEvent* event) {

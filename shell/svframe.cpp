@@ -150,6 +150,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                 m_s.state->snapOn = !m_s.state->snapOn;
                 ShowSnapPane();
             })
+        .OnUpdate(kCmdToggleSnap, [this](CCmdUI& ui) { ui.SetCheck(m_s.state->snapOn); })
         .OnUpdate(CPrjView::kCmdOpen, [this](CCmdUI& ui) { ui.Enable(GetSelectedScreen(0)); })
         .OnUpdate(CPrjView::kCmdCloseScreen,
                   [this](CCmdUI& ui) {
@@ -188,6 +189,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     RegisterFullScreenCommands();
     ReadProfile();
     RegisterFrameEditCommands();
+    RegisterFileCommands();
     ShowSnapPane();
     OnDocumentChanged();
 }
@@ -208,6 +210,7 @@ CSvFrame::~CSvFrame() {
     }
     delete m_mainSplitter;
     m_s.context->SetViewLookup({}, {});
+    m_s.context->SetWarningSink({});
     if (m_s.router->Target(RouteStage::Frame) == this)
         m_s.router->SetTarget(RouteStage::Frame, nullptr);
 }
@@ -473,6 +476,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
         m_s.prompts,
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
+    view->SetPrinterSetup(print.setup);
     // A referenced screen's window has a caption only when asked for.
     // Any other takes the frame its node's style word gives.
     const Qt::WindowFlags flags = m_screenRequest && !(m_screenRequest->extraStyle & kCaptionStyle)
@@ -698,11 +702,7 @@ QString CSvFrame::ProjectFileFilter() const {
 void CSvFrame::OpenProjectDialog() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), m_s.doc->ProjectFolder(),
                                                       ProjectFileFilter());
-    if (path.isEmpty() || !QuerySaveProject()) return;
-    CloseAllViews();
-    ForgetTreeSelection();
-    m_s.doc->OnOpenDocument(path);
-    OnDocumentChanged();
+    if (!path.isEmpty()) OpenProject(path);
 }
 
 void CSvFrame::SetPromptText(const QString& text) {
@@ -731,6 +731,8 @@ void CSvFrame::ShowSnapPane() {
     const QString snap = m_s.resources->Strings().Text(1125);
     m_panes[3]->setText(m_s.state->snapOn ? (snap.isEmpty() ? QStringLiteral("SNAP") : snap)
                                           : QString());
+    // The menu's check mark says the same as the pane.
+    m_actions->Update(kCmdToggleSnap);
 }
 
 QString CSvFrame::PaneText(int pane) const {

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -88,7 +89,9 @@ class CSvFrame : public QMainWindow,
 public:
     static constexpr int kProfileVersion = 5001;
     static constexpr WindowId kFirstViewId = 0xE900;
+    static constexpr CommandId kCmdFileNew = 57600;
     static constexpr CommandId kCmdFileOpen = 57601;
+    static constexpr CommandId kCmdPrintSetup = 57606;
     static constexpr CommandId kCmdFileSave = 57603;
     static constexpr CommandId kCmdAppExit = 57665;
     static constexpr CommandId kCmdAbout = 57664;
@@ -220,6 +223,19 @@ public:
     }
     // False when a save question was cancelled or a save failed.
     bool QuerySaveProject();
+
+    // ----- the project and the printer (svframefile.cpp) -----
+    // File > New: after the save questions the project closes and the
+    // editor is left empty. Refused while emulation runs.
+    void OnFileNew();
+    // After the save questions, the project file at path opens in place of
+    // the open project; refused while emulation runs.
+    void OpenProject(const QString& path);
+    // The printer, paper and orientation that printing uses.
+    void OnPrintSetup();
+    // A warning raised outside any load: the warnings of one turn of the
+    // event loop are told together once it is over.
+    void QueueWarning(const QString& text);
 
     // ----- media sets -----
     // The entry of a kind (0 texts, 1 bitmaps, 2 metafiles), name and key,
@@ -374,6 +390,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as the project.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -408,6 +427,13 @@ private:
 
     // ----- tools (svframetools.cpp) -----
     void RegisterToolCommands();
+    // (svframefile.cpp)
+    void RegisterFileCommands();
+    // Before another project (or none) takes the open one's place: false
+    // while emulation runs or when a save question was cancelled; otherwise
+    // the views are closed.
+    bool LeaveProject();
+    void ShowQueuedWarnings();
     void OnToolCommand(CommandId id);
     void OnSelectTool();
     void SetToolGroup(bool isStatic);
@@ -511,6 +537,7 @@ private:
     GridSettings m_grid;
     DrawAttributes m_drawAttr;
     bool m_closing = false;
+    QStringList m_queuedWarnings;
     bool m_openingFromJump = false;
     bool m_openingScreen = false;
     bool m_closeAfterEmulation = false;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "forms/hosted/bindingadapter.h"
+#include "items/loadnotes.h"
 #include "items/objectctl.h"
 #include "project/screen.h"
 
@@ -249,7 +250,12 @@ uint16_t CSvItemContext::NearestPaletteIndex(COLORREF c) const {
 }
 
 void CSvItemContext::Warn(const QString& message) {
-    qWarning().noquote() << message;
+    // A load tells its forms' warnings in one message once it is over.
+    if (LoadNotes::NoteWarning(message)) return;
+    if (m_warn)
+        m_warn(message);
+    else
+        qWarning().noquote() << message;
 }
 
 void CSvItemContext::MessageBeep() {

@@ -60,6 +60,10 @@ public:
     // The project's media sets, which outlive every form; null: none.
     void SetMedia(CProjectMedia* media) { m_media = media; }
     void SetClosing(bool on) { m_closing = on; }
+    // The string table the forms' texts come from.
+    void SetTextSource(std::function<QString(uint32_t)> text) { m_text = std::move(text); }
+    // Who tells the warnings raised outside any load (none: the log).
+    void SetWarningSink(std::function<void(const QString&)> sink) { m_warn = std::move(sink); }
     void SetHitTolerance(int pixels) { m_tolerance = pixels; }
     // The emulation channel table whose entry being delivered the forms ask
     // for; it outlives the context or is set back to null first.
@@ -84,6 +88,7 @@ public:
         m_onMissingChannel = std::move(handler);
     }
     void Warn(const QString& message) override;
+    QString LoadString(uint32_t id) const override { return m_text ? m_text(id) : QString(); }
     void MessageBeep() override;
     WindowKind WindowKindOf(WindowId id) const override;
     void InvalidateScreenRect(WindowId view, const CRect& rect) override;
@@ -156,6 +161,8 @@ private:
     CHoverForm* m_hover = nullptr;  // while a view's press in emulation is handled
     CProjectMedia* m_media = nullptr;
     bool m_closing = false;
+    std::function<QString(uint32_t)> m_text;
+    std::function<void(const QString&)> m_warn;
     std::function<void()> m_onMissingChannel;
     int m_tolerance = 5;
     const CChannelTable* m_channelTable = nullptr;

@@ -19,8 +19,9 @@
 #include "project/undolist.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formcreation.h"
-#include "shell/transmarkers.h"
 #include "shell/objwnd.h"
+#include "shell/printsetupdlg.h"
+#include "shell/transmarkers.h"
 
 QRect ScreenMapping::ScreenToClient(const CRect& r) const {
     const int left = std::min(r.left, r.right) - scrollX;
@@ -374,13 +375,14 @@ namespace {
 // The print and preview dialogs, run through the prompts.
 class CPrintDialogRun : public IModalDialog {
 public:
-    CPrintDialogRun(bool preview, std::function<void(QPrinter&)> print)
-        : m_preview(preview), m_print(std::move(print)) {}
+    CPrintDialogRun(bool preview, PrinterSetup setup, std::function<void(QPrinter&)> print)
+        : m_preview(preview), m_setup(std::move(setup)), m_print(std::move(print)) {}
     QString DialogName() const override {
         return m_preview ? QStringLiteral("QPrintPreviewDialog") : QStringLiteral("QPrintDialog");
     }
     bool ExecWidget(QWidget* parent) override {
         QPrinter printer(QPrinter::HighResolution);
+        ApplyPrinterSetup(printer, m_setup);
         if (m_preview) {
             QPrintPreviewDialog dialog(&printer, parent);
             QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
@@ -395,6 +397,7 @@ public:
 
 private:
     bool m_preview;
+    PrinterSetup m_setup;
     std::function<void(QPrinter&)> m_print;
 };
 
@@ -423,7 +426,7 @@ PrintLayout CSvView::PrintScreen(QPaintDevice& device, CItemPainter& painter, CN
 bool CSvView::OnCommand(CommandId id) {
     if (id != kCmdPrint && id != kCmdPrintPreview) return OnEditCommand(id);
     if (!m_screen || !m_prompts) return true;
-    CPrintDialogRun run(id == kCmdPrintPreview, [this](QPrinter& printer) {
+    CPrintDialogRun run(id == kCmdPrintPreview, m_printerSetup, [this](QPrinter& printer) {
         if (m_screen)
             PrintScreen(printer, m_painter, m_node, *m_screen, m_margins, m_printBackground);
     });

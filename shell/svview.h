@@ -16,6 +16,7 @@
 #include "items/itemcontext.h"
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
+#include "project/printersetup.h"
 #include "shell/formselection.h"
 #include "shell/formtooltip.h"
 #include "shell/formtracker.h"
@@ -167,6 +168,9 @@ public:
         m_margins = margins;
         m_printBackground = background;
     }
+    // The printer, paper and orientation of File > Print Setup.
+    void SetPrinterSetup(const PrinterSetup& setup) { m_printerSetup = setup; }
+    const PrinterSetup& GetPrinterSetup() const { return m_printerSetup; }
 
     // ----- ICommandTarget -----
     bool OnCommand(CommandId id) override;
@@ -416,6 +420,7 @@ private:
     IPrompts* m_prompts = nullptr;
     PrintMargins m_margins;
     bool m_printBackground = true;
+    PrinterSetup m_printerSetup;
     std::unique_ptr<CFormCreation> m_creation;
     bool m_imageDirty = false;
     bool m_animating = false;

@@ -181,6 +181,8 @@ bool CPrjView::LoadLibraryCommand() {
     Rebuild(CurrentSelection(kNodeTree),
             Selection{tree.Entries().back().item, std::nullopt, nullptr});
     m_libraryView->setFocus();
+    if (const QString notes = tree.LoadNotesText(); !notes.isEmpty())
+        m_prompts.Message(notes, caption, PromptButtons::Ok, PromptIcon::Warning);
     return true;
 }
 

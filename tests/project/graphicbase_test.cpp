@@ -16,11 +16,13 @@
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
 #include "items/lineitem.h"
+#include "items/loadnotes.h"
 #include "items/plainitem.h"
 #include "items/rawitem.h"
 #include "items/rectitem.h"
 #include "platform/io/binarywriter.h"
 #include "project/fileprogress.h"
+#include "project/nodeimport.h"
 
 namespace {
 
@@ -772,4 +774,98 @@ TEST_F(GraphicBaseTest, ProgressIsToldOncePerScreenAndEndsOnAFault) {
     EXPECT_EQ(recorder.calls.front(), "begin " + std::to_string(int(Op::SaveLibrary)));
     EXPECT_EQ(recorder.steps.back(), std::make_pair(uint64_t(2), uint64_t(2)));
     m_doc.progress = nullptr;
+}
+
+// A line's record with bytes after it that no line reads: the reader keeps
+// it as stored and has that to say.
+std::unique_ptr<CRawItem> OverlongLine(int left) {
+    CLineItem line;
+    line.SetItemRect(CRect(left, 2, left + 30, 40));
+    BinaryWriter w(Utf16Format());
+    line.Save(w, kKindLine);
+    w.U32(0xDEADBEEF);
+    return std::make_unique<CRawItem>(w.Data(), w.Format(), true, QStringLiteral("test"));
+}
+
+TEST_F(GraphicBaseTest, WarningsOfTheFormsReadComeWithTheirLoadOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CNode node;
+    FillNode(node, 1);  // two screens
+    for (const auto& screen : node.Groups()[0].screens)
+        screen->Root().AddChild(OverlongLine(7), true);
+    const QString broken = dir.filePath(QStringLiteral("broken.dbg"));
+    QString error;
+    ASSERT_TRUE(CGraphicBase::SaveNodeFile(node, broken, m_doc, {}, &error)) << error.toStdString();
+    CNode clean;
+    FillNode(clean, 1);
+    const QString plain = dir.filePath(QStringLiteral("plain.dbg"));
+    ASSERT_TRUE(CGraphicBase::SaveNodeFile(clean, plain, m_doc, {}, &error));
+
+    CNode read;
+    const auto result = CGraphicBase::LoadNodeFile(read, broken, m_doc);
+    ASSERT_EQ(result.status, CGraphicBase::LoadStatus::Loaded);
+    // One note for each form, naming the file; both forms are kept.
+    ASSERT_EQ(result.warnings.size(), 2);
+    for (const QString& w : result.warnings) {
+        EXPECT_TRUE(w.contains(QStringLiteral("kept as it is stored"))) << w.toStdString();
+        EXPECT_TRUE(w.contains(broken)) << w.toStdString();
+    }
+    EXPECT_NE(result.warnings[0], result.warnings[1]);
+    EXPECT_NE(dynamic_cast<const CRawItem*>(
+                  read.Groups()[0].screens[1]->Root().StaticChildren().back().get()),
+              nullptr);
+
+    // Inserting the file into another node notes the same.
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CNode into;
+    into.AddGroup(QStringLiteral("Main"));
+    const NodeImportResult imported =
+        CNodeImport::Import(into, file.readAll(), broken, m_doc, NodeImportOptions{});
+    file.close();
+    ASSERT_TRUE(imported.ok) << imported.message.toStdString();
+    EXPECT_EQ(imported.warnings, result.warnings);
+
+    // The next load starts with nothing noted, and so does a file that
+    // could not be read at all.
+    CNode other;
+    EXPECT_TRUE(CGraphicBase::LoadNodeFile(other, plain, m_doc).warnings.isEmpty());
+    QFile cut(broken);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(cut.size() - 10));
+    cut.close();
+    CNode failed;
+    const auto bad = CGraphicBase::LoadNodeFile(failed, broken, m_doc);
+    EXPECT_EQ(bad.status, CGraphicBase::LoadStatus::ReadFailed);
+    EXPECT_TRUE(bad.warnings.isEmpty());
+}
+
+TEST(LoadNotes, OneMessageTellsEachWarningOnceUpToItsLimit) {
+    EXPECT_FALSE(LoadNotes::NoteWarning(QStringLiteral("outside")));
+    QStringList many;
+    {
+        const LoadNotes::Scope outer;
+        for (int i = 0; i < LoadNotes::kMaxShownWarnings + 3; ++i) {
+            EXPECT_TRUE(LoadNotes::NoteWarning(QStringLiteral("w%1").arg(i)));
+            LoadNotes::NoteWarning(QStringLiteral("w%1").arg(i));
+        }
+        {
+            // A load inside a load keeps its own notes.
+            const LoadNotes::Scope inner;
+            LoadNotes::NoteWarning(QStringLiteral("inner"));
+            EXPECT_EQ(inner.Warnings(), QStringList{QStringLiteral("inner")});
+        }
+        many = outer.Warnings();
+    }
+    ASSERT_EQ(many.size(), LoadNotes::kMaxShownWarnings + 3);
+    const QStringList lines =
+        LoadNotes::Compose(many, {QStringLiteral("{A}"), QStringLiteral("{B}")},
+                           QStringLiteral("Not loaded:"), QStringLiteral("and %1 more"))
+            .split(u'\n');
+    ASSERT_EQ(lines.size(), LoadNotes::kMaxShownWarnings + 2);
+    EXPECT_EQ(lines.front(), QStringLiteral("w0"));
+    EXPECT_EQ(lines[LoadNotes::kMaxShownWarnings], QStringLiteral("and 3 more"));
+    EXPECT_EQ(lines.back(), QStringLiteral("Not loaded: {A}, {B}"));
+    EXPECT_TRUE(LoadNotes::Compose({}, {}, QStringLiteral("Not loaded:"), {}).isEmpty());
 }

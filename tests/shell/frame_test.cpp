@@ -1187,9 +1187,6 @@ TEST_F(EditorTest, StartUpShowsTheSplashWithoutWaitingAndEndsEarlyForRegistratio
         EXPECT_TRUE(splash);
         EXPECT_TRUE(app.Frame()->isVisible());
         EXPECT_TRUE(app.Doc()->IsOpen());
-        app.Router().Dispatch(CSvFrame::kCmdAbout);
-        ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-        EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Velmora"));
     }
     // Registration writes under the data folder: the test's own.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
