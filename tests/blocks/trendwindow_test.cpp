@@ -305,14 +305,32 @@ TEST_F(TrendWindowTest, APrintedScreenShowsTheTrendsPlot) {
     EXPECT_GT(CountColour(page, Rgb(kYellow), area), 0);
     EXPECT_GT(CountColour(page, Rgb(trend->GetColorIndex(false)), area), 1000);
 
-    // To PDF: the curves are strokes in their colours.
+    // File > Print (Ctrl+P) to a PDF file, chosen in the print dialog as
+    // a user chooses it.
     const QString pdf = m_dir.filePath("trend.pdf");
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        CSvView::PrintScreen(printer, ctx.DrawingKit(), m_node, *m_screen, {1, 1, 1, 1}, true);
-    }
+    bool printed = false;
+    m_prompts.OnDialog(QStringLiteral("QPrintDialog"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* printers = modal->findChild<QComboBox*>(QStringLiteral("printers"));
+            ASSERT_NE(printers, nullptr);
+            const int toFile = printers->findText(QStringLiteral("Print to File (PDF)"));
+            ASSERT_GE(toFile, 0);
+            printers->setCurrentIndex(toFile);
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(name, nullptr);
+            name->setText(pdf);
+            printed = true;
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(
+        WaitFor([this] { return Frame().Actions()->Find(CSvView::kCmdPrint)->isEnabled(); }));
+    QTest::keyClick(m_view, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(printed);
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));

@@ -271,8 +271,6 @@ void RecordSeeds() {
     }
 }
 
-// The value forms with what their defaults leave out: range colours,
-// layers, a controlling slider, a format and commands.
 // A trend of two curves (one named, with trace scale); the discrete one
 // with a caption.
 std::unique_ptr<CTrendCtl> RichTrend(bool discrete) {
@@ -297,6 +295,8 @@ std::unique_ptr<CTrendCtl> RichTrend(bool discrete) {
     return trend;
 }
 
+// The value forms with what their defaults leave out: range colours,
+// layers, a controlling slider, a format and commands.
 std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
     std::vector<std::unique_ptr<CSkvItem>> forms;
     auto text = std::make_unique<CCtlText>();
