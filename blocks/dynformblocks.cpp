@@ -8,6 +8,8 @@
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
+#include "blocks/screenrefblock.h"
+#include "blocks/videoblock.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
@@ -15,6 +17,13 @@
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
+#include "project/screen.h"
+#include "project/svdoc.h"
+#include "shell/screenrefhost.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
 #include "shell/attributenames.h"
 #include "suite/channelserver.h"
 
@@ -25,7 +34,12 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
       m_runLine(std::make_unique<CRunLineBlock>(bar)),
       m_multiBar(std::make_unique<CMultiBarBlock>(bar)),
       m_freeForms(std::make_unique<CFreeFormsBlock>(bar)),
+      m_screenRef(std::make_unique<CScreenRefBlock>(bar)),
+      m_video(std::make_unique<CVideoBlock>(bar)),
       m_bar(bar) {
+    m_screenRef->setObjectName(QStringLiteral("ScreenRefBlock"));
+    m_video->setObjectName(QStringLiteral("VideoBlock"));
+    SetUpRefVideoBlocks();
     m_freeForms->setObjectName(QStringLiteral("FreeFormsBlock"));
     m_multiBar->setObjectName(QStringLiteral("MultiBarBlock"));
     m_multiAlarm->setObjectName(QStringLiteral("MultiAlarmBlock"));
@@ -34,7 +48,55 @@ CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
     m_runLine->setObjectName(QStringLiteral("RunLineBlock"));
 }
 
-CDynFormBlocks::~CDynFormBlocks() = default;
+CDynFormBlocks::~CDynFormBlocks() {
+    if (m_player) m_player->terminate();
+}
+
+void CDynFormBlocks::SetUpRefVideoBlocks() {
+    CToolStyleBar* bar = m_bar;
+    const auto frame = [bar]() -> CSvFrame* { return bar ? bar->Frame() : nullptr; };
+    CScreenRefBlock::Hooks refs;
+    // Screens of the node of the screen the bar edits.
+    refs.lookup = [frame](int32_t number) -> std::optional<RefScreenInfo> {
+        CSvFrame* f = frame();
+        if (!f) return std::nullopt;
+        const CScreen* selected = f->GetSelectedScreen(0);
+        return f->ScreenRefs().FindScreen(selected ? selected->ViewId() : 0, number);
+    };
+    refs.tree = frame() ? frame()->ProjectView() : nullptr;
+    refs.activeScreen = [frame]() -> const CScreen* {
+        CSvFrame* f = frame();
+        return f && f->ActiveView() ? f->ActiveView()->Screen() : nullptr;
+    };
+    m_screenRef->SetHooks(std::move(refs));
+    CVideoBlock::Hooks video;
+    video.folders = [frame] {
+        CSvFrame* f = frame();
+        return f ? ClipFolders{f->Document()->ProjectFolder(), f->Document()->IniFolder()}
+                 : ClipFolders();
+    };
+    video.activeView = [frame]() -> WindowId {
+        CSvFrame* f = frame();
+        return f && f->ActiveView() ? f->ActiveView()->Id() : 0;
+    };
+    video.selectionChanged = [frame] {
+        if (CSvFrame* f = frame(); f && f->ActiveView()) f->ActiveView()->OnSelectionChanged(true, true);
+    };
+    // The desktop's player, started without a shell; the one started before
+    // is stopped first.
+    video.play = [this](const QString& path) {
+        if (m_player) m_player->terminate();
+        auto* player = new QProcess(m_video.get());
+        QObject::connect(player, &QProcess::finished, player, &QObject::deleteLater);
+        player->start(QStringLiteral("xdg-open"), {path});
+        m_player = player;
+        return true;
+    };
+    video.stopPlayer = [this] {
+        if (m_player) m_player->terminate();
+    };
+    m_video->SetHooks(std::move(video));
+}
 
 void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
                                    std::function<void()> selectItemTool) {
@@ -106,7 +168,8 @@ void CDynFormBlocks::Detach() {
          {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
           static_cast<CStyleBlock*>(m_multiBar.get()),
-          static_cast<CStyleBlock*>(m_freeForms.get())})
+          static_cast<CStyleBlock*>(m_freeForms.get()), static_cast<CStyleBlock*>(m_screenRef.get()),
+          static_cast<CStyleBlock*>(m_video.get())})
         b->setParent(nullptr);
 }
 
@@ -125,6 +188,10 @@ CStyleBlock* CDynFormBlocks::Block(BlockId id, const BlockLayout& layout) const 
             return m_multiBar.get();
         case BlockId::FreeForms:
             return m_freeForms.get();
+        case BlockId::ScreenRef:
+            return m_screenRef.get();
+        case BlockId::Video:
+            return m_video.get();
         default:
             return nullptr;
     }
@@ -135,6 +202,10 @@ void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
         if (auto* alarm = dynamic_cast<CMultiAlarmCtl*>(form)) m_multiAlarm->LoadFromItem(*alarm);
     if (layout.Has(BlockId::RunningLine))
         if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
+    if (layout.Has(BlockId::ScreenRef))
+        if (auto* reference = dynamic_cast<CScreenRefCtl*>(form)) m_screenRef->LoadFromItem(*reference);
+    if (layout.Has(BlockId::Video))
+        if (auto* video = dynamic_cast<CVideoWin*>(form)) m_video->LoadFromItem(*video);
     if (layout.Has(BlockId::FreeForms) && !form)
         m_freeForms->Load(FreeFormKindOfVariant(m_bar->Choices().freeFormKind));
     if (layout.Has(BlockId::MultiBar)) {
@@ -182,6 +253,10 @@ std::optional<bool> CDynFormBlocks::HasBlock(StyleBlock block) const {
             return m_runLine->HasControls();
         case StyleBlock::MultiBar:
             return m_multiBar->HasControls();
+        case StyleBlock::ScreenRef:
+            return m_screenRef->HasControls();
+        case StyleBlock::Video:
+            return m_video->HasControls();
         default:
             return std::nullopt;
     }
@@ -209,6 +284,13 @@ bool CDynFormBlocks::ApplyToItem(StyleBlock block, CSkvItem& form) {
             return true;
         case StyleBlock::MultiBar:
             if (auto* bar = dynamic_cast<CMultiBarCtl*>(&form)) m_multiBar->ApplyToItem(*bar);
+            return true;
+        case StyleBlock::ScreenRef:
+            if (auto* reference = dynamic_cast<CScreenRefCtl*>(&form))
+                m_screenRef->ApplyToItem(*reference);
+            return true;
+        case StyleBlock::Video:
+            if (auto* video = dynamic_cast<CVideoWin*>(&form)) m_video->ApplyToItem(*video);
             return true;
         default:
             return false;

@@ -5,6 +5,8 @@
 // a table entry, has them loaded from the form it shows and writes them
 // into forms.
 
+#include <QPointer>
+#include <QProcess>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +21,9 @@ class IChannelBase;
 class CMultiBarBlock;
 class CRangesBlock;
 class CRunLineBlock;
+class CScreenRefBlock;
 class CSkvItem;
+class CVideoBlock;
 class CStyleBlock;
 class CThresholdBlock;
 class CToolStyleBar;
@@ -35,6 +39,8 @@ public:
     CRunLineBlock& RunLine() const { return *m_runLine; }
     CMultiBarBlock& MultiBar() const { return *m_multiBar; }
     CFreeFormsBlock& FreeForms() const { return *m_freeForms; }
+    CScreenRefBlock& ScreenRef() const { return *m_screenRef; }
+    CVideoBlock& Video() const { return *m_video; }
     // The selected screen, and the frame's return to the Select Item tool,
     // for the free-forms block.
     void SetFrameHooks(std::function<CScreen*()> screen, std::function<void()> selectItemTool);
@@ -54,12 +60,19 @@ public:
     void Detach();
 
 private:
+    // The Screens Reference and Video blocks reach the frame's screens,
+    // folders and views, and the desktop's player.
+    void SetUpRefVideoBlocks();
+
     std::unique_ptr<CMultiAlarmBlock> m_multiAlarm;
     std::unique_ptr<CRangesBlock> m_ranges;
     std::unique_ptr<CThresholdBlock> m_threshold;
     std::unique_ptr<CRunLineBlock> m_runLine;
     std::unique_ptr<CMultiBarBlock> m_multiBar;
     std::unique_ptr<CFreeFormsBlock> m_freeForms;
+    std::unique_ptr<CScreenRefBlock> m_screenRef;
+    std::unique_ptr<CVideoBlock> m_video;
     CToolStyleBar* m_bar;
     std::function<IChannelBase*()> m_channelBase;
+    QPointer<QProcess> m_player;
 };

@@ -6,6 +6,7 @@
 #include "forms/freebarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
+#include "forms/screenrefctl.h"
 #include "forms/trends/trendctl.h"
 
 namespace {
@@ -96,6 +97,9 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
                     button->BuildTextFace(false);
                 }
             break;
+        case FormStep::FitToScreenSize:
+            if (auto* reference = dynamic_cast<CScreenRefCtl*>(&form)) reference->FitToScreenSize();
+            break;
         case FormStep::RefreshTrend:
             // A trend given new settings and curves starts its samples anew.
             if (auto* trend = dynamic_cast<CTrendCtl*>(&form)) {
@@ -105,9 +109,6 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
                 if (trend->Plot().HasWindow()) trend->Plot().RecalcLayout();
                 if (ITrendView* view = trend->Plot().View()) view->RepaintFrame();
             }
-            break;
-        // Screens Reference forms are not among the forms yet.
-        case FormStep::FitToScreenSize:
             break;
     }
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "blocks/borrowedtree.h"
 #include "blocks/blockloan.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
@@ -296,60 +297,20 @@ QString CTargetScreensDlg::ScreenName(int32_t number) const {
     return QStringLiteral("Screen Not Found!");
 }
 
-namespace {
-
-// A tree of the project view inside a placeholder of a dialog. It goes back
-// to the project view when this goes, which is before the dialog, so that
-// the dialog never takes the tree along when it is deleted.
-class BorrowedTree {
-public:
-    BorrowedTree(CPrjView* view, QWidget* place) : m_view(view) {
-        m_tree = view ? view->BorrowTree(CPrjView::kNodeTree) : nullptr;
-        if (!m_tree) return;
-        place->layout()->addWidget(m_tree);
-        m_tree->show();
-    }
-    ~BorrowedTree() {
-        if (!m_tree) return;
-        m_tree->hide();
-        if (m_view) m_view->GiveBackTree(m_tree);
-    }
-    BorrowedTree(const BorrowedTree&) = delete;
-    BorrowedTree& operator=(const BorrowedTree&) = delete;
-    QTreeView* Tree() const { return m_tree; }
-
-private:
-    QPointer<CPrjView> m_view;
-    QPointer<QTreeView> m_tree;
-};
-
-}  // namespace
 
 bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select Target Screens "));
-    auto* column = new QVBoxLayout(&dialog);
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
-    auto* place = new QWidget(&dialog);
-    place->setObjectName(QStringLiteral("2054"));
-    place->setMinimumSize(160, 200);
-    auto* placeLayout = new QVBoxLayout(place);
-    placeLayout->setContentsMargins(0, 0, 0, 0);
-    auto* chosen = new QListWidget(&dialog);
-    chosen->setObjectName(QStringLiteral("2173"));
-    grid->addWidget(place, 1, 0);
-    grid->addWidget(chosen, 1, 2);
-    auto* middle = new QVBoxLayout;
-    grid->addLayout(middle, 1, 1);
-    column->addLayout(grid);
+    const ScreenPickLayout layout =
+        MakeScreenPickLayout(dialog, QStringLiteral("Select Target Screens "));
+    QVBoxLayout* column = layout.column;
+    QWidget* place = layout.place;
+    QListWidget* chosen = layout.chosen;
+    QVBoxLayout* middle = layout.middle;
     const QPointer<CPrjView> view(m_tree);
     const auto fill = [&] {
-        const QSignalBlocker quiet(chosen);
-        chosen->clear();
-        for (const auto& line : m_state.lines) chosen->addItem(ScreenName(line.screen));
-        chosen->setCurrentRow(m_state.selected);
+        QStringList lines;
+        for (const auto& line : m_state.lines) lines << ScreenName(line.screen);
+        ShowPickedLines(chosen, lines, m_state.selected);
     };
     QObject::connect(AddButton(dialog, middle, 1037, QStringLiteral("-->")), &QPushButton::clicked,
                      &dialog, [&] {
@@ -380,6 +341,6 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,
                      [&](int row) { m_state.selected = row; });
     fill();
-    const BorrowedTree tree(view, place);
+    const CBorrowedTree tree(view, place);
     return Finish(dialog, column);
 }

@@ -312,3 +312,18 @@ void DrawFontSample(QAbstractButton* button, LOGFONT* font) {
     button->setToolTip(sample.face + sample.size);
     SetButtonImage(button, image);
 }
+
+bool ListEditKey(QEvent* event, const std::function<void()>& add,
+                 const std::function<void()>& remove) {
+    if (event->type() != QEvent::KeyPress) return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Insert:
+            add();
+            return true;
+        case Qt::Key_Delete:
+            remove();
+            return true;
+        default:
+            return false;
+    }
+}

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/core/logfont.h"
@@ -73,6 +74,11 @@ private:
     bool m_modified = false;
     bool m_hasControls = false;
 };
+
+// The keys of a block's list editor: Insert adds an entry, Delete removes
+// the selected one; true when the event was one of them.
+bool ListEditKey(QEvent* event, const std::function<void()>& add,
+                 const std::function<void()>& remove);
 
 // ----- pictures of buttons -----
 

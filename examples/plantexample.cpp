@@ -13,7 +13,9 @@
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/compoundfile.h"
 #include "forms/jumpcommand.h"
+#include "forms/screenrefctl.h"
 #include "forms/trends/trendctl.h"
+#include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -25,6 +27,7 @@
 #include "items/rectitem.h"
 #include "items/textitem.h"
 #include "items/volumeitem.h"
+#include "platform/avi/aviwriter.h"
 #include "platform/io/atomicsave.h"
 #include "platform/io/binarywriter.h"
 #include "project/documentfilestate.h"
@@ -416,6 +419,35 @@ void AddTrends(CScreen& screen, IItemContext* ctx) {
     screen.SetItemIdCounter(uint32_t(id));
 }
 
+// The "Transfer" screen of the Tanks node shows the tank farm and the
+// levels in a Screens Reference, switched by the pump (its value 0 the
+// first, 1 the second), and the fluid running while the pump runs.
+void AddReferenceAndVideo(CScreen& screen, IItemContext* ctx) {
+    CObjectCtl& root = screen.Root();
+    auto reference = std::make_unique<CScreenRefCtl>(ctx);
+    reference->SetScreens({1, 2});
+    reference->SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
+    reference->SetSourceId(1);
+    reference->SetChannel(11);
+    reference->SetAttribute(0);
+    reference->SetValueFlags(CCtl::kValueInteger);
+    reference->SetItemId(11);
+    Add(root, std::move(reference), CRect(430, 260, 790, 590), kBlack, kWhite, false);
+
+    auto video = std::make_unique<CVideoWin>(ctx);
+    video->SetFileName(kClipFile);
+    video->SetFlags(CVideoWin::kContinuously | CVideoWin::kUseChannelValue |
+                    CVideoWin::kShowIfStopped | CVideoWin::kBorder);
+    video->SetSourceId(1);
+    video->SetChannel(11);
+    video->SetAttribute(0);
+    video->SetValueFlags(CCtl::kValueInteger);
+    video->SetItemId(12);
+    const CSize size = CVideoWin::WithBorder(CSize(64, 32));
+    Add(root, std::move(video), CRect(640, 20, 640 + size.cx, 20 + size.cy), kBlack, kWhite, false);
+    screen.SetItemIdCounter(13);
+}
+
 struct ScreenSpec {
     const char* group;
     uint32_t number;
@@ -443,6 +475,33 @@ QByteArray PumpBitmap() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+QByteArray FlowClip() {
+    // 64 x 32, 8 frames at 8 a second: a pipe on a light ground, its blue
+    // fluid carrying white stripes 8 pixels to the right each frame, drawn
+    // pixel by pixel so that the file never depends on a paint engine.
+    QList<QRgb> colours = {qRgb(230, 230, 230), qRgb(90, 90, 100), qRgb(40, 90, 220),
+                           qRgb(255, 255, 255)};
+    std::vector<QImage> frames;
+    for (int f = 0; f < 8; ++f) {
+        QImage image(64, 32, QImage::Format_Indexed8);
+        image.setColorTable(colours);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) {
+                int c = 0;
+                if (y >= 8 && y < 24) c = 1;
+                if (y >= 10 && y < 22) c = ((x - 8 * f + 64) % 16 < 4) ? 3 : 2;
+                image.setPixel(x, y, uint(c));
+            }
+        frames.push_back(image);
+    }
+    AviClipSpec spec;
+    spec.bitCount = 8;
+    spec.scale = 1;
+    spec.rate = 8;
+    spec.palette = colours;
+    return WriteUncompressedAvi(frames, spec);
 }
 
 QByteArray TankEmf() {
@@ -619,6 +678,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);
         if (index == 1 && s.number == 2) AddInstruments(added, ctx);
+        if (index == 1 && s.number == 3) AddReferenceAndVideo(added, ctx);
         // Objects of the library: a pump and a valve on the feed pumps
         // screen, a tank showing the level on the tank farm.
         if (index == 0 && s.number == 3) {
@@ -718,6 +778,7 @@ std::vector<ExampleFile> Files() {
     files.push_back({folder + kBitmapFile, PumpBitmap()});
     files.push_back({folder + kEmfFile, TankEmf()});
     files.push_back({folder + kWmfFile, ValveWmf()});
+    files.push_back({folder + QStringLiteral("ini/") + kClipFile, FlowClip()});
     return files;
 }
 

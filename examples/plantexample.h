@@ -6,7 +6,8 @@
 // Layout: <folder>/plant.cvl and the project folder <folder>/plant/ with
 // the graphic bases (boiler.dbg, tanks.dbg), one palette per node (by node
 // name), the project ini, the channel base of the server stand-in and the
-// ini folder with the object library, and the files of the media set: a
+// ini folder with the object library and a video clip, and the files of the
+// media set: a
 // text file for the External Texts, a bitmap, an enhanced and a Windows
 // metafile for the picture forms of every screen.
 
@@ -52,6 +53,10 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx = nullptr);
 // Tank farm of the Tanks have Objects placed from them.
 std::unique_ptr<CNode> BuildLibrary(IItemContext* ctx = nullptr);
 inline const QString kLibraryFile = QStringLiteral("plant/ini/pumps.dgl");
+// The clip of the Video form on the Tanks node's "Transfer" screen, in the
+// ini folder; it shows fluid running through a pipe.
+inline const QString kClipFile = QStringLiteral("flow.avi");
+QByteArray FlowClip();
 // The template of new resource libraries, in the settings folder.
 inline const QString kResourceTemplateFile = QStringLiteral("plant/ini/restempl.dll");
 

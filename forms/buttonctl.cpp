@@ -277,6 +277,9 @@ void CButtonWin::OnWindowEvent(WindowEvent event) {
             }
             if (HasLiveWindow()) Windows()->FocusChildWindow(ChildWindow());
             break;
+        case WindowEvent::ClipStarted:
+        case WindowEvent::ClipStopped:
+            break;
     }
 }
 

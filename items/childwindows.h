@@ -22,13 +22,19 @@ struct CPalette;
 enum class ChildWindowClass {
     PushButton,  // a push button showing an image face
     TrendFrame,  // the frame of a trend: its plot, cursor texts and values
+    Animation,   // plays an AVI clip, showing its first frame while stopped
 };
 
 struct ChildWindowStyle {
     ChildWindowClass windowClass = ChildWindowClass::PushButton;
     // A button that stays down while checked (auto check box, push-like).
     bool latching = false;
+    // A sunken edge round the window (kChildWindowBorder on every side).
+    bool border = false;
 };
+
+// The width of a child window's sunken edge.
+constexpr int kChildWindowBorder = 2;
 
 class IChildWindows {
 public:
@@ -67,4 +73,28 @@ public:
     virtual QImage GrabChildWindow(WindowId window) = 0;
     // The palette of the node whose screen the owner shows; null when none.
     virtual std::shared_ptr<const CPalette> OwnerPalette(WindowId owner) const = 0;
+
+    // ----- animation windows -----
+    // Opens the clip file in the window, which shows its first frame; an
+    // empty path closes the clip. False (with the reason) when the file is
+    // not a clip that can be shown; the window then shows nothing.
+    virtual bool OpenChildClip(WindowId window, const QString& path, QString* error) {
+        (void)window;
+        (void)path;
+        (void)error;
+        return false;
+    }
+    // Plays the clip from its first frame at its frame rate, repeat times
+    // (-1: until stopped). The window reports ClipStarted at once and
+    // ClipStopped when the clip ends or is stopped.
+    virtual void PlayChildClip(WindowId window, int repeat) {
+        (void)window;
+        (void)repeat;
+    }
+    // Stops the clip once the current event is done; the window keeps the
+    // frame it shows, or shows the first one again with rewind.
+    virtual void StopChildClip(WindowId window, bool rewind) {
+        (void)window;
+        (void)rewind;
+    }
 };

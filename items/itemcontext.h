@@ -27,6 +27,7 @@ class ILocalWindows;
 class IChildWindows;
 class IObjectChannels;
 class IObjectLibrary;
+class IScreenReferences;
 
 // A window that shows forms (a screen view or an Object's local window),
 // named by a stable number so that a form never keeps a pointer to a window
@@ -178,6 +179,12 @@ public:
     // outside such a press.
     virtual CHoverForm* HoverRecord() { return nullptr; }
     virtual void SetHoverRecord(CHoverForm*) {}
+    // The screens that Screens Reference forms show; null: they show none.
+    virtual IScreenReferences* ScreenReferences() { return nullptr; }
+    // The project's folder and its ini folder, where Video forms find their
+    // clips; empty without a project.
+    virtual QString ProjectFolder() const { return {}; }
+    virtual QString IniFolder() const { return {}; }
 };
 
 // The screen a form is placed into: it hands out the screen-unique form

@@ -6,6 +6,7 @@
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rawitem.h"
+#include "items/screenrefs.h"
 #include "items/xmlhelpers.h"
 #include "items/xmlout.h"
 #include "platform/core/winstyle.h"
@@ -1224,9 +1225,18 @@ void CObjectCtl::CollectBindingGroups(std::vector<BindingGroup>& groups, int& co
 }
 
 void CObjectCtl::CountBindings(int& count, int& apartCount) {
-    if (!IsScreenRoot()) CSkvItem::CountBindings(count, apartCount);
-    for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
-        for (const auto& child : *list) child->CountBindings(count, apartCount);
+    const auto children = [&] {
+        for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren})
+            for (const auto& child : *list) child->CountBindings(count, apartCount);
+    };
+    if (!IsScreenRoot()) {
+        CSkvItem::CountBindings(count, apartCount);
+        children();
+        return;
+    }
+    // A screen reached again through the screens it shows counts once.
+    const ScreenCountGuard guard(this);
+    if (guard.Entered()) children();
 }
 
 void CObjectCtl::MapChannelsToIndex(std::span<const ObjChannelRec> table) {
@@ -1253,6 +1263,10 @@ void ForEachCtl(const CObjectCtl::ChildList& list, F&& f) {
 
 void CObjectCtl::CopyReferencedFiles() {
     for (const auto& child : m_dynamicChildren) child->CopyReferencedFiles();
+}
+
+void CObjectCtl::WriteCeData(BinaryWriter& w, CAviCache* clips) {
+    ForEachCtl(m_dynamicChildren, [&](CCtl& c) { c.WriteCeData(w, clips); });
 }
 
 void CObjectCtl::ResolveReferences(CSkvItem*) {

@@ -158,6 +158,9 @@ public:
 
     // Passed on to the dynamic children.
     void CopyReferencedFiles() override;
+    // The Windows CE export: every dynamic child (nested Objects too) adds
+    // what it needs (a Video form its clip) to the export's clip cache.
+    void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
     void ResolveReferences(CSkvItem* root) override;
     void RefreshBinding() override;
     void RegisterAnimation(std::vector<ItemValueRef>& animated, uint32_t value) override;

@@ -40,6 +40,13 @@ std::optional<CRect> CWinCtl::WindowRect() const {
 
 // ----- the window -----
 
+bool CWinCtl::MoveWindowIn(WindowId view) {
+    if (!HasLiveWindow() || view != OwnerWnd()) return false;
+    if (const std::optional<CRect> r = WindowRect())
+        Windows()->MoveChildWindow(m_childWindow, r->TopLeft());
+    return true;
+}
+
 int CWinCtl::SetOwnerWnd(WindowId window) {
     CCtl::SetOwnerWnd(window);
     return 0;
@@ -49,11 +56,7 @@ int CWinCtl::OpenChildWindow(WindowId view, const ChildWindowStyle& style, bool&
     made = false;
     if (!view) return 0;
     IChildWindows* windows = Windows();
-    if (HasLiveWindow() && view == OwnerWnd()) {
-        if (const std::optional<CRect> r = WindowRect())
-            windows->MoveChildWindow(m_childWindow, r->TopLeft());
-        return 2;
-    }
+    if (MoveWindowIn(view)) return 2;
     // A window left in another view goes; the form is shown in one at a time.
     if (HasLiveWindow()) CWinCtl::DetachWnd();
     CWinCtl::SetOwnerWnd(view);

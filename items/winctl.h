@@ -69,7 +69,7 @@ public:
     // A font made from the window font into the window.
     virtual void ApplyWindowFont();
     // What the child window reports; the subclasses react.
-    enum class WindowEvent { Pressed, Released, Clicked };
+    enum class WindowEvent { Pressed, Released, Clicked, ClipStarted, ClipStopped };
     virtual void OnWindowEvent(WindowEvent event) { (void)event; }
     // The tooltip of the child window: the form's name while it has one and
     // is visible and the window exists.
@@ -102,6 +102,8 @@ protected:
     // caller sets it up and answers 1). Without a view or a window 0;
     // while the form is being drawn out its window waits (1).
     int OpenChildWindow(WindowId view, const ChildWindowStyle& style, bool& made);
+    // When the window is in that view already it moves to the form: true.
+    bool MoveWindowIn(WindowId view);
 
 private:
     WindowId m_childWindow = 0;

@@ -80,6 +80,10 @@ void CScreen::AddLinkedScreen(CScreen* screen) {
         m_linked.push_back(screen);
 }
 
+void CScreen::RemoveLinkedScreen(const CScreen* screen) {
+    std::erase(m_linked, screen);
+}
+
 CUndoList& CScreen::UndoList() {
     if (!m_undo) m_undo = std::make_unique<CUndoList>(m_ctx->UndoDepth());
     return *m_undo;

@@ -116,7 +116,12 @@ public:
     // Screens shown inside this one while emulation runs; observed.
     const std::vector<CScreen*>& LinkedScreens() const { return m_linked; }
     void AddLinkedScreen(CScreen* screen);
+    void RemoveLinkedScreen(const CScreen* screen);
     void ClearLinkedScreens() { m_linked.clear(); }
+    // While shown inside a Screens Reference: whether its window is shown
+    // in the host (the form may be hidden).
+    bool IsShownInHost() const { return m_shownInHost; }
+    void SetShownInHost(bool on) { m_shownInHost = on; }
 
     void SetView(WindowId view) { m_view = view; }
     WindowId HostView() const { return m_hostView; }
@@ -171,6 +176,7 @@ private:
     bool m_noWalk = false;
     bool m_closing = false;
     bool m_numbered = true;
+    bool m_shownInHost = true;
     std::vector<CScreen*> m_linked;
     WindowId m_view = 0;
     WindowId m_hostView = 0;

@@ -8,12 +8,13 @@
 #include <QScrollBar>
 #include <QToolTip>
 
-#include "items/objectctl.h"
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendwindows.h"
+#include "items/objectctl.h"
 #include "items/winctl.h"
 #include "platform/gdi/cdc.h"
 #include "project/node.h"
+#include "shell/animatewnd.h"
 #include "shell/objwnd.h"
 #include "shell/svview.h"
 
@@ -165,10 +166,11 @@ void CPushButtonWnd::keyReleaseEvent(QKeyEvent* event) {
 
 namespace {
 
-// The form lets a window of either class go.
+// The window reports nothing more to its form.
 void DetachWindow(QWidget* window) {
     if (auto* button = qobject_cast<CPushButtonWnd*>(window)) button->Detach();
     if (auto* trend = qobject_cast<CTrendFrameWnd*>(window)) trend->Detach();
+    if (auto* animation = qobject_cast<CAnimateWnd*>(window)) animation->Detach();
 }
 
 }  // namespace
@@ -181,17 +183,21 @@ CChildWndHost::~CChildWndHost() {
         }
 }
 
-QWidget* CChildWndHost::FindWidget(WindowId id) const {
+QWidget* CChildWndHost::FindWindow(WindowId id) const {
     const auto it = m_windows.find(id);
     return it == m_windows.end() ? nullptr : it->second.data();
 }
 
 CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
-    return qobject_cast<CPushButtonWnd*>(FindWidget(id));
+    return qobject_cast<CPushButtonWnd*>(FindWindow(id));
 }
 
 CTrendFrameWnd* CChildWndHost::FindTrend(WindowId id) const {
-    return qobject_cast<CTrendFrameWnd*>(FindWidget(id));
+    return qobject_cast<CTrendFrameWnd*>(FindWindow(id));
+}
+
+CAnimateWnd* CChildWndHost::FindAnimation(WindowId id) const {
+    return qobject_cast<CAnimateWnd*>(FindWindow(id));
 }
 
 CObjWnd* CChildWndHost::LocalWindow(WindowId id) const {
@@ -220,6 +226,8 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
                                          [this, owner] { return OwnerPalette(owner); });
         frame->SetMouseTarget(mouseTarget);
         window = frame;
+    } else if (style.windowClass == ChildWindowClass::Animation) {
+        window = new CAnimateWnd(id, owner, parent, form, style.border);
     } else {
         auto* button = new CPushButtonWnd(id, owner, parent, form, style.latching);
         button->SetMouseTarget(mouseTarget);
@@ -235,7 +243,7 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
         const QPointer<QWidget> guarded(window);
         CWinCtl* formPtr = &form;
         const auto follow = [this, guarded, formPtr, owner, id] {
-            if (!guarded || FindWidget(id) != guarded) return;
+            if (!guarded || FindWindow(id) != guarded) return;
             if (const auto r = OwnerClientRect(owner, formPtr->ItemRect()))
                 guarded->move(r->left, r->top);
         };
@@ -281,27 +289,27 @@ std::optional<CRect> CChildWndHost::OwnerClientRect(WindowId owner, const CRect&
 }
 
 void CChildWndHost::MoveChildWindow(WindowId id, CPoint topLeft) {
-    if (QWidget* w = FindWidget(id)) w->move(topLeft.x, topLeft.y);
+    if (QWidget* w = FindWindow(id)) w->move(topLeft.x, topLeft.y);
 }
 
 void CChildWndHost::PlaceChildWindow(WindowId id, const CRect& rect) {
-    if (QWidget* w = FindWidget(id))
+    if (QWidget* w = FindWindow(id))
         w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                        std::max(0, rect.bottom - rect.top));
 }
 
 void CChildWndHost::ShowChildWindow(WindowId id, bool show) {
-    if (QWidget* w = FindWidget(id)) w->setVisible(show);
+    if (QWidget* w = FindWindow(id)) w->setVisible(show);
 }
 
 bool CChildWndHost::IsChildWindowVisible(WindowId id) const {
-    const QWidget* w = FindWidget(id);
+    const QWidget* w = FindWindow(id);
     return w && !w->isHidden();
 }
 
 void CChildWndHost::InvalidateChildWindow(WindowId id) {
     if (CTrendFrameWnd* t = FindTrend(id)) t->RepaintPlot();
-    if (QWidget* w = FindWidget(id)) w->update();
+    if (QWidget* w = FindWindow(id)) w->update();
 }
 
 void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
@@ -309,7 +317,7 @@ void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
 }
 
 void CChildWndHost::SetChildWindowFont(WindowId id, const LOGFONT* font) {
-    QWidget* w = FindWidget(id);
+    QWidget* w = FindWindow(id);
     if (!w) return;
     if (!font) {
         w->setFont(QApplication::font());
@@ -344,12 +352,12 @@ bool CChildWndHost::IsChildWindowChecked(WindowId id) const {
 void CChildWndHost::FocusChildWindow(WindowId id) {
     if (CTrendFrameWnd* t = FindTrend(id))
         t->FocusPlot();
-    else if (QWidget* w = FindWidget(id))
+    else if (QWidget* w = FindWindow(id))
         w->setFocus(Qt::MouseFocusReason);
 }
 
 QImage CChildWndHost::GrabChildWindow(WindowId id) {
-    QWidget* w = FindWidget(id);
+    QWidget* w = FindWindow(id);
     if (!w || w->width() <= 0 || w->height() <= 0) return QImage();
     return w->grab().toImage();
 }
@@ -361,4 +369,31 @@ std::shared_ptr<const CPalette> CChildWndHost::OwnerPalette(WindowId owner) cons
     }
     const CNode* node = view ? view->Node() : nullptr;
     return node ? node->Palette() : nullptr;
+}
+
+// ----- animation windows -----
+
+bool CChildWndHost::OpenChildClip(WindowId id, const QString& path, QString* error) {
+    CAnimateWnd* w = FindAnimation(id);
+    if (!w) {
+        if (error) *error = QStringLiteral("the window is gone");
+        return false;
+    }
+    return w->Open(path, error);
+}
+
+void CChildWndHost::PlayChildClip(WindowId id, int repeat) {
+    if (CAnimateWnd* w = FindAnimation(id)) w->Play(repeat);
+}
+
+void CChildWndHost::StopChildClip(WindowId id, bool rewind) {
+    // Posted: the stop comes once the event that asked for it is done.
+    const QPointer<CAnimateWnd> w = FindAnimation(id);
+    if (!w) return;
+    QMetaObject::invokeMethod(
+        w,
+        [w, rewind] {
+            if (w) w->Stop(rewind);
+        },
+        Qt::QueuedConnection);
 }

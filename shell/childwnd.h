@@ -13,6 +13,7 @@
 
 #include "items/childwindows.h"
 
+class CAnimateWnd;
 class CObjWnd;
 class CObjWndHost;
 class CSvView;
@@ -69,13 +70,14 @@ public:
 
     CPushButtonWnd* Find(WindowId id) const;
     CTrendFrameWnd* FindTrend(WindowId id) const;
+    CAnimateWnd* FindAnimation(WindowId id) const;
     // The window of any class.
-    QWidget* FindWidget(WindowId id) const;
+    QWidget* FindWindow(WindowId id) const;
 
     WindowId CreateChildWindow(WindowId owner, CWinCtl& form, const ChildWindowStyle& style,
                                const CRect& rect) override;
     void DestroyChildWindow(WindowId window) override;
-    bool ChildWindowExists(WindowId window) const override { return FindWidget(window) != nullptr; }
+    bool ChildWindowExists(WindowId window) const override { return FindWindow(window) != nullptr; }
     std::optional<CRect> OwnerClientRect(WindowId owner, const CRect& itemRect) const override;
     void MoveChildWindow(WindowId window, CPoint topLeft) override;
     void PlaceChildWindow(WindowId window, const CRect& rect) override;
@@ -91,6 +93,9 @@ public:
     void FocusChildWindow(WindowId window) override;
     QImage GrabChildWindow(WindowId window) override;
     std::shared_ptr<const CPalette> OwnerPalette(WindowId owner) const override;
+    bool OpenChildClip(WindowId window, const QString& path, QString* error) override;
+    void PlayChildClip(WindowId window, int repeat) override;
+    void StopChildClip(WindowId window, bool rewind) override;
 
 private:
     CSvView* View(WindowId id) const { return m_findView ? m_findView(id) : nullptr; }
@@ -98,6 +103,7 @@ private:
 
     std::function<CSvView*(WindowId)> m_findView;
     CObjWndHost* m_localWindows;
+    // Push buttons, trend frames and animation windows.
     std::map<WindowId, QPointer<QWidget>> m_windows;
     WindowId m_nextId = kFirstId;
 };

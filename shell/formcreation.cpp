@@ -10,7 +10,9 @@
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/buttonctl.h"
+#include "forms/screenrefctl.h"
 #include "forms/trends/trendctl.h"
+#include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
 #include "items/exttextitem.h"
@@ -279,6 +281,12 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             trend->SetOption(CTrendCtl::kOptDiscrete, variant == kVariantDiscreteTrend);
             return trend;
         }
+        // The style bar's Video and Screens Reference blocks fill them
+        // (IFormCreationHost::PrepareNewForm).
+        case kToolPlayAvi:
+            return std::make_unique<CVideoWin>(ctx);
+        case kToolScreensReference:
+            return std::make_unique<CScreenRefCtl>(ctx);
         default:
             return nullptr;
     }

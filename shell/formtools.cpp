@@ -111,6 +111,8 @@ bool ToolMakesForm(CommandId tool) {
         case kToolTrends:
         case kToolLinkedFile:
         case kToolObject:
+        case kToolPlayAvi:
+        case kToolScreensReference:
         case kToolActiveX:
         case kToolColorAlarms:
         case kToolRunningLine:

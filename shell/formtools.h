@@ -34,6 +34,7 @@ constexpr CommandId kToolTrends = 202;
 constexpr CommandId kToolColorAlarms = 206;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolRunningLine = 211;
+constexpr CommandId kToolPlayAvi = 212;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;

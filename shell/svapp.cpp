@@ -13,6 +13,8 @@
 
 #include "forms/buttonforms.h"
 #include "forms/hosted/activexctl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/commandlist.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
@@ -98,6 +100,7 @@ CSvApp::~CSvApp() {
         m_context->SetFirstPassSource({});
         m_context->SetChannelTable(nullptr);
         m_context->SetCommandHost(nullptr);
+        m_context->SetFolders({}, {});
         m_context->SetTextSource({});
     }
     m_link.reset();
@@ -168,6 +171,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     RegisterShapeForms();
     RegisterButtonForms();
     RegisterTrendForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterHostedForms();
     RegisterCommandLists();
 
@@ -224,6 +229,8 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_doc->FileState().codePage = m_profile->AnsiCodePage();
     m_doc->FileState().progress = this;
     m_context->SetMedia(&m_doc->Media());
+    m_context->SetFolders([doc = m_doc.get()] { return doc->ProjectFolder(); },
+                          [doc = m_doc.get()] { return doc->IniFolder(); });
     m_doc->LoadPrintSettings(*m_profile);
     // A remote server's link: the certificate the server must show, and the
     // control key that makes this editor the one that owns the project.

@@ -30,6 +30,7 @@
 #include "project/undolist.h"
 #include "shell/appstate.h"
 #include "shell/ctltable.h"
+#include "shell/screenrefhost.h"
 #include "shell/screenwindowstyle.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svitemcontext.h"
@@ -180,6 +181,8 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     m_undoGuardTimer.setSingleShot(true);
     connect(&m_undoGuardTimer, &QTimer::timeout, this, [this] { m_undoGuard = false; });
     m_s.doc->SetScreenWindows(this);
+    m_screenRefs = std::make_unique<CScreenRefHost>(*this);
+    m_s.context->SetScreenReferences(m_screenRefs.get());
     m_s.context->SetViewLookup([this](WindowId id) { return FindView(id); },
                                [this] { return m_activeView ? m_activeView->Id() : 0; });
     BuildLayout();
@@ -210,6 +213,7 @@ CSvFrame::~CSvFrame() {
     }
     delete m_mainSplitter;
     m_s.context->SetViewLookup({}, {});
+    m_s.context->SetScreenReferences(nullptr);
     m_s.context->SetWarningSink({});
     if (m_s.router->Target(RouteStage::Frame) == this)
         m_s.router->SetTarget(RouteStage::Frame, nullptr);
@@ -450,6 +454,8 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
     const bool library = node->IsLibrary();
     if (!library && m_prjView->GetSelectedGroupName().isEmpty()) return nullptr;
     if (m_s.state->emulation && !(screen->Access() & m_s.state->screenRights)) return nullptr;
+    // A screen shown inside a Screens Reference comes out into the pane.
+    if (screen->NoWalk()) m_screenRefs->CloseInside(int32_t(screen->Number()), screen->HostView());
     if (CSvView* open = FindView(screen->ViewId())) {
         // One view per screen: an open one only comes forward.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
@@ -477,13 +483,7 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
         PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
         print.background);
     view->SetPrinterSetup(print.setup);
-    // A referenced screen's window has a caption only when asked for.
-    // Any other takes the frame its node's style word gives.
-    const Qt::WindowFlags flags = m_screenRequest && !(m_screenRequest->extraStyle & kCaptionStyle)
-                                      ? Qt::SubWindow | Qt::FramelessWindowHint
-                                  : m_screenRequest ? Qt::WindowFlags()
-                                                    : ScreenWindowFlags(node->WindowStyle());
-    QMdiSubWindow* sub = m_screenPane->addSubWindow(view, flags);
+    QMdiSubWindow* sub = m_screenPane->addSubWindow(view, ScreenWindowFlags(node->WindowStyle()));
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(title);
     sub->installEventFilter(this);
@@ -496,9 +496,6 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
     m_activeView = view;
     m_s.router->SetTarget(RouteStage::View, view);
     FitScreenWindows();
-    if (m_screenRequest && !m_requestRect.IsRectEmpty())
-        sub->setGeometry(m_requestRect.left, m_requestRect.top, m_requestRect.Width(),
-                         m_requestRect.Height());
     m_screenPane->setActiveSubWindow(sub);
     view->setFocus();
     RefreshFormTable(view);
@@ -521,6 +518,8 @@ void CSvFrame::SyncTreeToView(CSvView* view) {
 
 void CSvFrame::OnViewClosed(CSvView* view) {
     if (!view) return;
+    // The screens shown inside it go with it.
+    m_screenRefs->CloseAllInside(view->Id());
     // The table lets go of the forms before they can go.
     if (!m_closing && (view == m_formTableView || view == m_activeView))
         RefreshFormTable(nullptr, true);
@@ -542,6 +541,9 @@ void CSvFrame::CloseScreenView(CSvView* view) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget())) {
         sub->removeEventFilter(this);
         sub->close();
+    } else if (auto* inside = qobject_cast<CRefScreenWindow*>(view->parentWidget())) {
+        inside->hide();
+        inside->deleteLater();
     }
 }
 
@@ -833,15 +835,71 @@ void CSvFrame::StartUndoGuard(bool redo) {
 }
 
 void CSvFrame::OnOpenReferencedScreen(const ScreenRequest& request) {
-    if (m_closing || !request.screen) return;
+    if (m_closing) return;
+    CSvView* host = FindView(request.host);
+    if (!host || !host->Screen()) return;
+    CScreen* screen = CScreenRefHost::ScreenOfNode(host->Node(), request.screen);
+    // The form may have let the screen go meanwhile, or shown it already.
+    if (!screen || !screen->NoWalk() || screen->HostView() != host->Id()) return;
+    if (FindView(screen->ViewId())) return;
     m_screenRequest = request;
-    m_requestRect = request.rect;
-    QTreeView* tree = m_prjView->NodeTreeView();
-    const QPersistentModelIndex remembered = tree->currentIndex();
-    m_prjView->setCurrentIndex(0);
-    if (m_prjView->SelectScreen(request.screen)) OpenSelectedScreen();
-    if (remembered.isValid()) tree->setCurrentIndex(remembered);
+    const bool opening = m_openingScreen;
+    m_openingScreen = true;
+    OpenEmbeddedView(*host, *screen, request);
+    m_openingScreen = opening;
     m_screenRequest.reset();
+}
+
+CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const ScreenRequest& request) {
+    CNode* node = host.Node();
+    QString group;
+    for (const CScreenGroup& g : node->Groups())
+        for (const auto& s : g.screens)
+            if (s.get() == &screen) group = g.name;
+    const QString title =
+        QStringLiteral("%1: %2: %3").arg(node->Name(), group.left(16), screen.Name());
+    const WindowId id = ++m_nextViewId;
+    auto* view = new CSvView(id, m_s.context->DrawingKit());
+    const PrintSettings& print = m_s.doc->Print();
+    view->SetPrintSettings(
+        m_s.prompts,
+        PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
+        print.background);
+    view->SetPrinterSetup(print.setup);
+    const bool caption = request.extraStyle & kCaptionStyle;
+    const QRect rect = ReferenceWindowRect(host, request.itemRect);
+    QWidget* window = nullptr;
+    if (screen.HasScreensReference()) {
+        // A screen that holds references of its own shows in the pane, at
+        // the form's place: none of its references is shown inside.
+        QMdiSubWindow* sub = m_screenPane->addSubWindow(
+            view, caption ? Qt::SubWindow : Qt::SubWindow | Qt::FramelessWindowHint);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowTitle(title);
+        sub->installEventFilter(this);
+        sub->setGeometry(QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()),
+                               rect.size()));
+        window = sub;
+    } else {
+        auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
+        frame->SetView(view);
+        frame->setGeometry(rect);
+        window = frame;
+    }
+    m_views[id] = view;
+    SetUpViewEditing(view);
+    view->SetScreen(node, &screen);
+    AttachFormCreation(view);
+    m_prjView->SetScreenBold(&screen, true);
+    window->setVisible(screen.IsShownInHost());
+    window->raise();
+    if (m_s.state->emulation) {
+        // A fresh view: its forms start emulation, and the channel table's
+        // window takes them in.
+        m_s.doc->SetScreenEmulation(screen, true, true);
+        PostRestartEmulation(false);
+    }
+    return view;
 }
 
 std::vector<CScreen*> CSvFrame::ScreensInPane() const {

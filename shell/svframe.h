@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -42,6 +43,7 @@ class CSvAppState;
 class CSvDoc;
 class CProjectMedia;
 class CProjectTree;
+class CScreenRefHost;
 class CSvItemContext;
 class CUiResources;
 class IPrompts;
@@ -111,14 +113,17 @@ public:
     static constexpr uint32_t kCaptionStyle = 0x00C00000;
 
     // What a Screens Reference form asks for when it shows another screen
-    // inside itself.
+    // inside the view of its own (a copy, served once the event that asked
+    // is done).
     struct ScreenRequest {
-        // The screen's item in the node tree.
-        const CScreen* screen = nullptr;
-        CRect rect;
+        // The screen's number in the host's node.
+        int32_t screen = -1;
+        // The view of the screen that holds the form.
+        WindowId host = 0;
+        // The form's rectangle in screen coordinates, which the window covers.
+        CRect itemRect;
         // kCaptionStyle or 0.
         uint32_t extraStyle = 0;
-        QPointer<QWidget> host;
     };
     static constexpr CommandId kCmdUndo = 57643;
     static constexpr CommandId kCmdRedo = 57644;
@@ -214,9 +219,14 @@ public:
     void StartUndoGuard(bool redo);
     bool IsUndoGuardSet() const { return m_undoGuard; }
 
-    // Opens the requested screen (its window placed at the request's
-    // rectangle), then selects again what the node tree had selected.
+    // Opens the requested screen in a window inside the host view, over
+    // the form, when the screen is still to be shown there (a Screens
+    // Reference marked it, CScreenRefHost::OpenInside). The node tree's
+    // selection stays.
     void OnOpenReferencedScreen(const ScreenRequest& request);
+    // What Screens Reference forms reach.
+    CScreenRefHost& ScreenRefs() const { return *m_screenRefs; }
+    const CSvAppState& AppState() const { return *m_s.state; }
     // The request being served; null otherwise.
     const ScreenRequest* CurrentScreenRequest() const {
         return m_screenRequest ? &*m_screenRequest : nullptr;
@@ -407,6 +417,8 @@ private:
     void OnViewClosed(CSvView* view);
     // node: a library whose object selected in the library tree opens.
     CSvView* OpenSelectedScreenNow(CNode* node = nullptr);
+    // The view of a screen shown inside host over a form.
+    CSvView* OpenEmbeddedView(CSvView& host, CScreen& screen, const ScreenRequest& request);
     void ConnectLibraryTree();
     void ForgetTreeSelection();
     QString ProjectFileFilter() const;
@@ -550,7 +562,7 @@ private:
     std::set<WindowId> m_tooltipViews;
     std::function<void(bool)> m_restartEmulation;
     std::optional<ScreenRequest> m_screenRequest;
-    CRect m_requestRect;
+    std::unique_ptr<CScreenRefHost> m_screenRefs;
     int m_currentTool = -1;
     int m_toolGroupMark = 0;
     std::map<CommandId, uint16_t> m_toolVariants;

@@ -7,11 +7,14 @@
 #include <QMdiArea>
 #include <QToolBar>
 
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "items/metafileitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/node.h"
 #include "project/prjview.h"
@@ -30,6 +33,7 @@ constexpr ItemKind kKindTrends = 202;
 constexpr uint32_t kIdsMinimumOneCurve = 114;
 constexpr ItemKind kKindActiveX = 240;
 constexpr ItemKind kKindMultilevelBar = 241;
+constexpr uint32_t kIdsEnterOneScreen = 1224;
 
 }  // namespace
 
@@ -234,6 +238,23 @@ NewFormStyle CSvFrame::CurrentStyle() const {
 bool CSvFrame::PrepareNewForm(CSkvItem& form) {
     IStyleSource& style = StyleSource();
     if (!style.ValidateBlocks()) return false;
+    // The Video and Screens Reference blocks make the form; without a clip
+    // or a screen there is none.
+    if (auto* video = dynamic_cast<CVideoWin*>(&form)) {
+        style.ApplyToItem(StyleBlock::Video, form);
+        if (video->FileName().isEmpty()) {
+            Beep();
+            return false;
+        }
+    } else if (auto* reference = dynamic_cast<CScreenRefCtl*>(&form)) {
+        style.ApplyToItem(StyleBlock::ScreenRef, form);
+        if (reference->Screens().empty()) {
+            QString text = m_s.resources->Strings().Text(kIdsEnterOneScreen);
+            if (text.isEmpty()) text = QStringLiteral("Enter at least one screen to the list!");
+            m_s.prompts->Message(text, windowTitle(), PromptButtons::Ok, PromptIcon::Error);
+            return false;
+        }
+    }
     if (!form.IsStatic()) {
         // An ActiveX control keeps its own binding; Trends and the
         // Multilevel bar take no mask.

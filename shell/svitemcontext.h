@@ -51,6 +51,16 @@ public:
     // What the forms' commands reach; null: commands that need it do nothing.
     void SetCommandHost(ICommandHost* host) { m_commandHost = host; }
     ICommandHost* CommandHost() override { return m_commandHost; }
+    // The screens Screens Reference forms show (the frame's); null: none.
+    void SetScreenReferences(IScreenReferences* refs) { m_screenRefs = refs; }
+    IScreenReferences* ScreenReferences() override { return m_screenRefs; }
+    // The open project's folder and ini folder, asked for when needed.
+    void SetFolders(std::function<QString()> project, std::function<QString()> ini) {
+        m_projectFolder = std::move(project);
+        m_iniFolder = std::move(ini);
+    }
+    QString ProjectFolder() const override { return m_projectFolder ? m_projectFolder() : QString(); }
+    QString IniFolder() const override { return m_iniFolder ? m_iniFolder() : QString(); }
     // The channel lists of the sources and the object libraries (observed;
     // either may be null).
     void SetObjectLinks(IObjectChannels* channels, IObjectLibrary* library) {
@@ -155,6 +165,9 @@ private:
     std::function<WindowId()> m_activeView;
     IChannelAccess* m_channels = nullptr;
     ICommandHost* m_commandHost = nullptr;
+    IScreenReferences* m_screenRefs = nullptr;
+    std::function<QString()> m_projectFolder;
+    std::function<QString()> m_iniFolder;
     IObjectChannels* m_objectChannels = nullptr;
     IObjectLibrary* m_objectLibrary = nullptr;
     std::function<bool()> m_firstPass;

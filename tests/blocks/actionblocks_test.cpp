@@ -959,29 +959,15 @@ constexpr uint16_t kSetpoint = 30;
 class ButtonCommandsWindowTest : public ActionBlocksWindowTest {
 protected:
     void BeforeStart() override {
-        QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
-        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text =
-            QStringLiteral("channelbase 1\n"
-                           "interval 20\n"
-                           "object 1 \"Boiler\"\n"
-                           "channel 10 \"Temp\" analog value=20.5\n"
-                           "object 2 \"Tank\"\n"
-                           "channel 20 \"Level\" analog value=50\n"
-                           "channel 30 \"Setpoint\" analog value=0\n") +
-            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
-                                          0xFF, kMinPasswordIterations) +
-            u'\n';
-        ASSERT_GT(base.write(text.toUtf8()), 0);
+        WriteChannelBase(QStringLiteral("object 1 \"Boiler\"\n"
+                                        "channel 10 \"Temp\" analog value=20.5\n"
+                                        "object 2 \"Tank\"\n"
+                                        "channel 20 \"Level\" analog value=50\n"
+                                        "channel 30 \"Setpoint\" analog value=0\n"));
     }
     void TearDown() override {
         if (m_app && m_app->State().emulation) m_app->Router().Dispatch(CAppLink::kCmdEmulation);
         ActionBlocksWindowTest::TearDown();
-    }
-    // The client pixel of a screen point.
-    QPoint At(int x, int y) const {
-        const ScreenMapping map = m_view->Mapping();
-        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
     }
     CPushButtonWnd* WindowOf(const CButtonWin& button) {
         for (CPushButtonWnd* w : m_view->viewport()->findChildren<CPushButtonWnd*>())

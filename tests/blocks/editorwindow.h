@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,7 @@
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "suite/channelbasefile.h"
 #include "widgettest.h"
 
 // Waits for queued work, up to two seconds.
@@ -115,6 +118,24 @@ protected:
     template <class T>
     T* Child(QWidget* block, int id) {
         return block->findChild<T*>(QString::number(id));
+    }
+    // The example's channel base written anew (in BeforeStart): the given
+    // objects and channels, polled every 20 ms, and the operator "chief"
+    // with the password "boiler".
+    void WriteChannelBase(const QString& channels) {
+        QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
+        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text = QStringLiteral("channelbase 1\ninterval 20\n") + channels +
+                             ChannelBaseFile::OperatorLine(QStringLiteral("chief"),
+                                                           QStringLiteral("boiler"), 0xFF, 0xFF,
+                                                           kMinPasswordIterations) +
+                             u'\n';
+        ASSERT_GT(base.write(text.toUtf8()), 0);
+    }
+    // The client pixel of the first view where it shows a screen point.
+    QPoint At(int x, int y) const {
+        const ScreenMapping map = m_view->Mapping();
+        return QPoint(x - map.scrollX, map.screenHeight - y - map.scrollY);
     }
     CSkvItem* LastStatic() { return m_screen->Root().StaticChildren().back().get(); }
     CSkvItem* LastDynamic() { return m_screen->Root().DynamicChildren().back().get(); }

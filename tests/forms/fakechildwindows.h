@@ -5,6 +5,7 @@
 #include <map>
 
 #include "items/childwindows.h"
+#include "items/winctl.h"
 #include "platform/gdi/cdc.h"
 
 class FakeChildWindows : public IChildWindows {
@@ -22,6 +23,14 @@ public:
         QImage image;
         int moves = 0;
         int invalidations = 0;
+        // Animation windows: the clip open, plays asked for, stops waiting.
+        QString clip;
+        int plays = 0;
+        int lastRepeat = 0;
+        bool playing = false;
+        int stopsAsked = 0;
+        bool stopPending = false;
+        bool rewound = false;
     };
 
     // Owners that exist, with their client offset: an item rectangle lies
@@ -110,6 +119,51 @@ public:
         return image;
     }
     std::shared_ptr<const CPalette> OwnerPalette(WindowId) const override { return palette; }
+
+    // Clips open unless failClips says why not.
+    QString failClips;
+    bool OpenChildClip(WindowId id, const QString& path, QString* error) override {
+        Window* w = Find(id);
+        if (!w) return false;
+        w->clip.clear();
+        w->playing = false;
+        if (!path.isEmpty() && !failClips.isEmpty()) {
+            if (error) *error = failClips;
+            return false;
+        }
+        w->clip = path;
+        return true;
+    }
+    void PlayChildClip(WindowId id, int repeat) override {
+        Window* w = Find(id);
+        if (!w || w->clip.isEmpty()) return;
+        ++w->plays;
+        w->lastRepeat = repeat;
+        w->playing = true;
+        w->form->OnWindowEvent(CWinCtl::WindowEvent::ClipStarted);
+    }
+    // Posted, as the editor's are: DeliverStops hands them over.
+    void StopChildClip(WindowId id, bool rewind) override {
+        Window* w = Find(id);
+        if (!w) return;
+        ++w->stopsAsked;
+        w->stopPending = true;
+        w->rewound = w->rewound || rewind;
+    }
+    void DeliverStops() {
+        for (auto& [id, w] : windows)
+            if (w.stopPending) {
+                w.stopPending = false;
+                if (w.playing) EndClip(id);
+            }
+    }
+    // The clip ends by itself.
+    void EndClip(WindowId id) {
+        Window* w = Find(id);
+        if (!w || !w->playing) return;
+        w->playing = false;
+        w->form->OnWindowEvent(CWinCtl::WindowEvent::ClipStopped);
+    }
 
 private:
     Window* Find(WindowId id) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "forms/buttonforms.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/commandlist.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/shapeforms.h"
@@ -30,6 +32,8 @@ void Init(int* argc, char*** argv) {
     RegisterShapeForms();
     RegisterButtonForms();
     RegisterTrendForms();
+    RegisterScreenRefForm();
+    RegisterVideoForm();
     RegisterHostedForms();
     RegisterCommandLists();
 }

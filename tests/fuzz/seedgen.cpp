@@ -17,6 +17,8 @@
 #include "forms/hideshowcommand.h"
 #include "forms/multialarmctl.h"
 #include "forms/runlinectl.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
 #include "forms/transctl.h"
 #include "forms/trends/trendctl.h"
 #include "forms/barctl.h"
@@ -52,6 +54,7 @@
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/project/metafilebuilder.h"
 #include "tests/project/pebuilder.h"
+#include "tests/common/testclips.h"
 
 namespace {
 
@@ -383,10 +386,19 @@ void ItemSeeds() {
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
         const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
         const std::unique_ptr<CTrendCtl> discrete = RichTrend(true);
-        const std::pair<const char*, const CSkvItem*> extra[] = {{"203-text", &text},
-                                                                 {"203-image", &image},
-                                                                 {"243-entries", menu.get()},
-                                                                 {"202-discrete", discrete.get()}};
+        // A Screens Reference switched by its value, and a Video form.
+        CScreenRefCtl reference;
+        reference.SetItemRect(CRect(10, 20, 330, 262));
+        reference.SetScreens({2, -1, 5});
+        reference.SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
+        CVideoWin video;
+        video.SetItemRect(CRect(10, 20, 43, 37));
+        video.SetFileName(QStringLiteral("clips\Pump.avi"));
+        video.SetWindowText(QStringLiteral("Pump"));
+        const std::pair<const char*, const CSkvItem*> extra[] = {
+            {"203-text", &text},          {"203-image", &image},
+            {"243-entries", menu.get()},  {"202-discrete", discrete.get()},
+            {"213-screens", &reference}, {"212-clip", &video}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);
             form->Save(fw, form->GetKind());
@@ -792,6 +804,12 @@ void ControlStateSeeds() {
     }
 }
 
+void AviClipSeeds() {
+    Seed("aviclip", QStringLiteral("pal8-7x5.avi"), testclips::Clip(7, 5, 3, 8));
+    Seed("aviclip", QStringLiteral("bgr24-5x3.avi"), testclips::Clip(5, 3, 2, 24));
+    Seed("aviclip", QStringLiteral("rate0-3x2.avi"), testclips::Clip(3, 2, 2, 24, 1, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <tests/fuzz folder>\n", argv[0]);
@@ -818,6 +836,7 @@ int main(int argc, char** argv) {
     LinkServerSeeds();
     LinkClientSeeds();
     ControlStateSeeds();
+    AviClipSeeds();
     std::printf("%d seed files written\n", g_written);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <set>
 
 #include "../blocks/widgettest.h"
 #include "items/ellipseitem.h"
@@ -115,7 +114,12 @@ TEST(ToolRules, CommandEnablingTable) {
         {210, open, true},
         {210, library, false},
         {210, emulating, false},
-        {213, loaded, false},
+        // Screens Reference: node screens with their channel base only.
+        {213, loaded, true},
+        {213, open, false},
+        {213, library, false},
+        {213, emulating, false},
+        {212, loaded, true},
         // Style buttons and the user menu.
         {402, none, true},
         {700, none, true},
@@ -134,8 +138,6 @@ TEST(ToolRules, CommandEnablingTable) {
 // static tools need a screen, dynamic ones also the channel base (or a
 // library screen), the Object tool a node screen on the node tab.
 TEST(ToolRules, EveryToolbarToolByItsRow) {
-    // Forms the editor does not make yet: their tools stay disabled.
-    const std::set<CommandId> notMadeYet = {212, 213};
     ToolEnableState loaded;
     loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
     loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;
@@ -158,10 +160,9 @@ TEST(ToolRules, EveryToolbarToolByItsRow) {
                              : b.tool == kToolObject              ? objectRow
                              : b.tool == kToolScreensReference    ? referenceRow
                                                                   : dynamicRow;
-            const bool made = !notMadeYet.count(b.tool);
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, loaded), row.loaded && made) << b.tool;
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, unloaded), row.unloaded && made) << b.tool;
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, library), row.library && made) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, loaded), row.loaded) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, unloaded), row.unloaded) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, library), row.library) << b.tool;
             EXPECT_FALSE(IsToolCommandEnabled(b.tool, emulating)) << b.tool;
         }
 }

@@ -31,6 +31,7 @@
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/screenrefctl.h"
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
@@ -45,6 +46,7 @@
 #include "project/prjview.h"
 #include "project/projectmedia.h"
 #include "shell/objwnd.h"
+#include "shell/screenrefhost.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
@@ -611,36 +613,92 @@ TEST_F(EditorTest, ClosingDuringEmulationStopsItFirstAndThenCloses) {
     EXPECT_TRUE(Frame().IsClosing());
 }
 
-TEST_F(EditorTest, AScreenRequestOpensItsScreenAndTheTreeSelectionReturns) {
+TEST_F(EditorTest, AScreenShownInsideAnotherOpensInAWindowOverTheFormOnceTheEventIsDone) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
     ASSERT_TRUE(node && node->IsLoaded());
-    CScreen* selected = node->Groups()[0].screens[0].get();
+    CScreen* host = node->Groups()[0].screens[0].get();
     CScreen* referenced = node->Groups()[1].screens[0].get();
-    ASSERT_TRUE(Tree().SelectScreen(selected));
+    CScreen* framed = node->Groups()[0].screens[1].get();
+    ASSERT_TRUE(Tree().SelectScreen(host));
+    CSvView* hostView = Frame().OpenSelectedScreen();
+    ASSERT_NE(hostView, nullptr);
+    // A view of its own goes: one view per screen.
+    ASSERT_TRUE(Tree().SelectScreen(referenced));
+    ASSERT_NE(Frame().OpenSelectedScreen(), nullptr);
+    ASSERT_TRUE(Tree().SelectScreen(host));
 
-    CSvFrame::ScreenRequest request;
-    request.screen = referenced;
-    request.rect = CRect(10, 20, 210, 170);
-    Frame().OnOpenReferencedScreen(request);
-    CSvView* view = Frame().FindView(referenced->ViewId());
-    ASSERT_NE(view, nullptr);
-    auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
-    ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->geometry(), QRect(10, 20, 200, 150));
-    EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(Frame().GetSelectedScreen(1), selected);
-    EXPECT_EQ(Frame().CurrentScreenRequest(), nullptr);
+    ScreenOpenRequest request;
+    request.screen = int32_t(referenced->Number());
+    request.host = hostView->Id();
+    request.itemRect = CRect(10, 400, 210, 550);
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    EXPECT_EQ(Frame().FindView(referenced->ViewId()), nullptr);
+    EXPECT_TRUE(referenced->NoWalk());
+    EXPECT_EQ(host->LinkedScreens(), std::vector<CScreen*>{referenced});
+    // Asked once more while it is shown inside: refused.
+    EXPECT_FALSE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
+    CSvView* inside = Frame().FindView(referenced->ViewId());
+    ASSERT_NE(inside, nullptr);
+    auto* window = qobject_cast<CRefScreenWindow*>(inside->parentWidget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), hostView->viewport());
+    const int screenHeight = hostView->ScreenSize().cy;
+    EXPECT_EQ(window->geometry(), QRect(10, screenHeight - 550, 200, 150));
+    EXPECT_FALSE(window->HasCaption());
+    // The host stays the active view and the tree keeps its selection.
+    EXPECT_EQ(Frame().ActiveView(), hostView);
+    EXPECT_EQ(Frame().GetSelectedScreen(1), host);
 
-    // With the caption style the window keeps its frame.
-    CScreen* third = node->Groups()[0].screens[1].get();
-    request.screen = third;
-    request.extraStyle = CSvFrame::kCaptionStyle;
-    Frame().OnOpenReferencedScreen(request);
-    CSvView* framed = Frame().FindView(third->ViewId());
-    ASSERT_NE(framed, nullptr);
-    EXPECT_FALSE(framed->parentWidget()->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(Frame().GetSelectedScreen(1), selected);
+    request.screen = int32_t(framed->Number());
+    request.caption = true;
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
+    CSvView* withCaption = Frame().FindView(framed->ViewId());
+    ASSERT_NE(withCaption, nullptr);
+    EXPECT_TRUE(qobject_cast<CRefScreenWindow*>(withCaption->parentWidget())->HasCaption());
+
+    // A jump to a screen shown inside brings it out into the screen pane.
+    ASSERT_TRUE(Frame().JumpToScreen(framed->Number()));
+    QApplication::processEvents();
+    CSvView* jumped = Frame().FindView(framed->ViewId());
+    ASSERT_NE(jumped, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(jumped->parentWidget()), nullptr);
+    EXPECT_FALSE(framed->NoWalk());
+    EXPECT_EQ(host->LinkedScreens(), std::vector<CScreen*>{referenced});
+    Frame().CloseScreenView(jumped);
+    ASSERT_TRUE(Tree().SelectScreen(host));
+
+    // A screen that holds a Screens Reference of its own shows in the pane
+    // at the form's place; none of its references opens.
+    CScreen* holder = node->Groups()[1].screens[1].get();
+    auto inner = std::make_unique<CScreenRefCtl>(&holder->Root().Context());
+    inner->SetScreens({int32_t(framed->Number())});
+    holder->Root().AddChild(std::move(inner), false, holder);
+    request.screen = int32_t(holder->Number());
+    request.caption = false;
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
+    CSvView* holding = Frame().FindView(holder->ViewId());
+    ASSERT_NE(holding, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(holding->parentWidget()), nullptr);
+    EXPECT_TRUE(holder->NoWalk());
+    Frame().ScreenRefs().CloseInside(int32_t(holder->Number()), hostView->Id());
+    EXPECT_EQ(Frame().FindView(holder->ViewId()), nullptr);
+    request.caption = true;
+    request.screen = int32_t(framed->Number());
+    ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
+    QApplication::processEvents();
+
+    // Closed inside: unmarked and unlinked; closing the host closes the rest.
+    Frame().ScreenRefs().CloseInside(int32_t(referenced->Number()), hostView->Id());
+    EXPECT_FALSE(referenced->NoWalk());
+    EXPECT_EQ(Frame().FindView(referenced->ViewId()), nullptr);
+    EXPECT_EQ(host->LinkedScreens(), std::vector<CScreen*>{framed});
+    Frame().CloseScreenView(hostView);
+    EXPECT_FALSE(framed->NoWalk());
+    EXPECT_EQ(Frame().FindView(framed->ViewId()), nullptr);
 }
 
 TEST(FrameRules, FileFiltersOfTheStringTable) {

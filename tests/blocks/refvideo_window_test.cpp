@@ -1,0 +1,355 @@
+// The Screens Reference and Video forms in the running editor, the way the
+// user goes: the tool's button, the blocks' controls and dialogs, a drag or
+// a click in the view, the Emulation button, and the channel base's values
+// changing on the server, seen in the grabbed pixels of the windows.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QStandardItem>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "blocks/bindingblock.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/screenrefblock.h"
+#include "blocks/videoblock.h"
+#include "project/undolist.h"
+#include "editorwindow.h"
+#include "forms/screenrefctl.h"
+#include "forms/videowin.h"
+#include "items/rectitem.h"
+#include "shell/animatewnd.h"
+#include "shell/applink.h"
+#include "shell/screenrefhost.h"
+#include "suite/channelbasefile.h"
+#include "suite/channelbaseserver.h"
+#include "tests/common/testclips.h"
+
+namespace {
+
+constexpr uint16_t kPage = 12;  // picks the screen shown
+constexpr uint16_t kRun = 13;   // plays the clip
+
+class RefVideoWindowTest : public EditorWindowTest {
+protected:
+    // A channel base with the two channels the forms follow, and a clip in
+    // the project's ini folder.
+    void BeforeStart() override {
+        WriteChannelBase(QStringLiteral("object 1 \"Boiler\"\n"
+                                        "channel 10 \"Temp\" analog value=20.5\n"
+                                        "channel 11 \"Pump\" discrete value=1\n"
+                                        "channel 12 \"Page\" discrete value=0\n"
+                                        "channel 13 \"Run\" discrete value=0\n"));
+        ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/ini/run.avi")),
+                                         testclips::Clip(37, 21, 5, 8, 1, 20)));
+    }
+    void TearDown() override {
+        if (m_app && m_app->State().emulation) m_app->Router().Dispatch(CAppLink::kCmdEmulation);
+        EditorWindowTest::TearDown();
+    }
+
+    QToolButton* EmulationButton() {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(CAppLink::kCmdEmulation);
+        if (!action) return nullptr;
+        for (QObject* o : action->associatedObjects())
+            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    void StartEmulation() {
+        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                              QStringLiteral("boiler"), true));
+        QToolButton* button = EmulationButton();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(m_app->State().emulation);
+    }
+    void WriteChannel(uint16_t channel, uint32_t value) {
+        IChannelValue* values = m_app->ChannelLink().Link().Values();
+        ASSERT_NE(values, nullptr);
+        ASSERT_TRUE(ServerSucceeded(values->WriteValue(m_app->State().loginSession, channel, 0, value)));
+    }
+    // The bind block's channel list moved down to the channel's name.
+    void ChooseChannel(const QString& name) {
+        auto* channels = m_bar->BindBlock().findChild<QComboBox*>(
+            QString::number(CBindBlock::kChannelList));
+        ASSERT_NE(channels, nullptr);
+        channels->setFocus();
+        for (int i = 0; i < 8 && channels->currentText() != name; ++i)
+            QTest::keyClick(channels, Qt::Key_Down);
+        ASSERT_EQ(channels->currentText(), name);
+    }
+    // A solid rectangle over the whole screen in one palette colour.
+    void Paint(CScreen* screen, uint16_t colour) {
+        auto rect = std::make_unique<CRectItem>(&screen->Root().Context());
+        rect->SetItemRect(CRect(0, 0, 800, 600));
+        rect->SetFillStyle(1);
+        rect->SetColorIndex(true, colour, false);
+        rect->SetColorIndex(false, colour, false);
+        screen->Root().AddChild(std::move(rect), true);
+    }
+    QRgb HostPixel(QPoint at) { return m_view->viewport()->grab().toImage().pixel(at); }
+};
+
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+}  // namespace
+
+TEST_F(RefVideoWindowTest, AScreensReferenceShowsTheScreenTheChannelPicksInsideTheHost) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);    // red
+    Paint(second, 12);  // blue
+    ClickTool(kToolScreensReference);
+    ASSERT_EQ(Frame().CurrentTool(), int(kToolScreensReference));
+    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+    ASSERT_TRUE(block.HasControls());
+
+    // "+" opens "Select screens for jump" on the project view's node tree.
+    QTreeView* tree = Tree().NodeTreeView();
+    bool treeInDialog = false;
+    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            treeInDialog = tree->window() == modal && tree->isVisible();
+            for (CScreen* s : {m_screen, first, second}) {
+                tree->setCurrentIndex(Tree().ItemOf(s)->index());
+                modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
+            }
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
+    EXPECT_TRUE(treeInDialog);
+    EXPECT_FALSE(Tree().IsTreeBorrowed());
+    // The screen being edited was refused with a message.
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("This screen can't be used here!"));
+    auto* rows = Child<QTreeWidget>(&block, CScreenRefBlock::kList);
+    ASSERT_EQ(rows->topLevelItemCount(), 2);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), first->Name());
+    EXPECT_EQ(rows->topLevelItem(1)->text(1), m_node->Groups()[1].name);
+
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue), Qt::LeftButton);
+    ChooseChannel(QStringLiteral("Page"));
+    const QPoint from(40, 60), to(260, 230);
+    Drag(from, to);
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Screens(),
+              (std::vector<int32_t>{int32_t(first->Number()), int32_t(second->Number())}));
+    EXPECT_TRUE(form->IsUseChannelValue());
+    EXPECT_EQ(form->Channel(), kPage);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
+                             (form->ItemRect().top + form->ItemRect().bottom) / 2);
+    const QRgb red = Rgb(m_node->Palette()->colors[9]);
+    const QRgb blue = Rgb(m_node->Palette()->colors[12]);
+    ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == red; }));
+    // Outside the form the host shows itself.
+    EXPECT_NE(HostPixel(At(form->ItemRect().right + 30, form->ItemRect().top)), red);
+
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == blue; }));
+    EXPECT_EQ(Frame().FindView(first->ViewId()), nullptr);
+    EXPECT_FALSE(first->NoWalk());
+    EXPECT_TRUE(second->NoWalk());
+    // A value past the list changes nothing.
+    WriteChannel(kPage, 5);
+    QTest::qWait(150);
+    EXPECT_EQ(HostPixel(middle), blue);
+
+    // Emulation stops: the screen shown inside goes, the form is drawn again.
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_app->State().emulation);
+    EXPECT_EQ(Frame().FindView(second->ViewId()), nullptr);
+    EXPECT_FALSE(second->NoWalk());
+    EXPECT_NE(HostPixel(middle), blue);
+}
+
+TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSaysSo) {
+    ClickTool(kToolPlayAvi);
+    CVideoBlock& block = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(block.HasControls());
+    auto* files = Child<QComboBox>(&block, CVideoBlock::kFiles);
+    ASSERT_NE(files, nullptr);
+    // The clips of the ini folder: the example's and the test's.
+    ASSERT_EQ(files->count(), 2);
+    const int run = files->findText(QStringLiteral("run.avi"));
+    ASSERT_GE(run, 0);
+    files->setCurrentIndex(run);
+    QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kContinuously), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&block, CVideoBlock::kBorder), Qt::LeftButton);
+    ChooseChannel(QStringLiteral("Run"));
+
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Click(QPoint(300, 250));
+    ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+    auto* form = dynamic_cast<CVideoWin*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->FileName(), QStringLiteral("run.avi"));
+    EXPECT_EQ(form->Flags(), CVideoWin::kContinuously | CVideoWin::kUseChannelValue |
+                                 CVideoWin::kShowIfStopped);
+    const CRect placed = form->ItemRect().Normalized();
+    EXPECT_EQ(placed.Width(), 37);
+    EXPECT_EQ(placed.Height(), 21);
+    auto* window = m_view->viewport()->findChild<CAnimateWnd*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(37, 21));
+    EXPECT_TRUE(window->isVisible());
+    // Editing shows the first frame and plays nothing.
+    const QImage first = window->grab().toImage();
+    QTest::qWait(120);
+    EXPECT_EQ(window->grab().toImage(), first);
+
+    StartEmulation();
+    QTest::qWait(120);
+    EXPECT_FALSE(window->IsPlaying());  // "Run" is 0: shown stopped
+    EXPECT_TRUE(window->isVisible());
+    WriteChannel(kRun, 1);
+    ASSERT_TRUE(WaitFor([&] { return window->IsPlaying(); }));
+    for (int i = 0; i < 3; ++i) {
+        const int shown = window->FramesShown();
+        const QImage before = window->grab().toImage();
+        ASSERT_TRUE(WaitFor([&] { return window->FramesShown() != shown; }));
+        EXPECT_NE(window->grab().toImage(), before) << i;
+    }
+
+    WriteChannel(kRun, 0);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsPlaying(); }));
+    const int stopped = window->FramesShown();
+    const QImage still = window->grab().toImage();
+    QTest::qWait(200);
+    EXPECT_EQ(window->FramesShown(), stopped);
+    EXPECT_EQ(window->grab().toImage(), still);
+    EXPECT_TRUE(window->isVisible());  // "Show if stopped"
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+TEST_F(RefVideoWindowTest, EditingAReferenceKeepsOneScreenAndKeepSizeTakesTheFirstScreensSize) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    auto made = std::make_unique<CScreenRefCtl>(&m_screen->Root().Context());
+    made->SetItemRect(CRect(100, 100, 300, 250));
+    made->SetScreens({int32_t(first->Number())});
+    auto* form =
+        static_cast<CScreenRefCtl*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    form->SetOwnerWnd(m_view->Id());
+    m_view->SelectForm(form);
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+    ASSERT_TRUE(block.HasControls());
+    auto* rows = Child<QTreeWidget>(&block, CScreenRefBlock::kList);
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+
+    // "X" (and Delete in the list) keep the last screen, with the message.
+    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kRemove), Qt::LeftButton);
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Delete);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Enter at least one screen to the list!"));
+    EXPECT_EQ(rows->topLevelItemCount(), 1);
+
+    // Cancelled, the dialog gives the tree back with its selection.
+    const QModelIndex selected = Tree().NodeTreeView()->currentIndex();
+    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) { ClickButton(modal, QDialogButtonBox::Cancel); });
+        return d.ExecWidget(&Frame());
+    });
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Insert);
+    EXPECT_EQ(m_prompts.DialogsRun().back(), QStringLiteral("CSelScreensDlg"));
+    EXPECT_FALSE(Tree().IsTreeBorrowed());
+    EXPECT_EQ(Tree().indexOf(Tree().NodeTreeView()), 0);
+    EXPECT_EQ(Tree().NodeTreeView()->currentIndex(), selected);
+    EXPECT_EQ(rows->topLevelItemCount(), 1);
+
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kKeepSize), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kCaption), Qt::LeftButton);
+    const int steps = m_screen->UndoList().Count();
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
+    EXPECT_TRUE(form->IsKeepSize() && form->HasCaption());
+    const CSize size = first->GetScreenSize();
+    EXPECT_EQ(form->ItemRect(),
+              CRect(100, 100, 100 + size.cx + 2 * kRefWindowEdge,
+                    100 + size.cy + 2 * kRefWindowEdge + kRefWindowCaption));
+    EXPECT_FALSE(form->CanResize(false));
+}
+
+TEST_F(RefVideoWindowTest, TheVideoBlockListsAFolderPreviewsItsClipsAndResizesAPlacedForm) {
+    for (const char* name : {"b-wide.avi", "c-tall.avi"})
+        ASSERT_TRUE(testclips::WriteClip(
+            m_dir.filePath(QStringLiteral("plant/ini/") + QLatin1String(name)),
+            name[0] == 'b' ? testclips::Clip(51, 11, 2, 24) : testclips::Clip(13, 41, 2, 8)));
+    ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/top.avi")),
+                                     testclips::Clip(8, 8, 1, 24)));
+    auto made = std::make_unique<CVideoWin>(&m_screen->Root().Context());
+    made->SetFileName(QStringLiteral("run.avi"));
+    made->SetItemRect(CRect(100, 100, 141, 125));
+    auto* form = static_cast<CVideoWin*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    ASSERT_EQ(form->SetOwnerWnd(m_view->Id()), 1);
+    const WindowId firstWindow = form->ChildWindow();
+    m_view->SelectForm(form);
+    CVideoBlock& block = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(block.HasControls());
+    auto* files = Child<QComboBox>(&block, CVideoBlock::kFiles);
+    EXPECT_EQ(files->currentText(), QStringLiteral("run.avi"));
+    EXPECT_EQ(files->count(), 4);
+
+    // The project folder has its own clips.
+    QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kFromProject), Qt::LeftButton);
+    EXPECT_EQ(files->count(), 1);
+    EXPECT_EQ(files->itemText(0), QStringLiteral("top.avi"));
+    EXPECT_TRUE(block.IsModified());
+    QTest::mouseClick(Child<QRadioButton>(&block, CVideoBlock::kFromIni), Qt::LeftButton);
+    ASSERT_EQ(files->count(), 4);
+
+    // The third thumbnail chosen in the preview becomes the file.
+    QString tip;
+    m_prompts.OnDialog(QStringLiteral("CAviPreviewDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* view = modal->findChild<CAviPreviewView*>();
+            ASSERT_NE(view, nullptr);
+            const QPoint third = view->Grid().CellOrigin(2) + QPoint(10, 10);
+            tip = view->TipAt(third);
+            QTest::mouseClick(view, Qt::LeftButton, {}, third);
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Child<QPushButton>(&block, CVideoBlock::kPreview), Qt::LeftButton);
+    EXPECT_EQ(tip, QStringLiteral("flow.avi 64x32"));
+    EXPECT_EQ(files->currentText(), QStringLiteral("flow.avi"));
+    EXPECT_EQ(block.State().fileName, QStringLiteral("flow.avi"));
+
+    // Applied with "Border" (on for a new form), the form takes the clip's
+    // frame and the edge, and its window is made again.
+    files->setCurrentIndex(files->findText(QStringLiteral("b-wide.avi")));
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(form->FileName(), QStringLiteral("b-wide.avi"));
+    const CRect r = form->ItemRect();
+    EXPECT_EQ(r, CRect(100, 125 - 11 - 4, 100 + 51 + 4, 125));
+    ASSERT_TRUE(form->HasLiveWindow());
+    EXPECT_NE(form->ChildWindow(), firstWindow);
+    // The window it had goes once the event loop runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_view->viewport()->findChildren<CAnimateWnd*>().size(), 1);
+    auto* window = m_view->viewport()->findChild<CAnimateWnd*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(55, 15));
+    EXPECT_TRUE(window->HasClip());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}

@@ -1,0 +1,116 @@
+// AVI clips read through FFmpeg from clips of our own writer: frame size,
+// frame time and count from the stream header, frames decoded exactly, and
+// files that are not clips refused with a message.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include "platform/avi/aviclip.h"
+#include "tests/common/testclips.h"
+
+namespace {
+
+std::unique_ptr<CAviClip> OpenBytes(const QByteArray& bytes, QString* error = nullptr) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return CAviClip::Open(std::move(buffer), QStringLiteral("clip.avi"), error);
+}
+
+QImage Rgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+TEST(AviClip, FramesDecodeAsTheyWereWritten) {
+    struct Case {
+        int bitCount, width, height, count;
+    };
+    for (const Case c : {Case{8, 7, 5, 3}, Case{24, 5, 3, 2}, Case{24, 1, 1, 1}}) {
+        SCOPED_TRACE(c.bitCount * 100 + c.width);
+        const std::unique_ptr<CAviClip> clip =
+            OpenBytes(testclips::Clip(c.width, c.height, c.count, c.bitCount));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->Width(), c.width);
+        EXPECT_EQ(clip->Height(), c.height);
+        EXPECT_EQ(clip->FrameCount(), uint32_t(c.count));
+        for (int i = 0; i < c.count; ++i) {
+            const std::optional<AviFrame> frame = clip->NextFrame();
+            ASSERT_TRUE(frame) << i;
+            EXPECT_EQ(frame->bitCount, c.bitCount);
+            // Rows are packed: no padding to four bytes.
+            EXPECT_EQ(frame->bits.size(), c.width * c.height * c.bitCount / 8);
+            EXPECT_EQ(Rgb(frame->ToImage()),
+                      Rgb(testclips::Frame(c.width, c.height, i, c.bitCount)));
+            if (c.bitCount == 8) {
+                const QImage source = testclips::Frame(c.width, c.height, i, 8);
+                EXPECT_EQ(uint8_t(frame->bits[0]), source.pixelIndex(0, 0));
+                EXPECT_EQ(frame->palette[10], source.color(10) & 0xFFFFFF);
+            }
+        }
+        EXPECT_FALSE(clip->NextFrame());
+        // Back to the start, as a clip played continuously goes.
+        ASSERT_TRUE(clip->Rewind());
+        const std::optional<AviFrame> first = clip->NextFrame();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(Rgb(first->ToImage()), Rgb(testclips::Frame(c.width, c.height, 0, c.bitCount)));
+    }
+}
+
+TEST(AviClip, FrameTimeIsScaleOverRateInWholeMilliseconds) {
+    struct Case {
+        uint32_t scale, rate, ms;
+    };
+    for (const Case c : {Case{1, 10, 100}, Case{1, 3, 333}, Case{100, 1500, 66},
+                         Case{1, 0, CAviClip::kDefaultFrameTimeMs}}) {
+        const std::unique_ptr<CAviClip> clip =
+            OpenBytes(testclips::Clip(3, 3, 1, 24, c.scale, c.rate));
+        ASSERT_NE(clip, nullptr) << c.rate;
+        EXPECT_EQ(clip->FrameTimeMs(), c.ms) << c.scale << "/" << c.rate;
+    }
+}
+
+TEST(AviClip, WhatIsNotAClipIsRefusedWithAMessage) {
+    const QByteArray clip = testclips::Clip(5, 3, 2, 24);
+    QByteArray wave = clip;
+    wave.replace(8, 4, "WAVE");
+    QByteArray huge = clip;
+    // The bitmap header's width: 8000 pixels.
+    const qsizetype strf = huge.indexOf("strf");
+    huge[strf + 12] = char(8000 & 0xFF);
+    huge[strf + 13] = char(8000 >> 8);
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("not a clip at all"), wave, clip.left(100), huge}) {
+        QString error;
+        EXPECT_EQ(OpenBytes(bytes, &error), nullptr) << bytes.size();
+        EXPECT_TRUE(error.contains(QStringLiteral("clip.avi"))) << error.toStdString();
+    }
+    QString error;
+    EXPECT_EQ(CAviClip::OpenFile(QStringLiteral("/nonexistent/clip.avi"), &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/clip.avi")));
+}
+
+TEST(AviClip, ACutClipGivesTheFramesBeforeTheCut) {
+    const QByteArray clip = testclips::Clip(4, 4, 3, 24);
+    // The third frame's chunk and the index are gone.
+    const std::unique_ptr<CAviClip> cut = OpenBytes(clip.left(clip.indexOf("idx1") - 30));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->FrameCount(), 3u);
+    int frames = 0;
+    while (cut->NextFrame()) ++frames;
+    EXPECT_EQ(frames, 2);
+}
+
+TEST(AviClip, TheFirstFrameOfAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.avi"));
+    ASSERT_TRUE(testclips::WriteClip(path, testclips::Clip(9, 4, 2, 8)));
+    QSize size;
+    const QImage first = FirstAviFrame(path, &size);
+    EXPECT_EQ(size, QSize(9, 4));
+    EXPECT_EQ(Rgb(first), Rgb(testclips::Frame(9, 4, 0, 8)));
+    EXPECT_TRUE(FirstAviFrame(dir.filePath(QStringLiteral("none.avi"))).isNull());
+}
