@@ -1,5 +1,6 @@
 #include "examples/plantexample.h"
 
+#include "examples/formscreens.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +98,9 @@ constexpr uint16_t kBlue = 12;
 constexpr uint16_t kYellow = 11;
 constexpr uint16_t kWhite = 15;
 constexpr uint16_t kSteelRamp = 32;  // 16 shades from here on
+
+// The Tanks node's "Trends" screen, after the screens of the forms panels.
+constexpr unsigned kTrendsScreen = 7;
 
 LOGFONT TextFont(int height) {
     LOGFONT f;
@@ -341,14 +345,14 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     level->SetDescriptor("g");
     bind(*level, 2, 20);
     level->SetItemId(id++);
-    Add(root, std::move(level), CRect(420, 590, 590, 562), kBlue, kWhite, false);
+    Add(root, std::move(level), CRect(420, 562, 590, 590), kBlue, kWhite, false);
 
     auto temperature = std::make_unique<CCtlText>(ctx);
     temperature->SetFont(TextFont(16));
     temperature->SetDescriptor("g");
     bind(*temperature, 1, 10);
     temperature->SetItemId(id++);
-    Add(root, std::move(temperature), CRect(600, 590, 780, 562), kRed, kWhite, false);
+    Add(root, std::move(temperature), CRect(600, 562, 780, 590), kRed, kWhite, false);
 
     auto bar = std::make_unique<CBarCtl>(ctx);
     bar->SetFillStyle(kFillSolid);
@@ -377,7 +381,7 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
 // The "Trends" screen: an analogue trend of the tank level (a ramp) and the
 // boiler temperature (a sine), and a discrete trend of the pump (toggled).
 void AddTrends(CScreen& screen, IItemContext* ctx) {
-    screen.SetNumber(5);
+    screen.SetNumber(kTrendsScreen);
     screen.SetName(QStringLiteral("Trends"));
     CObjectCtl& root = screen.Root();
     root.SetCaption(QStringLiteral("Trends"));
@@ -611,13 +615,13 @@ QByteArray TrendCurves() {
         w.I16(0);  // the value
         w.F32(c.channel == 10 ? -50.0f : 0.0f);
         w.F32(c.maximum);
-        w.U32(0);       // time scale
-        w.U16(0x2);     // flags
-        w.U16(0);       // pen style
-        w.U16(2);       // pen width
+        w.U32(0);    // time scale
+        w.U16(0x2);  // flags
+        w.U16(0);    // pen style
+        w.U16(2);    // pen width
         w.U32(c.color);
-        w.U8(0);        // marker
-        w.U16(0);       // panel
+        w.U8(0);   // marker
+        w.U16(0);  // panel
         const QString name = QString::fromUtf16(c.name);
         w.U16(uint16_t(name.size()));
         for (QChar ch : name) w.U16(ch.unicode());
@@ -655,9 +659,11 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
          {"Pumps", 4, "Circulation"}},
         {{"Storage", 1, "Tank farm"},
          {"Storage", 2, "Levels"},
+         {kFormsGroup, kAlarmsScreen, "Alarms"},
+         {kFormsGroup, kGaugesScreen, "Gauges"},
          {"Transfer", 3, "Transfer"},
          {"Transfer", 4, "Instruments"},
-         {"Transfer", 5, "Trends"}},
+         {"Transfer", kTrendsScreen, "Trends"}},
     };
     const NodeSpec spec = Nodes().at(size_t(index));
     auto node = std::make_unique<CNode>(ctx);
@@ -672,7 +678,19 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             group = &node->AddGroup(QString::fromLatin1(s.group));
         auto screen = std::make_unique<CScreen>(ctx);
         CScreen& added = node->AddScreen(*group, std::move(screen));
-        if (index == 1 && s.number == 5) {
+        if (index == 1 && s.number == kAlarmsScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillAlarmsScreen(added, ctx);
+            continue;
+        }
+        if (index == 1 && s.number == kGaugesScreen) {
+            added.SetNumber(s.number);
+            added.SetName(QString::fromLatin1(s.name));
+            FillGaugesScreen(added, ctx);
+            continue;
+        }
+        if (index == 1 && s.number == kTrendsScreen) {
             AddTrends(added, ctx);
             continue;
         }
@@ -689,6 +707,7 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
         if (index == 1 && s.number == 4) AddComponents(added, ctx);
     }
     node->SetScreenCounter(uint32_t(kScreens.at(size_t(index)).size() + 1));
+    if (index == 1) AddUserMenu(*node, ctx);
     return node;
 }
 

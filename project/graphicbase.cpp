@@ -1,13 +1,12 @@
 #include "project/graphicbase.h"
 
-#include "items/loadnotes.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
 #include "items/formpool.h"
 #include "items/itemfactory.h"
+#include "items/loadnotes.h"
 #include "items/rawitem.h"
 #include "platform/io/atomicsave.h"
 #include "platform/io/binaryreader.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "forms/barctl.h"
-#include "forms/hosted/activexctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/multibarctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/hosted/activexctl.h"
 #include "forms/buttonctl.h"
 #include "forms/screenrefctl.h"
 #include "forms/trends/trendctl.h"
@@ -274,9 +274,11 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return MakeLinkedFileForm(variant, s, ctx);
         case kToolTrends: {
             // The suite's trend controls; the Trends form makes the others.
-            if (variant == kVariantUniversalTrend) return MakeActiveXForm(UniversalTrendClsid(), ctx);
+            if (variant == kVariantUniversalTrend)
+                return MakeActiveXForm(UniversalTrendClsid(), ctx);
             if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
-            if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend) return nullptr;
+            if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend)
+                return nullptr;
             auto trend = std::make_unique<CTrendCtl>(ctx);
             trend->SetOption(CTrendCtl::kOptDiscrete, variant == kVariantDiscreteTrend);
             return trend;
@@ -391,7 +393,8 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
     // A hosted control is made at once; one that cannot be is refused.
-    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get()); activeX && !activeX->CreateControl()) {
+    if (auto* activeX = dynamic_cast<CActiveXCtl*>(m_form.get());
+        activeX && !activeX->CreateControl()) {
         DropForm();
         m_host.RefuseWithMessage(kIdsCannotCreateComponent);
         return kRefused;

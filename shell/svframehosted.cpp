@@ -38,8 +38,7 @@ void CSvFrame::SetUpHostedComponents() {
         if (self && !self->m_closing) self->ShowActiveXPages(form, view);
     };
     services.reportError = [self](const QString& text) {
-        if (self)
-            self->m_s.prompts->Message(text, QString(), PromptButtons::Ok, PromptIcon::Error);
+        if (self) self->m_s.prompts->Message(text, QString(), PromptButtons::Ok, PromptIcon::Error);
     };
     services.channelBase = [access]() -> ComPtr<IUnknown> {
         CServerChannelAccess* a = access();

@@ -8,11 +8,10 @@
 #include "forms/hosted/bindingadapter.h"
 #include "items/loadnotes.h"
 #include "items/objectctl.h"
-#include "project/screen.h"
-
 #include "project/channeltable.h"
 #include "project/node.h"
 #include "project/projectmedia.h"
+#include "project/screen.h"
 #include "shell/appstate.h"
 #include "shell/attributenames.h"
 #include "shell/childwnd.h"
@@ -84,8 +83,7 @@ std::optional<ComponentClassInfo> CSvItemContext::ComponentClass(const CLSID& cl
     return CComponentRegistry::Process().Find(clsid);
 }
 
-HRESULT CSvItemContext::CreateComponent(const CLSID& clsid, ComPtr<IUnknown>* out,
-                                        QString* error) {
+HRESULT CSvItemContext::CreateComponent(const CLSID& clsid, ComPtr<IUnknown>* out, QString* error) {
     return CComponentRegistry::Process().CreateInstance(clsid, out, error);
 }
 

@@ -209,7 +209,8 @@ void CActiveXCtl::CollectBindingGroups(std::vector<BindingGroup>& groups, int& c
     if (m_options & (kOptArray1 | kOptArray2)) {
         if (ordinaryPass)
             for (const ControlBindingRec& r : m_array1)
-                if ((r.flags & ControlBindingRec::kEnabled) && !(r.flags & ControlBindingRec::kText))
+                if ((r.flags & ControlBindingRec::kEnabled) &&
+                    !(r.flags & ControlBindingRec::kText))
                     JoinGroupOf(groups, count, uint16_t(r.receiveChannel),
                                 uint8_t(r.receiveAttribute));
     } else if (m_options & kOptValueBinding) {
@@ -273,7 +274,8 @@ void CActiveXCtl::SetValue(uint32_t raw, uint16_t flags) {
         }
     }
     if ((m_options & kOptReceive) && (m_options & kOptValueBinding)) {
-        const double value = IsIntValue() ? double(int32_t(ExtractMaskedValue(raw))) : double(AsFloat(raw));
+        const double value =
+            IsIntValue() ? double(int32_t(ExtractMaskedValue(raw))) : double(AsFloat(raw));
         dispatch.PutProperty(DISPID_VALUE, QVariant(value));
     }
     CCtl::SetValue(raw, flags);

@@ -170,8 +170,9 @@ void CActiveXCtl::FitToRect(const CRect& parent) {
         QSize extent;
         if (SUCCEEDED(control->GetExtent(&extent)) && before.Width() > 0 && before.Height() > 0 &&
             (before.Width() != after.Width() || before.Height() != after.Height()))
-            control->SetExtent(QSize(int(int64_t(extent.width()) * after.Width() / before.Width()),
-                                     int(int64_t(extent.height()) * after.Height() / before.Height())));
+            control->SetExtent(
+                QSize(int(int64_t(extent.width()) * after.Width() / before.Width()),
+                      int(int64_t(extent.height()) * after.Height() / before.Height())));
     }
     PlaceWindow();
     SetEditState(kEditSelected);
@@ -408,9 +409,8 @@ QByteArray CActiveXCtl::Body(const RecordFormat& format) const {
         try {
             WriteControlState(w, m_item->FrameForSave());
         } catch (const std::exception& e) {
-            throw RecordWriteError(
-                QStringLiteral("the state of the control %1 cannot be saved: %2")
-                    .arg(m_clsid.ToString(), QString::fromStdString(e.what())));
+            throw RecordWriteError(QStringLiteral("the state of the control %1 cannot be saved: %2")
+                                       .arg(m_clsid.ToString(), QString::fromStdString(e.what())));
         }
     }
     QByteArray bytes = w.Take();
@@ -421,11 +421,10 @@ void CActiveXCtl::Save(BinaryWriter& w, ItemKind kind) const {
     const QByteArray body = Body(w.Format());
     w.U16(kind);
     // Nothing of the form changed since it was read: its bytes as they were.
-    const bool sameFormat = m_readFormat && !w.Format().ceRuntime &&
-                            m_readFormat->encoding == w.Format().encoding &&
-                            m_readFormat->MaskedVersion() == w.Format().MaskedVersion() &&
-                            (w.Format().IsUtf16() ||
-                             m_readFormat->codePage.Name() == w.Format().codePage.Name());
+    const bool sameFormat =
+        m_readFormat && !w.Format().ceRuntime && m_readFormat->encoding == w.Format().encoding &&
+        m_readFormat->MaskedVersion() == w.Format().MaskedVersion() &&
+        (w.Format().IsUtf16() || m_readFormat->codePage.Name() == w.Format().codePage.Name());
     if (sameFormat && body == m_readImage)
         w.Bytes(m_readRecord);
     else

@@ -25,14 +25,14 @@ public:
     static constexpr ItemKind kKind = 240;
 
     // Option flags.
-    static constexpr uint32_t kOptReceive = 0x1;      // channel value into the value property
-    static constexpr uint32_t kOptSend = 0x2;         // value property out after events
-    static constexpr uint32_t kOptValueBinding = 0x4; // the own binding drives the value
-    static constexpr uint32_t kOptMinMax = 0x8;       // channel limits into "Min"/"Max"
-    static constexpr uint32_t kOptHasText = 0x10;     // the control has a text property
-    static constexpr uint32_t kOptTexts = 0x20;       // texts are delivered
-    static constexpr uint32_t kOptResultTaken = 0x80; // the control took the result object
-    static constexpr uint32_t kOptOwnBinding = 0x100; // the CCtl binding is stored
+    static constexpr uint32_t kOptReceive = 0x1;       // channel value into the value property
+    static constexpr uint32_t kOptSend = 0x2;          // value property out after events
+    static constexpr uint32_t kOptValueBinding = 0x4;  // the own binding drives the value
+    static constexpr uint32_t kOptMinMax = 0x8;        // channel limits into "Min"/"Max"
+    static constexpr uint32_t kOptHasText = 0x10;      // the control has a text property
+    static constexpr uint32_t kOptTexts = 0x20;        // texts are delivered
+    static constexpr uint32_t kOptResultTaken = 0x80;  // the control took the result object
+    static constexpr uint32_t kOptOwnBinding = 0x100;  // the CCtl binding is stored
     static constexpr uint32_t kOptArray1 = 0x200;
     static constexpr uint32_t kOptArray2 = 0x400;
 

@@ -53,8 +53,7 @@ bool CActiveXPages::CollectPageList() {
     const bool noBinding = item.Binding() == nullptr;
     bool bindingWanted = true;
     const auto make = [&](const CLSID& clsid) -> ComPtr<IComponentPropertyPage> {
-        if (clsid == BindingPageClsid())
-            return MakeCom<CBindingPage>(m_services.channels, text);
+        if (clsid == BindingPageClsid()) return MakeCom<CBindingPage>(m_services.channels, text);
         if (clsid == DispatchPageClsid()) return MakeCom<CDispatchPage>(info, text);
         if (clsid == FormBindingPageClsid()) return MakeCom<CFormBindingPage>(info, text);
         return nullptr;

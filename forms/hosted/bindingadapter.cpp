@@ -55,8 +55,8 @@ HRESULT CBindingAdapter::GetSpecialFlag(bool* out) {
     return S_OK;
 }
 
-HRESULT CBindingAdapter::OnValue(const ItemBindingRec& binding, const ComponentValueTime&,
-                                 uint16_t, uint32_t raw) {
+HRESULT CBindingAdapter::OnValue(const ItemBindingRec& binding, const ComponentValueTime&, uint16_t,
+                                 uint32_t raw) {
     ItemBindingRec mine;
     GetBinding(&mine);
     if (binding.channel != mine.channel || binding.attribute != mine.attribute) return S_FALSE;

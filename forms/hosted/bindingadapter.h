@@ -31,8 +31,8 @@ public:
     HRESULT GetSpecialFlag(bool* out) override;
     HRESULT SetResultObject(IUnknown*) override { return E_NOTIMPL; }
     HRESULT SetChannelBase(IUnknown*) override { return S_OK; }
-    HRESULT OnValue(const ItemBindingRec& binding, const ComponentValueTime& time,
-                    uint16_t quality, uint32_t raw) override;
+    HRESULT OnValue(const ItemBindingRec& binding, const ComponentValueTime& time, uint16_t quality,
+                    uint32_t raw) override;
     HRESULT GetStateFlag(bool* out) override;
     HRESULT WantsText(bool* out) override;
     HRESULT SetText(const QString&) override { return S_FALSE; }

@@ -75,7 +75,9 @@ QByteArray CSkenvarCntrItem::SaveState(QString* error) {
     ComPtr<CComponentStorage> storage = MakeCom<CComponentStorage>(tree);
     const HRESULT hr = m_persist->Save(storage.Get());
     if (FAILED(hr)) {
-        if (error) *error = QStringLiteral("the control did not save its state (%1)").arg(DescribeHResult(hr));
+        if (error)
+            *error =
+                QStringLiteral("the control did not save its state (%1)").arg(DescribeHResult(hr));
         return {};
     }
     QByteArray bytes = compoundfile::Write(tree, error);
@@ -106,7 +108,8 @@ bool CSkenvarCntrItem::CreateNew(QString* error) {
                 ComPtr<CComponentStorage> storage = MakeCom<CComponentStorage>(*tree);
                 readBack = SUCCEEDED(persist->Load(storage.Get()));
             }
-            if (!readBack && error) *error = QStringLiteral("the control cannot read its own state");
+            if (!readBack && error)
+                *error = QStringLiteral("the control cannot read its own state");
         }
     }
     if (!readBack) {
@@ -127,7 +130,8 @@ bool CSkenvarCntrItem::LoadFrom(const ControlStateFrame& frame, QString* error) 
     if (IHostedEnvironment* env = Env()) env->NoteItemNumber(frame.itemNumber);
     std::optional<CompoundStorage> tree = compoundfile::Read(frame.state, error);
     if (!tree) {
-        if (error) *error = QStringLiteral("the stored state is not a compound file: %1").arg(*error);
+        if (error)
+            *error = QStringLiteral("the stored state is not a compound file: %1").arg(*error);
         return false;
     }
     ComPtr<IHostedControl> control = MakeControl(error);
@@ -136,7 +140,9 @@ bool CSkenvarCntrItem::LoadFrom(const ControlStateFrame& frame, QString* error) 
     ComPtr<CComponentStorage> storage = MakeCom<CComponentStorage>(*tree);
     const HRESULT hr = m_persist ? m_persist->Load(storage.Get()) : E_NOINTERFACE;
     if (FAILED(hr)) {
-        if (error) *error = QStringLiteral("the control cannot read its state (%1)").arg(DescribeHResult(hr));
+        if (error)
+            *error =
+                QStringLiteral("the control cannot read its state (%1)").arg(DescribeHResult(hr));
         Close();
         return false;
     }
@@ -264,7 +270,8 @@ bool CSkenvarCntrItem::Activate(WindowId owner, const CRect& rect, QString* erro
     const HRESULT hr = m_control->Activate(parent, ToQRect(rect));
     QWidget* window = m_control->Window();
     if (FAILED(hr) || !window) {
-        if (error) *error = QStringLiteral("the control cannot show itself (%1)").arg(DescribeHResult(hr));
+        if (error)
+            *error = QStringLiteral("the control cannot show itself (%1)").arg(DescribeHResult(hr));
         return false;
     }
     m_windowOwner = owner;
@@ -397,8 +404,8 @@ namespace {
 
 struct OptionProperty {
     const char* name;
-    uint32_t option;  // read and set or cleared
-    uint32_t alsoSet; // set by every write
+    uint32_t option;   // read and set or cleared
+    uint32_t alsoSet;  // set by every write
 };
 constexpr OptionProperty kOptionProperties[] = {
     {"SendToVal", CActiveXCtl::kOptSend, CActiveXCtl::kOptValueBinding},

@@ -122,8 +122,7 @@ public:
     HRESULT GetSpecialFlag(bool*) override { return E_NOTIMPL; }
     HRESULT SetResultObject(IUnknown*) override { return S_FALSE; }
     HRESULT SetChannelBase(IUnknown*) override { return S_FALSE; }
-    HRESULT OnValue(const ItemBindingRec&, const ComponentValueTime&, uint16_t,
-                    uint32_t) override {
+    HRESULT OnValue(const ItemBindingRec&, const ComponentValueTime&, uint16_t, uint32_t) override {
         return S_OK;
     }
     HRESULT GetStateFlag(bool*) override { return S_OK; }

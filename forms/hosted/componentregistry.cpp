@@ -63,8 +63,8 @@ CComponentRegistry& CComponentRegistry::Process() {
 }
 
 QStringList CComponentRegistry::DefaultFolders() {
-    const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QString();
+    const QString app =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (app.isEmpty()) return {};
     const QDir dir(app);
     return {QDir::cleanPath(dir.filePath(QStringLiteral("../components"))),
@@ -166,7 +166,8 @@ HRESULT CComponentRegistry::CreateInstance(const CLSID& clsid, const IID& iid, v
         std::lock_guard lock(m_mutex);
         const auto it = m_classes.find(clsid);
         if (it == m_classes.end()) {
-            if (error) *error = QStringLiteral("%1 is not a registered component").arg(clsid.ToString());
+            if (error)
+                *error = QStringLiteral("%1 is not a registered component").arg(clsid.ToString());
             return REGDB_E_CLASSNOTREG;
         }
         file = it->second.pluginFile;

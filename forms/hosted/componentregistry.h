@@ -22,7 +22,7 @@ class QPluginLoader;
 // A property or event of a class by its dispatch id.
 struct ComponentMember {
     int32_t dispid = 0;
-    QString name;  // the Q_PROPERTY, or the signal's name
+    QString name;             // the Q_PROPERTY, or the signal's name
     bool persistent = false;  // properties kept in the control's state
 };
 

@@ -30,8 +30,8 @@ struct GRef {
 };
 
 QString TakeError(GError* error, const char* fallback) {
-    QString text = error && error->message ? QString::fromUtf8(error->message)
-                                           : QString::fromLatin1(fallback);
+    QString text =
+        error && error->message ? QString::fromUtf8(error->message) : QString::fromLatin1(fallback);
     if (error) g_error_free(error);
     return text;
 }
@@ -44,7 +44,8 @@ struct ReadState {
 
 bool ReadStorage(GsfInfile* dir, CompoundStorage& out, int depth, ReadState& state) {
     if (depth > compoundfile::kMaxDepth) {
-        state.error = QStringLiteral("storages nested more than %1 deep").arg(compoundfile::kMaxDepth);
+        state.error =
+            QStringLiteral("storages nested more than %1 deep").arg(compoundfile::kMaxDepth);
         return false;
     }
     guint8 clsid[16] = {};
@@ -97,9 +98,10 @@ bool WriteStorage(GsfOutfile* dir, const CompoundStorage& storage, int depth, QS
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(dir), clsid.data());
     for (const auto& [name, bytes] : storage.streams) {
         GRef<GsfOutput> stream(gsf_outfile_new_child(dir, name.toUtf8().constData(), FALSE));
-        if (!stream.p || (!bytes.isEmpty() &&
-                          !gsf_output_write(stream.p, size_t(bytes.size()),
-                                            reinterpret_cast<const guint8*>(bytes.constData()))) ||
+        if (!stream.p ||
+            (!bytes.isEmpty() &&
+             !gsf_output_write(stream.p, size_t(bytes.size()),
+                               reinterpret_cast<const guint8*>(bytes.constData()))) ||
             !gsf_output_close(stream.p)) {
             if (error) *error = QStringLiteral("stream \"%1\" cannot be written").arg(name);
             return false;
@@ -123,9 +125,8 @@ bool WriteStorage(GsfOutfile* dir, const CompoundStorage& storage, int depth, QS
 }
 
 bool ValidName(const QString& name) {
-    return !name.isEmpty() && name.size() <= compoundfile::kMaxNameLength &&
-           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':') &&
-           !name.contains(u'!');
+    return !name.isEmpty() && name.size() <= compoundfile::kMaxNameLength && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(u':') && !name.contains(u'!');
 }
 
 }  // namespace
@@ -203,8 +204,10 @@ QByteArray Write(const CompoundStorage& root, QString* error) {
     QByteArray result;
     {
         GRef<GsfOutfile> file(gsf_outfile_msole_new(memory.p));
-        if (!file.p || !WriteStorage(file.p, root, 0, error) || !gsf_output_close(GSF_OUTPUT(file.p))) {
-            if (error && error->isEmpty()) *error = QStringLiteral("the compound file cannot be written");
+        if (!file.p || !WriteStorage(file.p, root, 0, error) ||
+            !gsf_output_close(GSF_OUTPUT(file.p))) {
+            if (error && error->isEmpty())
+                *error = QStringLiteral("the compound file cannot be written");
             return {};
         }
     }

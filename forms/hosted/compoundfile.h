@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/comobject.h"
 #include "forms/hosted/hostedcomponent.h"
+#include "platform/com/comobject.h"
 
 struct CompoundChild;
 

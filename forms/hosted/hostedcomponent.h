@@ -368,42 +368,42 @@ public:
 // ----- the trend controls -----
 
 struct TrendControlSettings {
-    uint16_t points = 0;        // "NP"
-    uint32_t timeRange = 0;     // "TRNG", in the time unit
-    uint16_t hDivisions = 0;    // "NHM"
-    uint16_t vDivisions = 0;    // "NVM"
-    uint16_t gridStyle = 0;     // "GRST"
-    uint16_t gridWidth = 0;     // "GRW"
-    uint32_t gridColor = 0;     // "FGC", 0x00BBGGRR
-    uint32_t background = 0;    // "BKC", 0x00BBGGRR
+    uint16_t points = 0;      // "NP"
+    uint32_t timeRange = 0;   // "TRNG", in the time unit
+    uint16_t hDivisions = 0;  // "NHM"
+    uint16_t vDivisions = 0;  // "NVM"
+    uint16_t gridStyle = 0;   // "GRST"
+    uint16_t gridWidth = 0;   // "GRW"
+    uint32_t gridColor = 0;   // "FGC", 0x00BBGGRR
+    uint32_t background = 0;  // "BKC", 0x00BBGGRR
     LOGFONT font;
-    uint16_t timeUnit = 0;      // "TMU": 0 seconds, 1 minutes, 2 hours, 3 days
-    uint16_t labelWidth = 0;    // "DGT"
-    uint16_t decimals = 0;      // "FDGT"
-    uint16_t options = 0;       // "TYPE"
-    float cursorStep = 0.0f;    // "CRSTP"
-    uint32_t reserved1 = 0;     // 2 when set by the editor
-    uint32_t axisWidth = 0;     // "AXE_W"
-    uint32_t reserved2 = 0;     // 70 when set by the editor
+    uint16_t timeUnit = 0;    // "TMU": 0 seconds, 1 minutes, 2 hours, 3 days
+    uint16_t labelWidth = 0;  // "DGT"
+    uint16_t decimals = 0;    // "FDGT"
+    uint16_t options = 0;     // "TYPE"
+    float cursorStep = 0.0f;  // "CRSTP"
+    uint32_t reserved1 = 0;   // 2 when set by the editor
+    uint32_t axisWidth = 0;   // "AXE_W"
+    uint32_t reserved2 = 0;   // 70 when set by the editor
     uint32_t reserved3 = 0;
     bool hasName = false;
-    QString name;               // "NAME"
+    QString name;  // "NAME"
 };
 
 struct TrendControlCurve {
     uint32_t source = 0;
-    uint32_t channel = 0;       // "CH"
-    int16_t attribute = 0;      // "ATTR"
-    float minimum = 0.0f;       // "VMIN"
-    float maximum = 0.0f;       // "VMAX"
-    uint32_t timeScale = 0;     // "TSCL"
-    uint16_t flags = 0;         // "FLG": 0x2 set by the editor, 0x1 integer
-    uint16_t penStyle = 0;      // "LNST"
-    uint16_t penWidth = 0;      // "LNW"
-    uint32_t color = 0;         // "CUC", 0x00BBGGRR
-    uint8_t marker = 0;         // "MRK": 0 none, 1 square, 2 X, 3 +, 4 circle
-    uint16_t panel = 0;         // "PAN"
-    QString name;               // "NAME", at most 31 characters
+    uint32_t channel = 0;    // "CH"
+    int16_t attribute = 0;   // "ATTR"
+    float minimum = 0.0f;    // "VMIN"
+    float maximum = 0.0f;    // "VMAX"
+    uint32_t timeScale = 0;  // "TSCL"
+    uint16_t flags = 0;      // "FLG": 0x2 set by the editor, 0x1 integer
+    uint16_t penStyle = 0;   // "LNST"
+    uint16_t penWidth = 0;   // "LNW"
+    uint32_t color = 0;      // "CUC", 0x00BBGGRR
+    uint8_t marker = 0;      // "MRK": 0 none, 1 square, 2 X, 3 +, 4 circle
+    uint16_t panel = 0;      // "PAN"
+    QString name;            // "NAME", at most 31 characters
     static constexpr int kMaxName = 31;
 };
 

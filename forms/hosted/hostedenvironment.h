@@ -22,8 +22,7 @@ public:
 
     // ----- components -----
     virtual std::optional<ComponentClassInfo> ComponentClass(const CLSID& clsid) const = 0;
-    virtual HRESULT CreateComponent(const CLSID& clsid, ComPtr<IUnknown>* out,
-                                    QString* error) = 0;
+    virtual HRESULT CreateComponent(const CLSID& clsid, ComPtr<IUnknown>* out, QString* error) = 0;
     // The editor's binding adapter for a control that wants one; null when
     // there is none.
     virtual ComPtr<IUnknown> CreateBindingAdapter() { return nullptr; }

@@ -65,8 +65,9 @@ QWidget* CBindingPage::Activate(QWidget* parent) {
     auto* page = new QWidget(parent);
     m_widget = page;
     auto* form = new QFormLayout(page);
-    for (const auto& [id, label] : {std::pair{kObjectId, "Object"}, std::pair{kChannelId, "Channel"},
-                                    std::pair{kAttributeId, "Attribute"}}) {
+    for (const auto& [id, label] :
+         {std::pair{kObjectId, "Object"}, std::pair{kChannelId, "Channel"},
+          std::pair{kAttributeId, "Attribute"}}) {
         auto* box = new QComboBox(page);
         box->setObjectName(QString::number(id));
         form->addRow(QString::fromLatin1(label), box);
@@ -109,7 +110,8 @@ void CBindingPage::FillChannels() {
     ObjectRec object;
     object.number = uint16_t(m_binding.sourceId);
     if (m_channels && ServerSucceeded(m_channels->GetObjectChannels(object, &list)))
-        for (const ObjChannelRec& c : list) channels->addItem(RecordText(c.name), uint32_t(c.channel));
+        for (const ObjChannelRec& c : list)
+            channels->addItem(RecordText(c.name), uint32_t(c.channel));
     SelectData(channels, m_binding.channel);
     if (channels->currentIndex() < 0 && channels->count() > 0) {
         channels->setCurrentIndex(0);
@@ -232,8 +234,17 @@ HRESULT CFormBindingPage::Apply() {
 
 namespace {
 
-enum Column { kProperty, kReceive, kReceiveChannel, kReceiveAttribute, kSend, kSendChannel,
-              kSendAttribute, kEvent, kColumns };
+enum Column {
+    kProperty,
+    kReceive,
+    kReceiveChannel,
+    kReceiveAttribute,
+    kSend,
+    kSendChannel,
+    kSendAttribute,
+    kEvent,
+    kColumns
+};
 
 }  // namespace
 
@@ -290,12 +301,14 @@ QWidget* CFormBindingPage::Activate(QWidget* parent) {
             for (const ComponentMember& p : m_info.properties) property->addItem(p.name, p.dispid);
             property->setCurrentIndex(property->findData(r.property));
             table->setCellWidget(row, kProperty, property);
-            QObject::connect(property, &QComboBox::currentIndexChanged, table, [this, row, property] {
-                if (size_t(row) < m_records.size())
-                    m_records[size_t(row)].property = property->currentData().toInt();
-                Changed();
-            });
-            check(row, kReceive, r.flags & ControlBindingRec::kReceive, ControlBindingRec::kReceive);
+            QObject::connect(
+                property, &QComboBox::currentIndexChanged, table, [this, row, property] {
+                    if (size_t(row) < m_records.size())
+                        m_records[size_t(row)].property = property->currentData().toInt();
+                    Changed();
+                });
+            check(row, kReceive, r.flags & ControlBindingRec::kReceive,
+                  ControlBindingRec::kReceive);
             spin(row, kReceiveChannel, int(r.receiveChannel), 0xFFFF,
                  [](ControlBindingRec& rec, int v) { rec.receiveChannel = uint32_t(v); });
             spin(row, kReceiveAttribute, r.receiveAttribute, 255,
@@ -305,7 +318,8 @@ QWidget* CFormBindingPage::Activate(QWidget* parent) {
                  [](ControlBindingRec& rec, int v) { rec.sendChannel = uint16_t(v); });
             spin(row, kSendAttribute, r.sendAttribute, 255,
                  [](ControlBindingRec& rec, int v) { rec.sendAttribute = uint8_t(v); });
-            spin(row, kEvent, r.event, 0xFFFF, [](ControlBindingRec& rec, int v) { rec.event = v; });
+            spin(row, kEvent, r.event, 0xFFFF,
+                 [](ControlBindingRec& rec, int v) { rec.event = v; });
         }
     };
     fill();

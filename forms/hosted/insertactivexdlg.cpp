@@ -45,7 +45,8 @@ namespace {
 
 class InsertActiveXWidget : public QDialog {
 public:
-    InsertActiveXWidget(CInsertActiveXDlg& state, QWidget* parent) : QDialog(parent), m_state(state) {
+    InsertActiveXWidget(CInsertActiveXDlg& state, QWidget* parent)
+        : QDialog(parent), m_state(state) {
         setObjectName(state.DialogName());
         setWindowTitle(state.Text(CInsertActiveXDlg::kIdsTitle, "Select ActiveX"));
         m_list = new QListWidget(this);

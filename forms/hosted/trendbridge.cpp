@@ -40,8 +40,8 @@ void WriteTextAttribute(XmlOut& out, const char* name, int n, const char16_t (&f
 
 }  // namespace
 
-void WriteTrendXml(XmlOut& out, int pageHeight, const CCtl& form,
-                   const TrendControlSettings& s, const std::vector<TrendControlCurve>* curves) {
+void WriteTrendXml(XmlOut& out, int pageHeight, const CCtl& form, const TrendControlSettings& s,
+                   const std::vector<TrendControlCurve>* curves) {
     out.Printf("<%s ", "TRND");
     WritePlace(out, pageHeight, form);
     out.Printf("%s=\"%d\" ", "TYPE", int(s.options));

@@ -200,7 +200,8 @@ private:
     // A message passes when any filter's class and message patterns take it.
     bool Passes(const QString& cls, const QString& text) const {
         for (const AlarmFilterRec& f : m_filters)
-            if (Matches(RecordText(f.codePattern), cls) && Matches(RecordText(f.messagePattern), text))
+            if (Matches(RecordText(f.codePattern), cls) &&
+                Matches(RecordText(f.messagePattern), text))
                 return true;
         return false;
     }

@@ -130,8 +130,7 @@ HRESULT CComponentControl::GetUserType(QString* out) {
 }
 
 QWidget* CComponentControl::CreateWindow(QWidget* parent) {
-    return new CComponentWindow(parent,
-                                [this](QPainter& p, const QRect& r) { Paint(p, r); });
+    return new CComponentWindow(parent, [this](QPainter& p, const QRect& r) { Paint(p, r); });
 }
 
 HRESULT CComponentControl::Activate(QWidget* parent, const QRect& rect) {

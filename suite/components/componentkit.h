@@ -25,8 +25,7 @@ bool ReadProperties(const QByteArray& bytes, QVariantMap* out);
 
 }  // namespace componentkit
 
-class CComponentControl : public QObject,
-                          public ComObject<IHostedControl, IPersistComponent> {
+class CComponentControl : public QObject, public ComObject<IHostedControl, IPersistComponent> {
     Q_OBJECT
 public:
     static constexpr const char* kStateStream = "Contents";
@@ -113,9 +112,13 @@ private:
 
 // In a control that answers more interfaces than the base: the IUnknown of
 // every base is the base's own.
-#define SKV_COMPONENT_UNKNOWN()                                              \
-    HRESULT QueryInterface(const IID& iid, void** out) override {           \
-        return CComponentControl::QueryInterface(iid, out);                  \
-    }                                                                        \
-    uint32_t AddRef() override { return CComponentControl::AddRef(); }       \
-    uint32_t Release() override { return CComponentControl::Release(); }
+#define SKV_COMPONENT_UNKNOWN()                                   \
+    HRESULT QueryInterface(const IID& iid, void** out) override { \
+        return CComponentControl::QueryInterface(iid, out);       \
+    }                                                             \
+    uint32_t AddRef() override {                                  \
+        return CComponentControl::AddRef();                       \
+    }                                                             \
+    uint32_t Release() override {                                 \
+        return CComponentControl::Release();                      \
+    }

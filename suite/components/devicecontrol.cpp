@@ -106,8 +106,8 @@ public:
         if (on && m_session) {
             ObjChannelRec channel;
             channel.channel = uint16_t(m_binding.channel);
-            m_integer = SUCCEEDED(m_session->GetChannel(&channel)) &&
-                        (channel.flags & kChannelDiscrete);
+            m_integer =
+                SUCCEEDED(m_session->GetChannel(&channel)) && (channel.flags & kChannelDiscrete);
         }
         return S_OK;
     }
@@ -168,10 +168,11 @@ protected:
         p.setBrush(QColor(40, 40, 40));
         p.drawEllipse(c, r / 10, r / 10);
         p.setPen(QColor(20, 20, 20));
-        const QString text = m_caption.isEmpty() ? QString::number(m_value, 'g', 4)
-                                                 : m_caption + u' ' + QString::number(m_value, 'g', 4);
-        p.drawText(QRectF(dial.left(), c.y() + r * 0.35, dial.width(), r * 0.5),
-                   Qt::AlignCenter, text);
+        const QString text = m_caption.isEmpty()
+                                 ? QString::number(m_value, 'g', 4)
+                                 : m_caption + u' ' + QString::number(m_value, 'g', 4);
+        p.drawText(QRectF(dial.left(), c.y() + r * 0.35, dial.width(), r * 0.5), Qt::AlignCenter,
+                   text);
     }
 
     QVariantMap PersistentProperties() const override {

@@ -44,10 +44,14 @@ QColor FromColorRef(uint32_t c) {
 
 int64_t UnitSeconds(uint16_t unit) {
     switch (unit) {
-        case 1: return 60;
-        case 2: return 3600;
-        case 3: return 86400;
-        default: return 1;
+        case 1:
+            return 60;
+        case 2:
+            return 3600;
+        case 3:
+            return 86400;
+        default:
+            return 1;
     }
 }
 
@@ -155,9 +159,9 @@ class CTrendControl final : public CComponentControl,
     Q_PROPERTY(int SampleCount READ SampleCount)
 public:
     CTrendControl(bool profile)
-        : CComponentControl(profile ? ProfileTrendClsid() : UniversalTrendClsid(),
-                            profile ? QStringLiteral("Profile trend")
-                                    : QStringLiteral("Universal trend")),
+        : CComponentControl(
+              profile ? ProfileTrendClsid() : UniversalTrendClsid(),
+              profile ? QStringLiteral("Profile trend") : QStringLiteral("Universal trend")),
           m_profile(profile) {
         m_s.points = 600;
         m_s.timeRange = 60;
@@ -181,17 +185,35 @@ public:
     SKV_COMPONENT_UNKNOWN()
 
     int Points() const { return m_s.points; }
-    void SetPoints(int n) { m_s.points = uint16_t(std::clamp(n, 2, kMaxPoints)); Changed(); }
+    void SetPoints(int n) {
+        m_s.points = uint16_t(std::clamp(n, 2, kMaxPoints));
+        Changed();
+    }
     int TimeRange() const { return int(m_s.timeRange); }
-    void SetTimeRange(int n) { m_s.timeRange = uint32_t(std::clamp(n, 1, 1000000)); Changed(); }
+    void SetTimeRange(int n) {
+        m_s.timeRange = uint32_t(std::clamp(n, 1, 1000000));
+        Changed();
+    }
     int TimeUnit() const { return m_s.timeUnit; }
-    void SetTimeUnit(int n) { m_s.timeUnit = uint16_t(std::clamp(n, 0, 3)); Changed(); }
+    void SetTimeUnit(int n) {
+        m_s.timeUnit = uint16_t(std::clamp(n, 0, 3));
+        Changed();
+    }
     int HDivisions() const { return m_s.hDivisions; }
-    void SetHDivisions(int n) { m_s.hDivisions = uint16_t(std::clamp(n, 1, 100)); Changed(); }
+    void SetHDivisions(int n) {
+        m_s.hDivisions = uint16_t(std::clamp(n, 1, 100));
+        Changed();
+    }
     int VDivisions() const { return m_s.vDivisions; }
-    void SetVDivisions(int n) { m_s.vDivisions = uint16_t(std::clamp(n, 1, 100)); Changed(); }
+    void SetVDivisions(int n) {
+        m_s.vDivisions = uint16_t(std::clamp(n, 1, 100));
+        Changed();
+    }
     int Options() const { return m_s.options; }
-    void SetOptions(int n) { m_s.options = uint16_t(n); Changed(); }
+    void SetOptions(int n) {
+        m_s.options = uint16_t(n);
+        Changed();
+    }
     QString Title() const { return m_s.hasName ? m_s.name : QString(); }
     void SetTitle(const QString& t) {
         m_s.name = t.left(127);
@@ -381,9 +403,11 @@ protected:
             p.setPen(Qt::black);
             const TrendControlCurve& first = m_curves.front();
             for (int i = 0; i <= m_s.vDivisions; ++i) {
-                const double v = first.maximum - (double(first.maximum) - first.minimum) * i / m_s.vDivisions;
+                const double v =
+                    first.maximum - (double(first.maximum) - first.minimum) * i / m_s.vDivisions;
                 const int y = plot.top() + plot.height() * i / m_s.vDivisions;
-                p.drawText(QRect(bounds.left(), y - 8, axis - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+                p.drawText(QRect(bounds.left(), y - 8, axis - 4, 16),
+                           Qt::AlignRight | Qt::AlignVCenter,
                            QString::number(v, 'f', std::min<int>(m_s.decimals, 6)));
             }
         }
@@ -464,7 +488,8 @@ private:
     void PaintTimes(QPainter& p, const QRect& plot) const {
         int64_t newest = INT64_MIN;
         for (const auto& ring : m_samples)
-            if (!ring.empty()) newest = std::max(newest, ring.back().seconds * 1000 + ring.back().milliseconds);
+            if (!ring.empty())
+                newest = std::max(newest, ring.back().seconds * 1000 + ring.back().milliseconds);
         if (newest == INT64_MIN) return;
         const double range = double(m_s.timeRange) * double(UnitSeconds(m_s.timeUnit)) * 1000.0;
         for (size_t i = 0; i < m_curves.size(); ++i) {
@@ -487,9 +512,9 @@ private:
         for (int i = 0; i < n; ++i) {
             if (m_samples[size_t(i)].empty()) continue;
             const double x = plot.left() + plot.width() * (i + 0.5) / n;
-            line << QPointF(x, plot.bottom() -
-                                   Fraction(m_curves[size_t(i)], m_samples[size_t(i)].back().value) *
-                                       plot.height());
+            line << QPointF(x, plot.bottom() - Fraction(m_curves[size_t(i)],
+                                                        m_samples[size_t(i)].back().value) *
+                                                   plot.height());
         }
         if (line.isEmpty()) return;
         p.setPen(CurvePen(m_curves.front()));

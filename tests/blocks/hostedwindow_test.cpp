@@ -39,8 +39,9 @@ protected:
         base.close();
         const qsizetype at = text.indexOf("operator ");
         ASSERT_GT(at, 0);
-        text.insert(at, "object 3 \"Panel\"\nchannel 30 \"Setpoint\" analog min=0 max=100 "
-                        "value=25\n\n");
+        text.insert(at,
+                    "object 3 \"Panel\"\nchannel 30 \"Setpoint\" analog min=0 max=100 "
+                    "value=25\n\n");
         ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
         base.write(text);
     }
@@ -229,7 +230,8 @@ TEST_F(HostedWindowTest, AClassThatCannotBeMadeIsRefusedWithAMessage) {
     Drag(QPoint(40, 40), QPoint(120, 120));
     EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
     ASSERT_FALSE(m_prompts.ShownMessages().empty());
-    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Can't create component instance!"));
+    EXPECT_EQ(m_prompts.ShownMessages().back().text,
+              QStringLiteral("Can't create component instance!"));
 }
 
 TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {

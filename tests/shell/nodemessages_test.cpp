@@ -18,7 +18,10 @@
 #include "../blocks/widgettest.h"
 #include "../common/filefaults.h"
 #include "examples/plantexample.h"
+#include "examples/formscreens.h"
 #include "forms/dyntextctl.h"
+#include "forms/freeforms.h"
+#include "forms/multibarctl.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
@@ -27,10 +30,20 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/treerules.h"
+#include "shell/applink.h"
+#include "shell/serverchannelaccess.h"
+#include "shell/serverlink.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
+#include "shell/svview.h"
 
 namespace {
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
+    return pred();
+}
 
 class NodeMessagesTest : public ::testing::Test {
 protected:
@@ -170,8 +183,10 @@ TEST_F(NodeMessagesTest, ChannelsTheBaseLacksAreUnboundAndToldOnce) {
     std::vector<uint16_t> channels;
     for (const CScreenGroup& g : tanks->Groups())
         for (const auto& s : g.screens)
-            for (const auto& f : s->Root().DynamicChildren())
-                if (auto* text = dynamic_cast<CCtlText*>(f.get())) channels.push_back(text->Channel());
+            if (s->Name() == QLatin1String("Levels"))
+                for (const auto& f : s->Root().DynamicChildren())
+                    if (auto* text = dynamic_cast<CCtlText*>(f.get()))
+                        channels.push_back(text->Channel());
     // The level lost its channel; the temperature keeps channel 10.
     EXPECT_EQ(channels, (std::vector<uint16_t>{CCtl::kNoChannel, 10}));
 }
@@ -269,6 +284,89 @@ TEST_F(NodeMessagesTest, AFailedNodeSaveKeepsTheProjectChanged) {
     EXPECT_TRUE(m_prompts.ShownMessages().back().text.startsWith(QStringLiteral("Boiler: ")));
     EXPECT_TRUE(boiler->IsModified());
     EXPECT_TRUE(m_app->Doc()->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// The example's nodes load without a word, and in emulation every form of
+// its forms screens follows its channel: the temperature's and the level's
+// values arrive, the pump's forms show the pump as the server has it, and
+// the free forms hide the pump's text and switch the reading to the level
+// while the pump runs.
+TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) {
+    Start();
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_TRUE(ChooseFromNodeMenu(Node(QStringLiteral("Boiler")), treecmd::kLoad));
+    ASSERT_TRUE(ChooseFromNodeMenu(tanks, treecmd::kLoad));
+    EXPECT_EQ(Texts(), std::vector<QString>{});
+    std::vector<CScreen*> screens;
+    for (const CScreenGroup& g : tanks->Groups())
+        if (g.name == QLatin1String(plantexample::kFormsGroup))
+            for (const auto& s : g.screens) screens.push_back(s.get());
+    ASSERT_EQ(screens.size(), 2u);
+    const auto serverPump = [this] {
+        uint32_t raw = 0;
+        m_app->ChannelLink().Link().Access()->ReadValue(11, 0, raw);
+        return raw;
+    };
+    for (CScreen* screen : screens) {
+        SCOPED_TRACE(screen->Name().toStdString());
+        ASSERT_TRUE(ChooseFromTreeMenu(Frame().ProjectView()->ItemOf(screen), treecmd::kOpen));
+        ASSERT_TRUE(tanks->IsChannelBaseLoaded());
+        ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
+        ASSERT_TRUE(m_app->State().emulation);
+        // The calculation steps every 200 ms: a second brings every value,
+        // unless the pump turns meanwhile (then once more).
+        uint32_t pump = 0;
+        for (int i = 0; i < 3; ++i) {
+            pump = serverPump();
+            QTest::qWait(1000);
+            if (serverPump() == pump) break;
+        }
+        const CCtlText* reading = nullptr;
+        const CSkvItem* pumpText = nullptr;
+        for (const auto& f : screen->Root().DynamicChildren()) {
+            SCOPED_TRACE(testing::Message() << "kind " << f->GetKind());
+            if (const auto* stack = dynamic_cast<const CMultiBarCtl*>(f.get())) {
+                for (const CMultiBarLayer& layer : stack->Layers()) EXPECT_NE(layer.value, 0.0f);
+                continue;
+            }
+            const auto* ctl = dynamic_cast<const CCtl*>(f.get());
+            if (!ctl || ctl->Channel() == CCtl::kNoChannel || dynamic_cast<const CFreeFormCtl*>(ctl))
+                continue;
+            if (f->GetKind() == kKindDynamicText && ctl->Channel() != 11)
+                reading = static_cast<const CCtlText*>(ctl);
+            if (f->GetKind() == kKindDynamicText && ctl->Channel() == 11) pumpText = ctl;
+            if (ctl->Channel() == 11)
+                EXPECT_EQ(ctl->ShownValue(), pump);
+            else
+                EXPECT_NE(ctl->ShownValue(), 0u);
+        }
+        if (screen->Number() == plantexample::kGaugesScreen) {
+            ASSERT_TRUE(reading && pumpText);
+            EXPECT_EQ(reading->Channel(), pump ? 20 : 10);
+            EXPECT_EQ(bool(pumpText->State() & CSkvItem::kStateHidden), pump != 0);
+            ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
+            // Back from emulation, the reading shows the temperature again.
+            EXPECT_EQ(reading->Channel(), 10);
+        } else {
+            // The node's user menu: Ctrl+2 opens the gauges.
+            Frame().show();
+            Frame().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+            ASSERT_NE(Frame().ActiveView(), nullptr);
+            Frame().ActiveView()->setFocus();
+            QTest::keyClick(Frame().ActiveView(), Qt::Key_2, Qt::ControlModifier);
+            ASSERT_TRUE(WaitFor([&] {
+                return Frame().ActiveView() && Frame().ActiveView()->Screen() == screens[1];
+            }));
+            ASSERT_TRUE(ChooseMenuCommand(CSvFrame::kCmdEmulation));
+        }
+        EXPECT_FALSE(m_app->State().emulation);
+    }
+    EXPECT_EQ(Texts(), std::vector<QString>{});
 }
 
 }  // namespace

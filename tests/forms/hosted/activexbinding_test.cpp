@@ -154,11 +154,12 @@ TEST_F(ActiveXBindingTest, ValuesReachTheControlAsNoticesWithTheirTimeAndQuality
     slot.attribute = 3;
     m_ctx.slot = slot;
     form->SetValue(Bits(2.5f), 0x0010);  // range level 2
-    slot.attribute = 45;  // the time attribute: its value is the seconds
+    slot.attribute = 45;                 // the time attribute: its value is the seconds
     m_ctx.slot = slot;
     form->SetValue(1234567, 0);
     const QStringList log = Log(*form);
-    EXPECT_TRUE(log.contains(QStringLiteral("OnValue 20 3 t1700000000.250 q2 raw%1").arg(Bits(2.5f))))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("OnValue 20 3 t1700000000.250 q2 raw%1").arg(Bits(2.5f))))
         << log.join(u'|').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("OnValue 20 45 t1234567.0 q0 raw1234567")))
         << log.join(u'|').toStdString();
@@ -173,7 +174,8 @@ TEST_F(ActiveXBindingTest, EmulationGivesAListItsCurrentValuesAndTheRunMode) {
     form->SetEmulation(true, 1, true);
     m_ctx.emulating = false;
     form->SetEmulation(false, 1, true);
-    QStringList log = Log(*form).filter(QRegularExpression(QStringLiteral("^(OnValue|SetRunMode)")));
+    QStringList log =
+        Log(*form).filter(QRegularExpression(QStringLiteral("^(OnValue|SetRunMode)")));
     EXPECT_EQ(log, (QStringList{QStringLiteral("OnValue 20 3 t1700000000.250 q0 raw77"),
                                 QStringLiteral("SetRunMode 1"), QStringLiteral("SetRunMode 0")}));
 }
@@ -259,10 +261,10 @@ TEST_F(ActiveXBindingTest, TheOwnBindingPutsTheChannelValueIntoTheValueProperty)
 
 TEST_F(ActiveXBindingTest, RecordsReceiveCountAndGroupOnlyWhenEnabledAndNotText) {
     auto form = Make(testcomponent::FormKeptClsid());
-    form->SetArray1({Rec(5, 20, 3, kOn | kIn),              // Level, as a float
-                     Rec(6, 20, 3, kOn | kIn | kInt),       // Count, as an integer
-                     Rec(5, 30, 3, kIn),                    // disabled
-                     Rec(-517, 21, 3, kOn | kIn | kText)}); // a text record
+    form->SetArray1({Rec(5, 20, 3, kOn | kIn),               // Level, as a float
+                     Rec(6, 20, 3, kOn | kIn | kInt),        // Count, as an integer
+                     Rec(5, 30, 3, kIn),                     // disabled
+                     Rec(-517, 21, 3, kOn | kIn | kText)});  // a text record
     int count = 0, apart = 0;
     form->CountBindings(count, apart);
     EXPECT_EQ(count, 4);
@@ -348,12 +350,9 @@ TEST_F(ActiveXBindingTest, TheContainerPropertiesSetTheFormsOptions) {
         uint32_t before;
         uint32_t after;
     } cases[] = {
-        {"RecFromVal", true, 0x100, 0x105},
-        {"SendToVal", true, 0x100, 0x106},
-        {"SendToVal", false, 0x106, 0x104},
-        {"UseMinMax", true, 0x100, 0x10C},
-        {"AlarmToText", false, 0x120, 0x110},
-        {"AlarmToText", true, 0x100, 0x130},
+        {"RecFromVal", true, 0x100, 0x105},   {"SendToVal", true, 0x100, 0x106},
+        {"SendToVal", false, 0x106, 0x104},   {"UseMinMax", true, 0x100, 0x10C},
+        {"AlarmToText", false, 0x120, 0x110}, {"AlarmToText", true, 0x100, 0x130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 #include "forms/commandlist.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/compoundfile.h"
+#include "forms/movectl.h"
+#include "forms/transctl.h"
 #include "items/itemfactory.h"
 #include "items/lineitem.h"
 #include "items/loadnotes.h"
@@ -127,7 +129,8 @@ TEST_F(ActiveXRecordTest, RecordsOfEveryOptionReadAndWriteBackByteForByte) {
         {"own binding", CActiveXCtl::kOptOwnBinding},
         {"array 1", CActiveXCtl::kOptArray1},
         {"array 2", CActiveXCtl::kOptArray2},
-        {"all three", CActiveXCtl::kOptOwnBinding | CActiveXCtl::kOptArray1 | CActiveXCtl::kOptArray2},
+        {"all three",
+         CActiveXCtl::kOptOwnBinding | CActiveXCtl::kOptArray1 | CActiveXCtl::kOptArray2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +164,8 @@ TEST_F(ActiveXRecordTest, TheOwnBindingIsASecondRecordWithItsOwnKindWord) {
     // kind, reserved, style, state, pen, colours, rectangle (no name): 30
     // bytes; then the class id and the options.
     constexpr int kHeader = 30;
-    EXPECT_EQ(record.mid(kHeader, 16), QByteArray(reinterpret_cast<const char*>(kMissing.ToBytes().data()), 16));
+    EXPECT_EQ(record.mid(kHeader, 16),
+              QByteArray(reinterpret_cast<const char*>(kMissing.ToBytes().data()), 16));
     EXPECT_EQ(uint8_t(record[kHeader + 20]), 240);
     EXPECT_EQ(uint8_t(record[kHeader + 21]), 0);
 }
@@ -274,7 +278,8 @@ TEST_F(ActiveXRecordTest, AFormWithoutItsComponentDrawsALabelledPlaceholder) {
     form->Draw(&dc, nullptr);
     bool frame = false, label = false;
     for (const DrawCall& c : dc.Calls()) {
-        frame |= c.op == QStringLiteral("Rectangle") && c.rect.Normalized() == form->ItemRect().Normalized();
+        frame |= c.op == QStringLiteral("Rectangle") &&
+                 c.rect.Normalized() == form->ItemRect().Normalized();
         label |= c.op == QStringLiteral("TextOut") && c.text == kMissing.ToString();
     }
     EXPECT_TRUE(frame) << dc.Dump().toStdString();
@@ -295,4 +300,16 @@ TEST_F(ActiveXRecordTest, AControlReadWithALibraryIsNotConnectedToTheServer) {
         EXPECT_EQ(log.contains(QStringLiteral("SetLogin chief 255 255")), !library)
             << log.join(u'|').toStdString();
     }
+}
+
+TEST_F(ActiveXRecordTest, TheNestedRecordsDynamicsReplaceTheFirstOnes) {
+    RegisterTransformDynamics();
+    auto form = Read(MissingRecord(CActiveXCtl::kOptOwnBinding), &m_ctx);
+    auto move = std::make_unique<CMoveCtl>(&m_ctx);
+    form->AddDynamic(std::move(move));
+    // Both headers carry the dynamic; read back, the form has it once.
+    const QByteArray record = Saved(*form);
+    auto read = Read(record, &m_ctx);
+    EXPECT_EQ(read->Dynamics().size(), 1u);
+    EXPECT_EQ(Saved(*read), record);
 }

@@ -1,8 +1,9 @@
 // Compound files of control states and their framing in the form's record.
 
+#include "forms/hosted/compoundfile.h"
+
 #include <gtest/gtest.h>
 
-#include "forms/hosted/compoundfile.h"
 #include "forms/hosted/controlstate.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(CompoundFile, BytesThatAreNoCompoundFileAreRefused) {
     const QByteArray cases[] = {
         QByteArray(),
         QByteArray("not a compound file at all"),
-        bytes.left(300),                          // cut in its header
+        bytes.left(300),  // cut in its header
         QByteArray(512, '\xFF'),
     };
     for (const QByteArray& c : cases) {

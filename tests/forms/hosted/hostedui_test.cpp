@@ -71,9 +71,15 @@ TEST_F(HostedUiTest, EachControlGetsThePagesThatFitIt) {
         bool listsBindingPage;
         std::vector<CLSID> pages;
     } cases[] = {
-        {"one binding", testcomponent::SingleClsid(), false, {BindingPageClsid(), DispatchPageClsid()}},
+        {"one binding",
+         testcomponent::SingleClsid(),
+         false,
+         {BindingPageClsid(), DispatchPageClsid()}},
         // Listed by the control, the binding page comes once.
-        {"lists the page", testcomponent::SingleClsid(), true, {BindingPageClsid(), DispatchPageClsid()}},
+        {"lists the page",
+         testcomponent::SingleClsid(),
+         true,
+         {BindingPageClsid(), DispatchPageClsid()}},
         {"a list", testcomponent::ListClsid(), false, {DispatchPageClsid()}},
         {"kept by the form", testcomponent::FormKeptClsid(), false, {FormBindingPageClsid()}},
         {"the adapter", testcomponent::AdaptedClsid(), false, {}},

@@ -86,13 +86,15 @@ TEST_F(SuiteComponentsTest, TheAlarmViewerListsTheFilteredMessagesAndAcknowledge
     EXPECT_EQ(viewer->property("Lines").toStringList().size(), 3);
     viewer->setProperty("ClassPattern", QStringLiteral("A"));
     viewer->setProperty("MessagePattern", QStringLiteral("*fail*"));
-    EXPECT_EQ(viewer->property("Lines").toStringList(), QStringList{QStringLiteral("A Pump failure")});
+    EXPECT_EQ(viewer->property("Lines").toStringList(),
+              QStringList{QStringLiteral("A Pump failure")});
     // Its acknowledgement goes through the operator's session, and only
     // while the screens run.
     const auto acknowledge = [&] {
         HRESULT hr = E_FAIL;
-        const bool called = QMetaObject::invokeMethod(viewer, "AcknowledgeLine", Qt::DirectConnection,
-                                                      Q_RETURN_ARG(HRESULT, hr), Q_ARG(int, 0));
+        const bool called =
+            QMetaObject::invokeMethod(viewer, "AcknowledgeLine", Qt::DirectConnection,
+                                      Q_RETURN_ARG(HRESULT, hr), Q_ARG(int, 0));
         return called;
     };
     ASSERT_TRUE(acknowledge());

@@ -81,9 +81,14 @@ public:
     }
     HRESULT SetBinding(const ItemBindingRec* b) override {
         if (!b) return E_POINTER;
-        if (m_list.empty()) m_list.push_back(*b);
-        else m_list.front() = *b;
-        Note(QStringLiteral("SetBinding %1 %2 %3").arg(b->sourceId).arg(b->channel).arg(b->attribute));
+        if (m_list.empty())
+            m_list.push_back(*b);
+        else
+            m_list.front() = *b;
+        Note(QStringLiteral("SetBinding %1 %2 %3")
+                 .arg(b->sourceId)
+                 .arg(b->channel)
+                 .arg(b->attribute));
         SetDirty();
         return S_OK;
     }
@@ -188,7 +193,8 @@ protected:
     void Paint(QPainter& p, const QRect& bounds) override {
         // A bar as high as the value is of the range, in blue on white.
         p.fillRect(bounds, Qt::white);
-        const double f = m_max > m_min ? std::clamp((m_value - m_min) / (m_max - m_min), 0.0, 1.0) : 0;
+        const double f =
+            m_max > m_min ? std::clamp((m_value - m_min) / (m_max - m_min), 0.0, 1.0) : 0;
         const int h = int(bounds.height() * f);
         p.fillRect(QRect(bounds.left(), bounds.bottom() - h + 1, bounds.width(), h), Qt::blue);
     }
@@ -197,11 +203,10 @@ protected:
                       {QStringLiteral("Min"), m_min},
                       {QStringLiteral("Max"), m_max}};
         for (size_t i = 0; i < m_list.size(); ++i)
-            m.insert(QStringLiteral("B%1").arg(i),
-                     QStringLiteral("%1 %2 %3")
-                         .arg(m_list[i].sourceId)
-                         .arg(m_list[i].channel)
-                         .arg(m_list[i].attribute));
+            m.insert(QStringLiteral("B%1").arg(i), QStringLiteral("%1 %2 %3")
+                                                       .arg(m_list[i].sourceId)
+                                                       .arg(m_list[i].channel)
+                                                       .arg(m_list[i].attribute));
         return m;
     }
     void RestoreProperties(const QVariantMap& p) override {
@@ -212,7 +217,8 @@ protected:
         for (int i = 0; p.contains(QStringLiteral("B%1").arg(i)); ++i) {
             const QStringList parts = p.value(QStringLiteral("B%1").arg(i)).toString().split(u' ');
             if (parts.size() != 3) break;
-            m_list.push_back({parts[0].toUInt(), parts[1].toUInt(), uint16_t(parts[2].toUInt()), 0});
+            m_list.push_back(
+                {parts[0].toUInt(), parts[1].toUInt(), uint16_t(parts[2].toUInt()), 0});
         }
     }
 
@@ -249,12 +255,18 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         Kind kind;
-        if (clsid == testcomponent::FormKeptClsid()) kind = Kind::FormKept;
-        else if (clsid == testcomponent::SingleClsid()) kind = Kind::Single;
-        else if (clsid == testcomponent::ListClsid()) kind = Kind::List;
-        else if (clsid == testcomponent::BrokenClsid()) kind = Kind::Broken;
-        else if (clsid == testcomponent::AdaptedClsid()) kind = Kind::Adapted;
-        else return REGDB_E_CLASSNOTREG;
+        if (clsid == testcomponent::FormKeptClsid())
+            kind = Kind::FormKept;
+        else if (clsid == testcomponent::SingleClsid())
+            kind = Kind::Single;
+        else if (clsid == testcomponent::ListClsid())
+            kind = Kind::List;
+        else if (clsid == testcomponent::BrokenClsid())
+            kind = Kind::Broken;
+        else if (clsid == testcomponent::AdaptedClsid())
+            kind = Kind::Adapted;
+        else
+            return REGDB_E_CLASSNOTREG;
         ComPtr<CTestControl> control = MakeCom<CTestControl>(kind, clsid);
         return control->QueryInterface(iid, out);
     }
