@@ -79,9 +79,9 @@ std::vector<BareLine> BareLines(const RecordingDC& recorder) {
     for (const DrawCall& c : recorder.Calls()) {
         if (c.op != QLatin1String("Polyline")) continue;
         BareLine line;
-        line.pen = QPen(QColor(GetRValue(c.pen.color), GetGValue(c.pen.color),
-                               GetBValue(c.pen.color)),
-                        std::max(1, c.pen.width));
+        line.pen =
+            QPen(QColor(GetRValue(c.pen.color), GetGValue(c.pen.color), GetBValue(c.pen.color)),
+                 std::max(1, c.pen.width));
         for (const CPoint& p : c.points) line.points.emplace_back(p.x, p.y);
         lines.push_back(std::move(line));
     }
@@ -162,7 +162,8 @@ void ManyTrends(const Options& o, Report& report) {
     std::vector<std::unique_ptr<CTrendCtl>> trends;
     for (int t = 0; t < kTrends; ++t) {
         trends.push_back(FullTrend(ctx, kCurves, 500, kW, kH));
-        for (int c = 0; c < kCurves; ++c) trends.back()->Curves()[size_t(c)]->tableSlots[0] = uint16_t(c);
+        for (int c = 0; c < kCurves; ++c)
+            trends.back()->Curves()[size_t(c)]->tableSlots[0] = uint16_t(c);
     }
     ctx.entries.resize(kCurves);
     QImage image(kW, kH, QImage::Format_RGB32);

@@ -43,7 +43,8 @@ void CTrendBlocks::SetSources(std::function<IChannelBase*()> base,
         if (SUCCEEDED(channels->GetObjectName(&object))) text.SetObject(RecordText(object.name));
         ObjChannelRec channel;
         channel.channel = curve.channel;
-        if (SUCCEEDED(channels->GetChannelById(&channel))) text.SetChannel(RecordText(channel.name));
+        if (SUCCEEDED(channels->GetChannelById(&channel)))
+            text.SetChannel(RecordText(channel.name));
         text.SetAttribute(AttrNames().GetAttrNameText(attribute));
         return text;
     });

@@ -303,9 +303,9 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
     SetButtonBitmap(&dialog, kWidth, m_state.widthCommand);
     SetButtonBitmap(&dialog, kMark, m_state.markCommand);
     const bool discrete = m_state.discrete;
-    for (QWidget* w : std::initializer_list<QWidget*>{yMax, yMin, dialog.findChild<QPushButton*>("402"),
-                                                      dialog.findChild<QPushButton*>("403"),
-                                                      dialog.findChild<QPushButton*>("404")})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             yMax, yMin, dialog.findChild<QPushButton*>("402"),
+             dialog.findChild<QPushButton*>("403"), dialog.findChild<QPushButton*>("404")})
         w->setEnabled(!discrete);
     nameLabel->setVisible(discrete);
     name->setVisible(discrete);
@@ -368,10 +368,10 @@ QImage CurveSample(const PaletteRef& palette, const CTrendCurve& curve, uint16_t
     PainterDC dc(&image);
     dc.SelectPalette(palette);
     const int middle = size.height() / 2;
-    dc.SelectPen(curve.penStyle != PS_SOLID || curve.penWidth > 1
-                     ? CPen{curve.penStyle & PS_STYLE_MASK, curve.penWidth,
-                            PALETTEINDEX(curve.colour)}
-                     : CPen{PS_SOLID, 1, PALETTEINDEX(curve.colour)});
+    dc.SelectPen(
+        curve.penStyle != PS_SOLID || curve.penWidth > 1
+            ? CPen{curve.penStyle & PS_STYLE_MASK, curve.penWidth, PALETTEINDEX(curve.colour)}
+            : CPen{PS_SOLID, 1, PALETTEINDEX(curve.colour)});
     dc.MoveTo(2, middle);
     dc.LineTo(size.width() - 2, middle);
     if (curve.mark != CTrendCurve::kMarkNone)
@@ -382,8 +382,7 @@ QImage CurveSample(const PaletteRef& palette, const CTrendCurve& curve, uint16_t
 QString CurveEntryText(const CTrendCurve& curve, bool discrete) {
     if (curve.HasName()) return curve.Name();
     QString text = curve.bindingText.channel + QStringLiteral("  ");
-    if (!discrete)
-        text += QString::asprintf("%g...%g:  ", double(curve.low), double(curve.high));
+    if (!discrete) text += QString::asprintf("%g...%g:  ", double(curve.low), double(curve.high));
     return text + curve.bindingText.attribute;
 }
 

@@ -176,7 +176,9 @@ public:
     void SetCurrent(int index);
 
     void LoadFromTrend(const CTrendCtl& trend);
-    void ApplyToTrend(CTrendCtl& trend, bool withBuffers) const { m_list.ApplyToTrend(trend, withBuffers); }
+    void ApplyToTrend(CTrendCtl& trend, bool withBuffers) const {
+        m_list.ApplyToTrend(trend, withBuffers);
+    }
     void SetBackground(uint16_t colour);
 
     void OnAdd();

@@ -110,7 +110,8 @@ bool CTrendBlock::BuildControls(uint16_t templateId) {
          32767);
     spin(kBuffer, QStringLiteral("Buffer:"), CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer);
     separator();
-    check(kTimeLabels, m_discrete ? QStringLiteral("Horizontal Axis") : QStringLiteral("Horizontal axis"));
+    check(kTimeLabels,
+          m_discrete ? QStringLiteral("Horizontal Axis") : QStringLiteral("Horizontal axis"));
     ++row;
     spin(kTimeDivisions, QStringLiteral("Number of Div:"), 2, 255);
     spin(kRange, QStringLiteral("Range:"), 1, 32767);
@@ -125,7 +126,8 @@ bool CTrendBlock::BuildControls(uint16_t templateId) {
         CheckPeriodRange(false);
     });
     separator();
-    check(kValueLabels, m_discrete ? QStringLiteral("Vertical Axis") : QStringLiteral("Vertical axis"));
+    check(kValueLabels,
+          m_discrete ? QStringLiteral("Vertical Axis") : QStringLiteral("Vertical axis"));
     ++row;
     if (!m_discrete) {
         spin(kValueDivisions, QStringLiteral("Number of Div:"), 2, 255);
@@ -136,11 +138,12 @@ bool CTrendBlock::BuildControls(uint16_t templateId) {
     check(kGrid, QStringLiteral("Grid"), 0, 1);
     grid->addWidget(AddColorButton(*this, kGridColour, QStringLiteral("Grid colour")), row, 1);
     grid->addWidget(AddStyleButton(*this, kGridStyle, QStringLiteral("Grid style")), row++, 2);
-    grid->addWidget(new QLabel(m_discrete ? QStringLiteral("Bg Col:") : QStringLiteral("Bg Col"), this),
-                    row, 0);
+    grid->addWidget(
+        new QLabel(m_discrete ? QStringLiteral("Bg Col:") : QStringLiteral("Bg Col"), this), row,
+        0);
     grid->addWidget(AddColorButton(*this, kBackground, QStringLiteral("Background")), row++, 1);
-    grid->addWidget(new QLabel(m_discrete ? QStringLiteral("Font:") : QStringLiteral("Fonts:"), this),
-                    row, 0);
+    grid->addWidget(
+        new QLabel(m_discrete ? QStringLiteral("Font:") : QStringLiteral("Fonts:"), this), row, 0);
     auto* font = new QPushButton(this);
     font->setObjectName(QString::number(kFont));
     grid->addWidget(font, row++, 1, 1, 2);
@@ -189,8 +192,9 @@ void CTrendBlock::RefreshControls() {
     if (!HasControls() && !Spin(kPeriod)) return;
     const bool was = m_initialised;
     m_initialised = false;
-    for (const auto& [id, colour] : {std::pair<int, uint16_t>{kGridColour, m_trend->GetColorIndex(true)},
-                                     {kBackground, m_trend->GetColorIndex(false)}}) {
+    for (const auto& [id, colour] :
+         {std::pair<int, uint16_t>{kGridColour, m_trend->GetColorIndex(true)},
+          {kBackground, m_trend->GetColorIndex(false)}}) {
         SetButtonBitmap(this, id, 509);
         if (auto* b = qobject_cast<CStyleColorButton*>(Button(id))) {
             b->SetColor(colour);
@@ -235,9 +239,8 @@ void CTrendBlock::RefreshControls() {
     if (m_backgroundHook) m_backgroundHook(m_trend->GetColorIndex(false));
     if (m_captionText) {
         const QSignalBlocker quiet(m_captionText);
-        m_captionText->setText(m_trend->HasCaption() && m_trend->WindowText()
-                                   ? *m_trend->WindowText()
-                                   : QString());
+        m_captionText->setText(
+            m_trend->HasCaption() && m_trend->WindowText() ? *m_trend->WindowText() : QString());
     }
     EnableControls();
     m_initialised = was;

@@ -74,7 +74,9 @@ public:
     bool IsDiscrete() const { return m_discrete; }
     uint16_t GridStyleCommand() const { return m_gridStyleCommand; }
     // The background colour changed: the curves page shows it too.
-    void SetBackgroundHook(std::function<void(uint16_t)> hook) { m_backgroundHook = std::move(hook); }
+    void SetBackgroundHook(std::function<void(uint16_t)> hook) {
+        m_backgroundHook = std::move(hook);
+    }
 
     void LoadFromTrend(const CTrendCtl& trend);
     // Reads the controls into the private trend and, with a target, writes

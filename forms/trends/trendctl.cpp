@@ -196,10 +196,10 @@ void CTrendCtl::ApplyChannelLimits() {
         bool changed = false;
         for (const auto& curve : m_curves) {
             uint32_t lowBits = 0, highBits = 0;
-            if (!ServerSucceeded(channels->ReadValue(curve->channel, CTrendCurve::kAttrLowLimit,
-                                                     lowBits)) ||
-                !ServerSucceeded(channels->ReadValue(curve->channel, CTrendCurve::kAttrHighLimit,
-                                                     highBits)))
+            if (!ServerSucceeded(
+                    channels->ReadValue(curve->channel, CTrendCurve::kAttrLowLimit, lowBits)) ||
+                !ServerSucceeded(
+                    channels->ReadValue(curve->channel, CTrendCurve::kAttrHighLimit, highBits)))
                 continue;
             float low = 0.0f, high = 0.0f;
             std::memcpy(&low, &lowBits, 4);
@@ -219,9 +219,9 @@ void CTrendCtl::BuildTooltips() {
         ObjChannelRec record;
         record.channel = curve->channel;
         if (!ServerSucceeded(channels->GetChannelInfo(curve->channel, record))) continue;
-        curve->tooltip = (RecordText(record.name) + u'\n' +
-                          Context().AttributeName(curve->Attribute()))
-                             .left(CTrendCurve::kTooltipLength);
+        curve->tooltip =
+            (RecordText(record.name) + u'\n' + Context().AttributeName(curve->Attribute()))
+                .left(CTrendCurve::kTooltipLength);
     }
 }
 
@@ -303,8 +303,8 @@ void CTrendCtl::CollectBindingGroups(std::vector<BindingGroup>& groups, int& cou
         uint8_t attributes[3];
         const int used = curve->UsedAttributes(attributes);
         for (int i = 0; i < used; ++i)
-            curve->tableSlots[i] = uint16_t(
-                JoinBindingGroup(groups, count, this, curve->channel, attributes[i]));
+            curve->tableSlots[i] =
+                uint16_t(JoinBindingGroup(groups, count, this, curve->channel, attributes[i]));
     }
 }
 

@@ -38,7 +38,8 @@ QString CTrendCurve::Name() const {
 }
 
 void CTrendCurve::SetName(const QString& text) {
-    const QString cut = text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
+    const QString cut =
+        text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
     if (cut.isEmpty())
         m_name.clear();
     else
@@ -83,7 +84,8 @@ void CTrendCurve::Load(BinaryReader& r) {
         const QByteArrayView units = r.View(qint64(length) * 2);
         QString name(qsizetype(length), Qt::Uninitialized);
         for (uint32_t i = 0; i < length; ++i)
-            name[qsizetype(i)] = QChar(char16_t(uint8_t(units[2 * i]) | uint8_t(units[2 * i + 1]) << 8));
+            name[qsizetype(i)] =
+                QChar(char16_t(uint8_t(units[2 * i]) | uint8_t(units[2 * i + 1]) << 8));
         m_name = name;
     }
     traceScale = r.U8() != 0;

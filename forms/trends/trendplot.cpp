@@ -112,7 +112,8 @@ void CTrendPlotWnd::FitToClient(CDC& measure) {
     if (!m_trend.HasOption(CTrendCtl::kOptTimeLabels)) m_textHeight = 5;
     m_value->SetHalfTextHeight(std::max(tm.tmHeight / 2, 1));
     const int height = m_client.cy - m_textHeight;
-    m_value->SetExtent(std::max(1, m_trend.IsDiscrete() ? height : height - m_value->HalfTextHeight()));
+    m_value->SetExtent(
+        std::max(1, m_trend.IsDiscrete() ? height : height - m_value->HalfTextHeight()));
     m_time->SetExtent(std::max(1, m_client.cx - m_leftMargin), m_trend.EffectivePeriod(),
                       m_trend.Now());
 }
@@ -253,8 +254,8 @@ void CTrendPlotWnd::DrawCurves(CDC& dc, const TrendPlotGeometry& g, int start, i
     const int len = int(m_trend.Times().size());
     const bool discrete = m_trend.IsDiscrete();
     const int analogueBudget = incremental ? budget : std::min(budget, len);
-    const Walk walk = WalkRing(m_trend, *m_time, start, discrete ? budget : analogueBudget, left,
-                               g.client.right);
+    const Walk walk =
+        WalkRing(m_trend, *m_time, start, discrete ? budget : analogueBudget, left, g.client.right);
     if (cutShort && int(walk.indexes.size()) >= budget) *cutShort = true;
     if (walk.indexes.empty()) return;
     const auto& curves = m_trend.Curves();
@@ -289,8 +290,8 @@ void CTrendPlotWnd::DrawCurves(CDC& dc, const TrendPlotGeometry& g, int start, i
             continue;
         }
         for (size_t j = 0; j < walk.indexes.size(); ++j)
-            points.emplace_back(walk.xs[j],
-                                AnalogueY(curve, AsFloat(curve.samples[size_t(walk.indexes[j])]), g));
+            points.emplace_back(
+                walk.xs[j], AnalogueY(curve, AsFloat(curve.samples[size_t(walk.indexes[j])]), g));
         dc.SelectPen(CreateItemPen(curve.colour, curve.penWidth, curve.penStyle, true));
         const bool thin = curve.mark == CTrendCurve::kMarkNone && curve.penWidth <= 1 &&
                           curve.penStyle == PS_SOLID;

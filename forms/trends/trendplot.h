@@ -65,19 +65,19 @@ public:
 // the pointer option.
 enum class TrendKeyAction : uint8_t {
     None,
-    CursorBack,     // the cursor one period earlier
-    CursorAhead,    // one period later
+    CursorBack,   // the cursor one period earlier
+    CursorAhead,  // one period later
     ZoomTimeOut,
     ZoomTimeIn,
-    ScrollUp,       // the value window one step up (posted)
+    ScrollUp,  // the value window one step up (posted)
     ScrollDown,
     ZoomValuesIn,
     ZoomValuesOut,
-    PageBack,       // the time window a page earlier (posted)
+    PageBack,  // the time window a page earlier (posted)
     PageAhead,
-    ToOldest,       // to the oldest samples (posted)
-    ToNewest,       // to the newest samples (posted)
-    NextWindowForm, // the keyboard to the next window form of the screen
+    ToOldest,        // to the oldest samples (posted)
+    ToNewest,        // to the newest samples (posted)
+    NextWindowForm,  // the keyboard to the next window form of the screen
 };
 // The virtual-key codes the plot takes.
 enum TrendKey : int {

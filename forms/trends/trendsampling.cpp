@@ -194,7 +194,8 @@ void CTrendCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
     if (on && !BuffersReady()) ResetBuffers();
     const CTimeScale* time = m_plot->TimeScale();
     if (!on && HasLiveWindow()) {
-        if (const std::optional<CRect> r = WindowRect()) Windows()->PlaceChildWindow(ChildWindow(), *r);
+        if (const std::optional<CRect> r = WindowRect())
+            Windows()->PlaceChildWindow(ChildWindow(), *r);
         if (recalculate && time)
             m_newestVisible = time->Start() < m_newestTime && m_newestTime < time->End();
     }

@@ -269,7 +269,8 @@ void CLabelScale::DrawValueAxis(const CTrendCtl& trend, CDC& dc, const TrendPlot
         if (labels && k < int(curves.size())) {
             const double half = m_scaleFactor != 0.0 ? 0.5 / m_scaleFactor : 0.0;
             const int top = ClampPixel(std::trunc(y - box / 2.0 - half));
-            const CRect r(g.client.left, top, g.client.left + g.leftMargin - 4, top + int(2.5 * box));
+            const CRect r(g.client.left, top, g.client.left + g.leftMargin - 4,
+                          top + int(2.5 * box));
             dc.DrawText(curves[size_t(k)]->Label(), r, DT_RIGHT | DT_NOCLIP);
         }
         DrawAxisTicks(dc, g.client.left + g.leftMargin, y);

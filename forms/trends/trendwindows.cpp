@@ -306,10 +306,9 @@ CTrendFrameWnd::CTrendFrameWnd(WindowId id, WindowId owner, QWidget* parent, CTr
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAutoFillBackground(true);
     }
-    for (QWidget* child : std::initializer_list<QWidget*>{m_plot, m_values, m_date, m_time,
-                                                          m_plot->HorizontalBar(),
-                                                          m_plot->VerticalBar(),
-                                                          m_values->VerticalBar()})
+    for (QWidget* child :
+         std::initializer_list<QWidget*>{m_plot, m_values, m_date, m_time, m_plot->HorizontalBar(),
+                                         m_plot->VerticalBar(), m_values->VerticalBar()})
         child->installEventFilter(this);
     m_trend->Plot().AttachView(this);
 }
@@ -419,8 +418,8 @@ void CTrendFrameWnd::LayoutFrame() {
     const QRect client = ClientRect();
     const QFontMetrics metrics(font());
     const QSize text(metrics.horizontalAdvance(QStringLiteral("00/00/0000")), metrics.height());
-    const TrendFrameLayout l = LayoutTrendFrame(
-        *m_trend, CSize(client.width(), client.height()), CSize(text.width(), text.height()));
+    const TrendFrameLayout l = LayoutTrendFrame(*m_trend, CSize(client.width(), client.height()),
+                                                CSize(text.width(), text.height()));
     const auto place = [&client](QWidget* w, const CRect& r) {
         w->setGeometry(client.left() + r.left, client.top() + r.top, std::max(0, r.Width()),
                        std::max(0, r.Height()));

@@ -121,8 +121,7 @@ public:
     void PostHScroll(int code) override;
     void PostVScroll(int code) override;
     void ShowScrollBars(bool horizontal, bool vertical) override;
-    void SetScrollBar(bool horizontal, int64_t minimum, int64_t maximum,
-                      int64_t position) override;
+    void SetScrollBar(bool horizontal, int64_t minimum, int64_t maximum, int64_t position) override;
     void SetCursorTexts(const QString& date, const QString& time) override;
     void LayoutValuesPanel() override;
     void RepaintValuesPanel() override;

@@ -66,10 +66,10 @@ TEST(TrendCurveDlg, LimitsAreReadAsScanfReadsThem) {
         bool accepted;
         float low, high;
     };
-    for (const Case c : {Case{"20", "", true, 20, 120}, Case{"", "", true, 0, 100},
-                         Case{"20", "10", false, 0, 0}, Case{"1.5e1x", "1e2,5", true, 15, 100},
-                         Case{"abc", "50", true, 0, 50}, Case{"-3", "-3", false, 0, 0},
-                         Case{"0", "1e39", false, 0, 0}}) {
+    for (const Case c :
+         {Case{"20", "", true, 20, 120}, Case{"", "", true, 0, 100}, Case{"20", "10", false, 0, 0},
+          Case{"1.5e1x", "1e2,5", true, 15, 100}, Case{"abc", "50", true, 0, 50},
+          Case{"-3", "-3", false, 0, 0}, Case{"0", "1e39", false, 0, 0}}) {
         SCOPED_TRACE(std::string(c.yMin) + " .. " + c.yMax);
         CTrendCurveDlgState s;
         s.objects.resize(1);

@@ -158,9 +158,7 @@ TEST_F(TrendWindowTest, ToolPlacesATrendWithTheCurvesOfThePage) {
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->geometry(), QRect(At(30, 160), At(290, 15)).adjusted(0, 0, -1, -1));
     QCoreApplication::processEvents();
-    EXPECT_GT(CountColour(frame->PlotView()->Image(),
-                          Rgb(trend->GetColorIndex(false))),
-              100);
+    EXPECT_GT(CountColour(frame->PlotView()->Image(), Rgb(trend->GetColorIndex(false))), 100);
 }
 
 TEST_F(TrendWindowTest, SettingsApplyToASelectedTrendAndSurviveSaveAndLoad) {

@@ -292,11 +292,11 @@ TEST_F(TrendTest, NiceAxisStepFindsOneTwoOrFiveTimesAPowerOfTen) {
         double low, high, top, step;
         int divisions;
     };
-    for (const Case c : {Case{0, 100, 100, 20, 5}, Case{0, 1, 1, 0.2, 5}, Case{-1, 1, 1, 0.5, 4},
-                         Case{10, 20, 20, 2, 5}, Case{0, 37, 35, 5, 7},
-                         Case{0, 0.001, 0.001, 0.0002, 5},
-                         // No nice step: the range's high and a sixth of it.
-                         Case{-250, -50, -50, 200.0 / 6, 6}}) {
+    for (const Case c :
+         {Case{0, 100, 100, 20, 5}, Case{0, 1, 1, 0.2, 5}, Case{-1, 1, 1, 0.5, 4},
+          Case{10, 20, 20, 2, 5}, Case{0, 37, 35, 5, 7}, Case{0, 0.001, 0.001, 0.0002, 5},
+          // No nice step: the range's high and a sixth of it.
+          Case{-250, -50, -50, 200.0 / 6, 6}}) {
         SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
         CValueScale s;
         ASSERT_TRUE(s.SetRange(c.low, c.high));
@@ -311,8 +311,8 @@ TEST_F(TrendTest, NiceAxisStepFindsOneTwoOrFiveTimesAPowerOfTen) {
 TEST_F(TrendTest, ValueScaleRefusesBadLimitsAndKeepsTwoDivisions) {
     CValueScale s;
     ASSERT_TRUE(s.SetLimits(20, 120));
-    for (const auto& [low, high] : {std::pair{120.0, 20.0}, {5.0, 5.0}, {NAN, 10.0},
-                                    {0.0, INFINITY}})
+    for (const auto& [low, high] :
+         {std::pair{120.0, 20.0}, {5.0, 5.0}, {NAN, 10.0}, {0.0, INFINITY}})
         EXPECT_FALSE(s.SetRange(low, high));
     EXPECT_EQ(s.Low(), 20);
     EXPECT_EQ(s.High(), 120);
@@ -594,12 +594,14 @@ protected:
 }  // namespace
 
 TEST_F(PlotTest, CurvesAreDrawnAgainstTheFirstCurvesRange) {
-    for (const auto& [low, high, expected] : {std::tuple{0.0f, 100.0f, 50.0}, {20.0f, 120.0f, 70.0}}) {
+    for (const auto& [low, high, expected] :
+         {std::tuple{0.0f, 100.0f, 50.0}, {20.0f, 120.0f, 70.0}}) {
         trend->Curves().clear();
         trend->Curves().push_back(Curve(1, 0, low, high));
         trend->Curves().push_back(Curve(2, 0, 0, 10));
         Layout();
-        for (int i = 0; i < 3; ++i) trend->TakeSample(10010 + 10 * i, {Bits(float(expected)), Bits(5)});
+        for (int i = 0; i < 3; ++i)
+            trend->TakeSample(10010 + 10 * i, {Bits(float(expected)), Bits(5)});
         dc.Clear();
         trend->Plot().Draw(dc);
         const std::vector<DrawCall> lines = Calls("Polyline");
@@ -651,7 +653,8 @@ TEST_F(PlotTest, MarksStandOnEveryPointButTheEndsAndIncrementsMarkNewPoints) {
     const std::vector<CPoint> points = Calls("Polyline")[0].points;
     ASSERT_EQ(marks.size(), 2u);
     // Half size 5 / 2 + 2 = 4: x - 4 .. x + 4 inclusive.
-    EXPECT_EQ(marks[0].rect, CRect(points[1].x - 4, points[1].y - 4, points[1].x + 5, points[1].y + 5));
+    EXPECT_EQ(marks[0].rect,
+              CRect(points[1].x - 4, points[1].y - 4, points[1].x + 5, points[1].y + 5));
     // The next sample is drawn alone, its new point marked.
     trend->SetDrawnPosition(trend->WritePosition());
     trend->TakeSample(10050, {Bits(50.0f)});
@@ -779,21 +782,15 @@ TEST_F(TrendTest, CursorKeysAsATable) {
         bool ctrl, pointer;
         A action;
     };
-    for (const Case c : {Case{kVkLeft, false, true, A::CursorBack},
-                         Case{kVkLeft, false, false, A::None},
-                         Case{kVkLeft, true, false, A::ZoomTimeOut},
-                         Case{kVkRight, false, true, A::CursorAhead},
-                         Case{kVkRight, true, true, A::ZoomTimeIn},
-                         Case{kVkUp, false, true, A::ScrollUp},
-                         Case{kVkUp, true, true, A::ZoomValuesIn},
-                         Case{kVkDown, false, false, A::ScrollDown},
-                         Case{kVkDown, true, false, A::ZoomValuesOut},
-                         Case{kVkPageUp, true, true, A::PageBack},
-                         Case{kVkPageDown, false, true, A::PageAhead},
-                         Case{kVkHome, false, true, A::ToOldest},
-                         Case{kVkEnd, true, true, A::ToNewest},
-                         Case{kVkTab, true, true, A::NextWindowForm},
-                         Case{kVkTab, false, true, A::None}, Case{0x41, false, true, A::None}}) {
+    for (const Case c :
+         {Case{kVkLeft, false, true, A::CursorBack}, Case{kVkLeft, false, false, A::None},
+          Case{kVkLeft, true, false, A::ZoomTimeOut}, Case{kVkRight, false, true, A::CursorAhead},
+          Case{kVkRight, true, true, A::ZoomTimeIn}, Case{kVkUp, false, true, A::ScrollUp},
+          Case{kVkUp, true, true, A::ZoomValuesIn}, Case{kVkDown, false, false, A::ScrollDown},
+          Case{kVkDown, true, false, A::ZoomValuesOut}, Case{kVkPageUp, true, true, A::PageBack},
+          Case{kVkPageDown, false, true, A::PageAhead}, Case{kVkHome, false, true, A::ToOldest},
+          Case{kVkEnd, true, true, A::ToNewest}, Case{kVkTab, true, true, A::NextWindowForm},
+          Case{kVkTab, false, true, A::None}, Case{0x41, false, true, A::None}}) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(TrendKeyFor(c.key, c.ctrl, c.pointer), c.action);
     }
@@ -870,7 +867,8 @@ TEST_F(TrendTest, FrameLayoutFollowsThePointerOptionAndTheKind) {
 TEST_F(TrendTest, ValuesPanelRowsAndTheValuesAtTheCursor) {
     FakeItemContext ctx;
     CTrendCtl t(&ctx);
-    for (int i = 0; i < 4; ++i) t.Curves().push_back(Curve(uint16_t(i), 0, 0, 100, uint16_t(10 + i)));
+    for (int i = 0; i < 4; ++i)
+        t.Curves().push_back(Curve(uint16_t(i), 0, 0, 100, uint16_t(10 + i)));
     t.BuildScales();
     RecordingDC dc;
     dc.SelectFont(t.WindowFont());
