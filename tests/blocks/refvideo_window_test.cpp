@@ -236,6 +236,30 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
 
+TEST_F(RefVideoWindowTest, AToolWhoseBlockNamesNothingPlacesNoForm) {
+    // Play AVI from the project folder, which holds no clip: a beep. Screens
+    // Reference with no screen chosen: the message.
+    ClickTool(kToolPlayAvi);
+    CVideoBlock& video = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(video.HasControls());
+    QTest::mouseClick(Child<QRadioButton>(&video, CVideoBlock::kFromProject), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(&video, CVideoBlock::kFiles)->count(), 0);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Click(QPoint(300, 250));
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    EXPECT_EQ(m_view->viewport()->findChild<CAnimateWnd*>(), nullptr);
+
+    ClickTool(kToolScreensReference);
+    ASSERT_TRUE(m_bar->DynFormBlocks().ScreenRef().HasControls());
+    Drag(QPoint(40, 60), QPoint(260, 230));
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Enter at least one screen to the list!"));
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+}
+
 TEST_F(RefVideoWindowTest, EditingAReferenceKeepsOneScreenAndKeepSizeTakesTheFirstScreensSize) {
     CScreen* first = m_node->Groups()[0].screens[1].get();
     auto made = std::make_unique<CScreenRefCtl>(&m_screen->Root().Context());
