@@ -17,7 +17,7 @@ public:
     static constexpr ItemKind kKind = 212;
     static constexpr uint16_t kDisplayNameId = 212;
     // Video flags.
-    static constexpr uint16_t kContinuously = 0x01;    // else once
+    static constexpr uint16_t kContinuously = 0x01;     // else once
     static constexpr uint16_t kUseChannelValue = 0x02;  // play while the value is not 0
     static constexpr uint16_t kShowIfStopped = 0x04;
     static constexpr uint16_t kBorder = 0x08;
