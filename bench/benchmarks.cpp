@@ -36,6 +36,7 @@
 #include "platform/gdi/recordingdc.h"
 #include "platform/io/fileio.h"
 #include "project/channeltable.h"
+#include "project/export/nodexml.h"
 #include "project/graphicbase.h"
 #include "project/node.h"
 #include "project/screen.h"
@@ -310,6 +311,31 @@ void LoadAndSave(const Options& o, Report& report) {
         MedianMs(o.runs, [&] { sink = QByteArray(bytes.constData(), bytes.size()); });
     report.Add({QStringLiteral("serialise node"), serialise, copy, QStringLiteral("ms"), QString(),
                 QStringLiteral("the writer into memory; baseline: a copy of its bytes")});
+}
+
+// The node XML export (into its file, through a temporary one) against
+// writing the same bytes.
+void NodeXml(const Options& o, Report& report) {
+    const NodeShape shape{o.screens, o.formsPerScreen};
+    QTemporaryDir dir;
+    BenchContext ctx;
+    std::unique_ptr<CNode> node = BuildNode(shape, &ctx);
+    node->SetPalette(BenchPalette());
+    const QString out = dir.filePath(QStringLiteral("plant.xml"));
+    const QString plain = dir.filePath(QStringLiteral("plain.xml"));
+    bool written = true;
+    const double xml = MedianMs(o.runs, [&] {
+        written = ExportNodeXml(*node, out, NodeXmlOptions(), nullptr) == NodeXmlResult::Written &&
+                  written;
+    });
+    QFile f(out);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const double write = MedianMs(o.runs, [&] { PlainWrite(plain, bytes); });
+    report.Add({QStringLiteral("node XML export"), xml, write, QStringLiteral("ms"),
+                QStringLiteral("< 3x"),
+                Shape(shape) + QStringLiteral(", %1 MB").arg(bytes.size() / 1e6, 0, 'f', 1) +
+                    (written ? "" : ", EXPORT FAILED") +
+                    "; baseline: the same bytes written and flushed"});
 }
 
 void LoadGrowth(const Options& o, Report& report) {
@@ -719,6 +745,7 @@ int RunLoadLoop(const QString& path, int runs) {
 std::vector<Benchmark> AllBenchmarks() {
     return {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},
+        {"xml", "the node XML export against a plain write of its bytes", NodeXml},
         {"redraw", "a full redraw against bare QPainter", Redraw},
         {"channels", "the emulation channel table", ChannelTable},
         {"growth", "load time at growing node sizes", LoadGrowth},

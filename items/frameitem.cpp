@@ -195,14 +195,10 @@ void CFrameItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
         shadow = Context().NearestPaletteIndex(GetSysColor(COLOR_BTNSHADOW));
         face = GetSysColor(COLOR_BTNFACE);
     }
-    out.Printf("%s=\"%d\" ", "ID2", Id());
-    out.Printf("%s=\"%lld\" %s=\"%lld\" %s=\"%lld\" %s=\"%lld\" ", "X", x, "Y", y, "CX", cx, "CY",
-               cy);
-    out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(shadow)));
-    out.Printf("%s=\"#%X\" ", "FGC", unsigned(out.PaletteRgb(fleck)));
-    out.Printf("%s=\"%d\" ", "WDTH", int(LineWidth()));
-    out.Printf("%s=\"%d\" ", "TYPE", int(m_frameFlags));
-    out.Printf("%s=\"#%X\" ", "FACE", unsigned(face));
+    out.Printf("ID2=\"%d\" X=\"%lld\" Y=\"%lld\" CX=\"%lld\" CY=\"%lld\" BKC=\"#%X\" FGC=\"#%X\" ",
+               Id(), x, y, cx, cy, unsigned(out.PaletteRgb(shadow)), unsigned(out.PaletteRgb(fleck)));
+    out.Printf("WDTH=\"%d\" TYPE=\"%d\" FACE=\"#%X\" ", int(LineWidth()), int(m_frameFlags),
+               unsigned(face));
     if (WriteXmlChildren(out, pageHeight))
         out.Printf("</%s> ", "FRAM");
     else

@@ -165,6 +165,14 @@ public:
     // outside such a press.
     virtual CHoverForm* HoverRecord() { return nullptr; }
     virtual void SetHoverRecord(CHoverForm*) {}
+    // While another project is joined to this one: copies the file of that
+    // name from the joined project's folder into this project's folder
+    // (asking before a different file of that name is replaced). False
+    // outside a join and when nothing was copied.
+    virtual bool CopyProjectFile(const QString& name) {
+        (void)name;
+        return false;
+    }
     // The screens that Screens Reference forms show; null: they show none.
     virtual IScreenReferences* ScreenReferences() { return nullptr; }
     // The project's folder and its ini folder, where Video forms find their

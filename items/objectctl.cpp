@@ -1342,9 +1342,26 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
         out.Printf("%s=\"%d\" ", "ACCS", int(m_accessByte));
         const CSize size = m_owningScreen ? m_owningScreen->GetScreenSize() : m_size;
         out.Printf("%s=\"%d\" %s=\"%d\" ", "CX", size.cx, "CY", size.cy);
-        // The node's background is the exporter's to know; the Object's own
-        // colour stands in for it here.
-        out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(GetColorIndex(false))));
+        const std::optional<uint16_t> nodeBackground =
+            m_owningScreen ? m_owningScreen->NodeBackgroundIndex() : std::nullopt;
+        const uint16_t background = UsesNodeBackground() && nodeBackground
+                                        ? *nodeBackground
+                                        : GetColorIndex(false);
+        out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(background)));
+        if (const uint32_t key = m_owningScreen ? m_owningScreen->HotKeyCode() : 0; key != 0) {
+            const QString name = out.KeyName(key & 0xFF).left(31);
+            if (!name.isEmpty()) out.Printf("%s=\"%s\" ", "KEY", XmlEscape(name).constData());
+        }
+    }
+    if (const IBitmapMediaSet* set = Context().BitmapMedia()) {
+        // The node's shared picture, else the Object's own.
+        const IBitmapMediaEntry* picture = nullptr;
+        if (UsesNodeBackground() && m_owningScreen)
+            picture = m_owningScreen->NodeBackgroundEntry();
+        if (!picture && UsesOwnBackground()) picture = BackgroundEntry();
+        if (picture)
+            if (const int index = set->IndexOfBitmap(picture); index >= 0)
+                out.Printf("%s=\"%d\" ", "RSIND", index);
     }
     out.Raw("> ");
 
@@ -1352,8 +1369,9 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     if (!IsScreenRoot() && HasWindow()) childHeight = SatSub(ItemRect().bottom, ItemRect().top);
     for (const ChildList* list : {&m_staticChildren, &m_dynamicChildren}) {
         for (const auto& child : *list) {
-            // A form kept as it was stored has no XML form: it is left out.
-            if (dynamic_cast<const CRawItem*>(child.get())) continue;
+            // A form kept as it was stored (kind 0) has no XML form: it is
+            // left out.
+            if (child->GetKind() == 0) continue;
             child->WriteXml(out, childHeight, true);
         }
     }

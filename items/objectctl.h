@@ -19,12 +19,19 @@
 #include "items/picturemedia.h"
 
 // The screen record that owns a screen root: the size that a standalone copy
-// of the screen carries.
+// of the screen carries, and what the root's XML element tells of the node.
 class IObjectScreen {
 public:
     virtual ~IObjectScreen() = default;
     // The screen's own size, else its node's.
     virtual CSize GetScreenSize() const = 0;
+    // The node's background colour index; nullopt without a node.
+    virtual std::optional<uint16_t> NodeBackgroundIndex() const { return std::nullopt; }
+    // The node's shared background picture when the node uses one; null
+    // otherwise.
+    virtual IBitmapMediaEntry* NodeBackgroundEntry() const { return nullptr; }
+    // The virtual-key code of the screen's hot key, 0 for none.
+    virtual uint32_t HotKeyCode() const { return 0; }
 };
 
 // The background picture of a screen root: the bitmap media entry named by

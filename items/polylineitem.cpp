@@ -484,7 +484,7 @@ void CPolylineItem::WriteXmlPoints(XmlOut& out, int pageHeight) const {
     out.Printf("%s=\"%d\" ", "CNT", int(m_points.size()));
     for (size_t i = 0; i < m_points.size(); ++i) {
         const int n = int(i) + 1;
-        out.Printf("%s%d=\"%d\" %s%d=\"%lld\" ", "X", n, m_points[i].x, "Y", n,
+        out.Printf("X%d=\"%d\" Y%d=\"%lld\" ", n, m_points[i].x, n,
                    (long long)(int64_t(pageHeight) - m_points[i].y));
     }
 }
@@ -497,12 +497,9 @@ void CPolylineItem::FinishXml(XmlOut& out, int pageHeight, const char* name) con
 }
 
 void CPolylineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "PLYL");
-    out.Printf("%s=\"%d\" ", "ID2", Id());
-    out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(GetColorIndex(false))));
-    out.Printf("%s=\"#%X\" ", "FGC", unsigned(out.PaletteRgb(GetColorIndex(true))));
-    out.Printf("%s=\"%d\" ", "FSTY", int(m_fillStyle));
-    out.Printf("%s=\"%d\" ", "WDTH", int(LineWidth()));
+    out.Printf("<PLYL ID2=\"%d\" BKC=\"#%X\" FGC=\"#%X\" FSTY=\"%d\" WDTH=\"%d\" ", Id(),
+               unsigned(out.PaletteRgb(GetColorIndex(false))),
+               unsigned(out.PaletteRgb(GetColorIndex(true))), int(m_fillStyle), int(LineWidth()));
     WriteXmlPoints(out, pageHeight);
     FinishXml(out, pageHeight, "PLYL");
 }

@@ -87,8 +87,7 @@ std::unique_ptr<CSkvItem> CRectItem::Clone() const {
 void CRectItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
     out.Printf("<%s ", "RC");
     CSkvItem::WriteXml(out, pageHeight, true);
-    out.Printf("%s=\"%d\" ", "FSTY", int(m_fillStyle));
-    out.Printf("%s=\"%d\" ", "WDTH", int(LineWidth()));
+    out.Printf("FSTY=\"%d\" WDTH=\"%d\" ", int(m_fillStyle), int(LineWidth()));
     if (WriteXmlChildren(out, pageHeight))
         out.Printf("</%s> ", "RC");
     else

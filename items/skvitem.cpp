@@ -704,11 +704,12 @@ void CSkvItem::WriteXml(XmlOut& out, int pageHeight, bool normalise) const {
         cx = std::llabs(r - l);
         cy = std::llabs(t - b);
     }
-    out.Printf("%s=\"%d\" ", "ID2", m_id);
-    out.Printf("%s=\"%lld\" %s=\"%lld\" %s=\"%lld\" %s=\"%lld\" ", "X", (long long)x, "Y",
-               (long long)y, "CX", (long long)cx, "CY", (long long)cy);
-    out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(GetColorIndex(false))));
-    out.Printf("%s=\"#%X\" ", "FGC", unsigned(out.PaletteRgb(GetColorIndex(true))));
+    // One call for the attributes every form writes: the export writes them
+    // some hundred thousand times.
+    out.Printf("ID2=\"%d\" X=\"%lld\" Y=\"%lld\" CX=\"%lld\" CY=\"%lld\" BKC=\"#%X\" FGC=\"#%X\" ",
+               m_id, (long long)x, (long long)y, (long long)cx, (long long)cy,
+               unsigned(out.PaletteRgb(GetColorIndex(false))),
+               unsigned(out.PaletteRgb(GetColorIndex(true))));
 }
 
 bool CSkvItem::WriteXmlChildren(XmlOut& out, int pageHeight) const {

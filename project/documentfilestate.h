@@ -31,6 +31,9 @@ struct DocumentFileState {
     CSize pageSize{0, 0};
     // Told of each screen read or written; null: nobody watches.
     IFileProgress* progress = nullptr;
+    // Set while a node is written as XML: the served classes then take
+    // channels from the server.
+    bool writingNodeXml = false;
 
     uint16_t StoredWriteVersion() const {
         return uint16_t((writeVersion & kVersionCompareMask) | 0x0010);

@@ -366,9 +366,11 @@ int CBitmapMediaSet::IndexOfBitmap(const IBitmapMediaEntry* entry) const {
 }
 
 void CBitmapMediaSet::WriteXml(XmlOut& out, const QString& exportFolder,
-                               const std::function<int(double)>& quality) const {
+                               const std::function<int(double)>& quality, QStringList* written,
+                               const QStringList& reserved) const {
     out.Printf("<%s ", "IMGSET");
     QSet<QString> taken;
+    for (const QString& name : reserved) taken.insert(name.toLower());
     int n = 1;
     for (const auto& group : m_groups) {
         for (const CMediaItem* entry : group->Items()) {
@@ -377,7 +379,7 @@ void CBitmapMediaSet::WriteXml(XmlOut& out, const QString& exportFolder,
             if (entry->RefCount() == 0) continue;
             const auto* item = static_cast<const CBitmapMedia*>(entry);
             out.Printf("%s%d=\"%d\" ", "ID", n, int(item->ResourceId()));
-            QString written = item->Name();
+            QString name = item->Name();
             const QImage image = item->Image();
             if (!image.isNull() && !exportFolder.isEmpty()) {
                 const QString jpeg = UniqueJpegName(*item, taken);
@@ -385,12 +387,14 @@ void CBitmapMediaSet::WriteXml(XmlOut& out, const QString& exportFolder,
                     double(image.width()) * image.height() * image.depth() / 8000.0;
                 const int q = quality ? quality(kilobytes) : JpegQualityFor(kilobytes);
                 QString error;
-                if (SaveBitmapAsJpeg(image, exportFolder + u'/' + jpeg, q, &error))
-                    written = jpeg;
-                else
+                if (SaveBitmapAsJpeg(image, exportFolder + u'/' + jpeg, q, &error)) {
+                    name = jpeg;
+                    if (written) written->append(jpeg);
+                } else {
                     Report(error);
+                }
             }
-            out.Printf("%s%d=\"%s\" ", "IMG", n, XmlEscape(written).constData());
+            out.Printf("%s%d=\"%s\" ", "IMG", n, XmlEscape(name).constData());
             ++n;
         }
     }

@@ -7,6 +7,7 @@
 // write their XML elements for the node export.
 
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -134,9 +135,12 @@ public:
     // loaded picture is written as a JPEG into exportFolder (when given),
     // under a name of its own there, and "IMG%d" names that file; an entry
     // whose picture is not loaded or not written keeps its own name.
-    // quality: the JPEG quality for a picture of a size in kilobytes.
+    // quality: the JPEG quality for a picture of a size in kilobytes. The
+    // names of the files written go into *written; no picture takes one of
+    // the reserved names (compared without regard to case).
     void WriteXml(XmlOut& out, const QString& exportFolder,
-                  const std::function<int(double kilobytes)>& quality = {}) const;
+                  const std::function<int(double kilobytes)>& quality = {},
+                  QStringList* written = nullptr, const QStringList& reserved = {}) const;
 };
 
 class CMetafileSet : public CMediaSet, public IMetafileMediaSet {

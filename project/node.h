@@ -16,6 +16,11 @@
 #include "platform/gdi/cdc.h"
 #include "project/screen.h"
 
+class XmlOut;
+struct NodeMergeHooks;
+struct NodeXmlOptions;
+enum class MergeMode : int;
+
 // A group of screens of a node.
 struct CScreenGroup {
     static constexpr int kMaxNameLength = 15;
@@ -160,6 +165,18 @@ public:
     // Takes over what a file read gave a temporary record: the header
     // fields, the node-level forms and user menu, the screens.
     void TakeFileContentsFrom(CNode& read);
+
+    // The node as the XML document "VL_NODE" (export/nodexml.cpp); false,
+    // with nothing written, when it has no start screen.
+    bool WriteNodeXml(XmlOut& out, const NodeXmlOptions& options);
+
+    // Joining projects (projectjoin.cpp): the screens of the other node
+    // come into this one in a mode that replaces or combines the screens
+    // of the same name; screens new to this node get free numbers, and
+    // every reference to a renumbered screen follows. The other record is
+    // left without screens and node-level forms. Answers the number table.
+    std::vector<ScreenRenumber> MergeFrom(CNode& other, MergeMode mode,
+                                          const NodeMergeHooks& hooks);
 
 private:
     void SetFlag(uint32_t bit, bool on) { m_flags = on ? m_flags | bit : m_flags & ~bit; }

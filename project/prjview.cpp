@@ -284,6 +284,7 @@ CPrjView::CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent)
                       (k == TreeItemKind::Node && CanAddGroupTo(GetSelectedRecord(kNodeTree))));
         });
     RegisterLibraryCommands();
+    RegisterExportCommands();
     Rebuild();
 }
 

@@ -17,15 +17,17 @@
 
 #include "platform/core/rect.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/prompts.h"
 #include "project/projecttree.h"
 #include "project/screen.h"
 #include "project/treerules.h"
 
+class AppProfile;
 class CCommandActions;
+class CJoinedProject;
 class CNode;
 class CStringTable;
 class CSvDoc;
-class IPrompts;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
@@ -95,6 +97,15 @@ public:
         std::function<void(CPoint)> jumpTo;
     };
 
+    // What the exports and the join need of the editor around the view.
+    struct ExportServices {
+        // The application profile: the web export's settings; null: the
+        // defaults each time.
+        AppProfile* profile = nullptr;
+        // The names of hot keys in the node XML.
+        std::function<QString(uint32_t virtualKey)> keyNames;
+    };
+
     CPrjView(CSvDoc& doc, IPrompts& prompts, QWidget* parent = nullptr);
     ~CPrjView() override;
 
@@ -108,6 +119,7 @@ public:
     // Texts of the string table (tab titles, new labels, captions).
     void SetStrings(const CStringTable* strings);
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void SetExportServices(ExportServices services) { m_export = std::move(services); }
     // Run before a node's screens go away (its views are closed).
     void SetBeforeUnload(std::function<void(CNode&)> hook) { m_beforeUnload = std::move(hook); }
     // Routes a command of the tree (double click opens a screen).
@@ -163,6 +175,34 @@ public:
     // import did not number yet included) and, with the operator's right to
     // it, has it shown from the point. True when the screen exists.
     bool JumpToScreen(uint32_t number, CPoint point);
+
+    // ----- exports and the join (prjviewexport.cpp) -----
+    // A node (scope 0), its selected group (1) or screen (2), or a library
+    // (0) or its selected object (2), written to a file the user chooses.
+    // False when nothing was written; a failure is told.
+    bool ExportNodePart(int which, int scope);
+    // Every node of the tree converted for the Windows CE runtime, each
+    // beside its graphic base; what could not be is told.
+    bool WinCeExportCommand();
+    // The selected node for the web viewer: its XML file chosen, then the
+    // web export dialog.
+    bool WebExportCommand();
+    // Joins the project file to the open project: each node of the other
+    // project with the graphic base file of one of this project's nodes is
+    // merged into it in the mode the user chooses, saved and unloaded.
+    // False when nothing was merged.
+    bool JoinProject(const QString& path);
+    // The mode of the last merge confirmed with OK (0 at start).
+    int MergeMode() const { return m_mergeMode; }
+
+    static constexpr uint32_t kIdsNoNodesToMerge = 1225;
+    static constexpr uint32_t kIdsExportFailed = 22100;
+    static constexpr uint32_t kIdsReplaceJoinedFile = 22101;
+    static constexpr uint32_t kIdsReplacePicture = 22102;
+    static constexpr uint32_t kIdsNotConverted = 22103;
+    static constexpr uint32_t kIdsJoinFailed = 22104;
+    static constexpr uint32_t kIdsClipsLeftOut = 22105;
+    static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
     // Saves every changed record of a tree; with ask, only those the user
     // answers Yes for. The selection is kept. False when a save failed.
     bool SaveChangedNodes(int which, bool ask);
@@ -253,6 +293,14 @@ private:
     void RegisterLibraryCommands();
     // What the settings dialogs of the node's records reach.
     SettingsDlgServices DialogServices(CNode& node, const CScreen* edited);
+    void RegisterExportCommands();
+    // One node of a joined project into the node of the same file.
+    void MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle other);
+    // The view's own Unload without the questions after them: views close,
+    // the records go. False when the user keeps a changed node (Cancel).
+    bool UnloadForJoin(CNode& node);
+    void ReportErrors(uint32_t leadId, const QString& lead, const QStringList& errors,
+                      PromptIcon icon);
 
     CSvDoc& m_doc;
     IPrompts& m_prompts;
@@ -269,6 +317,8 @@ private:
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
     bool m_labelEditing = false;
+    ExportServices m_export;
+    int m_mergeMode = 0;
     QTreeView* m_borrowed = nullptr;  // one of the two trees above
     QPointer<QWidget> m_borrowedPlace;
     QPersistentModelIndex m_borrowedSelection;

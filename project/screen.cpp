@@ -47,6 +47,15 @@ CSize CScreen::GetScreenSize() const {
     return {kDefaultWidth, kDefaultHeight};
 }
 
+std::optional<uint16_t> CScreen::NodeBackgroundIndex() const {
+    if (!m_node) return std::nullopt;
+    return m_node->BackgroundColorIndex();
+}
+
+IBitmapMediaEntry* CScreen::NodeBackgroundEntry() const {
+    return m_node && m_node->UsesSharedBackground() ? m_node->WallpaperEntry() : nullptr;
+}
+
 bool CScreen::IsItemIdUsed(int32_t id) const {
     return UsesId(*m_root, id);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     // The root's own size when it has one, else the size of the node or
     // library that holds the screen, else 800 x 600.
     CSize GetScreenSize() const override;
+    std::optional<uint16_t> NodeBackgroundIndex() const override;
+    IBitmapMediaEntry* NodeBackgroundEntry() const override;
+    uint32_t HotKeyCode() const override { return HotKey(); }
     // The first identifier below the counter that no form of the screen
     // uses; when all are used, the counter, which then grows by one.
     int32_t NewItemId() override;

@@ -120,6 +120,10 @@ public:
     bool IsOpen() const { return !m_path.isEmpty(); }
 
     const QString& PathName() const { return m_path; }
+    // Where the program's own "ini" folder is looked for.
+    const QString& StartFolder() const { return m_startFolder; }
+    // The context the records' forms are made with.
+    IItemContext* ItemContext() const { return m_ctx; }
     const QString& ProjectFolder() const { return m_projectFolder; }
     const QString& IniFolder() const { return m_iniFolder; }
     QString ProjectIniPath() const;

@@ -198,7 +198,11 @@ std::optional<std::vector<CRect>> SpaceEvenly(int code, const std::vector<CRect>
 
 std::optional<std::vector<ClonePlacement>> ClonePlacements(const std::vector<CRect>& rects,
                                                            const CRect& bounds, CSize screen,
-                                                           const CloneGrid& grid, size_t limit) {
+                                                           const CloneGrid& grid, size_t limit,
+                                                           uint64_t* cellsWalked) {
+    uint64_t walked = 0;
+    if (!cellsWalked) cellsWalked = &walked;
+    *cellsWalked = 0;
     std::vector<ClonePlacement> out;
     if (rects.empty() || grid.rows < 1 || grid.columns < 1) return out;
     const int64_t fw = std::llabs(int64_t(bounds.right) - bounds.left);
@@ -214,6 +218,7 @@ std::optional<std::vector<ClonePlacement>> ClonePlacements(const std::vector<CRe
         bool rowFits = false;
         for (int col = 0; col < grid.columns; ++col) {
             const int64_t dx = stepX * col;
+            ++*cellsWalked;
             // Columns only move right: past this one nothing fits either.
             if (nearestRight + dx > screen.cx) break;
             if (row == 0 && col == 0) {

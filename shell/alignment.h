@@ -99,10 +99,13 @@ struct CloneGrid {
 // whose bounds are given, row by row, column by column, form by form; the
 // cell of row 0, column 0 is the selection itself. A copy that would leave
 // the screen to the right, below (going down) or above (going up) is left
-// out. More than limit copies give nullopt (nothing is made).
+// out. More than limit copies give nullopt (nothing is made). The walk
+// ends at the first column, and the first row, wholly off the screen;
+// cellsWalked, when given, is set to the number of cells it looked at.
 std::optional<std::vector<ClonePlacement>> ClonePlacements(const std::vector<CRect>& rects,
                                                            const CRect& bounds, CSize screen,
-                                                           const CloneGrid& grid, size_t limit);
+                                                           const CloneGrid& grid, size_t limit,
+                                                           uint64_t* cellsWalked = nullptr);
 
 // The channel bindings the copies of one form take in turn: from the
 // channels of the anchor's source object ("By channels") or from the

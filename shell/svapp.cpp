@@ -11,16 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "forms/buttonforms.h"
-#include "forms/hosted/activexctl.h"
-#include "forms/screenrefctl.h"
-#include "forms/videowin.h"
-#include "forms/commandlist.h"
-#include "forms/shapeforms.h"
-#include "forms/transctl.h"
+#include "forms/keynames.h"
+#include "forms/registerforms.h"
 #include "forms/usermenuctl.h"
-#include "forms/valueforms.h"
-#include "items/itemfactory.h"
 #include "platform/io/appprofile.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
@@ -164,15 +157,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_state.connectedHost.clear();
     m_state.commandLineHostPending = false;
 
-    RegisterItemForms();
-    RegisterTransformDynamics();
-    RegisterValueForms();
-    RegisterShapeForms();
-    RegisterButtonForms();
-    RegisterScreenRefForm();
-    RegisterVideoForm();
-    RegisterHostedForms();
-    RegisterCommandLists();
+    RegisterEditorForms();
 
     const CSvCommandLineInfo cmd = CSvCommandLineInfo::Parse(args);
     if (cmd.registration != CSvCommandLineInfo::ServerRegistration::None) {
@@ -295,6 +280,17 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             if (auto* menu = dynamic_cast<CUserMenuCtl*>(node.UserMenu()))
                 menu->ExecuteItem(size_t(index));
         });
+    CPrjView::ExportServices exports;
+    exports.profile = m_profile.get();
+    exports.keyNames = [](uint32_t virtualKey) {
+        QString name;
+        GetKeyName(virtualKey, name);
+        return name;
+    };
+    m_frame->ProjectView()->SetExportServices(std::move(exports));
+    m_frame->SetJoinProjectHandler([this](const QString& path) {
+        return m_frame && m_frame->ProjectView()->JoinProject(path);
+    });
     // The classes first: the style bar's blocks create the channel browser.
     StartServedClasses();
     if (m_options.attachStyleBar)
@@ -334,6 +330,7 @@ void CSvApp::StartServedClasses() {
         IChannelBase* base = m_link ? m_link->Link().Base() : nullptr;
         return ComPtr<IChannelBase>(base);
     };
+    host->writingNodeXml = [this] { return m_doc && m_doc->FileState().writingNodeXml; };
     host->emulating = [this] { return m_state.emulation; };
     host->hasServer = [this] { return m_link && m_link->Link().Values(); };
     host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {

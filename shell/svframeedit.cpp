@@ -152,7 +152,7 @@ void CSvFrame::RegisterFrameEditCommands() {
         .On(kCmdJoinProject, [this] { OnJoinProject(); })
         .OnUpdate(kCmdJoinProject,
                   [this](CCmdUI& ui) {
-                      // Nothing to join with until the project side can.
+                      // The application hands the project view's join.
                       ui.Enable(m_joinProject && m_s.doc->IsOpen() && !m_s.state->emulation);
                   })
         .OnRange(kFirstUserMenuCommand, kLastUserMenuCommand,

@@ -93,6 +93,11 @@ public:
     // Creates the file with the mode given (the umask applies to a new file's
     // default), writes data and flushes it to the disk.
     bool Write(const QByteArray& data, std::optional<mode_t> mode, QString* error) {
+        return Create(mode, error) && Append(data.constData(), data.size(), error) &&
+               Finish(error);
+    }
+
+    bool Create(std::optional<mode_t> mode, QString* error) {
         const QByteArray name = QFile::encodeName(m_path);
         if (FileFaultInjected(FileOp::Create, m_path))
             return Fail(error,
@@ -102,11 +107,13 @@ public:
             return Fail(error, QStringLiteral("cannot create %1").arg(Why(m_path, errno)));
         if (mode && ::fchmod(m_fd, *mode) != 0)
             return Fail(error, QStringLiteral("cannot set the mode of %1").arg(Why(m_path, errno)));
+        return true;
+    }
+
+    bool Append(const char* p, qint64 left, QString* error) {
         if (FileFaultInjected(FileOp::Write, m_path))
             return Fail(error,
                         QStringLiteral("cannot write %1: %2").arg(m_path, InjectedFaultText()));
-        const char* p = data.constData();
-        qint64 left = data.size();
         while (left > 0) {
             const ssize_t n = ::write(m_fd, p, size_t(std::min<qint64>(left, 1 << 30)));
             if (n < 0 && errno == EINTR) continue;
@@ -117,6 +124,11 @@ public:
             p += n;
             left -= n;
         }
+        return true;
+    }
+
+    // Flushes the file to the disk and closes it.
+    bool Finish(QString* error) {
         if (FileFaultInjected(FileOp::Sync, m_path))
             return Fail(error,
                         QStringLiteral("cannot write %1: %2").arg(m_path, InjectedFaultText()));
@@ -182,39 +194,92 @@ bool MakeBackup(const QString& path, const QString& backupPath, QString* error) 
 
 }  // namespace
 
-bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
-                const std::optional<QString>& backupPath) {
-    if (path.isEmpty()) return Fail(error, QStringLiteral("no file name given"));
+// ----- AtomicFileWriter -----
+
+struct AtomicFileWriter::State {
+    QString path;
+    std::optional<QString> backupPath;
+    std::optional<TempFile> file;
+    bool exists = false;
+    bool failed = false;
+    QString error;
+};
+
+AtomicFileWriter::AtomicFileWriter(const QString& path, const std::optional<QString>& backupPath)
+    : m_s(std::make_unique<State>()) {
+    m_s->backupPath = backupPath;
     // A link is followed: the file it points to is replaced, not the link.
     const QFileInfo linkInfo(path);
-    if (linkInfo.isSymLink() && linkInfo.exists())
-        return AtomicSave(linkInfo.canonicalFilePath(), data, error, backupPath);
-    const QFileInfo info(path);
-    if (info.isDir())
-        return Fail(error, QStringLiteral("cannot replace %1: it is a folder").arg(path));
-    if (!info.dir().exists())
-        return Fail(error, QStringLiteral("cannot create %1: the folder does not exist").arg(path));
-    RemoveStaleTemps(path);
+    m_s->path = linkInfo.isSymLink() && linkInfo.exists() ? linkInfo.canonicalFilePath() : path;
+    if (m_s->path.isEmpty()) {
+        Fail(&m_s->error, QStringLiteral("no file name given"));
+        m_s->failed = true;
+        return;
+    }
+    const QFileInfo info(m_s->path);
+    if (info.isDir()) {
+        Fail(&m_s->error, QStringLiteral("cannot replace %1: it is a folder").arg(m_s->path));
+        m_s->failed = true;
+        return;
+    }
+    if (!info.dir().exists()) {
+        Fail(&m_s->error,
+             QStringLiteral("cannot create %1: the folder does not exist").arg(m_s->path));
+        m_s->failed = true;
+        return;
+    }
+    RemoveStaleTemps(m_s->path);
     if (backupPath) RemoveStaleTemps(*backupPath);
-
     // A replaced file keeps its permissions.
     struct stat st;
     std::optional<mode_t> mode;
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    if (exists) mode = st.st_mode & 07777;
+    m_s->exists = ::stat(QFile::encodeName(m_s->path).constData(), &st) == 0;
+    if (m_s->exists) mode = st.st_mode & 07777;
+    m_s->file.emplace(m_s->path);
+    m_s->failed = !m_s->file->Create(mode, &m_s->error);
+}
 
-    TempFile file(path);
-    if (!file.Write(data, mode, error)) return false;
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+bool AtomicFileWriter::Write(const char* data, qint64 size) {
+    if (m_s->failed) return false;
+    if (size > 0 && !m_s->file->Append(data, size, &m_s->error)) m_s->failed = true;
+    return !m_s->failed;
+}
+
+bool AtomicFileWriter::Commit(QString* error) {
+    const auto failed = [&] {
+        if (error) *error = m_s->error;
+        return false;
+    };
+    if (m_s->failed || !m_s->file->Finish(&m_s->error)) {
+        m_s->failed = true;
+        return failed();
+    }
     // The backup is made only once the new content is complete, and a backup
     // that cannot be made stops the save: the previous file must not be lost.
-    if (backupPath && exists) {
+    if (m_s->backupPath && m_s->exists) {
         QString why;
-        if (!MakeBackup(path, *backupPath, &why))
-            return Fail(error, QStringLiteral("backup failed, %1 not replaced: %2").arg(path, why));
+        if (!MakeBackup(m_s->path, *m_s->backupPath, &why)) {
+            m_s->failed = true;
+            m_s->error =
+                QStringLiteral("backup failed, %1 not replaced: %2").arg(m_s->path, why);
+            return failed();
+        }
     }
-    if (!file.RenameOver(path, error)) return false;
-    SyncFolder(path);
+    if (!m_s->file->RenameOver(m_s->path, &m_s->error)) {
+        m_s->failed = true;
+        return failed();
+    }
+    SyncFolder(m_s->path);
     return true;
+}
+
+bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
+                const std::optional<QString>& backupPath) {
+    AtomicFileWriter writer(path, backupPath);
+    writer.Write(data.constData(), data.size());
+    return writer.Commit(error);
 }
 
 QString UnderscoreBackupPath(const QString& path) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Writes data to path. When backupPath is given and path exists, the previous
@@ -13,6 +14,28 @@
 // (when given) if anything failed; the target is then untouched.
 bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
                 const std::optional<QString>& backupPath = {});
+
+// The same for content that comes piece by piece: the pieces go to a
+// temporary file, which Commit renames over the target (after the backup)
+// once every piece was written. A writer that is not committed leaves the
+// target as it was and removes its temporary file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& path,
+                              const std::optional<QString>& backupPath = {});
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once anything failed; later pieces are not written.
+    bool Write(const char* data, qint64 size);
+    // False with the reason in *error when anything failed.
+    bool Commit(QString* error);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_s;
+};
 
 // The backup of a graphic base: the same folder, the file name with an
 // underscore in front ("/p/plant/main.dbg" -> "/p/plant/_main.dbg").

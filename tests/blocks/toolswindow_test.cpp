@@ -359,4 +359,50 @@ TEST_F(ToolsWindowTest, ObjectToolPlacesThePickedLibraryObject) {
     EXPECT_GT(ChangedIn(empty, LastDynamic()->ItemRect()), 20);
 }
 
+// The Boiler's node loaded while the server refuses its channel base (a
+// channel number given twice), then a library object's screen opened: the
+// buttons take the rows of the rules from the running editor's state.
+class ToolsWithoutBaseTest : public ToolsWindowTest {
+protected:
+    void BeforeStart() override {
+        QFile f(m_dir.filePath(plantexample::kProjectFolder + u'/' + plantexample::kChannelBase +
+                               QStringLiteral(".chb")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray base = f.readAll();
+        ASSERT_TRUE(base.contains("channel 11 \"Pump\""));
+        base.replace("channel 11 \"Pump\"", "channel 10 \"Pump\"");
+        f.resize(0);
+        f.seek(0);
+        f.write(base);
+    }
+    // Every button of both bars: a tool whose form the editor does not make
+    // stays off, the others are on as their row says.
+    void ExpectButtons(bool staticOn, bool dynamicOn, bool objectOn) {
+        Frame().Actions()->UpdateAll();
+        for (const auto bar : {StaticFormsBar(), DynamicFormsBar()})
+            for (const ToolButtonDef& b : bar) {
+                const bool made = ToolMakesForm(b.tool);
+                const bool expected = !made                             ? false
+                                      : IsStaticTool(b.tool)            ? staticOn
+                                      : b.tool == kToolObject           ? objectOn
+                                      : b.tool == kToolScreensReference ? false
+                                                                        : dynamicOn;
+                EXPECT_EQ(ToolButton(b.tool)->isEnabled(), expected) << b.tool;
+            }
+    }
+};
+
+TEST_F(ToolsWithoutBaseTest, DynamicToolsNeedTheChannelBaseOrALibraryScreen) {
+    ASSERT_FALSE(m_node->IsChannelBaseLoaded());
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    ExpectButtons(true, false, true);
+
+    CNode& library = *m_app->Doc()->LibraryTree().Entries()[0].node;
+    ASSERT_FALSE(library.Objects().empty());
+    Tree().setCurrentIndex(1);
+    ASSERT_TRUE(Tree().SelectScreen(library.Objects()[0].get()));
+    ASSERT_NE(Frame().OpenSelectedScreen(), nullptr);
+    ExpectButtons(true, true, false);
+}
+
 }  // namespace

@@ -4,15 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "forms/buttonforms.h"
-#include "forms/screenrefctl.h"
-#include "forms/videowin.h"
-#include "forms/commandlist.h"
-#include "forms/hosted/activexctl.h"
-#include "forms/shapeforms.h"
-#include "forms/transctl.h"
-#include "forms/valueforms.h"
-#include "items/itemfactory.h"
+#include "forms/registerforms.h"
 
 namespace fuzz {
 
@@ -25,15 +17,7 @@ void Init(int* argc, char*** argv) {
     // Kept for the whole run: fonts and the image painter need it.
     static QGuiApplication* app = new QGuiApplication(*argc, *argv);
     (void)app;
-    RegisterItemForms();
-    RegisterTransformDynamics();
-    RegisterValueForms();
-    RegisterShapeForms();
-    RegisterButtonForms();
-    RegisterScreenRefForm();
-    RegisterVideoForm();
-    RegisterHostedForms();
-    RegisterCommandLists();
+    RegisterEditorForms();
 }
 
 void Refused(const ReadError& e) {

@@ -252,6 +252,17 @@ void GraphicBaseSeeds() {
     }
 }
 
+// The other project's node of a join: the example's kind of screens, one
+// with a name this project's node has.
+void JoinSeeds() {
+    for (bool rich : {false, true}) {
+        const QString r = rich ? QStringLiteral("rich") : QStringLiteral("plain");
+        for (const char mode : {'\1', '\2'})
+            Seed("join", QStringLiteral("%1-mode%2").arg(r).arg(int(mode)),
+                 QByteArray(1, mode) + BaseFile(false, rich, kCurrentFileVersion));
+    }
+}
+
 void RecordSeeds() {
     const RecordFormat f = Format(true);
     for (bool rich : {false, true}) {
@@ -790,6 +801,7 @@ int main(int argc, char** argv) {
     fuzz::Init(&argc, &argv);
     g_root = QString::fromLocal8Bit(argv[1]);
     GraphicBaseSeeds();
+    JoinSeeds();
     RecordSeeds();
     ItemSeeds();
     ShapeAndFreeFormSeeds();

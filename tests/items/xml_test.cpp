@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <clocale>
 #include <initializer_list>
 #include <string>
@@ -12,6 +14,7 @@
 #include "fakeitemcontext.h"
 #include "items/ctl.h"
 #include "items/xmlhelpers.h"
+#include "items/xmlout.h"
 
 namespace {
 
@@ -417,6 +420,98 @@ TEST_F(ItemXmlTest, NumbersIgnoreTheUserLocale) {
     std::setlocale(LC_ALL, before.c_str());
     EXPECT_NE(xml.find("X=\"-1000\" Y=\"1000\" CX=\"2000\" CY=\"2000\" "), std::string::npos);
     EXPECT_NE(xml.find("TAG=\"1234567\" PH=\"3000\" VAL=\"1.500000\" "), std::string::npos);
+}
+
+}  // namespace
+
+// ----- the stream -----
+
+namespace {
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+TEST(XmlOutTest, PrintfWritesWhatPrintfWritesInTheCLocale) {
+    const std::string longName(100, 'n');
+    const std::string longLiteral = "ABCDEFGHIJKLMNOPQRSTUVWXYZ %d";
+    // Each case twice: the second call meets the format taken apart.
+    for (int pass = 0; pass < 2; ++pass) {
+        XmlOut out;
+        std::string expected;
+#define SKV_CASE(...)                       \
+    out.Printf(__VA_ARGS__);                \
+    expected += Printed(__VA_ARGS__);
+        SKV_CASE("%s=\"%d\" ", "ID2", -42)
+        SKV_CASE("%s=\"%d\" ", "ID2", INT_MIN)
+        SKV_CASE("%s=\"%u\" %s=\"%x\" %s=\"#%X\" ", "U", 4294967295u, "M", 0xF0u, "C", 0xFFu)
+        SKV_CASE("X=\"%lld\" Y=\"%lld\" ", LLONG_MIN, LLONG_MAX)
+        SKV_CASE("%lu %llx %hd %c%c", 7ul, 0xABCDEFull, 3, 'o', 'k')
+        SKV_CASE("100%% %s", "done")
+        SKV_CASE("<%s %s=\"%s\" />", "A", "NAME", longName.c_str())
+        SKV_CASE(longLiteral.c_str(), 5)
+        // Conversions the stream does not format itself go to printf whole.
+        SKV_CASE("%s=\"%f\" %s=\"%5d\" %s=\"%.2f\"", "VMIN", 0.5, "W", 7, "R", 1.0 / 3)
+        SKV_CASE("%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7, 8,
+                 9, 10, 11, 12, 13, 14, 15, 16, 17, 18)
+#undef SKV_CASE
+        EXPECT_EQ(Str(out.Data()), expected);
+    }
+    // A format in writable memory whose text changes under one pointer.
+    char format[16];
+    std::snprintf(format, sizeof format, "%s", "a=%d ");
+    XmlOut out;
+    out.Printf(format, 1);
+    std::snprintf(format, sizeof format, "%s", "bb=%x;");
+    out.Printf(format, 255);
+    EXPECT_EQ(Str(out.Data()), "a=1 bb=ff;");
+    // The C locale whatever the user's.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/setup makes the locale";
+    XmlOut german;
+    german.Printf("%s=\"%f\" %s=\"%d\"", "V", 2.5, "N", 1000);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(Str(german.Data()), "V=\"2.500000\" N=\"1000\"");
+}
+
+TEST(XmlOutTest, ASinkTakesTheTextInPiecesAndAFailureStopsIt) {
+    XmlOut out;
+    std::string taken;
+    int calls = 0;
+    bool accept = true;
+    out.SetSink(
+        [&](const char* data, size_t size) {
+            ++calls;
+            taken.append(data, size);
+            return accept;
+        },
+        64);
+    std::string all;
+    for (int i = 0; i < 100; ++i) {
+        out.Printf("%s%d=\"%d\" ", "X", i, i * 7);
+        all += Printed("%s%d=\"%d\" ", "X", i, i * 7);
+    }
+    out.Raw("/>");
+    all += "/>";
+    EXPECT_GT(calls, 10);
+    EXPECT_LT(out.Data().size(), 80);
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(taken, all);
+    EXPECT_TRUE(out.Data().isEmpty());
+    // Once the sink refuses, nothing more is handed to it.
+    accept = false;
+    out.Raw(std::string(100, 'x').c_str());
+    const int refused = calls;
+    out.Raw(std::string(100, 'y').c_str());
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.SinkFailed());
+    EXPECT_EQ(calls, refused);
 }
 
 }  // namespace

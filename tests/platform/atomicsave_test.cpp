@@ -198,3 +198,47 @@ TEST_F(AtomicSaveTest, FolderInPlaceOfTheFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AtomicSaveTest, AWriterInPiecesReplacesOnlyOnCommit) {
+    const QString path = m_dir.filePath("node.xml");
+    const QString backup = UnderscoreBackupPath(path);
+    ASSERT_TRUE(AtomicSave(path, "old", nullptr));
+    {
+        AtomicFileWriter writer(path, backup);
+        EXPECT_TRUE(writer.Write("<a>", 3));
+        EXPECT_TRUE(writer.Write("</a>", 4));
+        // Not committed: the target stays and the temporary file goes.
+    }
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(Entries(), QStringList{"node.xml"});
+    {
+        AtomicFileWriter writer(path, backup);
+        writer.Write("<a>", 3);
+        writer.Write("</a>", 4);
+        QString error;
+        EXPECT_TRUE(writer.Commit(&error)) << error.toStdString();
+    }
+    EXPECT_EQ(ReadAll(path), "<a></a>");
+    EXPECT_EQ(ReadAll(backup), "old");
+    // A piece that cannot be written fails the commit; the target stays.
+    {
+        const InjectedFileFault fault(FileOp::Write);
+        AtomicFileWriter writer(path);
+        EXPECT_FALSE(writer.Write("new", 3));
+        EXPECT_FALSE(writer.Write("more", 4));
+        QString error;
+        EXPECT_FALSE(writer.Commit(&error));
+        EXPECT_TRUE(error.contains("node.xml")) << error.toStdString();
+    }
+    EXPECT_EQ(ReadAll(path), "<a></a>");
+    // A folder that is not there is told at the commit.
+    AtomicFileWriter nowhere(m_dir.filePath("gone/node.xml"));
+    EXPECT_FALSE(nowhere.Write("x", 1));
+    QString error;
+    EXPECT_FALSE(nowhere.Commit(&error));
+    EXPECT_TRUE(error.contains("gone/node.xml"));
+}
+
+}  // namespace

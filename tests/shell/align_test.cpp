@@ -177,11 +177,14 @@ TEST(CloneRules, HugeCountsEndQuicklyOrAreRefused) {
     // Walked cell by cell, a grid this large would never end: the walk
     // stops at the first column, and the first row, past the screen.
     const CloneGrid huge{INT_MAX, INT_MAX, 0, 0, false};
-    // Wide forms: only a few columns fit; the rest is never walked.
+    // Wide forms: only a few columns fit; the rest is never walked. Four
+    // columns and one past the edge, in three rows and one below the screen.
+    uint64_t walked = 0;
     const auto few =
-        ClonePlacements({{0, 200, 100, 300}}, {0, 200, 100, 300}, {400, 300}, huge, 1000);
+        ClonePlacements({{0, 200, 100, 300}}, {0, 200, 100, 300}, {400, 300}, huge, 1000, &walked);
     ASSERT_TRUE(few);
     EXPECT_EQ(few->size(), 4u * 3u - 1u);
+    EXPECT_EQ(walked, 5u * 4u);
     // A vertical line cloned without spaces would stack copies forever.
     EXPECT_FALSE(ClonePlacements({{5, 0, 5, 10}}, {5, 0, 5, 10}, {400, 300}, huge, 1000));
 }

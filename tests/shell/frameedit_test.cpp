@@ -643,7 +643,7 @@ TEST_F(FrameEditTest, HelpOpensTheFileBesideTheProgramOrSaysThereIsNone) {
 }
 
 TEST_F(FrameEditTest, JoinWithAsksForAProjectFile) {
-    EXPECT_FALSE(Enabled(32921));  // nothing can join yet
+    EXPECT_TRUE(Enabled(32921));  // the project view joins
     std::vector<QString> joined;
     Frame().SetJoinProjectHandler([&](const QString& path) {
         joined.push_back(path);

@@ -1,0 +1,237 @@
+// Joining projects: the number table and the three merge modes on small
+// nodes, and what the joined project brings of its files: copies that ask
+// before replacing a different file, names that would leave the folder
+// refused, and the media entries the merged screens use.
+
+#include "project/projectjoin.h"
+
+#include "exportfixture.h"
+#include "forms/buttonctl.h"
+#include "forms/commandlist.h"
+#include "forms/jumpcommand.h"
+#include "items/lineitem.h"
+#include "project/mediaset.h"
+
+namespace {
+
+// A button whose one command jumps to the screen.
+std::unique_ptr<CButtonWin> JumpButton(int32_t screen, int32_t id) {
+    auto button = std::make_unique<CButtonWin>();
+    auto jump = std::make_unique<CJumpCommand>();
+    jump->SetScreen(screen);
+    auto commands = std::make_unique<CCommandList>();
+    commands->Append(std::move(jump));
+    button->SetCommands(std::move(commands));
+    button->SetItemId(id);
+    return button;
+}
+
+int32_t JumpOf(const CSkvItem& form) {
+    const auto* ctl = dynamic_cast<const CCtl*>(&form);
+    const auto* list = ctl ? dynamic_cast<const CCommandList*>(ctl->Commands()) : nullptr;
+    const auto* jump = list ? dynamic_cast<const CJumpCommand*>(list->At(0)) : nullptr;
+    return jump ? jump->Screen() : -100;
+}
+
+CScreen& AddScreen(CNode& node, CScreenGroup& group, uint32_t number, const QString& name) {
+    auto screen = std::make_unique<CScreen>();
+    screen->SetNumber(number);
+    screen->SetName(name);
+    screen->SetItemIdCounter(10);
+    return node.AddScreen(group, std::move(screen));
+}
+
+// N: screens 1 "A" and 2 "B", counter 2, a line on B. O: screens 1 "B"
+// and 2 "C"; O's B has a button that jumps to O's screen 2 (C); a
+// node-level button of O jumps to C too.
+struct MergeFixture {
+    CNode own;
+    CNode other;
+    MergeFixture() {
+        RegisterCommandLists();
+        CScreenGroup& g = own.AddGroup("Main");
+        AddScreen(own, g, 1, "A").SetStartScreen(true);
+        AddScreen(own, g, 2, "B").Root().AddChild(std::make_unique<CLineItem>(), true);
+        own.AddGroup("Spare");
+        own.SetScreenCounter(2);
+        own.AddNodeItem(JumpButton(1, 1));
+        CScreenGroup& o = other.AddGroup("Other");
+        CScreen& b = AddScreen(other, o, 1, "B");
+        b.SetStartScreen(true);
+        b.Root().AddChild(JumpButton(2, 3), false);
+        AddScreen(other, o, 2, "C").SetJumpTarget(1);
+        other.AddNodeItem(JumpButton(2, 1));
+    }
+};
+
+TEST(MergeNodes, TheNumberTableGivesNamesTheirNumbersAndNewScreensFreeOnes) {
+    MergeFixture f;
+    const std::vector<ScreenRenumber> table = MergeNumberTable(f.own, f.other);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].oldNumber, 1u);
+    EXPECT_EQ(table[0].newNumber, 2u);
+    EXPECT_EQ(table[1].oldNumber, 2u);
+    EXPECT_EQ(table[1].newNumber, 3u);
+    EXPECT_EQ(f.own.ScreenCounter(), 3u);
+    // A counter behind the node's numbers never hands out one of them.
+    MergeFixture stale;
+    stale.own.SetScreenCounter(1);
+    EXPECT_EQ(MergeNumberTable(stale.own, stale.other)[1].newNumber, 3u);
+}
+
+TEST(MergeNodes, CombineAppendsTheFormsAndTheNewScreensAfterTheLast) {
+    MergeFixture f;
+    f.own.MergeFrom(f.other, MergeMode::CombineSimilar, {});
+    const CScreenGroup& main = f.own.Groups()[0];
+    ASSERT_EQ(main.screens.size(), 3u);
+    const CScreen& b = *main.screens[1];
+    EXPECT_EQ(b.Number(), 2u);
+    // N's line, then O's button, whose jump to C now goes to screen 3.
+    ASSERT_EQ(b.Root().StaticChildren().size(), 1u);
+    ASSERT_EQ(b.Root().DynamicChildren().size(), 1u);
+    EXPECT_EQ(JumpOf(*b.Root().DynamicChildren()[0]), 3);
+    const CScreen& c = *main.screens[2];
+    EXPECT_EQ(c.Name(), "C");
+    EXPECT_EQ(c.Number(), 3u);
+    EXPECT_EQ(c.GetJumpTarget(), 2);
+    EXPECT_EQ(c.Node(), &f.own);
+    EXPECT_TRUE(f.own.Groups()[1].screens.empty());
+    // One start screen, the node's own.
+    EXPECT_TRUE(main.screens[0]->IsStartScreen());
+    EXPECT_FALSE(b.IsStartScreen());
+    EXPECT_FALSE(c.IsStartScreen());
+    // The node-level forms come after N's, remapped.
+    ASSERT_EQ(f.own.NodeItems().size(), 2u);
+    EXPECT_EQ(JumpOf(*f.own.NodeItems()[0]), 1);
+    EXPECT_EQ(JumpOf(*f.own.NodeItems()[1]), 3);
+    EXPECT_TRUE(f.other.AllScreens().empty());
+    EXPECT_TRUE(f.own.IsModified());
+}
+
+TEST(MergeNodes, ReplaceSimilarPutsTheOtherScreenInThePlaceAndNumber) {
+    MergeFixture f;
+    std::vector<QString> gone;
+    NodeMergeHooks hooks;
+    hooks.screenGoes = [&gone](CScreen& s) { gone.push_back(s.Name()); };
+    f.own.MergeFrom(f.other, MergeMode::ReplaceSimilar, hooks);
+    EXPECT_EQ(gone, std::vector<QString>{"B"});
+    const CScreenGroup& main = f.own.Groups()[0];
+    ASSERT_EQ(main.screens.size(), 3u);
+    const CScreen& b = *main.screens[1];
+    EXPECT_EQ(b.Number(), 2u);
+    EXPECT_TRUE(b.Root().StaticChildren().empty()) << "N's screen B is gone";
+    ASSERT_EQ(b.Root().DynamicChildren().size(), 1u);
+    EXPECT_EQ(JumpOf(*b.Root().DynamicChildren()[0]), 3);
+    EXPECT_EQ(b.Node(), &f.own);
+    EXPECT_FALSE(b.IsStartScreen());
+    EXPECT_EQ(main.screens[2]->Number(), 3u);
+    // N's node-level forms give way to O's.
+    ASSERT_EQ(f.own.NodeItems().size(), 1u);
+    EXPECT_EQ(JumpOf(*f.own.NodeItems()[0]), 3);
+}
+
+TEST(MergeNodes, TwoNewScreensOfOneNumberGetANumberEach) {
+    MergeFixture f;
+    CScreenGroup& o = f.other.Groups()[0];
+    AddScreen(f.other, o, 2, "D");
+    f.own.MergeFrom(f.other, MergeMode::CombineSimilar, {});
+    std::vector<uint32_t> numbers;
+    for (const CScreen* s : f.own.AllScreens()) numbers.push_back(s->Number());
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+TEST(MergeNodes, ANodeWithoutScreensTakesThemInAGroupOfTheirOwn) {
+    MergeFixture f;
+    CNode empty;
+    empty.AddGroup("Empty");
+    empty.MergeFrom(f.other, MergeMode::CombineSimilar, {});
+    ASSERT_EQ(empty.Groups().size(), 2u);
+    EXPECT_EQ(empty.Groups()[1].name, "Other");
+    ASSERT_EQ(empty.Groups()[1].screens.size(), 2u);
+    EXPECT_EQ(empty.Groups()[1].screens[0]->Number(), 1u);
+    EXPECT_EQ(empty.Groups()[1].screens[1]->Number(), 2u);
+    // The node's first screen starts it.
+    EXPECT_TRUE(empty.Groups()[1].screens[0]->IsStartScreen());
+}
+
+class JoinedProjectTest : public ExampleProjectTest {
+protected:
+    void SetUp() override {
+        ExampleProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The copy of the example in a folder of its own.
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.filePath("copy"), &error));
+    }
+    std::unique_ptr<CJoinedProject> Join() {
+        CJoinedProject::Services s;
+        s.context = &m_ctx;
+        s.startFolder = m_dir.path();
+        s.ownFolder = ProjectFolder();
+        s.ownIniFolder = m_doc->IniFolder();
+        s.ownMedia = &m_doc->Media();
+        s.confirmReplace = [this](const QString& path) {
+            m_asked << QFileInfo(path).fileName();
+            return m_replace;
+        };
+        auto joined = std::make_unique<CJoinedProject>(std::move(s));
+        QString error;
+        EXPECT_TRUE(joined->Open(m_dir.filePath("copy/plant.cvl"), &error)) << error.toStdString();
+        return joined;
+    }
+    QString Own(const QString& name) const { return QDir(ProjectFolder()).filePath(name); }
+    QString Other(const QString& name) const { return m_dir.filePath("copy/plant/" + name); }
+
+    QStringList m_asked;
+    bool m_replace = false;
+};
+
+TEST_F(JoinedProjectTest, FilesComeOverAskingBeforeADifferentOneIsReplaced) {
+    std::unique_ptr<CJoinedProject> joined = Join();
+    ASSERT_EQ(joined->Tree().Entries().size(), 2u);
+    // Equal: nothing asked. New: copied unasked.
+    EXPECT_TRUE(joined->CopyProjectFile("pump.bmp"));
+    ASSERT_TRUE(WriteBytes(Other("clip.avi"), "clip"));
+    EXPECT_TRUE(joined->CopyProjectFile("clip.avi"));
+    EXPECT_EQ(ReadBytes(Own("clip.avi")), "clip");
+    EXPECT_TRUE(m_asked.isEmpty());
+    // Different: asked; No keeps this project's file, Yes keeps it as backup.
+    ASSERT_TRUE(WriteBytes(Other("notes.txt"), "theirs"));
+    const QByteArray mine = ReadBytes(Own("notes.txt"));
+    EXPECT_FALSE(joined->CopyProjectFile("notes.txt"));
+    EXPECT_EQ(ReadBytes(Own("notes.txt")), mine);
+    m_replace = true;
+    EXPECT_TRUE(joined->CopyProjectFile("notes.txt"));
+    EXPECT_EQ(ReadBytes(Own("notes.txt")), "theirs");
+    EXPECT_EQ(ReadBytes(Own("_notes.txt")), mine);
+    EXPECT_EQ(m_asked, (QStringList{"notes.txt", "notes.txt"}));
+    // Names that leave the folder are refused, and the missing file is told.
+    for (const char* name : {"../plant.cvl", "/etc/passwd", "a/../../x", "missing.bmp"}) {
+        EXPECT_FALSE(joined->CopyProjectFile(name)) << name;
+    }
+    const QStringList errors = joined->TakeErrors();
+    EXPECT_EQ(errors.size(), 4) << errors.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("x")));
+}
+
+TEST_F(JoinedProjectTest, TheMergedNodesMediaBecomeEntriesOfThisProject) {
+    // This project's sets lack the bitmap, and its folder the file.
+    CBitmapMediaSet& bitmaps = m_doc->Media().Bitmaps();
+    bitmaps.Clear();
+    ASSERT_TRUE(QFile::remove(Own("pump.bmp")));
+    std::unique_ptr<CJoinedProject> joined = Join();
+    QString error;
+    ASSERT_TRUE(joined->LoadNode(joined->Tree().Entries()[0].item, &error)) << error.toStdString();
+    EXPECT_TRUE(joined->MergeUsedMedia());
+    EXPECT_TRUE(joined->AddedMedia());
+    EXPECT_EQ(ReadBytes(Own("pump.bmp")), ReadBytes(Other("pump.bmp")));
+    ASSERT_FALSE(bitmaps.Groups().empty());
+    const CMediaItem* entry = bitmaps.Groups()[0]->FindByName("pump.bmp");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->RefCount(), 0);
+    // Known entries are not added twice.
+    EXPECT_FALSE(joined->MergeUsedMedia());
+    EXPECT_TRUE(joined->TakeErrors().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The exports and the join in the running editor: each Export entry of the
+// node, group, screen and library context menus, chosen with the mouse,
+// writes its file through its dialog, and "Join with ..." (Ctrl+J) merges
+// a copy of the example project into the open one.
+
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+
+#include "platform/ui/commandactions.h"
+#include "project/export/webexportdlg.h"
+#include "project/mergegraphicsdlg.h"
+#include "project/settingsdlg.h"
+#include "shell/joindlg.h"
+#include "treeedittest.h"
+
+namespace {
+
+QAction* FindIn(QMenu* menu, CommandId id, QMenu** holder) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            if (QAction* found = FindIn(a->menu(), id, holder)) return found;
+        } else if (CCommandActions::IdOf(a) == id) {
+            *holder = menu;
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+class ExportWindowTest : public TreeEditTest {
+protected:
+    void SetUp() override {
+        TreeEditTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Tanks") m_tanks = e.node.get();
+        ASSERT_NE(m_tanks, nullptr);
+        Frame().show();
+    }
+    void TearDown() override {
+        for (const CProjectTree::Entry& e : m_app->Doc()->LibraryTree().Entries())
+            e.node->SetModified(false);
+        m_app->Doc()->SetModified(false);
+        TreeEditTest::TearDown();
+    }
+
+    // The item's context menu, opened as a right click does, and the entry
+    // clicked with the mouse (a submenu's entry after a click on the submenu).
+    bool Choose(QTreeView* view, const QModelIndex& index, CommandId id) {
+        view->scrollTo(index);
+        const QPoint pos = view->visualRect(index).center();
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            QMenu* holder = nullptr;
+            QAction* action = FindIn(menu, id, &holder);
+            if (!action || !action->isEnabled()) {
+                menu->close();
+                return;
+            }
+            if (holder != menu) {
+                QAction* opener = holder->menuAction();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(opener).center());
+                if (!QTest::qWaitFor([holder] { return holder->isVisible(); }, 2000)) {
+                    menu->close();
+                    return;
+                }
+            }
+            clicked = true;
+            QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(action).center());
+        });
+        emit view->customContextMenuRequested(pos);
+        return clicked;
+    }
+    // The save dialog of an export writes to the path.
+    void SaveTo(const QString& path) {
+        m_prompts.OnDialog("CFileSaveDlg", [path](IModalDialog& d) {
+            static_cast<CFileSaveDlg&>(d).SetPath(path);
+            return true;
+        });
+    }
+    std::unique_ptr<CNode> ReadBase(const QString& path, bool library = false) {
+        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
+        EXPECT_TRUE(read.Ok()) << read.error.toStdString();
+        auto node = std::make_unique<CNode>();
+        node->SetLibrary(library);
+        DocumentFileState doc;
+        if (read.Ok()) CGraphicBase::Read(*node, read.data, path, doc);
+        return node;
+    }
+    QString Project(const QString& name) const {
+        return m_dir.filePath(plantexample::kProjectFolder + u'/' + name);
+    }
+
+    CNode* m_tanks = nullptr;
+};
+
+TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
+    QTreeView* view = Tree().NodeTreeView();
+    m_boiler->SetModified(false);
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
+    SaveTo(m_dir.filePath("out/node"));
+    ASSERT_TRUE(Choose(view, NodeItem(m_boiler)->index(), treecmd::kExportNode));
+    // The dialog's extension is added to a name without one.
+    std::unique_ptr<CNode> node = ReadBase(m_dir.filePath("out/node.dbg"));
+    EXPECT_EQ(node->AllScreens().size(), 4u);
+    EXPECT_EQ(node->Groups().size(), 2u);
+
+    SaveTo(m_dir.filePath("out/group.dbg"));
+    ASSERT_TRUE(Choose(view, Tree().GroupItemOf(m_boiler, 1)->index(), treecmd::kSaveGroup));
+    std::unique_ptr<CNode> group = ReadBase(m_dir.filePath("out/group.dbg"));
+    ASSERT_EQ(group->Groups().size(), 1u);
+    EXPECT_EQ(group->Groups()[0].name, "Pumps");
+    EXPECT_EQ(group->AllScreens().size(), 2u);
+
+    SaveTo(m_dir.filePath("out/screen.dbg"));
+    const CScreen* burners = m_boiler->Groups()[0].screens[1].get();
+    ASSERT_TRUE(Choose(view, Tree().ItemOf(burners)->index(), treecmd::kExportScreen));
+    std::unique_ptr<CNode> screen = ReadBase(m_dir.filePath("out/screen.dbg"));
+    ASSERT_EQ(screen->AllScreens().size(), 1u);
+    EXPECT_EQ(screen->AllScreens()[0]->Name(), "Burners");
+
+    // The node keeps its own file and state, and no backup was made.
+    EXPECT_EQ(m_boiler->GraphicBaseFile(), "boiler.dbg");
+    EXPECT_FALSE(m_boiler->IsModified());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("out/_node.dbg")));
+    EXPECT_EQ(std::count(m_prompts.DialogsRun().begin(), m_prompts.DialogsRun().end(),
+                         QStringLiteral("CFileSaveDlg")),
+              3);
+
+    // A node that is not loaded has its Export disabled; a failed write is
+    // told with the file's name.
+    EXPECT_FALSE(Choose(view, NodeItem(m_tanks)->index(), treecmd::kExportNode));
+    SaveTo(m_dir.filePath("gone/node.dbg"));  // in no folder
+    const size_t shown = m_prompts.ShownMessages().size();
+    ASSERT_TRUE(Choose(view, NodeItem(m_boiler)->index(), treecmd::kExportNode));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), shown + 1);
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("gone/node.dbg"))
+        << m_prompts.ShownMessages().back().text.toStdString();
+}
+
+TEST_F(ExportWindowTest, LibraryExportWritesTheLibraryOrOneObject) {
+    QTreeView* view = Tree().LibraryTreeView();
+    Tree().setCurrentIndex(1);
+    auto* model = static_cast<QStandardItemModel*>(view->model());
+    ASSERT_GE(model->rowCount(), 1);
+    QStandardItem* library = model->item(0);
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
+    SaveTo(m_dir.filePath("out/all.dgl"));
+    ASSERT_TRUE(Choose(view, library->index(), treecmd::kLibraryExport));
+    const CNode* record = m_app->Doc()->LibraryTree().Entries()[0].node.get();
+    ASSERT_GE(record->Objects().size(), 2u);
+    EXPECT_EQ(ReadBase(m_dir.filePath("out/all.dgl"), true)->Objects().size(),
+              record->Objects().size());
+    SaveTo(m_dir.filePath("out/one.dgl"));
+    QStandardItem* second = library->child(1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Choose(view, second->index(), treecmd::kLibraryExport));
+    std::unique_ptr<CNode> one = ReadBase(m_dir.filePath("out/one.dgl"), true);
+    ASSERT_EQ(one->Objects().size(), 1u);
+    EXPECT_EQ(one->Objects()[0]->Name(), second->text());
+}
+
+TEST_F(ExportWindowTest, WindowsCeEntryConvertsEveryNode) {
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWinCe));
+    for (const char* name : {"boiler.dbgce", "tanks.dbgce"}) {
+        const FileReadResult read = ReadWholeFile(Project(name), CGraphicBase::kMaxFileSize);
+        ASSERT_TRUE(read.Ok()) << name;
+        EXPECT_GT(read.data.size(), 40);
+    }
+    // The unloaded node was read for it and stays unloaded.
+    EXPECT_FALSE(m_tanks->IsLoaded());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // A clip that is gone is left out of the file, and the window says so.
+    ASSERT_TRUE(QFile::remove(QDir(m_app->Doc()->IniFolder()).filePath(plantexample::kClipFile)));
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWinCe));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(u"Tanks: flow.avi"))
+        << m_prompts.ShownMessages()[0].text.toStdString();
+}
+
+TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
+    SaveTo(m_dir.filePath("web/plant"));
+    m_prompts.OnDialog("CWebExportDlg", [](IModalDialog& d) {
+        auto& dialog = static_cast<CWebExportDlg&>(d);
+        // The applet starts as large as the node.
+        EXPECT_EQ(dialog.Settings().width, 800);
+        WebExportSettings s = dialog.Settings();
+        s.picturesFolder = "img";
+        s.title = "Boiler house";
+        return dialog.OnOK(s);
+    });
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWeb));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    for (const char* name : {"plant.xml", "plant.htm", "img/pump.jpg", "img/on.jpg"})
+        EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("web/") + name))) << name;
+    QFile page(m_dir.filePath("web/plant.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("<title>Boiler house</title>"));
+    // The dialog's choices are kept for the next export.
+    bool seen = false;
+    m_prompts.OnDialog("CWebExportDlg", [&seen](IModalDialog& d) {
+        seen = static_cast<CWebExportDlg&>(d).Settings().title == "Boiler house";
+        return false;
+    });
+    Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kExportWeb);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
+    // The copy's Boiler gains a screen 7 in a group of its own.
+    const QString copy = m_dir.filePath("copy");
+    QString error;
+    ASSERT_TRUE(plantexample::WriteAll(copy, &error));
+    {
+        CNode node;
+        const QString path = copy + "/plant/boiler.dbg";
+        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
+        DocumentFileState doc;
+        CGraphicBase::Read(node, read.data, path, doc);
+        auto extra = std::make_unique<CScreen>();
+        extra->SetNumber(7);
+        extra->SetName("Extra");
+        node.AddGroup("Joined");
+        node.AddScreen(node.Groups().back(), std::move(extra));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(CGraphicBase::Write(node, doc, false));
+    }
+    const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
+    const size_t tanksScreens = ReadBase(Project("tanks.dbg"))->AllScreens().size();
+    m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
+        static_cast<CJoinProjectDlg&>(d).SetPath(copy + "/plant.cvl");
+        return true;
+    });
+    std::vector<int> modes;
+    m_prompts.OnDialog("CMergeGraphicsDlg", [&modes](IModalDialog& d) {
+        auto& dialog = static_cast<CMergeGraphicsDlg&>(d);
+        modes.push_back(dialog.mergeMode);
+        // Boiler combines; Tanks is cancelled.
+        if (modes.size() > 1) return false;
+        dialog.mergeMode = 2;
+        return true;
+    });
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Frame().Actions()->UpdateAll();
+    QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(modes, (std::vector<int>{0, 2}));
+    EXPECT_EQ(Tree().MergeMode(), 2);
+
+    // Boiler was merged, saved and unloaded; its old file is the backup.
+    EXPECT_FALSE(m_boiler->IsLoaded());
+    EXPECT_TRUE(QFileInfo::exists(Project("_boiler.dbg")));
+    std::unique_ptr<CNode> merged = ReadBase(Project("boiler.dbg"));
+    ASSERT_EQ(merged->AllScreens().size(), 5u);
+    // Screens of the same name were combined; the new one follows the last
+    // screen, under the node's next number.
+    ASSERT_EQ(merged->Groups().size(), 2u);
+    EXPECT_EQ(merged->Groups()[1].screens.back()->Name(), "Extra");
+    EXPECT_EQ(merged->Groups()[1].screens.back()->Number(), 6u);
+    EXPECT_EQ(merged->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
+    // Tanks was left as it was.
+    EXPECT_EQ(ReadBase(Project("tanks.dbg"))->AllScreens().size(), tanksScreens);
+    EXPECT_FALSE(QFileInfo::exists(Project("_tanks.dbg")));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // A project with no node of the same file is told so.
+    ASSERT_TRUE(QFile::rename(copy + "/plant/boiler.dbg", copy + "/plant/other.dbg"));
+    QFile cvl(copy + "/plant.cvl");
+    ASSERT_TRUE(cvl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cvl.write("Other project\r\nOther 1\r\n Other 0 plant other\r\n");
+    cvl.close();
+    QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kNoNodesToMerge);
+}
+
+}  // namespace
