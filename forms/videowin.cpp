@@ -35,7 +35,8 @@ std::optional<QString> CVideoWin::ClipPath(QString* refusal) const {
 }
 
 CSize CVideoWin::WithBorder(CSize frame) {
-    return CSize(SatAdd(frame.cx, 2 * kChildWindowBorder), SatAdd(frame.cy, 2 * kChildWindowBorder));
+    return CSize(SatAdd(frame.cx, 2 * kChildWindowBorder),
+                 SatAdd(frame.cy, 2 * kChildWindowBorder));
 }
 
 std::optional<CSize> CVideoWin::ClipSize(QString* error) const {
@@ -162,8 +163,8 @@ int CVideoWin::SetOwnerWnd(WindowId view) {
     if (!window) return 0;
     OpenClipInWindow();
     const bool emulating = Context().IsEmulating();
-    const bool shown = (m_flags & kShowIfStopped) || !emulating ||
-                       !(m_flags & kUseChannelValue) || !ValueIsZero();
+    const bool shown =
+        (m_flags & kShowIfStopped) || !emulating || !(m_flags & kUseChannelValue) || !ValueIsZero();
     windows->ShowChildWindow(window, shown && IsVisible());
     if (emulating && ShouldPlay() && !m_playing) Play();
     return 1;
