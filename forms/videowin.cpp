@@ -270,3 +270,7 @@ void CVideoWin::WriteXml(XmlOut& out, int pageHeight, bool) const {
 void CVideoWin::WriteCeData(BinaryWriter& w, CAviCache* clips) {
     if (clips && !m_fileName.isEmpty()) clips->GetEntry(w, m_fileName, FromIniFolder());
 }
+
+void CVideoWin::CopyReferencedFiles() {
+    if (!m_fileName.isEmpty() && !FromIniFolder()) Context().CopyProjectFile(m_fileName);
+}

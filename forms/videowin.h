@@ -61,6 +61,9 @@ public:
     int BeginCreate(int x, int y, WindowId view) override;
     // The clip goes into the export's clip cache.
     void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
+    // While another project is joined: a clip of that project's folder is
+    // copied into this project's (the ini folder is the one both use).
+    void CopyReferencedFiles() override;
     void OnWindowEvent(WindowEvent event) override;
 
     // ----- the form's own -----
