@@ -6,7 +6,12 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "items/itemcontext.h"
+#include "items/itempainter.h"
+#include "project/channeltable.h"
 
 namespace bench {
 
@@ -22,6 +27,40 @@ struct Options {
     int growthLargeFormsPerScreen = 200;
     QString executable;  // this program, for the memory child
 };
+
+// ----- a context the forms draw and read through -----
+
+class BenchContext : public IItemContext {
+public:
+    BenchContext() { painter.SetDrawingMode(kDrawingModeFullRepaint); }
+    bool IsEmulating() const override { return emulating; }
+    bool HasCommandRight(uint32_t) const override { return true; }
+    int32_t OperatorId() const override { return 0; }
+    bool IsFirstDistributionPass() const override {
+        return table && table->IsFirstDistributionPass();
+    }
+    int HitTolerance() const override { return 5; }
+    uint16_t NearestPaletteIndex(COLORREF) const override { return 0; }
+    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
+    IChannelAccess* Channels() override { return nullptr; }
+    void WarnMissingChannels() override {}
+    void Warn(const QString&) override { ++warnings; }
+    void MessageBeep() override {}
+    WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
+    void InvalidateScreenRect(WindowId, const CRect&) override {}
+    void InvalidateWindow(WindowId) override {}
+    WindowId ActiveViewId() const override { return 0; }
+    bool IsFrameClosing() const override { return false; }
+    CItemPainter* Painter() override { return &painter; }
+
+    CItemPainter painter{this};
+    const CChannelTable* table = nullptr;
+    bool emulating = false;
+    int warnings = 0;
+};
+
+// A palette of 256 distinct colours.
+std::shared_ptr<const CPalette> BenchPalette();
 
 // One line of the report: "<name>: <ratio>x (<ours> vs <baseline>)  goal: ...".
 struct Figure {
@@ -60,6 +99,9 @@ struct Benchmark {
 
 // The table, in the order they run (benchmarks.cpp).
 std::vector<Benchmark> AllBenchmarks();
+
+// The trends' plot: full and incremental drawing, many trends (trends.cpp).
+void Trends(const Options& o, Report& report);
 
 // Opening a project and showing the main window (openproject.cpp).
 void OpenProject(const Options& o, Report& report);

@@ -45,43 +45,6 @@
 namespace bench {
 namespace {
 
-// ----- a context the forms draw and read through -----
-
-class BenchContext final : public IItemContext {
-public:
-    BenchContext() { painter.SetDrawingMode(kDrawingModeFullRepaint); }
-    bool IsEmulating() const override { return emulating; }
-    bool HasCommandRight(uint32_t) const override { return true; }
-    int32_t OperatorId() const override { return 0; }
-    bool IsFirstDistributionPass() const override {
-        return table && table->IsFirstDistributionPass();
-    }
-    int HitTolerance() const override { return 5; }
-    uint16_t NearestPaletteIndex(COLORREF) const override { return 0; }
-    std::optional<LOGFONT> CurrentWindowFont() const override { return std::nullopt; }
-    IChannelAccess* Channels() override { return nullptr; }
-    void WarnMissingChannels() override {}
-    void Warn(const QString&) override { ++warnings; }
-    void MessageBeep() override {}
-    WindowKind WindowKindOf(WindowId) const override { return WindowKind::None; }
-    void InvalidateScreenRect(WindowId, const CRect&) override {}
-    void InvalidateWindow(WindowId) override {}
-    WindowId ActiveViewId() const override { return 0; }
-    bool IsFrameClosing() const override { return false; }
-    CItemPainter* Painter() override { return &painter; }
-
-    CItemPainter painter{this};
-    const CChannelTable* table = nullptr;
-    bool emulating = false;
-    int warnings = 0;
-};
-
-std::shared_ptr<const CPalette> BenchPalette() {
-    auto p = std::make_shared<CPalette>();
-    for (int i = 0; i < 256; ++i)
-        p->colors.push_back(RGB(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)));
-    return p;
-}
 
 // ----- the node of the load and save figures -----
 
@@ -742,6 +705,13 @@ int RunLoadLoop(const QString& path, int runs) {
     return loaded ? 0 : 1;
 }
 
+std::shared_ptr<const CPalette> BenchPalette() {
+    auto p = std::make_shared<CPalette>();
+    for (int i = 0; i < 256; ++i)
+        p->colors.push_back(RGB(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)));
+    return p;
+}
+
 std::vector<Benchmark> AllBenchmarks() {
     return {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},
@@ -751,6 +721,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},
         {"open", "opening a project and showing the main window", OpenProject},
+        {"trends", "drawing and sampling trends against bare QPainter", Trends},
     };
 }
 

@@ -7,6 +7,7 @@
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/screenrefctl.h"
+#include "forms/trends/trendctl.h"
 
 namespace {
 
@@ -99,8 +100,15 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
         case FormStep::FitToScreenSize:
             if (auto* reference = dynamic_cast<CScreenRefCtl*>(&form)) reference->FitToScreenSize();
             break;
-        // Trends forms are not among the forms yet.
         case FormStep::RefreshTrend:
+            // A trend given new settings and curves starts its samples anew.
+            if (auto* trend = dynamic_cast<CTrendCtl*>(&form)) {
+                trend->ClearSamples();
+                trend->UpdateWindowStyle();
+                trend->ApplyWindowFont();
+                if (trend->Plot().HasWindow()) trend->Plot().RecalcLayout();
+                if (ITrendView* view = trend->Plot().View()) view->RepaintFrame();
+            }
             break;
     }
 }

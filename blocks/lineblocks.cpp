@@ -32,33 +32,26 @@ QVBoxLayout* Column(QWidget* block) {
     return column;
 }
 
-// The standard font dialog over a font record.
-class CFontPickDlg : public IModalDialog {
-public:
-    explicit CFontPickDlg(const LOGFONT& font) : m_font(font) {}
-    QString DialogName() const override { return QStringLiteral("CFontDialog"); }
-    bool ExecWidget(QWidget* parent) override {
-        QFont initial(m_font.FaceName());
-        if (m_font.lfHeight != 0) initial.setPixelSize(std::abs(m_font.lfHeight));
-        initial.setBold(m_font.lfWeight >= FW_BOLD);
-        initial.setItalic(m_font.lfItalic != 0);
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
-        if (!ok) return false;
-        m_font.SetFaceName(chosen.family());
-        const int pixels =
-            chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72 + 0.5);
-        m_font.lfHeight = -pixels;
-        m_font.lfWeight = chosen.bold() ? FW_BOLD : FW_NORMAL;
-        m_font.lfItalic = chosen.italic() ? 1 : 0;
-        m_font.lfUnderline = chosen.underline() ? 1 : 0;
-        m_font.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
-        return true;
-    }
-    LOGFONT m_font;
-};
-
 }  // namespace
+
+bool CFontPickDlg::ExecWidget(QWidget* parent) {
+    QFont initial(m_font.FaceName());
+    if (m_font.lfHeight != 0) initial.setPixelSize(std::abs(m_font.lfHeight));
+    initial.setBold(m_font.lfWeight >= FW_BOLD);
+    initial.setItalic(m_font.lfItalic != 0);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok) return false;
+    m_font.SetFaceName(chosen.family());
+    const int pixels =
+        chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72 + 0.5);
+    m_font.lfHeight = -pixels;
+    m_font.lfWeight = chosen.bold() ? FW_BOLD : FW_NORMAL;
+    m_font.lfItalic = chosen.italic() ? 1 : 0;
+    m_font.lfUnderline = chosen.underline() ? 1 : 0;
+    m_font.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
+    return true;
+}
 
 CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip) {
     auto* button = new CStyleColorButton(controlId, &block);

@@ -10,9 +10,20 @@
 #include <functional>
 
 #include "blocks/styleblock.h"
+#include "platform/ui/prompts.h"
 
 class CStyleColorButton;
 class CSkvItem;
+
+// The standard font dialog over a font record; on OK the record holds the
+// chosen font.
+class CFontPickDlg : public IModalDialog {
+public:
+    explicit CFontPickDlg(const LOGFONT& font) : m_font(font) {}
+    QString DialogName() const override { return QStringLiteral("CFontDialog"); }
+    bool ExecWidget(QWidget* parent) override;
+    LOGFONT m_font;
+};
 
 // Adds a colour button to a block and reports its choices to it.
 CStyleColorButton* AddColorButton(CStyleBlock& block, int controlId, const QString& tip);

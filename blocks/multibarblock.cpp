@@ -83,63 +83,6 @@ QImage LayerSample(const PaletteRef& palette, const CMultiBarLayer& layer, uint1
 
 // ----- CLayerDlgState -----
 
-bool CLayerDlgState::LoadObjects(IChannelBase* base) {
-    m_base = base;
-    objects.clear();
-    channels.clear();
-    attributes.clear();
-    object = channel = attribute = -1;
-    if (!base) return false;
-    std::vector<ObjectRec> read;
-    if (!SUCCEEDED(base->GetObjects(&read)) || read.empty()) return false;
-    objects = std::move(read);
-    int chosen = 0;
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].number == layer.source) {
-            chosen = int(i);
-            break;
-        }
-    ChooseObject(chosen);
-    return true;
-}
-
-void CLayerDlgState::ChooseObject(int index) {
-    if (index < 0) index = 0;
-    channels.clear();
-    attributes.clear();
-    channel = attribute = -1;
-    if (index >= int(objects.size())) return;
-    object = index;
-    std::vector<ObjChannelRec> read;
-    if (!m_base || !SUCCEEDED(m_base->GetObjectChannels(objects[size_t(index)], &read))) return;
-    channels = std::move(read);
-    int chosen = 0;
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (channels[i].channel == layer.channel) {
-            chosen = int(i);
-            break;
-        }
-    ChooseChannel(chosen);
-}
-
-void CLayerDlgState::ChooseChannel(int index) {
-    if (index < 0) index = 0;
-    attributes.clear();
-    attribute = -1;
-    if (index >= int(channels.size())) return;
-    channel = index;
-    std::vector<AttributeRec> read;
-    if (!m_base || !SUCCEEDED(m_base->GetAttributes(0, channels[size_t(index)], &read))) return;
-    attributes = std::move(read);
-    int chosen = attributes.empty() ? -1 : 0;
-    for (size_t i = 0; i < attributes.size(); ++i)
-        if (attributes[i].code == layer.attribute) {
-            chosen = int(i);
-            break;
-        }
-    attribute = chosen;
-}
-
 bool CLayerDlgState::Accept(uint16_t colour, uint16_t fillStyle) {
     layer.colour = colour;
     if (object < 0 || object >= int(objects.size()) || channel < 0 ||

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "blocks/channelpick.h"
 #include "blocks/styleblock.h"
 #include "forms/multibarctl.h"
 #include "platform/ui/prompts.h"
@@ -44,28 +45,21 @@ public:
 QImage LayerSample(const PaletteRef& palette, const CMultiBarLayer& layer, uint16_t background,
                    bool transparent, QSize size = QSize(32, 16));
 
-class CLayerDlgState {
+class CLayerDlgState : public CChannelPick {
 public:
     // Fills the objects from the channel base, choosing the layer's; false
     // without a base or when the list cannot be read.
-    bool LoadObjects(IChannelBase* base);
-    void ChooseObject(int index);
-    void ChooseChannel(int index);
+    bool LoadObjects(IChannelBase* base) {
+        return LoadPick(base, layer.source, layer.channel, layer.attribute);
+    }
+    void ChooseObject(int index) { PickObject(index, layer.channel, layer.attribute); }
+    void ChooseChannel(int index) { PickChannel(index, layer.attribute); }
     void ChooseAttribute(int index) { attribute = index; }
     // Takes the choices into the layer; false (cancelled) when one of the
     // three is not chosen.
     bool Accept(uint16_t colour, uint16_t fillStyle);
 
     CMultiBarLayer layer;
-    std::vector<ObjectRec> objects;
-    std::vector<ObjChannelRec> channels;
-    std::vector<AttributeRec> attributes;
-    int object = -1;
-    int channel = -1;
-    int attribute = -1;
-
-private:
-    IChannelBase* m_base = nullptr;
 };
 
 class CLayerDlg : public IModalDialog {

@@ -54,7 +54,7 @@ public:
 
     // A popup picker's choice for the button controlId: the button shows
     // the cell, the bar takes the choice, the block is modified.
-    void OnPopupChoice(uint16_t controlId, uint16_t command);
+    virtual void OnPopupChoice(uint16_t controlId, uint16_t command);
     // A colour button's new colour: 409 is the bar's pen colour, 1024 its
     // fill colour; other ids change nothing here. False when ignored.
     virtual bool OnColorChanged(uint16_t controlId, uint16_t colour);

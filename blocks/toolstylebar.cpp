@@ -19,6 +19,8 @@
 #include "blocks/scaleblocks.h"
 #include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
+#include "blocks/trends/trendblocks.h"
+#include "forms/trends/trendctl.h"
 #include "forms/buttonctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/devicesctl.h"
@@ -80,6 +82,8 @@ BlockFormFacts FormFactsOf(const CSkvItem& form) {
         f.hasMedia = metafile->Entry() != nullptr;
     if (const auto* button = dynamic_cast<const CButtonWin*>(&form))
         f.textButton = !CButtonWin::IsImageType(button->Type());
+    if (const auto* trend = dynamic_cast<const CTrendCtl*>(&form))
+        f.trendKind = trend->IsDiscrete() ? 2 : 0;
     return f;
 }
 
@@ -167,6 +171,9 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
                 },
                 Qt::QueuedConnection);
         });
+    m_trends = std::make_unique<CTrendBlocks>(this);
+    m_trends->SetSources([this] { return SelectedChannelBase(); },
+                         [this] { return m_frame ? m_frame->GetSelectedScreen(0) : nullptr; });
     hide();
 }
 
@@ -188,6 +195,7 @@ CToolStyleBar::~CToolStyleBar() {
     m_actions->setParent(nullptr);
     m_menu->setParent(nullptr);
     m_dynForms->Detach();
+    m_trends->Detach();
 }
 
 QString CToolStyleBar::String(uint32_t id) {
@@ -340,6 +348,7 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
     }
     if (layout.Has(BlockId::Orientation) && loading) m_orient->LoadFromItem(*form);
     if (!form || loading) m_dynForms->Load(layout, loading ? form : nullptr);
+    if (!form || loading) m_trends->Load(layout, loading ? form : nullptr);
 }
 
 void CToolStyleBar::DestroyBlocks() {
@@ -459,6 +468,7 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
                         ? m_cond.get()
                         : m_dynForms->Block(id, layout);
         if (!block) block = m_dynForms->Block(id, layout);
+        if (!block) block = m_trends->Block(id, layout);
         // Blocks not built yet take no room.
         if (!block) continue;
         if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
@@ -675,6 +685,7 @@ uint16_t CToolStyleBar::BlinkBackground() const {
 
 bool CToolStyleBar::HasBlock(StyleBlock block) const {
     if (const std::optional<bool> shown = m_dynForms->HasBlock(block)) return *shown;
+    if (const std::optional<bool> shown = m_trends->HasBlock(block)) return *shown;
     switch (block) {
         case StyleBlock::BarFill:
             return m_barFill->HasControls();
@@ -704,6 +715,7 @@ void CToolStyleBar::ApplyToItem(StyleBlock block, CSkvItem& form, int argument) 
     // A block that is not shown has nothing to say about the form.
     if (!HasBlock(block)) return;
     if (m_dynForms->ApplyToItem(block, form)) return;
+    if (m_trends->ApplyToItem(block, form, argument)) return;
     auto* ctl = dynamic_cast<CCtl*>(&form);
     switch (block) {
         case StyleBlock::BarFill:
@@ -748,6 +760,10 @@ std::optional<MediaChoice> CToolStyleBar::CurrentMedia(MediaKind kind) const {
 
 bool CToolStyleBar::MetafileToScreenSize() const {
     return m_mediaObject->MetafileToScreenSize();
+}
+
+bool CToolStyleBar::HasTrendCurves() const {
+    return m_trends->HasCurves();
 }
 
 void CToolStyleBar::ApplyBinding(CSkvItem& form) {

@@ -43,6 +43,7 @@ class CStyleBlock;
 class CSvFrame;
 class CSvView;
 class CTextBlock;
+class CTrendBlocks;
 class CToolStyleBar;
 class IPrompts;
 class QPushButton;
@@ -124,6 +125,7 @@ public:
     CSvFrame* Frame() const { return m_frame; }
     CMediaObjectBlocks& MediaObjectBlocks() const { return *m_mediaObject; }
     CDynFormBlocks& DynFormBlocks() const { return *m_dynForms; }
+    CTrendBlocks& TrendBlocks() const { return *m_trends; }
     // The block object of a table entry; null for blocks not built here.
     CStyleBlock* Block(BlockId id) const;
 
@@ -153,6 +155,7 @@ public:
     bool HasBlock(StyleBlock block) const override;
     std::optional<MediaChoice> CurrentMedia(MediaKind kind) const override;
     bool MetafileToScreenSize() const override;
+    bool HasTrendCurves() const override;
     void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) override;
     void ApplyBinding(CSkvItem& form) override;
     void ClearModified() override;
@@ -231,5 +234,6 @@ private:
     std::unique_ptr<CDeviceCtl> m_gridDevice;
     std::unique_ptr<CMediaObjectBlocks> m_mediaObject;
     std::unique_ptr<CDynFormBlocks> m_dynForms;
+    std::unique_ptr<CTrendBlocks> m_trends;
     std::vector<CStyleBlock*> m_placed;
 };

@@ -15,6 +15,7 @@
 #include "forms/hosted/compoundfile.h"
 #include "forms/jumpcommand.h"
 #include "forms/screenrefctl.h"
+#include "forms/trends/trendctl.h"
 #include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
@@ -97,6 +98,9 @@ constexpr uint16_t kBlue = 12;
 constexpr uint16_t kYellow = 11;
 constexpr uint16_t kWhite = 15;
 constexpr uint16_t kSteelRamp = 32;  // 16 shades from here on
+
+// The Tanks node's "Trends" screen, after the screens of the forms panels.
+constexpr unsigned kTrendsScreen = 7;
 
 LOGFONT TextFont(int height) {
     LOGFONT f;
@@ -374,6 +378,51 @@ void AddInstruments(CScreen& screen, IItemContext* ctx) {
     screen.SetItemIdCounter(uint32_t(id));
 }
 
+// The "Trends" screen: an analogue trend of the tank level (a ramp) and the
+// boiler temperature (a sine), and a discrete trend of the pump (toggled).
+void AddTrends(CScreen& screen, IItemContext* ctx) {
+    screen.SetNumber(kTrendsScreen);
+    screen.SetName(QStringLiteral("Trends"));
+    CObjectCtl& root = screen.Root();
+    root.SetCaption(QStringLiteral("Trends"));
+    auto title = std::make_unique<CText>(ctx);
+    title->SetFont(TextFont(20));
+    title->SetText(QStringLiteral("Trends"));
+    Add(root, std::move(title), CRect(20, 590, 400, 560), kBlack, kWhite);
+    const auto curve = [](uint16_t object, uint16_t channel, uint16_t colour, float low,
+                          float high) {
+        auto c = std::make_unique<CTrendCurve>();
+        c->sourceId = object;
+        c->channel = channel;
+        c->colour = colour;
+        c->low = low;
+        c->high = high;
+        return c;
+    };
+    int32_t id = 11;
+    auto analogue = std::make_unique<CTrendCtl>(ctx);
+    analogue->SetWindowFont(TextFont(11));
+    analogue->SetOption(CTrendCtl::kOptCaption, true);
+    analogue->SetWindowText(QStringLiteral("Tank level and boiler temperature"));
+    analogue->Curves().push_back(curve(2, 20, kBlue, 0.0f, 100.0f));
+    auto temperature = curve(1, 10, kRed, -50.0f, 150.0f);
+    temperature->penWidth = 2;
+    temperature->mark = CTrendCurve::kMarkSquare;
+    analogue->Curves().push_back(std::move(temperature));
+    analogue->SetItemId(id++);
+    Add(root, std::move(analogue), CRect(20, 540, 780, 240), 8, kBlack, false);
+
+    auto discrete = std::make_unique<CTrendCtl>(ctx);
+    discrete->SetWindowFont(TextFont(11));
+    discrete->SetOption(CTrendCtl::kOptDiscrete, true);
+    auto pump = curve(1, 11, kGreen, 0.0f, 1.0f);
+    pump->SetName(QStringLiteral("Pump"));
+    discrete->Curves().push_back(std::move(pump));
+    discrete->SetItemId(id++);
+    Add(root, std::move(discrete), CRect(20, 220, 780, 40), 8, kBlack, false);
+    screen.SetItemIdCounter(uint32_t(id));
+}
+
 // The "Transfer" screen of the Tanks node shows the tank farm and the
 // levels in a Screens Reference, switched by the pump (its value 0 the
 // first, 1 the second), and the fluid running while the pump runs.
@@ -613,7 +662,8 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
          {kFormsGroup, kAlarmsScreen, "Alarms"},
          {kFormsGroup, kGaugesScreen, "Gauges"},
          {"Transfer", 3, "Transfer"},
-         {"Transfer", 4, "Instruments"}},
+         {"Transfer", 4, "Instruments"},
+         {"Transfer", kTrendsScreen, "Trends"}},
     };
     const NodeSpec spec = Nodes().at(size_t(index));
     auto node = std::make_unique<CNode>(ctx);
@@ -638,6 +688,10 @@ std::unique_ptr<CNode> BuildNode(int index, IItemContext* ctx) {
             added.SetNumber(s.number);
             added.SetName(QString::fromLatin1(s.name));
             FillGaugesScreen(added, ctx);
+            continue;
+        }
+        if (index == 1 && s.number == kTrendsScreen) {
+            AddTrends(added, ctx);
             continue;
         }
         FillScreen(added, ctx, s.number, QString::fromLatin1(s.name), seed++);

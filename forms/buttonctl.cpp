@@ -91,23 +91,14 @@ CCommandList* CButtonWin::CommandList() const {
 
 int CButtonWin::SetOwnerWnd(WindowId view) {
     m_printingFace = false;
-    if (!view) return 0;
-    IChildWindows* windows = Windows();
-    if (MoveWindowIn(view)) return 2;
-    // A window left in another view goes; the form is shown in one at a time.
-    if (HasLiveWindow()) CWinCtl::DetachWnd();
-    CWinCtl::SetOwnerWnd(view);
-    // The window is made once the form has been drawn out.
-    if (EditState() == kEditCreating) return 1;
-    if (!windows) return 0;
-    const std::optional<CRect> rect = WindowRect();
-    if (!rect) return 0;
     ChildWindowStyle style;
     style.windowClass = ChildWindowClass::PushButton;
     style.latching = !IsMomentaryType(m_type);
-    const WindowId window = windows->CreateChildWindow(view, *this, style, *rect);
-    SetChildWindow(window);
-    if (!window) return 0;
+    bool made = false;
+    const int result = OpenChildWindow(view, style, made);
+    if (!made) return result;
+    IChildWindows* windows = Windows();
+    const WindowId window = ChildWindow();
     if (HasLoadedPicture())
         windows->SetChildWindowImage(window, m_picture.Get()->Image());
     else

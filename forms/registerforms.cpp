@@ -6,6 +6,7 @@
 #include "forms/screenrefctl.h"
 #include "forms/shapeforms.h"
 #include "forms/transctl.h"
+#include "forms/trends/trendforms.h"
 #include "forms/valueforms.h"
 #include "forms/videowin.h"
 #include "items/itemfactory.h"
@@ -16,6 +17,7 @@ void RegisterEditorForms() {
     RegisterValueForms();
     RegisterShapeForms();
     RegisterButtonForms();
+    RegisterTrendForms();
     RegisterScreenRefForm();
     RegisterVideoForm();
     RegisterHostedForms();

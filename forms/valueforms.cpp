@@ -19,8 +19,8 @@ void RegisterValueForms() {
                            [](IItemContext* ctx) { return std::make_unique<CDeviceCtl>(ctx); });
 }
 
-void JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form, uint16_t channel,
-                      uint8_t attribute) {
+int JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form, uint16_t channel,
+                     uint8_t attribute) {
     count = std::clamp<int>(count, 0, int(groups.size()));
     BindingGroupIndex* index = BindingGroupIndex::For(groups);
     const uint32_t key = BindingGroupIndex::Key(channel, attribute);
@@ -30,13 +30,13 @@ void JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form,
     if (index) {
         if (const int at = index->Find(key, count); at >= 0 && matches(groups[size_t(at)])) {
             groups[size_t(at)].forms.push_back(form);
-            return;
+            return at;
         }
     } else {
         for (int i = 0; i < count; ++i) {
             if (matches(groups[size_t(i)])) {
                 groups[size_t(i)].forms.push_back(form);
-                return;
+                return i;
             }
         }
     }
@@ -46,5 +46,5 @@ void JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form,
     g.attribute = attribute;
     g.forms.push_back(form);
     if (index) index->Add(key, count);
-    ++count;
+    return count++;
 }

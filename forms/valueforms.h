@@ -16,5 +16,6 @@ void RegisterValueForms();
 // Adds a form to the binding group of one channel attribute: the group of
 // that key among the first count, or a new one at count (the array grows
 // when it is full). Forms with several bindings join once per binding.
-void JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form, uint16_t channel,
+// Returns the index of the group joined.
+int JoinBindingGroup(std::vector<BindingGroup>& groups, int& count, CCtl* form, uint16_t channel,
                       uint8_t attribute);

@@ -61,8 +61,8 @@ public:
     int BeginCreate(int x, int y, WindowId view) override;
     // The clip goes into the export's clip cache.
     void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
-    // While another project is joined: a clip of that project's folder is
-    // copied into this project's (the ini folder is the one both use).
+    // While another project is joined: a clip of that project's folder comes
+    // into this project's folder (the ini folder's clips are the program's).
     void CopyReferencedFiles() override;
     void OnWindowEvent(WindowEvent event) override;
 

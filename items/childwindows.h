@@ -21,6 +21,7 @@ struct CPalette;
 // What a child window is and how it behaves.
 enum class ChildWindowClass {
     PushButton,  // a push button showing an image face
+    TrendFrame,  // the frame of a trend: its plot, cursor texts and values
     Animation,   // plays an AVI clip, showing its first frame while stopped
 };
 

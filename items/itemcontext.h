@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/core/colorref.h"
@@ -156,6 +157,19 @@ public:
     virtual const ChannelSlot* DeliveredSlot() const { return nullptr; }
     // The clock, in seconds since 1970.
     virtual int64_t CurrentTime() const { return int64_t(std::time(nullptr)); }
+    // The time at which the emulation channel table's values were read, in
+    // seconds since 1970; the clock while no values have been read.
+    virtual int64_t EmulationSeconds() const { return CurrentTime(); }
+    // The entries of the emulation channel table; empty outside emulation.
+    // Forms registered in it read their other entries' values here while
+    // one of them is delivered.
+    virtual std::span<const ChannelSlot> ChannelTableEntries() const { return {}; }
+    // The name of a channel attribute from the attribute name tables; empty
+    // for a code without a name.
+    virtual QString AttributeName(uint8_t code) const {
+        (void)code;
+        return {};
+    }
     // The channel lists of the channel base's sources; null without a
     // server. The object libraries; null: no pattern is ever found.
     virtual IObjectChannels* ObjectChannels() { return nullptr; }

@@ -52,6 +52,24 @@ int CWinCtl::SetOwnerWnd(WindowId window) {
     return 0;
 }
 
+int CWinCtl::OpenChildWindow(WindowId view, const ChildWindowStyle& style, bool& made) {
+    made = false;
+    if (!view) return 0;
+    IChildWindows* windows = Windows();
+    if (MoveWindowIn(view)) return 2;
+    // A window left in another view goes; the form is shown in one at a time.
+    if (HasLiveWindow()) CWinCtl::DetachWnd();
+    CWinCtl::SetOwnerWnd(view);
+    // The window is made once the form has been drawn out.
+    if (EditState() == kEditCreating) return 1;
+    if (!windows) return 0;
+    const std::optional<CRect> rect = WindowRect();
+    if (!rect) return 0;
+    m_childWindow = windows->CreateChildWindow(view, *this, style, *rect);
+    made = m_childWindow != 0;
+    return made ? 1 : 0;
+}
+
 void CWinCtl::DetachWnd() {
     if (HasLiveWindow()) {
         IChildWindows* windows = Windows();

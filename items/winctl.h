@@ -97,6 +97,11 @@ protected:
     std::optional<CRect> WindowRect() const;
     std::optional<CRect> WindowRectOf(const CRect& itemRect) const;
     void SetChildWindow(WindowId window) { m_childWindow = window; }
+    // The common part of SetOwnerWnd: moves the window the form has in
+    // that view (2), or makes a new one of style there (made set; the
+    // caller sets it up and answers 1). Without a view or a window 0;
+    // while the form is being drawn out its window waits (1).
+    int OpenChildWindow(WindowId view, const ChildWindowStyle& style, bool& made);
     // When the window is in that view already it moves to the form: true.
     bool MoveWindowIn(WindowId view);
 

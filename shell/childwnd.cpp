@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendwindows.h"
 #include "items/objectctl.h"
 #include "items/winctl.h"
 #include "platform/gdi/cdc.h"
@@ -31,6 +33,7 @@ CPushButtonWnd::CPushButtonWnd(WindowId id, WindowId owner, QWidget* parent, CWi
                                bool latching)
     : QAbstractButton(parent), m_id(id), m_owner(owner), m_form(&form), m_mouseTarget(parent) {
     setObjectName(QStringLiteral("CPushButtonWnd"));
+    setProperty("skvWindowForm", true);
     setCheckable(latching);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -166,6 +169,7 @@ namespace {
 // The window reports nothing more to its form.
 void DetachWindow(QWidget* window) {
     if (auto* button = qobject_cast<CPushButtonWnd*>(window)) button->Detach();
+    if (auto* trend = qobject_cast<CTrendFrameWnd*>(window)) trend->Detach();
     if (auto* animation = qobject_cast<CAnimateWnd*>(window)) animation->Detach();
 }
 
@@ -186,6 +190,10 @@ QWidget* CChildWndHost::FindWindow(WindowId id) const {
 
 CPushButtonWnd* CChildWndHost::Find(WindowId id) const {
     return qobject_cast<CPushButtonWnd*>(FindWindow(id));
+}
+
+CTrendFrameWnd* CChildWndHost::FindTrend(WindowId id) const {
+    return qobject_cast<CTrendFrameWnd*>(FindWindow(id));
 }
 
 CAnimateWnd* CChildWndHost::FindAnimation(WindowId id) const {
@@ -211,7 +219,14 @@ WindowId CChildWndHost::CreateChildWindow(WindowId owner, CWinCtl& form,
     std::erase_if(m_windows, [](const auto& entry) { return entry.second.isNull(); });
     const WindowId id = m_nextId++;
     QWidget* window = nullptr;
-    if (style.windowClass == ChildWindowClass::Animation) {
+    if (style.windowClass == ChildWindowClass::TrendFrame) {
+        auto* trend = dynamic_cast<CTrendCtl*>(&form);
+        if (!trend) return 0;
+        auto* frame = new CTrendFrameWnd(id, owner, parent, *trend,
+                                         [this, owner] { return OwnerPalette(owner); });
+        frame->SetMouseTarget(mouseTarget);
+        window = frame;
+    } else if (style.windowClass == ChildWindowClass::Animation) {
         window = new CAnimateWnd(id, owner, parent, form, style.border);
     } else {
         auto* button = new CPushButtonWnd(id, owner, parent, form, style.latching);
@@ -293,6 +308,7 @@ bool CChildWndHost::IsChildWindowVisible(WindowId id) const {
 }
 
 void CChildWndHost::InvalidateChildWindow(WindowId id) {
+    if (CTrendFrameWnd* t = FindTrend(id)) t->RepaintPlot();
     if (QWidget* w = FindWindow(id)) w->update();
 }
 
@@ -301,7 +317,7 @@ void CChildWndHost::SetChildWindowText(WindowId id, const QString& text) {
 }
 
 void CChildWndHost::SetChildWindowFont(WindowId id, const LOGFONT* font) {
-    CPushButtonWnd* w = Find(id);
+    QWidget* w = FindWindow(id);
     if (!w) return;
     if (!font) {
         w->setFont(QApplication::font());
@@ -334,7 +350,10 @@ bool CChildWndHost::IsChildWindowChecked(WindowId id) const {
 }
 
 void CChildWndHost::FocusChildWindow(WindowId id) {
-    if (QWidget* w = FindWindow(id)) w->setFocus(Qt::MouseFocusReason);
+    if (CTrendFrameWnd* t = FindTrend(id))
+        t->FocusPlot();
+    else if (QWidget* w = FindWindow(id))
+        w->setFocus(Qt::MouseFocusReason);
 }
 
 QImage CChildWndHost::GrabChildWindow(WindowId id) {

@@ -17,6 +17,7 @@ class CAnimateWnd;
 class CObjWnd;
 class CObjWndHost;
 class CSvView;
+class CTrendFrameWnd;
 
 class CPushButtonWnd : public QAbstractButton {
     Q_OBJECT
@@ -68,7 +69,9 @@ public:
     ~CChildWndHost() override;
 
     CPushButtonWnd* Find(WindowId id) const;
+    CTrendFrameWnd* FindTrend(WindowId id) const;
     CAnimateWnd* FindAnimation(WindowId id) const;
+    // The window of any class.
     QWidget* FindWindow(WindowId id) const;
 
     WindowId CreateChildWindow(WindowId owner, CWinCtl& form, const ChildWindowStyle& style,
@@ -100,7 +103,7 @@ private:
 
     std::function<CSvView*(WindowId)> m_findView;
     CObjWndHost* m_localWindows;
-    // Push buttons and animation windows.
+    // Push buttons, trend frames and animation windows.
     std::map<WindowId, QPointer<QWidget>> m_windows;
     WindowId m_nextId = kFirstId;
 };

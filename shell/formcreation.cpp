@@ -11,6 +11,7 @@
 #include "forms/hosted/activexctl.h"
 #include "forms/buttonctl.h"
 #include "forms/screenrefctl.h"
+#include "forms/trends/trendctl.h"
 #include "forms/videowin.h"
 #include "items/bitmapitem.h"
 #include "items/ellipseitem.h"
@@ -254,12 +255,6 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
             return std::make_unique<CDeviceCtl>(ctx);
         case kToolActiveX:
             return MakeActiveXForm(s.activeXClass, ctx);
-        case kToolTrends:
-            // The suite's trend controls; the Trends form makes the others.
-            if (variant == kVariantUniversalTrend)
-                return MakeActiveXForm(UniversalTrendClsid(), ctx);
-            if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
-            return nullptr;
         case kToolGraphicAlarms:
             return std::make_unique<CGraphAlarmCtl>(GraphicAlarmMode(variant), ctx);
         case kToolButton: {
@@ -277,6 +272,17 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         }
         case kToolLinkedFile:
             return MakeLinkedFileForm(variant, s, ctx);
+        case kToolTrends: {
+            // The suite's trend controls; the Trends form makes the others.
+            if (variant == kVariantUniversalTrend)
+                return MakeActiveXForm(UniversalTrendClsid(), ctx);
+            if (variant == kVariantProfileTrend) return MakeActiveXForm(ProfileTrendClsid(), ctx);
+            if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend)
+                return nullptr;
+            auto trend = std::make_unique<CTrendCtl>(ctx);
+            trend->SetOption(CTrendCtl::kOptDiscrete, variant == kVariantDiscreteTrend);
+            return trend;
+        }
         // The style bar's Video and Screens Reference blocks fill them
         // (IFormCreationHost::PrepareNewForm).
         case kToolPlayAvi:
@@ -383,6 +389,7 @@ int CFormCreation::CreateFormAt(CommandId tool, int x, int y) {
     m_lastClick = CPoint(x, y);
     if (tool == kToolObject) return CreateObjectAt(x, y);
     if (!ToolMakesForm(tool)) return kNoForm;
+    if (!m_host.AllowsNewForm(tool)) return kRefused;
     m_form = MakeFormForTool(tool, m_host.CurrentStyle(), &screen->Root().Context());
     if (!m_form) return kNoForm;
     // A hosted control is made at once; one that cannot be is refused.

@@ -100,6 +100,12 @@ public:
         (void)form;
         return true;
     }
+    // Whether a form of the tool may be made now; false after telling the
+    // user why (a trend needs a curve).
+    virtual bool AllowsNewForm(CommandId tool) {
+        (void)tool;
+        return true;
+    }
     // A refusal the user only hears.
     virtual void Beep() {}
     // A refusal the user reads: the message of a string id.

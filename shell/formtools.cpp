@@ -108,6 +108,7 @@ bool ToolMakesForm(CommandId tool) {
         case kToolDevices:
         case kToolGraphicAlarms:
         case kToolButton:
+        case kToolTrends:
         case kToolLinkedFile:
         case kToolObject:
         case kToolPlayAvi:

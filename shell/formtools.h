@@ -30,6 +30,7 @@ constexpr CommandId kToolBarForms = 201;
 constexpr CommandId kToolDevices = 242;
 constexpr CommandId kToolGraphicAlarms = 208;
 constexpr CommandId kToolButton = 203;
+constexpr CommandId kToolTrends = 202;
 constexpr CommandId kToolColorAlarms = 206;
 constexpr CommandId kToolObject = 210;
 constexpr CommandId kToolRunningLine = 211;
@@ -37,7 +38,6 @@ constexpr CommandId kToolPlayAvi = 212;
 constexpr CommandId kToolScreensReference = 213;
 constexpr CommandId kToolFreeForms = 237;
 constexpr CommandId kToolActiveX = 240;
-constexpr CommandId kToolTrends = 202;
 // "Can't create component instance!"
 constexpr uint32_t kIdsCannotCreateComponent = 1124;
 
@@ -59,6 +59,8 @@ constexpr uint16_t kVariantOpenClose = 537;
 constexpr uint16_t kVariantRectangleBar = 701;
 constexpr uint16_t kVariantMultilevelBar = 703;
 constexpr uint16_t kVariantSlider = 139;
+constexpr uint16_t kVariantAnalogueTrend = 541;
+constexpr uint16_t kVariantDiscreteTrend = 542;
 constexpr uint16_t kVariantPointerDevice = 140;
 constexpr uint16_t kVariantUniversalTrend = 543;
 constexpr uint16_t kVariantProfileTrend = 544;

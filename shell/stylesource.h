@@ -109,6 +109,9 @@ public:
     // The size a shown block proposes for the form about to be placed;
     // nullopt when none does.
     virtual std::optional<CSize> NewFormSize() { return std::nullopt; }
+    // Whether the trend curves page holds a curve: a trend placed with the
+    // Trends tool needs one.
+    virtual bool HasTrendCurves() const { return true; }
 
     // A block writes its values into the form.
     virtual void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) = 0;

@@ -468,6 +468,7 @@ private:
     CNode* ChosenLibrary() const override;
     void FillNewObject(CObjectCtl& form) override;
     bool PrepareNewForm(CSkvItem& form) override;
+    bool AllowsNewForm(CommandId tool) override;
     void Beep() override;
     void RefuseWithMessage(uint32_t stringId) override;
     // Hosted components (svframehosted.cpp): what their forms ask of the

@@ -12,6 +12,7 @@
 #include "items/metafileitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
+#include "platform/ui/prompts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
@@ -21,12 +22,15 @@
 #include "project/svdoc.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/formtools.h"
 #include "shell/popupgrid.h"
 #include "shell/svframe.h"
 
 namespace {
 
 constexpr ItemKind kKindTrends = 202;
+// "Minimum One Curve Needed!"
+constexpr uint32_t kIdsMinimumOneCurve = 114;
 constexpr ItemKind kKindActiveX = 240;
 constexpr ItemKind kKindMultilevelBar = 241;
 constexpr uint32_t kIdsEnterOneScreen = 1224;
@@ -258,8 +262,24 @@ bool CSvFrame::PrepareNewForm(CSkvItem& form) {
         if (form.GetKind() != kKindTrends && form.GetKind() != kKindMultilevelBar)
             style.ApplyToItem(StyleBlock::Mask, form);
     }
+    // A trend placed with the tool takes the two trend pages; one loaded
+    // from a file keeps what it has.
+    if (form.GetKind() == kKindTrends) {
+        style.ApplyToItem(StyleBlock::Trend, form);
+        style.ApplyToItem(StyleBlock::TrendCurves, form, 1);
+    }
     if (const std::optional<QString> tip = style.TooltipText()) form.SetName(*tip);
     return true;
+}
+
+bool CSvFrame::AllowsNewForm(CommandId tool) {
+    if (tool != kToolTrends) return true;
+    const uint16_t variant = CurrentStyle().Variant(tool);
+    if (variant != kVariantAnalogueTrend && variant != kVariantDiscreteTrend) return true;
+    if (StyleSource().HasTrendCurves()) return true;
+    m_s.prompts->Message(m_s.resources->Strings().Text(kIdsMinimumOneCurve), windowTitle(),
+                         PromptButtons::Ok, PromptIcon::None);
+    return false;
 }
 
 void CSvFrame::ShowFormSize(CSize size) {

@@ -13,6 +13,7 @@
 #include "project/projectmedia.h"
 #include "project/screen.h"
 #include "shell/appstate.h"
+#include "shell/attributenames.h"
 #include "shell/childwnd.h"
 #include "shell/objwnd.h"
 #include "shell/svview.h"
@@ -296,6 +297,21 @@ int CSvItemContext::UndoDepth() const {
 
 const ChannelSlot* CSvItemContext::DeliveredSlot() const {
     return m_channelTable ? m_channelTable->CurrentSlot() : nullptr;
+}
+
+std::span<const ChannelSlot> CSvItemContext::ChannelTableEntries() const {
+    if (!m_channelTable) return {};
+    return m_channelTable->Entries();
+}
+
+int64_t CSvItemContext::EmulationSeconds() const {
+    // The time the server gave with the values; the clock before any.
+    if (m_channelTable && m_channelTable->TimeSeconds() > 0) return m_channelTable->TimeSeconds();
+    return CurrentTime();
+}
+
+QString CSvItemContext::AttributeName(uint8_t code) const {
+    return AttrNames().GetAttrNameText(code);
 }
 
 int CSvItemContext::DeliveredAttribute() const {

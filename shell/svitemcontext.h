@@ -113,6 +113,9 @@ public:
     IChildWindows* ChildWindows() override;
     int UndoDepth() const override;
     const ChannelSlot* DeliveredSlot() const override;
+    std::span<const ChannelSlot> ChannelTableEntries() const override;
+    int64_t EmulationSeconds() const override;
+    QString AttributeName(uint8_t code) const override;
     int DeliveredAttribute() const override;
     IObjectChannels* ObjectChannels() override { return m_objectChannels; }
     IObjectLibrary* ObjectLibrary() override { return m_objectLibrary; }

@@ -242,8 +242,10 @@ TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
     Tree().SelectNode(tanks);
     m_app->Router().Dispatch(CPrjView::kCmdLoad);
     ASSERT_TRUE(tanks->IsLoaded());
-    CScreen* instruments = tanks->Groups().back().screens.back().get();
-    EXPECT_EQ(instruments->Name(), QStringLiteral("Instruments"));
+    CScreen* instruments = nullptr;
+    for (const auto& screen : tanks->Groups().back().screens)
+        if (screen->Name() == QStringLiteral("Instruments")) instruments = screen.get();
+    ASSERT_NE(instruments, nullptr);
     Tree().SelectScreen(instruments);
     CSvView* view = Frame().OpenSelectedScreen();
     ASSERT_NE(view, nullptr);

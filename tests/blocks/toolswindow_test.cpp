@@ -10,7 +10,6 @@
 
 #include <QPushButton>
 #include <QTreeView>
-#include <set>
 #include <QTest>
 #include <QToolBar>
 
@@ -112,15 +111,13 @@ protected:
 // Every button of both bars with a screen of a node whose channel base is
 // loaded: the forms the editor makes are enabled; during emulation none.
 TEST_F(ToolsWindowTest, EveryToolButtonFollowsTheToolRules) {
-    // Forms being built elsewhere: their tools stay disabled until then.
-    const std::set<CommandId> notYet = {202};
     ASSERT_TRUE(m_node->IsChannelBaseLoaded());
     Frame().Actions()->UpdateAll();
     for (const auto bar : {StaticFormsBar(), DynamicFormsBar()})
         for (const ToolButtonDef& b : bar) {
             QWidget* button = ToolButton(b.tool);
             ASSERT_NE(button, nullptr) << b.tool;
-            EXPECT_EQ(button->isEnabled(), !notYet.count(b.tool)) << b.tool;
+            EXPECT_TRUE(button->isEnabled()) << b.tool;
         }
     m_app->State().emulation = true;
     Frame().Actions()->UpdateAll();

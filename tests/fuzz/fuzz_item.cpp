@@ -14,10 +14,11 @@
 
 namespace {
 
-// The value forms also draw what they read, in a full paint and an update
-// pass: their records carry counts and sizes that drawing loops over.
+// The value forms and trends also draw what they read, in a full paint and
+// an update pass: their records carry counts and sizes that drawing loops
+// over.
 bool DrawsInTarget(ItemKind kind) {
-    return kind == 200 || kind == 201 || kind == 241 || kind == 242;
+    return kind == 200 || kind == 201 || kind == 202 || kind == 241 || kind == 242;
 }
 
 void DrawForm(ItemKind kind, const QByteArray& record, const RecordFormat& format) {

@@ -20,6 +20,7 @@
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "forms/transctl.h"
+#include "forms/trends/trendctl.h"
 #include "forms/barctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
@@ -284,6 +285,30 @@ void RecordSeeds() {
     }
 }
 
+// A trend of two curves (one named, with trace scale); the discrete one
+// with a caption.
+std::unique_ptr<CTrendCtl> RichTrend(bool discrete) {
+    auto trend = std::make_unique<CTrendCtl>();
+    trend->SetOption(CTrendCtl::kOptDiscrete, discrete);
+    trend->SetOption(CTrendCtl::kOptCaption, discrete);
+    if (discrete) trend->SetWindowText(QStringLiteral("Pumps"));
+    trend->SetBufferLength(discrete ? 100 : 2000);
+    for (uint16_t i = 0; i < 2; ++i) {
+        auto curve = std::make_unique<CTrendCurve>();
+        curve->channel = uint16_t(3 + i);
+        curve->colour = uint16_t(12 + i);
+        curve->mark = uint8_t(i + 1);
+        curve->high = i ? 10.0f : 100.0f;
+        if (i == 0) {
+            curve->SetName(QStringLiteral("Level"));
+            curve->traceScale = true;
+        }
+        trend->Curves().push_back(std::move(curve));
+    }
+    trend->SetItemRect(CRect(10, 200, 310, 20));
+    return trend;
+}
+
 // The value forms with what their defaults leave out: range colours,
 // layers, a controlling slider, a format and commands.
 std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
@@ -307,6 +332,7 @@ std::vector<std::unique_ptr<CSkvItem>> RichValueForms() {
         multibar->Layers().push_back(layer);
     }
     forms.push_back(std::move(multibar));
+    forms.push_back(RichTrend(false));
     auto device = std::make_unique<CDeviceCtl>();
     device->SetFlags(0x0F);
     device->SliderBinding() = {1, 9, 2};
@@ -370,6 +396,7 @@ void ItemSeeds() {
         image.SetType(CButtonWin::kTypeImageLatching);
         image.SetPicture(QStringLiteral("Pics\\pump.bmp"), 7);
         const std::unique_ptr<CUserMenuCtl> menu = UserMenu();
+        const std::unique_ptr<CTrendCtl> discrete = RichTrend(true);
         // A Screens Reference switched by its value, and a Video form.
         CScreenRefCtl reference;
         reference.SetItemRect(CRect(10, 20, 330, 262));
@@ -380,7 +407,8 @@ void ItemSeeds() {
         video.SetFileName(QStringLiteral("clips\Pump.avi"));
         video.SetWindowText(QStringLiteral("Pump"));
         const std::pair<const char*, const CSkvItem*> extra[] = {
-            {"203-text", &text},          {"203-image", &image}, {"243-entries", menu.get()},
+            {"203-text", &text},          {"203-image", &image},
+            {"243-entries", menu.get()},  {"202-discrete", discrete.get()},
             {"213-screens", &reference}, {"212-clip", &video}};
         for (const auto& [name, form] : extra) {
             BinaryWriter fw(layout.format);

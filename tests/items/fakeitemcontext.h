@@ -88,6 +88,12 @@ public:
     CItemPainter painter{this};
     // The local windows of windowed Objects; none unless a test sets them.
     ILocalWindows* localWindows = nullptr;
+    // The clock and the emulation channel table's time; the system clock
+    // while unset.
+    std::optional<int64_t> clock;
+    std::optional<int64_t> emulationTime;
+    std::vector<ChannelSlot> tableEntries;
+    std::map<uint8_t, QString> attributeNames;
 
     std::vector<Invalidation> invalidations;
     std::vector<QString> warnings;
@@ -124,4 +130,15 @@ public:
     bool IsFrameClosing() const override { return frameClosing; }
     CItemPainter* Painter() override { return &painter; }
     ILocalWindows* LocalWindows() override { return localWindows; }
+    int64_t CurrentTime() const override {
+        return clock ? *clock : IItemContext::CurrentTime();
+    }
+    int64_t EmulationSeconds() const override {
+        return emulationTime ? *emulationTime : CurrentTime();
+    }
+    std::span<const ChannelSlot> ChannelTableEntries() const override { return tableEntries; }
+    QString AttributeName(uint8_t code) const override {
+        const auto it = attributeNames.find(code);
+        return it == attributeNames.end() ? QString() : it->second;
+    }
 };

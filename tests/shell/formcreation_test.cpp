@@ -145,8 +145,7 @@ TEST_F(FormCreationTest, ToolsAreEnabledWithAScreenAndTheButtonsFollowTheTool) {
     CSvView* view = OpenScreen();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(line->isEnabled());
-    // Not every form of the dynamic bar is made by the mouse yet.
-    EXPECT_FALSE(Frame().Actions()->Find(202)->isEnabled());
+    EXPECT_TRUE(Frame().Actions()->Find(kToolTrends)->isEnabled());
     EXPECT_TRUE(Frame().Actions()->Find(kToolLinkedFile)->isEnabled());
 
     ClickTool(kToolLine);

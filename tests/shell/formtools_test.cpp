@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <set>
 
 #include "../blocks/widgettest.h"
 #include "items/ellipseitem.h"
@@ -139,8 +138,6 @@ TEST(ToolRules, CommandEnablingTable) {
 // static tools need a screen, dynamic ones also the channel base (or a
 // library screen), the Object tool a node screen on the node tab.
 TEST(ToolRules, EveryToolbarToolByItsRow) {
-    // Forms the editor does not make yet: their tools stay disabled.
-    const std::set<CommandId> notMadeYet = {202};
     ToolEnableState loaded;
     loaded.viewOpen = loaded.screenSelected = loaded.nodeTabShown = true;
     loaded.topViewIsNodeScreen = loaded.channelBaseLoaded = true;
@@ -163,10 +160,9 @@ TEST(ToolRules, EveryToolbarToolByItsRow) {
                              : b.tool == kToolObject              ? objectRow
                              : b.tool == kToolScreensReference    ? referenceRow
                                                                   : dynamicRow;
-            const bool made = !notMadeYet.count(b.tool);
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, loaded), row.loaded && made) << b.tool;
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, unloaded), row.unloaded && made) << b.tool;
-            EXPECT_EQ(IsToolCommandEnabled(b.tool, library), row.library && made) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, loaded), row.loaded) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, unloaded), row.unloaded) << b.tool;
+            EXPECT_EQ(IsToolCommandEnabled(b.tool, library), row.library) << b.tool;
             EXPECT_FALSE(IsToolCommandEnabled(b.tool, emulating)) << b.tool;
         }
 }
@@ -438,7 +434,12 @@ TEST(CreationForms, EachToolAndVariantMakesItsForm) {
     // controls, as is every form of the ActiveX tool.
     for (const auto& [tool, variant] : {std::pair{242u, 140}, {202u, 543}, {202u, 544}, {240u, 0}})
         EXPECT_EQ(make(tool, uint16_t(variant))->GetKind(), 240) << tool << " " << variant;
-    EXPECT_EQ(make(202, 541), nullptr);
+    // The Analogue and Discrete Trends are the Trends form.
+    for (const uint16_t variant : {541, 542}) {
+        auto trend = make(202, variant);
+        ASSERT_EQ(trend->GetKind(), 202);
+        EXPECT_EQ(trend->GetIconId(), variant);
+    }
     // Without a chosen variant a tool takes its first one.
     NewFormStyle plain;
     EXPECT_EQ(plain.Variant(157), 3039);
