@@ -18,6 +18,10 @@
 #include <cstring>
 #include <deque>
 
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendcurve.h"
+#include "forms/trends/trendplot.h"
+#include "platform/gdi/painterdc.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 #include "suite/components/componentkit.h"
@@ -176,7 +180,7 @@ public:
         m_s.font.SetFaceName(QStringLiteral("DejaVu Sans"));
         m_s.labelWidth = 6;
         m_s.decimals = 1;
-        m_s.options = 0x2 | 0x40;
+        m_s.options = 0x1 | 0x2 | 0x40;  // time labels, grid, value labels
         m_s.cursorStep = 1.0f;
         m_s.reserved1 = 2;
         m_s.axisWidth = 50;
@@ -305,7 +309,18 @@ public:
             std::deque<Sample>& ring = m_samples[i];
             ring.push_back({time.seconds, time.milliseconds, v});
             while (ring.size() > m_s.points) ring.pop_front();
+            if (i < m_latest.size()) {
+                const float f = float(v);
+                std::memcpy(&m_latest[i], &f, 4);
+            }
             taken = true;
+        }
+        // One sample a second of every curve, as the Trends form takes them.
+        if (taken && !m_profile && time.seconds != m_lastSecond) {
+            if (m_plotStale || !m_trend) BuildPlot();
+            m_trend->TakeSample(time.seconds, m_latest);
+            m_trend->UpdateTimeAxis(false, false);
+            m_lastSecond = time.seconds;
         }
         if (taken) Repaint();
         return taken ? S_OK : S_FALSE;
@@ -323,7 +338,10 @@ public:
     HRESULT SetText(const QString&) override { return S_FALSE; }
     HRESULT SetRunMode(bool on) override {
         // Each run draws its own samples.
-        if (on) m_samples.assign(m_curves.size(), {});
+        if (on) {
+            m_samples.assign(m_curves.size(), {});
+            m_plotStale = true;
+        }
         Repaint();
         return S_OK;
     }
@@ -373,6 +391,10 @@ protected:
     }
 
     void Paint(QPainter& p, const QRect& bounds) override {
+        if (!m_profile) {
+            PaintPlot(p, bounds);
+            return;
+        }
         p.fillRect(bounds, FromColorRef(m_s.background));
         const int axis = (m_s.options & 0x40) ? int(std::min<uint32_t>(m_s.axisWidth, 200)) : 4;
         const int top = m_s.hasName ? 18 : 4;
@@ -468,12 +490,60 @@ protected:
         if (ReadCurves(p.value(QStringLiteral("Curves")).toByteArray(), &curves))
             m_curves = std::move(curves);
         m_samples.assign(m_curves.size(), {});
+        m_plotStale = true;
     }
 
 private:
     void Changed() {
         SetDirty();
+        m_plotStale = true;
         Repaint();
+    }
+    // The Trends form that draws the Universal trend: the control's
+    // settings and curves in its fields, its samples in its rings. Its
+    // colours are those of a palette of the control's own: background,
+    // grid, then one per curve.
+    void BuildPlot() {
+        m_plotStale = false;
+        m_trend = std::make_unique<CTrendCtl>();
+        CTrendCtl& t = *m_trend;
+        t.SetBufferLength(int16_t(std::clamp<int>(m_s.points, CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer)));
+        t.SetRange(int32_t(std::min<uint32_t>(m_s.timeRange, 1000000)));
+        t.SetRangeUnit(uint8_t(m_s.timeUnit));
+        t.SetOptions(uint16_t(m_s.options & (CTrendCtl::kOptTimeLabels | CTrendCtl::kOptGrid |
+                                             CTrendCtl::kOptValueLabels)));
+        t.SetGridStyle(m_s.gridStyle);
+        t.SetLabelWidth(uint8_t(std::min<uint16_t>(m_s.labelWidth, 40)));
+        t.SetDecimals(uint8_t(std::min<uint16_t>(m_s.decimals, 10)));
+        t.SetWindowFont(m_s.font);
+        if (m_s.hasName) t.SetWindowText(m_s.name);
+        t.SetColorIndex(false, 0, false);
+        t.SetColorIndex(true, 1, false);
+        auto palette = std::make_shared<CPalette>();
+        palette->colors = {m_s.background & 0x00FFFFFF, m_s.gridColor & 0x00FFFFFF};
+        for (size_t i = 0; i < m_curves.size(); ++i) {
+            const TrendControlCurve& c = m_curves[i];
+            auto curve = std::make_unique<CTrendCurve>();
+            curve->sourceId = uint16_t(c.source);
+            curve->channel = uint16_t(c.channel);
+            curve->attribute = uint16_t(c.attribute);
+            curve->low = c.minimum;
+            curve->high = c.maximum;
+            curve->penStyle = c.penStyle;
+            curve->penWidth = c.penWidth;
+            curve->colour = uint16_t(2 + i);
+            curve->mark = c.marker;
+            curve->valueFlags = c.flags & 0x1;
+            curve->SetName(c.name);
+            t.Curves().push_back(std::move(curve));
+            palette->colors.push_back(c.color & 0x00FFFFFF);
+        }
+        m_palette = std::move(palette);
+        t.SetItemRect(CRect(0, 100, 100, 0));
+        t.BuildScales();
+        t.ResetBuffers();
+        m_latest.assign(m_curves.size(), 0);
+        m_lastSecond = INT64_MIN;
     }
     static double Fraction(const TrendControlCurve& c, double v) {
         const double span = double(c.maximum) - c.minimum;
@@ -483,6 +553,19 @@ private:
     static QPen CurvePen(const TrendControlCurve& c) {
         return QPen(FromColorRef(c.color), std::max<int>(1, std::min<int>(c.penWidth, 8)),
                     c.penStyle == 0 ? Qt::SolidLine : Qt::DashLine);
+    }
+    // The Universal trend: the Trends form's plot of the samples.
+    void PaintPlot(QPainter& p, const QRect& bounds) {
+        if (bounds.width() < 8 || bounds.height() < 8) return;
+        if (m_plotStale || !m_trend) BuildPlot();
+        QImage image(bounds.size().boundedTo(QSize(4096, 4096)), QImage::Format_RGB32);
+        image.fill(FromColorRef(m_s.background));
+        {
+            PainterDC dc(&image);
+            dc.SelectPalette(m_palette);
+            m_trend->Plot().DrawInto(dc, CRect(0, 0, image.width(), image.height()));
+        }
+        p.drawImage(bounds.topLeft(), image);
     }
     // Values over the time range, up to the newest sample.
     void PaintTimes(QPainter& p, const QRect& plot) const {
@@ -524,6 +607,11 @@ private:
     }
 
     bool m_profile;
+    std::unique_ptr<CTrendCtl> m_trend;
+    std::shared_ptr<const CPalette> m_palette;
+    std::vector<uint32_t> m_latest;
+    int64_t m_lastSecond = INT64_MIN;
+    bool m_plotStale = true;
     TrendControlSettings m_s;
     std::vector<TrendControlCurve> m_curves;
     std::vector<std::deque<Sample>> m_samples;

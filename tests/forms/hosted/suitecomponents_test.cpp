@@ -159,9 +159,21 @@ TEST_F(SuiteComponentsTest, TheTrendControlsKeepTheirSettingsAndOnlyTheUniversal
     slot.channel = 20;
     slot.attribute = 0;
     m_ctx.slot = slot;
-    read->SetValue(std::bit_cast<uint32_t>(40.0f), 0);
-    read->SetValue(std::bit_cast<uint32_t>(45.0f), 0);
-    EXPECT_EQ(read->Item().Control()->Object()->property("SampleCount").toInt(), 2);
+    for (int i = 0; i < 20; ++i) {
+        m_ctx.time.seconds = 1700000000 + i;
+        read->SetValue(std::bit_cast<uint32_t>(float(10 + 4 * i)), 0);
+    }
+    EXPECT_EQ(read->Item().Control()->Object()->property("SampleCount").toInt(), 20);
+    // Drawn through the Trends form's plot: the curve in its colour.
+    const QImage picture = read->Item().Picture(QSize(300, 200));
+    ASSERT_FALSE(picture.isNull());
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 20);
 
     auto profile = Make(ProfileTrendClsid());
     XmlOut none;
