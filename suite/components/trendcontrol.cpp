@@ -384,7 +384,17 @@ protected:
     void Paint(QPainter& p, const QRect& bounds) override {
         if (bounds.width() < 8 || bounds.height() < 8) return;
         if (m_plotStale || !m_trend) BuildPlot();
-        QImage image(bounds.size().boundedTo(QSize(4096, 4096)), QImage::Format_RGB32);
+        // The title, when there is one and room for it, in a strip above.
+        const int title = m_s.hasName && bounds.height() > 60 ? 18 : 0;
+        if (title) {
+            p.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), title),
+                       FromColorRef(m_s.background));
+            p.setPen(Qt::black);
+            p.drawText(QRect(bounds.left(), bounds.top(), bounds.width(), title), Qt::AlignCenter,
+                       m_s.name);
+        }
+        const QRect area = bounds.adjusted(0, title, 0, 0);
+        QImage image(area.size().boundedTo(QSize(4096, 4096)), QImage::Format_RGB32);
         image.fill(FromColorRef(m_s.background));
         {
             PainterDC dc(&image);
@@ -404,7 +414,7 @@ protected:
             QPainter ip(&image);
             PaintProfile(ip);
         }
-        p.drawImage(bounds.topLeft(), image);
+        p.drawImage(area.topLeft(), image);
     }
 
     QVariantMap PersistentProperties() const override {
