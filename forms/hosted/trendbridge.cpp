@@ -134,7 +134,8 @@ TrendControlSettings TrendSettingsOf(const CTrendCtl& trend, const XmlOut& out, 
     s.timeRange = uint32_t(trend.Range());
     const CTrendPlotWnd& plot = trend.Plot();
     s.hDivisions = uint16_t(plot.TimeScale() ? plot.TimeScale()->UsedDivisions() : 1);
-    s.vDivisions = uint16_t(plot.ValueScale() ? std::max<int>(1, plot.ValueScale()->Divisions()) : 1);
+    s.vDivisions =
+        uint16_t(plot.ValueScale() ? std::max<int>(1, plot.ValueScale()->Divisions()) : 1);
     s.gridStyle = trend.GridStyle();
     s.gridWidth = 1;
     // Windows colour values: 0x00BBGGRR, as the palette gives them.

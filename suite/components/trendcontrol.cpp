@@ -484,13 +484,15 @@ private:
         m_plotStale = false;
         m_trend = std::make_unique<CTrendCtl>();
         CTrendCtl& t = *m_trend;
-        t.SetBufferLength(int16_t(std::clamp<int>(m_s.points, CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer)));
+        t.SetBufferLength(
+            int16_t(std::clamp<int>(m_s.points, CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer)));
         t.SetRange(int32_t(std::min<uint32_t>(m_s.timeRange, 1000000)));
         t.SetRangeUnit(uint8_t(m_s.timeUnit));
         // The profile's columns are curves, not times: no time labels.
-        const uint16_t shown = m_profile ? uint16_t(CTrendCtl::kOptGrid | CTrendCtl::kOptValueLabels)
-                                         : uint16_t(CTrendCtl::kOptTimeLabels | CTrendCtl::kOptGrid |
-                                                    CTrendCtl::kOptValueLabels);
+        const uint16_t shown = m_profile
+                                   ? uint16_t(CTrendCtl::kOptGrid | CTrendCtl::kOptValueLabels)
+                                   : uint16_t(CTrendCtl::kOptTimeLabels | CTrendCtl::kOptGrid |
+                                              CTrendCtl::kOptValueLabels);
         t.SetOptions(uint16_t(m_s.options & shown));
         t.SetGridStyle(m_s.gridStyle);
         t.SetLabelWidth(uint8_t(std::min<uint16_t>(m_s.labelWidth, 40)));

@@ -205,9 +205,11 @@ TEST(HostedXml, ATrendsFormWritesTheTrendControlsElementFromItsOwnSettings) {
     trend.WriteXml(out, 400, true);
     const std::string xml = out.Data().toStdString();
     // Bridge bit cleared, shown at start: 0x80 set.
-    EXPECT_EQ(xml.rfind("<TRND ID=\"9\" X=\"10\" Y=\"100\" CX=\"200\" CY=\"200\" TYPE=\"130\" NP=\"500\" "
-                        "TMU=\"0\" TRNG=\"30\" ", 0),
-              0u)
+    EXPECT_EQ(
+        xml.rfind("<TRND ID=\"9\" X=\"10\" Y=\"100\" CX=\"200\" CY=\"200\" TYPE=\"130\" NP=\"500\" "
+                  "TMU=\"0\" TRNG=\"30\" ",
+                  0),
+        0u)
         << xml;
     EXPECT_NE(xml.find("GRST=\"2\" GRW=\"1\" FGC=\"#102030\" "), std::string::npos) << xml;
     EXPECT_NE(xml.find("BKC=\"#FFFFFF\" FNM=\"DejaVu Sans\" FSZ=\"10\" NCUR=\"2\" NAME1=\"Level\" "
