@@ -68,8 +68,8 @@ std::optional<CSize> CScreenRefState::DefaultSize(const ScreenLookup& lookup) co
     if (screens.empty() || !Option(CScreenRefCtl::kKeepSize) || !lookup) return std::nullopt;
     const std::optional<RefScreenInfo> first = lookup(screens.front());
     if (!first) return std::nullopt;
-    const CRect r = CScreenRefCtl::AdjustedToWindowFrame(CRect(0, 0, first->size.cx, first->size.cy),
-                                                         Option(CScreenRefCtl::kCaption));
+    const CRect r = CScreenRefCtl::AdjustedToWindowFrame(
+        CRect(0, 0, first->size.cx, first->size.cy), Option(CScreenRefCtl::kCaption));
     return CSize(r.right - r.left, r.bottom - r.top);
 }
 
@@ -172,10 +172,9 @@ void CScreenRefBlock::LoadFromItem(const CScreenRefCtl& form) {
 
 void CScreenRefBlock::ApplyToItem(CScreenRefCtl& form) {
     if (HasControls()) {
-        for (const auto& [id, bit] :
-             {std::pair{kUseChannelValue, CScreenRefCtl::kUseChannelValue},
-              std::pair{kKeepSize, CScreenRefCtl::kKeepSize},
-              std::pair{kCaption, CScreenRefCtl::kCaption}})
+        for (const auto& [id, bit] : {std::pair{kUseChannelValue, CScreenRefCtl::kUseChannelValue},
+                                      std::pair{kKeepSize, CScreenRefCtl::kKeepSize},
+                                      std::pair{kCaption, CScreenRefCtl::kCaption}})
             if (QCheckBox* box = Check(id)) m_state.SetOption(bit, box->isChecked());
     }
     m_state.ApplyToItem(form);
@@ -262,8 +261,7 @@ void CScreenRefBlock::FillRows() {
     m_list->clear();
     for (const CScreenRefState::Row& row : m_state.Rows(m_hooks.lookup))
         m_list->addTopLevelItem(new QTreeWidgetItem({row.screen, row.group}));
-    if (QTreeWidgetItem* item = m_list->topLevelItem(m_state.current))
-        m_list->setCurrentItem(item);
+    if (QTreeWidgetItem* item = m_list->topLevelItem(m_state.current)) m_list->setCurrentItem(item);
 }
 
 void CScreenRefBlock::OnAdd() {
@@ -296,7 +294,8 @@ void CScreenRefBlock::OnMove(bool up) {
 bool CScreenRefBlock::eventFilter(QObject* watched, QEvent* event) {
     // The type first: while the list is being destroyed it is no list.
     if (event->type() == QEvent::KeyPress && watched == m_list &&
-        ListEditKey(event, [this] { OnAdd(); }, [this] { OnRemove(); }))
+        ListEditKey(
+            event, [this] { OnAdd(); }, [this] { OnRemove(); }))
         return true;
     return CStyleBlock::eventFilter(watched, event);
 }

@@ -192,7 +192,8 @@ void CAviPreviewView::paintEvent(QPaintEvent*) {
 }
 
 void CAviPreviewView::mouseReleaseEvent(QMouseEvent* event) {
-    const int hit = m_grid.HitTest(event->position().toPoint().x(), event->position().toPoint().y());
+    const int hit =
+        m_grid.HitTest(event->position().toPoint().x(), event->position().toPoint().y());
     if (event->button() == Qt::LeftButton && hit >= 0 && hit != m_grid.selected) {
         m_grid.selected = hit;
         update();
@@ -329,7 +330,8 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
     // Each pair in a group of its own: radio buttons of one parent would
     // otherwise answer for the pairs inside its group boxes too.
     auto* playing = new QButtonGroup(this);
-    for (QRadioButton* b : {radio(play, kOnce, "Once", 6, 16), radio(play, kContinuously, "Continuously", 100, 16)}) {
+    for (QRadioButton* b :
+         {radio(play, kOnce, "Once", 6, 16), radio(play, kContinuously, "Continuously", 100, 16)}) {
         playing->addButton(b);
         connect(b, &QRadioButton::clicked, this, [this] {
             TakeControls();

@@ -90,7 +90,8 @@ void CScreenRefCtl::FitToScreenSize() {
     const std::optional<RefScreenInfo> first = ScreenAt(0);
     if (!first) return;
     const CRect r = ItemRect();
-    SetItemRect(CRect(r.left, r.top, SatAdd(r.left, first->size.cx), SatAdd(r.top, first->size.cy)));
+    SetItemRect(
+        CRect(r.left, r.top, SatAdd(r.left, first->size.cx), SatAdd(r.top, first->size.cy)));
     AdjustToWindowFrame();
 }
 

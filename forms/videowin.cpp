@@ -35,7 +35,8 @@ std::optional<QString> CVideoWin::ClipPath(QString* refusal) const {
 }
 
 CSize CVideoWin::WithBorder(CSize frame) {
-    return CSize(SatAdd(frame.cx, 2 * kChildWindowBorder), SatAdd(frame.cy, 2 * kChildWindowBorder));
+    return CSize(SatAdd(frame.cx, 2 * kChildWindowBorder),
+                 SatAdd(frame.cy, 2 * kChildWindowBorder));
 }
 
 std::optional<CSize> CVideoWin::ClipSize(QString* error) const {
@@ -162,8 +163,8 @@ int CVideoWin::SetOwnerWnd(WindowId view) {
     if (!window) return 0;
     OpenClipInWindow();
     const bool emulating = Context().IsEmulating();
-    const bool shown = (m_flags & kShowIfStopped) || !emulating ||
-                       !(m_flags & kUseChannelValue) || !ValueIsZero();
+    const bool shown =
+        (m_flags & kShowIfStopped) || !emulating || !(m_flags & kUseChannelValue) || !ValueIsZero();
     windows->ShowChildWindow(window, shown && IsVisible());
     if (emulating && ShouldPlay() && !m_playing) Play();
     return 1;
@@ -268,4 +269,8 @@ void CVideoWin::WriteXml(XmlOut& out, int pageHeight, bool) const {
 
 void CVideoWin::WriteCeData(BinaryWriter& w, CAviCache* clips) {
     if (clips && !m_fileName.isEmpty()) clips->GetEntry(w, m_fileName, FromIniFolder());
+}
+
+void CVideoWin::CopyReferencedFiles() {
+    if (!m_fileName.isEmpty() && !FromIniFolder()) Context().CopyProjectFile(m_fileName);
 }

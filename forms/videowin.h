@@ -17,7 +17,7 @@ public:
     static constexpr ItemKind kKind = 212;
     static constexpr uint16_t kDisplayNameId = 212;
     // Video flags.
-    static constexpr uint16_t kContinuously = 0x01;    // else once
+    static constexpr uint16_t kContinuously = 0x01;     // else once
     static constexpr uint16_t kUseChannelValue = 0x02;  // play while the value is not 0
     static constexpr uint16_t kShowIfStopped = 0x04;
     static constexpr uint16_t kBorder = 0x08;
@@ -61,6 +61,9 @@ public:
     int BeginCreate(int x, int y, WindowId view) override;
     // The clip goes into the export's clip cache.
     void WriteCeData(BinaryWriter& w, CAviCache* clips) override;
+    // While another project is joined: a clip of that project's folder comes
+    // into this project's folder (the ini folder's clips are the program's).
+    void CopyReferencedFiles() override;
     void OnWindowEvent(WindowEvent event) override;
 
     // ----- the form's own -----

@@ -58,8 +58,7 @@ void WriteFrame(BinaryWriter& out, const AviFrame& frame) {
 
 }  // namespace
 
-bool CAviCache::WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip,
-                                QString* error) {
+bool CAviCache::WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip, QString* error) {
     const qint64 start = out.Pos();
     const std::u16string name = entry.name.toStdU16String();
     out.U32(uint32_t(name.size() + 1));
@@ -75,7 +74,8 @@ bool CAviCache::WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip,
         ++frames;
         if (out.Pos() - start > kMaxRecordBytes) {
             if (error)
-                *error = QStringLiteral("its frames take more than %1 MB").arg(kMaxRecordBytes >> 20);
+                *error =
+                    QStringLiteral("its frames take more than %1 MB").arg(kMaxRecordBytes >> 20);
             out.Truncate(start);
             return false;
         }

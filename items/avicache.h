@@ -67,8 +67,7 @@ public:
     // The record of an open clip at out's end: every frame it decodes, the
     // count stated as decoded. False (and nothing written) when not one
     // frame decodes or the record would be too large.
-    static bool WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip,
-                                QString* error);
+    static bool WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip, QString* error);
 
 private:
     ClipFolders m_folders;

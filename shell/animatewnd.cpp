@@ -1,7 +1,8 @@
 #include "shell/animatewnd.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+
+#include <QPainter>
 
 #include "items/winctl.h"
 #include "platform/avi/aviclip.h"

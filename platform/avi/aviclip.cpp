@@ -46,8 +46,8 @@ int64_t SeekDevice(void* opaque, int64_t offset, int whence) {
 }
 
 uint32_t U32At(const char* p) {
-    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 |
-           uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+           uint32_t(uint8_t(p[3])) << 24;
 }
 
 // What the header of the first video stream states ("strh" of type "vids").
@@ -93,8 +93,8 @@ std::optional<StreamHeader> ReadStreamHeader(QIODevice& device) {
     char head[12];
     if (device.seek(0) && device.read(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
         std::memcmp(head + 8, "AVI ", 4) == 0)
-        found = FindVideoHeader(device, 12, std::min<qint64>(device.size(), 8 + qint64(U32At(head + 4))),
-                                0);
+        found = FindVideoHeader(device, 12,
+                                std::min<qint64>(device.size(), 8 + qint64(U32At(head + 4))), 0);
     device.seek(start);
     return found;
 }
@@ -242,9 +242,9 @@ struct CAviClip::Impl {
                             frame->data[0] + qsizetype(y) * frame->linesize[0], size_t(row));
             return true;
         }
-        scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width,
-                                      height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
-                                      nullptr);
+        scaler =
+            sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+                                 AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler) {
             SetError(error, QStringLiteral("%1: its frames cannot be converted").arg(name));
             return false;
@@ -254,7 +254,8 @@ struct CAviClip::Impl {
         if (av_image_alloc(planes, strides, width, height, AV_PIX_FMT_BGR24, 32) < 0) return false;
         sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
         for (int y = 0; y < height; ++y)
-            std::memcpy(to + qsizetype(y) * row, planes[0] + qsizetype(y) * strides[0], size_t(row));
+            std::memcpy(to + qsizetype(y) * row, planes[0] + qsizetype(y) * strides[0],
+                        size_t(row));
         av_freep(&planes[0]);
         return true;
     }
@@ -320,17 +321,15 @@ std::unique_ptr<CAviClip> CAviClip::Open(std::unique_ptr<QIODevice> device, cons
         impl->frameCount = header->length;
         if (header->rate != 0) {
             const uint64_t ms = uint64_t(header->scale) * 1000 / header->rate;
-            impl->frameTimeMs = uint32_t(std::min<uint64_t>(ms, std::numeric_limits<uint32_t>::max()));
+            impl->frameTimeMs =
+                uint32_t(std::min<uint64_t>(ms, std::numeric_limits<uint32_t>::max()));
         }
     } else {
-        impl->frameCount = stream->nb_frames > 0 ? uint32_t(std::min<int64_t>(
-                                                       stream->nb_frames, INT32_MAX))
-                                                 : 0;
+        impl->frameCount =
+            stream->nb_frames > 0 ? uint32_t(std::min<int64_t>(stream->nb_frames, INT32_MAX)) : 0;
         if (stream->time_base.den > 0 && stream->time_base.num > 0)
-            impl->frameTimeMs =
-                uint32_t(std::min<int64_t>(int64_t(stream->time_base.num) * 1000 /
-                                               stream->time_base.den,
-                                           INT32_MAX));
+            impl->frameTimeMs = uint32_t(std::min<int64_t>(
+                int64_t(stream->time_base.num) * 1000 / stream->time_base.den, INT32_MAX));
     }
     return std::unique_ptr<CAviClip>(new CAviClip(std::move(impl)));
 }

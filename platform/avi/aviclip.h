@@ -7,8 +7,8 @@
 // palette when the stream decodes to palette colours, else as 24-bit BGR.
 
 #include <QByteArray>
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QString>
 #include <array>
 #include <cstdint>

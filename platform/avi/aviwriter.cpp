@@ -46,10 +46,10 @@ QByteArray DibBits(const QImage& frame, const AviClipSpec& spec) {
     if (spec.bitCount == 8) {
         QList<QRgb> colours = spec.palette;
         colours.resize(256, 0xFF000000u);
-        const QImage indexed = frame.format() == QImage::Format_Indexed8
-                                   ? frame
-                                   : frame.convertToFormat(QImage::Format_Indexed8, colours,
-                                                           Qt::ThresholdDither);
+        const QImage indexed =
+            frame.format() == QImage::Format_Indexed8
+                ? frame
+                : frame.convertToFormat(QImage::Format_Indexed8, colours, Qt::ThresholdDither);
         for (int y = 0; y < height; ++y)
             std::memcpy(out.data() + qsizetype(height - 1 - y) * stride, indexed.constScanLine(y),
                         size_t(rowBytes));

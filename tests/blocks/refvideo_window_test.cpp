@@ -17,11 +17,11 @@
 #include "blocks/dynformblocks.h"
 #include "blocks/screenrefblock.h"
 #include "blocks/videoblock.h"
-#include "project/undolist.h"
 #include "editorwindow.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "items/rectitem.h"
+#include "project/undolist.h"
 #include "shell/animatewnd.h"
 #include "shell/applink.h"
 #include "shell/screenrefhost.h"
@@ -39,11 +39,12 @@ protected:
     // A channel base with the two channels the forms follow, and a clip in
     // the project's ini folder.
     void BeforeStart() override {
-        WriteChannelBase(QStringLiteral("object 1 \"Boiler\"\n"
-                                        "channel 10 \"Temp\" analog value=20.5\n"
-                                        "channel 11 \"Pump\" discrete value=1\n"
-                                        "channel 12 \"Page\" discrete value=0\n"
-                                        "channel 13 \"Run\" discrete value=0\n"));
+        WriteChannelBase(
+            QStringLiteral("object 1 \"Boiler\"\n"
+                           "channel 10 \"Temp\" analog value=20.5\n"
+                           "channel 11 \"Pump\" discrete value=1\n"
+                           "channel 12 \"Page\" discrete value=0\n"
+                           "channel 13 \"Run\" discrete value=0\n"));
         ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("plant/ini/run.avi")),
                                          testclips::Clip(37, 21, 5, 8, 1, 20)));
     }
@@ -72,12 +73,13 @@ protected:
     void WriteChannel(uint16_t channel, uint32_t value) {
         IChannelValue* values = m_app->ChannelLink().Link().Values();
         ASSERT_NE(values, nullptr);
-        ASSERT_TRUE(ServerSucceeded(values->WriteValue(m_app->State().loginSession, channel, 0, value)));
+        ASSERT_TRUE(
+            ServerSucceeded(values->WriteValue(m_app->State().loginSession, channel, 0, value)));
     }
     // The bind block's channel list moved down to the channel's name.
     void ChooseChannel(const QString& name) {
-        auto* channels = m_bar->BindBlock().findChild<QComboBox*>(
-            QString::number(CBindBlock::kChannelList));
+        auto* channels =
+            m_bar->BindBlock().findChild<QComboBox*>(QString::number(CBindBlock::kChannelList));
         ASSERT_NE(channels, nullptr);
         channels->setFocus();
         for (int i = 0; i < 8 && channels->currentText() != name; ++i)
@@ -198,8 +200,8 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     auto* form = dynamic_cast<CVideoWin*>(LastDynamic());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->FileName(), QStringLiteral("run.avi"));
-    EXPECT_EQ(form->Flags(), CVideoWin::kContinuously | CVideoWin::kUseChannelValue |
-                                 CVideoWin::kShowIfStopped);
+    EXPECT_EQ(form->Flags(),
+              CVideoWin::kContinuously | CVideoWin::kUseChannelValue | CVideoWin::kShowIfStopped);
     const CRect placed = form->ItemRect().Normalized();
     EXPECT_EQ(placed.Width(), 37);
     EXPECT_EQ(placed.Height(), 21);
@@ -234,6 +236,30 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     EXPECT_EQ(window->grab().toImage(), still);
     EXPECT_TRUE(window->isVisible());  // "Show if stopped"
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+TEST_F(RefVideoWindowTest, AToolWhoseBlockNamesNothingPlacesNoForm) {
+    // Play AVI from the project folder, which holds no clip: a beep. Screens
+    // Reference with no screen chosen: the message.
+    ClickTool(kToolPlayAvi);
+    CVideoBlock& video = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(video.HasControls());
+    QTest::mouseClick(Child<QRadioButton>(&video, CVideoBlock::kFromProject), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(&video, CVideoBlock::kFiles)->count(), 0);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Click(QPoint(300, 250));
+    EXPECT_EQ(m_prompts.Beeps(), 1);
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    EXPECT_EQ(m_view->viewport()->findChild<CAnimateWnd*>(), nullptr);
+
+    ClickTool(kToolScreensReference);
+    ASSERT_TRUE(m_bar->DynFormBlocks().ScreenRef().HasControls());
+    Drag(QPoint(40, 60), QPoint(260, 230));
+    EXPECT_EQ(m_screen->Root().DynamicChildren().size(), before);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              QStringLiteral("Enter at least one screen to the list!"));
+    EXPECT_EQ(m_prompts.Beeps(), 1);
 }
 
 TEST_F(RefVideoWindowTest, EditingAReferenceKeepsOneScreenAndKeepSizeTakesTheFirstScreensSize) {
@@ -282,9 +308,8 @@ TEST_F(RefVideoWindowTest, EditingAReferenceKeepsOneScreenAndKeepSizeTakesTheFir
     EXPECT_EQ(m_screen->UndoList().Count(), steps + 1);
     EXPECT_TRUE(form->IsKeepSize() && form->HasCaption());
     const CSize size = first->GetScreenSize();
-    EXPECT_EQ(form->ItemRect(),
-              CRect(100, 100, 100 + size.cx + 2 * kRefWindowEdge,
-                    100 + size.cy + 2 * kRefWindowEdge + kRefWindowCaption));
+    EXPECT_EQ(form->ItemRect(), CRect(100, 100, 100 + size.cx + 2 * kRefWindowEdge,
+                                      100 + size.cy + 2 * kRefWindowEdge + kRefWindowCaption));
     EXPECT_FALSE(form->CanResize(false));
 }
 
@@ -298,7 +323,8 @@ TEST_F(RefVideoWindowTest, TheVideoBlockListsAFolderPreviewsItsClipsAndResizesAP
     auto made = std::make_unique<CVideoWin>(&m_screen->Root().Context());
     made->SetFileName(QStringLiteral("run.avi"));
     made->SetItemRect(CRect(100, 100, 141, 125));
-    auto* form = static_cast<CVideoWin*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    auto* form =
+        static_cast<CVideoWin*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
     ASSERT_EQ(form->SetOwnerWnd(m_view->Id()), 1);
     const WindowId firstWindow = form->ChildWindow();
     m_view->SelectForm(form);

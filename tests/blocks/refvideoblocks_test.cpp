@@ -76,7 +76,8 @@ TEST(ScreenRefState, RowsAndTheSizeOfANewForm) {
     EXPECT_EQ(rows[1].group, QStringLiteral("???"));
     EXPECT_EQ(state.DefaultSize(Lookup()), std::nullopt);  // without "Keep Size"
     state.SetOption(CScreenRefCtl::kKeepSize, true);
-    EXPECT_EQ(state.DefaultSize(Lookup()), CSize(200 + 2 * kRefWindowEdge, 100 + 2 * kRefWindowEdge));
+    EXPECT_EQ(state.DefaultSize(Lookup()),
+              CSize(200 + 2 * kRefWindowEdge, 100 + 2 * kRefWindowEdge));
     state.SetOption(CScreenRefCtl::kCaption, true);
     EXPECT_EQ(state.DefaultSize(Lookup()),
               CSize(200 + 2 * kRefWindowEdge, 100 + 2 * kRefWindowEdge + kRefWindowCaption));
@@ -100,7 +101,8 @@ TEST(SelScreensState, TheActiveScreenAndScreensOfOtherNodesAreRefused) {
     CScreen& active = boiler.AddScreen(group, std::make_unique<CScreen>());
     CScreen& other = boiler.AddScreen(group, std::make_unique<CScreen>());
     other.SetNumber(2);
-    CScreen& foreign = tanks.AddScreen(tanks.AddGroup(QStringLiteral("T")), std::make_unique<CScreen>());
+    CScreen& foreign =
+        tanks.AddScreen(tanks.AddGroup(QStringLiteral("T")), std::make_unique<CScreen>());
     ScriptedPrompts prompts;
     CSelScreensState state;
     const QString refused = QStringLiteral("This screen can't be used here!");
@@ -118,21 +120,26 @@ TEST(SelScreensState, TheActiveScreenAndScreensOfOtherNodesAreRefused) {
 TEST(VideoState, TheClipsOfAFolderAndTheSizeOfANewForm) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("ini"));
-    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("ini/b.AVI")), testclips::Clip(9, 7, 1, 24)));
-    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("ini/a.avi")), testclips::Clip(3, 3, 1, 24)));
+    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("ini/b.AVI")),
+                                     testclips::Clip(9, 7, 1, 24)));
+    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("ini/a.avi")),
+                                     testclips::Clip(3, 3, 1, 24)));
     ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("ini/notes.txt")), "text"));
-    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("top.avi")), testclips::Clip(3, 3, 1, 24)));
+    ASSERT_TRUE(testclips::WriteClip(dir.filePath(QStringLiteral("top.avi")),
+                                     testclips::Clip(3, 3, 1, 24)));
     const ClipFolders folders{dir.path(), dir.filePath(QStringLiteral("ini"))};
     CVideoState state;
     state.flags = 0;
     EXPECT_EQ(CVideoState::ClipFiles(state.Folder(folders)),
               (QStringList{QStringLiteral("a.avi"), QStringLiteral("b.AVI")}));
     state.flags = CVideoWin::kFromProjectDir;
-    EXPECT_EQ(CVideoState::ClipFiles(state.Folder(folders)), QStringList{QStringLiteral("top.avi")});
+    EXPECT_EQ(CVideoState::ClipFiles(state.Folder(folders)),
+              QStringList{QStringLiteral("top.avi")});
     EXPECT_EQ(state.DefaultSize(folders), std::nullopt);  // no file chosen
     state.flags = CVideoWin::kBorder;
     state.fileName = QStringLiteral("B.avi");
-    EXPECT_EQ(state.DefaultSize(folders), CSize(9 + 2 * kChildWindowBorder, 7 + 2 * kChildWindowBorder));
+    EXPECT_EQ(state.DefaultSize(folders),
+              CSize(9 + 2 * kChildWindowBorder, 7 + 2 * kChildWindowBorder));
     state.flags = 0;
     EXPECT_EQ(state.DefaultSize(folders), CSize(9, 7));
     state.fileName = QStringLiteral("..\\top.avi");
@@ -155,7 +162,8 @@ TEST(AviPreviewLayout, TheGridOfFirstFrames) {
                         Hit{53 * 5 + 2, 10, -1}, Hit{-1, 10, -1}})
         EXPECT_EQ(grid.HitTest(h.x, h.y), h.index) << h.x << "," << h.y;
     grid.selected = 7;
-    EXPECT_EQ(grid.SelectionFrame(), QRect(QPoint(2 * 53 + 2, 53 + 2), QPoint(2 * 53 + 2 + 54, 53 + 2 + 54)));
+    EXPECT_EQ(grid.SelectionFrame(),
+              QRect(QPoint(2 * 53 + 2, 53 + 2), QPoint(2 * 53 + 2 + 54, 53 + 2 + 54)));
     // A narrow view still has a column; an empty one has neither.
     grid.Layout(3, 20, 200);
     EXPECT_EQ(grid.columns, 1);

@@ -154,7 +154,8 @@ TEST_F(ScreenRefTest, RecordRoundTripsOverTheCaptionVersionRule) {
     };
     const uint32_t kOther = 0x00010007;  // bits the form keeps as read
     const std::vector<Case> cases = {
-        {false, 0x5003, CScreenRefCtl::kKeepSize, CScreenRefCtl::kKeepSize | CScreenRefCtl::kCaption},
+        {false, 0x5003, CScreenRefCtl::kKeepSize,
+         CScreenRefCtl::kKeepSize | CScreenRefCtl::kCaption},
         {true, 0x5003, 0, CScreenRefCtl::kCaption},
         {false, 0x5004, 0, 0},
         {true, 0x5004, CScreenRefCtl::kCaption, CScreenRefCtl::kCaption},
@@ -298,15 +299,18 @@ TEST_F(ScreenRefTest, ScreensThatAreNeverShown) {
         std::function<void(FakeScreenRefs&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"the form lies on a screen shown inside a reference", {2},
+        {"the form lies on a screen shown inside a reference",
+         {2},
          [](FakeScreenRefs& r) { r.screens[kHostScreen].embedded = true; }},
         {"the screen is selected in the node tree", {2}, [](FakeScreenRefs& r) { r.selected = 2; }},
-        {"nothing is selected in the node tree", {2},
+        {"nothing is selected in the node tree",
+         {2},
          [](FakeScreenRefs& r) { r.selected.reset(); }},
         {"the screen is the form's own", {kHostScreen}, [](FakeScreenRefs&) {}},
         {"the screen is missing", {9}, [](FakeScreenRefs&) {}},
         {"the operator may not see it", {4}, [](FakeScreenRefs& r) { r.rights = 0x01; }},
-        {"it is shown inside another reference", {2},
+        {"it is shown inside another reference",
+         {2},
          [](FakeScreenRefs& r) {
              r.screens[2].embedded = true;
              r.screens[2].host = 99;
@@ -355,12 +359,13 @@ TEST_F(ScreenRefTest, ALoginThatLosesTheRightClosesTheScreen) {
 
 TEST_F(ScreenRefTest, KeepSizePlacesWithOneClickAtTheFirstScreensSize) {
     for (const bool caption : {false, true}) {
-        auto form = Form({2, 3}, CScreenRefCtl::kKeepSize | (caption ? CScreenRefCtl::kCaption : 0));
+        auto form =
+            Form({2, 3}, CScreenRefCtl::kKeepSize | (caption ? CScreenRefCtl::kCaption : 0));
         EXPECT_EQ(form->BeginCreate(40, 50, kHostView), 1);
         EXPECT_EQ(form->EditState(), CSkvItem::kEditIdle);
         const int frame = 2 * kRefWindowEdge;
-        EXPECT_EQ(form->ItemRect(),
-                  CRect(40, 50, 40 + 320 + frame, 50 + 240 + frame + (caption ? kRefWindowCaption : 0)));
+        EXPECT_EQ(form->ItemRect(), CRect(40, 50, 40 + 320 + frame,
+                                          50 + 240 + frame + (caption ? kRefWindowCaption : 0)));
         EXPECT_FALSE(form->CanResize(false));
         EXPECT_FALSE(form->CanResize(true));
     }

@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("ini/Pump.avi")),
                                          testclips::Clip(33, 17, 4, 8, 1, 5)));
     }
-    std::unique_ptr<CVideoWin> Video(uint16_t flags, const QString& clip = QStringLiteral("Pump.avi")) {
+    std::unique_ptr<CVideoWin> Video(uint16_t flags,
+                                     const QString& clip = QStringLiteral("Pump.avi")) {
         auto v = std::make_unique<CVideoWin>(&ctx);
         v->SetFlags(flags);
         v->SetFileName(clip);
@@ -81,8 +82,8 @@ TEST_F(VideoTest, RecordRoundTrips) {
         uint16_t flags;
         const char* name;
     };
-    for (const Case c : {Case{false, 14, "Pump.avi"}, Case{true, 0x1F, "clips\\Насос.avi"},
-                         Case{false, 0, ""}}) {
+    for (const Case c :
+         {Case{false, 14, "Pump.avi"}, Case{true, 0x1F, "clips\\Насос.avi"}, Case{false, 0, ""}}) {
         SCOPED_TRACE(c.name);
         auto v = Video(c.flags, QString::fromUtf8(c.name));
         v->SetWindowText(QStringLiteral("caption"));
@@ -128,11 +129,11 @@ TEST_F(VideoTest, XmlGivesTheClipsFrameTimeAndCountAndEscapesItsName) {
         uint16_t flags;
         const char* expected;
     };
-    for (const Case c : {Case{"Pump.avi", 0x0B, "VDST=\"11\" NAME=\"Pump\" PAUSE=\"200\" CNT=\"4\" "},
-                         Case{"a&b<c>.avi", 0x10,
-                              "NAME=\"a&amp;b&lt;c&gt;\" PAUSE=\"50\" CNT=\"2\" "},
-                         Case{"Missing.avi", 0, "NAME=\"Missing\" PAUSE=\"-1\" CNT=\"-1\" "},
-                         Case{"..\\Pump.avi", 0, "PAUSE=\"-1\" CNT=\"-1\" "}}) {
+    for (const Case c :
+         {Case{"Pump.avi", 0x0B, "VDST=\"11\" NAME=\"Pump\" PAUSE=\"200\" CNT=\"4\" "},
+          Case{"a&b<c>.avi", 0x10, "NAME=\"a&amp;b&lt;c&gt;\" PAUSE=\"50\" CNT=\"2\" "},
+          Case{"Missing.avi", 0, "NAME=\"Missing\" PAUSE=\"-1\" CNT=\"-1\" "},
+          Case{"..\\Pump.avi", 0, "PAUSE=\"-1\" CNT=\"-1\" "}}) {
         auto v = Video(c.flags, QString::fromLatin1(c.name));
         XmlOut out;
         v->WriteXml(out, 600, true);

@@ -3,12 +3,13 @@
 // and 24 bits with an odd width, clips that cannot be read, and the rule by
 // which a clip name finds its file.
 
+#include "items/avicache.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "items/avicache.h"
 #include "platform/avi/aviclip.h"
 #include "platform/io/binaryreader.h"
 #include "tests/common/testclips.h"
@@ -24,7 +25,8 @@ protected:
                      m_dir.filePath(QStringLiteral("project/ini"))};
     }
     void Put(const QString& relative, const QByteArray& clip) {
-        ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("project/") + relative), clip));
+        ASSERT_TRUE(
+            testclips::WriteClip(m_dir.filePath(QStringLiteral("project/") + relative), clip));
     }
 
     QTemporaryDir m_dir;
@@ -150,19 +152,17 @@ TEST_F(AviCacheTest, AClipNameIsAPlainNameInsideItsFolder) {
         bool ini;
         const char* found;  // null: refused
     };
-    for (const Case c : {Case{"clips\\Fan.avi", true, "project/ini/clips/Fan.avi"},
-                         Case{"CLIPS\\fan.AVI", true, "project/ini/clips/Fan.avi"},
-                         Case{"ini\\clips\\Fan.avi", false, "project/ini/clips/Fan.avi"},
-                         Case{"New.avi", false, "project/New.avi"},
-                         Case{"..\\Fan.avi", true, nullptr},
-                         Case{"clips\\..\\..\\Fan.avi", true, nullptr},
-                         Case{"C:\\clips\\Fan.avi", true, nullptr},
-                         Case{"\\clips\\Fan.avi", true, nullptr},
-                         Case{"/etc/passwd", false, nullptr},
-                         Case{"", true, nullptr}}) {
+    for (const Case c :
+         {Case{"clips\\Fan.avi", true, "project/ini/clips/Fan.avi"},
+          Case{"CLIPS\\fan.AVI", true, "project/ini/clips/Fan.avi"},
+          Case{"ini\\clips\\Fan.avi", false, "project/ini/clips/Fan.avi"},
+          Case{"New.avi", false, "project/New.avi"}, Case{"..\\Fan.avi", true, nullptr},
+          Case{"clips\\..\\..\\Fan.avi", true, nullptr}, Case{"C:\\clips\\Fan.avi", true, nullptr},
+          Case{"\\clips\\Fan.avi", true, nullptr}, Case{"/etc/passwd", false, nullptr},
+          Case{"", true, nullptr}}) {
         QString why;
-        const std::optional<QString> path = ResolveClipPath(m_folders, QString::fromLatin1(c.name),
-                                                            c.ini, &why);
+        const std::optional<QString> path =
+            ResolveClipPath(m_folders, QString::fromLatin1(c.name), c.ini, &why);
         if (c.found) {
             ASSERT_TRUE(path) << c.name << ": " << why.toStdString();
             EXPECT_EQ(*path, m_dir.filePath(QString::fromLatin1(c.found))) << c.name;

@@ -2,12 +2,13 @@
 // frame time and count from the stream header, frames decoded exactly, and
 // files that are not clips refused with a message.
 
+#include "platform/avi/aviclip.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QTemporaryDir>
 
-#include "platform/avi/aviclip.h"
 #include "tests/common/testclips.h"
 
 namespace {

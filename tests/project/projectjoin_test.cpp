@@ -9,7 +9,9 @@
 #include "forms/buttonctl.h"
 #include "forms/commandlist.h"
 #include "forms/jumpcommand.h"
+#include "forms/videowin.h"
 #include "items/lineitem.h"
+#include "project/graphicbase.h"
 #include "project/mediaset.h"
 
 namespace {
@@ -231,6 +233,36 @@ TEST_F(JoinedProjectTest, TheMergedNodesMediaBecomeEntriesOfThisProject) {
     EXPECT_EQ(entry->RefCount(), 0);
     // Known entries are not added twice.
     EXPECT_FALSE(joined->MergeUsedMedia());
+    EXPECT_TRUE(joined->TakeErrors().isEmpty());
+}
+
+TEST_F(JoinedProjectTest, AClipOfTheOtherProjectsFolderComesWithItsScreen) {
+    // The copy's Transfer screen plays its clip from the project folder.
+    {
+        CNode tanks(&m_ctx);
+        DocumentFileState state;
+        ASSERT_EQ(CGraphicBase::LoadNodeFile(tanks, Other("tanks.dbg"), state).status,
+                  CGraphicBase::LoadStatus::Loaded);
+        int videos = 0;
+        for (CScreen* screen : tanks.AllScreens())
+            for (const auto& form : screen->Root().DynamicChildren())
+                if (auto* video = dynamic_cast<CVideoWin*>(form.get())) {
+                    video->SetFlags(video->Flags() | CVideoWin::kFromProjectDir);
+                    ++videos;
+                }
+        ASSERT_EQ(videos, 1);
+        QString error;
+        ASSERT_TRUE(CGraphicBase::SaveNodeFile(tanks, Other("tanks.dbg"), state, {}, &error))
+            << error.toStdString();
+    }
+    ASSERT_TRUE(WriteBytes(Other(plantexample::kClipFile), "clip"));
+    ASSERT_FALSE(QFileInfo::exists(Own(plantexample::kClipFile)));
+    std::unique_ptr<CJoinedProject> joined = Join();
+    QString error;
+    for (const CProjectTree::Entry& e : joined->Tree().Entries())
+        if (e.node->Name() == u"Tanks")
+            ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(Own(plantexample::kClipFile)), "clip");
     EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }
 
