@@ -37,7 +37,7 @@ public:
 };
 
 // A trend of curves x length samples whose plot fills width x height, its
-// time window over all of them.
+// time window over all of them up to the newest.
 std::unique_ptr<CTrendCtl> FullTrend(TrendBenchContext& ctx, int curves, int length, int width,
                                      int height) {
     auto trend = std::make_unique<CTrendCtl>(&ctx);
@@ -61,9 +61,10 @@ std::unique_ptr<CTrendCtl> FullTrend(TrendBenchContext& ctx, int curves, int len
     trend->Plot().SetClientSize(CSize(width, height));
     ctx.now = start;
     trend->UpdateTimeAxis(true, false);
+    // Laid out as its window lays it out: the time window to the newest
+    // samples, which it then follows.
     RecordingDC measure;
-    trend->Plot().FitToClient(measure);
-    trend->Plot().RescaleValueAxis();
+    trend->Plot().RecalcLayout(measure);
     ctx.now = start + length;
     return trend;
 }
@@ -128,72 +129,117 @@ void FullRedraw(const Options& o, Report& report) {
                     .arg(points)});
 }
 
+// A sample drawn as the editor draws it: the new points onto the plot,
+// and the whole plot again when the time window moved on to follow them
+// (the repaint the view then does). Answers whether the whole plot was
+// drawn.
+bool DrawSample(CTrendCtl& trend, CDC& dc, int64_t startBefore) {
+    trend.Plot().DrawNewSamples(dc);
+    if (trend.Plot().TimeScale()->Start() == startBefore) return false;
+    trend.Plot().Draw(dc, nullptr);
+    return true;
+}
+
+// The points of the polylines a drawing made.
+size_t PolylinePoints(const RecordingDC& recorder) {
+    size_t points = 0;
+    for (const DrawCall& c : recorder.Calls())
+        if (c.op == QLatin1String("Polyline")) points += c.points.size();
+    return points;
+}
+
 void Incremental(const Options& o, Report& report) {
     TrendBenchContext ctx;
     constexpr int kW = 1920, kH = 1080, kCurves = 8, kLength = 32767;
     const auto palette = BenchPalette();
     std::unique_ptr<CTrendCtl> trend = FullTrend(ctx, kCurves, kLength, kW, kH);
     QImage image(kW, kH, QImage::Format_RGB32);
+    std::vector<uint32_t> values(kCurves, Bits(50.0f));
+    const auto take = [&](CDC& dc) {
+        const int64_t start = trend->Plot().TimeScale()->Start();
+        trend->TakeSample(++ctx.now, values);
+        return DrawSample(*trend, dc, start);
+    };
     {
         PainterDC dc(&image);
         dc.SelectPalette(palette);
         trend->Plot().Draw(dc, nullptr);
+        // The first sample lies past the window's end: the window moves on
+        // and the plot is drawn again; the next ones have room.
+        take(dc);
     }
-    std::vector<uint32_t> values(kCurves, Bits(50.0f));
+    int redrawn = 0;
     const double ours = MedianMs(std::max(o.runs, 20), [&] {
-        trend->TakeSample(++ctx.now, values);
         PainterDC dc(&image);
         dc.SelectPalette(palette);
-        trend->Plot().DrawNewSamples(dc);
+        redrawn += take(dc);
     });
-    report.Add({QStringLiteral("trend sample drawn incrementally"), ours, 0, QStringLiteral("ms"),
-                QStringLiteral("< 1 ms"),
+    RecordingDC recorder;
+    recorder.SelectPalette(palette);
+    take(recorder);
+    report.Add({QStringLiteral("trend sample drawn incrementally"), ours * 1000.0, 0,
+                QStringLiteral("us"), QStringLiteral("< 1 ms"),
                 QStringLiteral("one new sample of each of %1 curves taken and drawn onto the "
-                               "1920x1080 plot of %2 samples")
+                               "1920x1080 plot of %2 samples: %3 points of polylines a sample, "
+                               "the whole plot drawn again %4 times in the runs")
                     .arg(kCurves)
-                    .arg(kLength),
+                    .arg(kLength)
+                    .arg(PolylinePoints(recorder))
+                    .arg(redrawn),
                 true});
 }
 
 void ManyTrends(const Options& o, Report& report) {
     TrendBenchContext ctx;
-    constexpr int kTrends = 200, kCurves = 4, kW = 400, kH = 200, kTicks = 10;
+    constexpr int kTrends = 200, kCurves = 4, kW = 400, kH = 200, kTicks = 10, kSeconds = 60;
     const auto palette = BenchPalette();
     std::vector<std::unique_ptr<CTrendCtl>> trends;
+    // Their samples over the same times: they share the clock.
+    const int64_t first = ctx.now;
     for (int t = 0; t < kTrends; ++t) {
+        ctx.now = first;
         trends.push_back(FullTrend(ctx, kCurves, 500, kW, kH));
         for (int c = 0; c < kCurves; ++c)
             trends.back()->Curves()[size_t(c)]->tableSlots[0] = uint16_t(c);
     }
     ctx.entries.resize(kCurves);
     QImage image(kW, kH, QImage::Format_RGB32);
-    int64_t samples = 0;
-    // One second of values at 10 Hz: every trend is given the values of each
-    // tick (the table dispatches to it), samples on the first and draws.
-    const double second = MedianMs(o.runs, [&] {
-        ++ctx.now;
-        for (int tick = 0; tick < kTicks; ++tick) {
-            for (int c = 0; c < kCurves; ++c)
-                ctx.entries[size_t(c)].value = Bits(float(tick * 10 + c));
-            for (const auto& trend : trends) {
-                trend->SetValue(0, 0);
-                if (trend->DrawnPosition() == trend->WritePosition()) continue;
-                ++samples;
-                PainterDC dc(&image);
-                dc.SelectPalette(palette);
-                trend->Plot().DrawNewSamples(dc);
+    int64_t samples = 0, redrawn = 0;
+    // A minute of values at 10 Hz: every trend is given the values of each
+    // tick (the table dispatches to it), samples on the first of each
+    // second and draws what the editor would draw.
+    const double minute = MedianMs(o.runs, [&] {
+        for (int second = 0; second < kSeconds; ++second) {
+            ++ctx.now;
+            for (int tick = 0; tick < kTicks; ++tick) {
+                for (int c = 0; c < kCurves; ++c)
+                    ctx.entries[size_t(c)].value =
+                        Bits(float(50 + 40 * std::sin(0.1 * double(ctx.now * kTicks + tick) + c)));
+                for (const auto& trend : trends) {
+                    const int64_t start = trend->Plot().TimeScale()->Start();
+                    trend->SetValue(0, 0);
+                    if (trend->DrawnPosition() == trend->WritePosition()) continue;
+                    ++samples;
+                    PainterDC dc(&image);
+                    dc.SelectPalette(palette);
+                    redrawn += DrawSample(*trend, dc, start);
+                }
             }
         }
     });
-    report.Add({QStringLiteral("200 trends at 10 Hz"), second / 10.0, 0, QStringLiteral("%"),
+    const double perSecond = minute / kSeconds;
+    report.Add({QStringLiteral("200 trends at 10 Hz"), perSecond / 10.0, 0, QStringLiteral("%"),
                 QStringLiteral("< 10 % of a core"),
-                QStringLiteral("%1 trends of %2 curves, one second of values at 10 Hz (each "
-                               "sampling once and drawing its new samples): %3 ms a second, "
-                               "%4 samples drawn")
+                QStringLiteral("%1 trends of %2 curves, values at 10 Hz for %3 s (each trend "
+                               "sampling once a second, drawing its new samples and the whole "
+                               "plot when its window moves on): %4 ms a second; %5 samples, "
+                               "%6 whole plots drawn in the runs")
                     .arg(kTrends)
                     .arg(kCurves)
-                    .arg(second, 0, 'f', 2)
-                    .arg(samples),
+                    .arg(kSeconds)
+                    .arg(perSecond, 0, 'f', 2)
+                    .arg(samples)
+                    .arg(redrawn),
                 true});
 }
 
