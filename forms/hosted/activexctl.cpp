@@ -4,6 +4,7 @@
 
 #include "forms/hosted/hostedenvironment.h"
 #include "forms/hosted/trendbridge.h"
+#include "forms/trends/trendctl.h"
 #include "items/childwindows.h"
 #include "items/itempainter.h"
 #include "items/itemregistry.h"
@@ -14,6 +15,9 @@
 void RegisterHostedForms() {
     ItemRegistry::Register(CActiveXCtl::kKind,
                            [](IItemContext* ctx) { return std::make_unique<CActiveXCtl>(ctx); });
+    // The Trends form's "TRND" is the trend control's element, written from
+    // the form itself.
+    SetTrendXmlWriter(WriteTrendFormXml);
 }
 
 CActiveXCtl::CActiveXCtl(IItemContext* ctx)

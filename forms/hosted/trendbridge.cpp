@@ -4,6 +4,10 @@
 #include <QTimeZone>
 #include <algorithm>
 
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendcurve.h"
+#include "forms/trends/trendplot.h"
+#include "forms/trends/trendscale.h"
 #include "items/ctl.h"
 #include "items/xmlhelpers.h"
 #include "items/xmlout.h"
@@ -122,4 +126,63 @@ void WriteAlarmViewerXml(XmlOut& out, int pageHeight, const CCtl& form,
         }
     }
     EndElement(out, pageHeight, form, "ALVW");
+}
+
+TrendControlSettings TrendSettingsOf(const CTrendCtl& trend, const XmlOut& out, bool bridgeBit) {
+    TrendControlSettings s;
+    s.points = uint16_t(trend.BufferLength());
+    s.timeRange = uint32_t(trend.Range());
+    const CTrendPlotWnd& plot = trend.Plot();
+    s.hDivisions = uint16_t(plot.TimeScale() ? plot.TimeScale()->UsedDivisions() : 1);
+    s.vDivisions =
+        uint16_t(plot.ValueScale() ? std::max<int>(1, plot.ValueScale()->Divisions()) : 1);
+    s.gridStyle = trend.GridStyle();
+    s.gridWidth = 1;
+    // Windows colour values: 0x00BBGGRR, as the palette gives them.
+    s.gridColor = uint32_t(out.PaletteRgb(trend.GetColorIndex(true))) & 0x00FFFFFF;
+    s.background = uint32_t(out.PaletteRgb(trend.GetColorIndex(false))) & 0x00FFFFFF;
+    s.font = trend.WindowFont();
+    s.timeUnit = trend.RangeUnit();
+    s.labelWidth = trend.LabelWidth();
+    s.decimals = trend.Decimals();
+    uint16_t options = trend.Options();
+    options = bridgeBit ? options | 0x10 : options & ~0x10;
+    options = (trend.State() & CSkvItem::kStateShow) ? options | 0x80 : options & ~0x80;
+    s.options = options;
+    s.cursorStep = 1.0f;
+    s.reserved1 = 2;
+    s.axisWidth = 50;
+    s.reserved2 = 70;
+    if (trend.WindowText()) {
+        s.hasName = true;
+        s.name = *trend.WindowText();
+    }
+    return s;
+}
+
+std::vector<TrendControlCurve> TrendCurvesOf(const CTrendCtl& trend, const XmlOut& out) {
+    std::vector<TrendControlCurve> curves;
+    for (const auto& curve : trend.Curves()) {
+        TrendControlCurve c;
+        c.source = curve->sourceId;
+        c.channel = curve->channel;
+        c.attribute = int16_t(curve->attribute);
+        c.minimum = curve->low;
+        c.maximum = curve->high;
+        c.timeScale = 0;
+        c.flags = uint16_t(0x2 | (curve->valueFlags != 0 ? 0x1 : 0));
+        c.penStyle = curve->penStyle;
+        c.penWidth = curve->penWidth;
+        c.color = uint32_t(out.PaletteRgb(curve->colour)) & 0x00FFFFFF;
+        c.marker = curve->mark;
+        c.panel = 0;
+        c.name = curve->Name().left(TrendControlCurve::kMaxName);
+        curves.push_back(std::move(c));
+    }
+    return curves;
+}
+
+void WriteTrendFormXml(const CTrendCtl& trend, XmlOut& out, int pageHeight) {
+    const std::vector<TrendControlCurve> curves = TrendCurvesOf(trend, out);
+    WriteTrendXml(out, pageHeight, trend, TrendSettingsOf(trend, out, false), &curves);
 }

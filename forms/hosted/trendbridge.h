@@ -10,6 +10,7 @@
 #include "forms/hosted/hostedcomponent.h"
 
 class CCtl;
+class CTrendCtl;
 class XmlOut;
 
 // A Windows colour value (0x00BBGGRR) in the order "#%X" writes (0x00RRGGBB):
@@ -34,3 +35,13 @@ void WriteAlarmViewerXml(XmlOut& out, int pageHeight, const CCtl& form,
 // time of day taken as local time, in seconds since 1970; 0 when it cannot be
 // converted.
 int64_t FilterTimeSeconds(uint64_t fileTime);
+
+// The settings and curves a trend control takes from a Trends form: its
+// buffer length, range, divisions in use, grid, colours (through the
+// palette of the XML's node), font, label width, decimals, options (0x10 as
+// asked, 0x80 when the form shows at start) and window text; its curves with
+// their channels, limits, pens, colours, marks and names.
+TrendControlSettings TrendSettingsOf(const CTrendCtl& trend, const XmlOut& out, bool bridgeBit);
+std::vector<TrendControlCurve> TrendCurvesOf(const CTrendCtl& trend, const XmlOut& out);
+// The Trends form's "TRND", written from the form by the same mapping.
+void WriteTrendFormXml(const CTrendCtl& trend, XmlOut& out, int pageHeight);

@@ -2,7 +2,8 @@
 // over time) and the Profile (the curves' latest values side by side). Both
 // keep their settings and curves behind the trend settings interface, from
 // which the node's XML is written, keep their curves' bindings as a list
-// (counted apart, as trends are) and sample the values they are given.
+// (counted apart, as trends are), sample the values they are given and draw
+// through the Trends form's plot.
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -18,6 +19,10 @@
 #include <cstring>
 #include <deque>
 
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendcurve.h"
+#include "forms/trends/trendplot.h"
+#include "platform/gdi/painterdc.h"
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
 #include "suite/components/componentkit.h"
@@ -40,19 +45,6 @@ struct Sample {
 
 QColor FromColorRef(uint32_t c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-int64_t UnitSeconds(uint16_t unit) {
-    switch (unit) {
-        case 1:
-            return 60;
-        case 2:
-            return 3600;
-        case 3:
-            return 86400;
-        default:
-            return 1;
-    }
 }
 
 QByteArray WriteCurves(const std::vector<TrendControlCurve>& curves) {
@@ -176,7 +168,7 @@ public:
         m_s.font.SetFaceName(QStringLiteral("DejaVu Sans"));
         m_s.labelWidth = 6;
         m_s.decimals = 1;
-        m_s.options = 0x2 | 0x40;
+        m_s.options = 0x1 | 0x2 | 0x40;  // time labels, grid, value labels
         m_s.cursorStep = 1.0f;
         m_s.reserved1 = 2;
         m_s.axisWidth = 50;
@@ -305,7 +297,18 @@ public:
             std::deque<Sample>& ring = m_samples[i];
             ring.push_back({time.seconds, time.milliseconds, v});
             while (ring.size() > m_s.points) ring.pop_front();
+            if (i < m_latest.size()) {
+                const float f = float(v);
+                std::memcpy(&m_latest[i], &f, 4);
+            }
             taken = true;
+        }
+        // One sample a second of every curve, as the Trends form takes them.
+        if (taken && !m_profile && time.seconds != m_lastSecond) {
+            if (m_plotStale || !m_trend) BuildPlot();
+            m_trend->TakeSample(time.seconds, m_latest);
+            m_trend->UpdateTimeAxis(false, false);
+            m_lastSecond = time.seconds;
         }
         if (taken) Repaint();
         return taken ? S_OK : S_FALSE;
@@ -323,7 +326,10 @@ public:
     HRESULT SetText(const QString&) override { return S_FALSE; }
     HRESULT SetRunMode(bool on) override {
         // Each run draws its own samples.
-        if (on) m_samples.assign(m_curves.size(), {});
+        if (on) {
+            m_samples.assign(m_curves.size(), {});
+            m_plotStale = true;
+        }
         Repaint();
         return S_OK;
     }
@@ -372,50 +378,43 @@ protected:
         return nullptr;
     }
 
+    // Both controls draw through the Trends form's plot: the Universal
+    // trend its samples over time, the Profile its curves' latest values
+    // across the plot, on the plot's value axis and grid.
     void Paint(QPainter& p, const QRect& bounds) override {
-        p.fillRect(bounds, FromColorRef(m_s.background));
-        const int axis = (m_s.options & 0x40) ? int(std::min<uint32_t>(m_s.axisWidth, 200)) : 4;
-        const int top = m_s.hasName ? 18 : 4;
-        const QRect plot = bounds.adjusted(axis, top, -4, -4);
-        if (plot.width() < 4 || plot.height() < 4) return;
-        if (m_s.hasName) {
+        if (bounds.width() < 8 || bounds.height() < 8) return;
+        if (m_plotStale || !m_trend) BuildPlot();
+        // The title, when there is one and room for it, in a strip above.
+        const int title = m_s.hasName && bounds.height() > 60 ? 18 : 0;
+        if (title) {
+            p.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), title),
+                       FromColorRef(m_s.background));
             p.setPen(Qt::black);
-            p.drawText(QRect(bounds.left(), bounds.top(), bounds.width(), top), Qt::AlignCenter,
+            p.drawText(QRect(bounds.left(), bounds.top(), bounds.width(), title), Qt::AlignCenter,
                        m_s.name);
         }
-        p.setPen(QPen(QColor(60, 60, 60), 1));
-        p.drawRect(plot.adjusted(0, 0, -1, -1));
-        if (m_s.options & 0x2) {
-            QPen grid(FromColorRef(m_s.gridColor), std::max<int>(1, m_s.gridWidth),
-                      m_s.gridStyle == 0 ? Qt::SolidLine : Qt::DotLine);
-            p.setPen(grid);
-            for (int i = 1; i < m_s.hDivisions; ++i) {
-                const int x = plot.left() + plot.width() * i / m_s.hDivisions;
-                p.drawLine(x, plot.top(), x, plot.bottom());
-            }
-            for (int i = 1; i < m_s.vDivisions; ++i) {
-                const int y = plot.top() + plot.height() * i / m_s.vDivisions;
-                p.drawLine(plot.left(), y, plot.right(), y);
-            }
-        }
-        if (m_curves.empty()) return;
-        if ((m_s.options & 0x40) && axis > 20) {
-            p.setPen(Qt::black);
-            const TrendControlCurve& first = m_curves.front();
-            for (int i = 0; i <= m_s.vDivisions; ++i) {
-                const double v =
-                    first.maximum - (double(first.maximum) - first.minimum) * i / m_s.vDivisions;
-                const int y = plot.top() + plot.height() * i / m_s.vDivisions;
-                p.drawText(QRect(bounds.left(), y - 8, axis - 4, 16),
-                           Qt::AlignRight | Qt::AlignVCenter,
-                           QString::number(v, 'f', std::min<int>(m_s.decimals, 6)));
+        const QRect area = bounds.adjusted(0, title, 0, 0);
+        QImage image(area.size().boundedTo(QSize(4096, 4096)), QImage::Format_RGB32);
+        image.fill(FromColorRef(m_s.background));
+        {
+            PainterDC dc(&image);
+            dc.SelectPalette(m_palette);
+            CTrendPlotWnd& plot = m_trend->Plot();
+            const CRect rect(0, 0, image.width(), image.height());
+            if (m_profile) {
+                // Laid out for the image and kept so, for the profile's points.
+                plot.SetClientSize(CSize(rect.Width(), rect.Height()));
+                plot.FitToClient(dc);
+                plot.Draw(dc);
+            } else {
+                plot.DrawInto(dc, rect);
             }
         }
-        p.setRenderHint(QPainter::Antialiasing, true);
-        if (m_profile)
-            PaintProfile(p, plot);
-        else
-            PaintTimes(p, plot);
+        if (m_profile) {
+            QPainter ip(&image);
+            PaintProfile(ip);
+        }
+        p.drawImage(area.topLeft(), image);
     }
 
     QVariantMap PersistentProperties() const override {
@@ -468,62 +467,114 @@ protected:
         if (ReadCurves(p.value(QStringLiteral("Curves")).toByteArray(), &curves))
             m_curves = std::move(curves);
         m_samples.assign(m_curves.size(), {});
+        m_plotStale = true;
     }
 
 private:
     void Changed() {
         SetDirty();
+        m_plotStale = true;
         Repaint();
     }
-    static double Fraction(const TrendControlCurve& c, double v) {
-        const double span = double(c.maximum) - c.minimum;
-        if (!(span > 0)) return 0;
-        return std::clamp((v - c.minimum) / span, 0.0, 1.0);
+    // The Trends form that draws the Universal trend: the control's
+    // settings and curves in its fields, its samples in its rings. Its
+    // colours are those of a palette of the control's own: background,
+    // grid, then one per curve.
+    void BuildPlot() {
+        m_plotStale = false;
+        m_trend = std::make_unique<CTrendCtl>();
+        CTrendCtl& t = *m_trend;
+        t.SetBufferLength(
+            int16_t(std::clamp<int>(m_s.points, CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer)));
+        t.SetRange(int32_t(std::min<uint32_t>(m_s.timeRange, 1000000)));
+        t.SetRangeUnit(uint8_t(m_s.timeUnit));
+        // The profile's columns are curves, not times: no time labels.
+        const uint16_t shown = m_profile
+                                   ? uint16_t(CTrendCtl::kOptGrid | CTrendCtl::kOptValueLabels)
+                                   : uint16_t(CTrendCtl::kOptTimeLabels | CTrendCtl::kOptGrid |
+                                              CTrendCtl::kOptValueLabels);
+        t.SetOptions(uint16_t(m_s.options & shown));
+        t.SetGridStyle(m_s.gridStyle);
+        t.SetLabelWidth(uint8_t(std::min<uint16_t>(m_s.labelWidth, 40)));
+        t.SetDecimals(uint8_t(std::min<uint16_t>(m_s.decimals, 10)));
+        t.SetWindowFont(m_s.font);
+        if (m_s.hasName) t.SetWindowText(m_s.name);
+        t.SetColorIndex(false, 0, false);
+        t.SetColorIndex(true, 1, false);
+        auto palette = std::make_shared<CPalette>();
+        palette->colors = {m_s.background & 0x00FFFFFF, m_s.gridColor & 0x00FFFFFF};
+        for (size_t i = 0; i < m_curves.size(); ++i) {
+            const TrendControlCurve& c = m_curves[i];
+            auto curve = std::make_unique<CTrendCurve>();
+            curve->sourceId = uint16_t(c.source);
+            curve->channel = uint16_t(c.channel);
+            curve->attribute = uint16_t(c.attribute);
+            curve->low = c.minimum;
+            curve->high = c.maximum;
+            curve->penStyle = c.penStyle;
+            curve->penWidth = c.penWidth;
+            curve->colour = uint16_t(2 + i);
+            curve->mark = c.marker;
+            curve->valueFlags = c.flags & 0x1;
+            curve->SetName(c.name);
+            t.Curves().push_back(std::move(curve));
+            palette->colors.push_back(c.color & 0x00FFFFFF);
+        }
+        m_palette = std::move(palette);
+        t.SetItemRect(CRect(0, 100, 100, 0));
+        t.BuildScales();
+        t.Plot().TimeScale()->SetDivisions(uint8_t(std::clamp<int>(m_s.hDivisions, 1, 100)));
+        const uint8_t vertical = uint8_t(std::clamp<int>(m_s.vDivisions, 1, 100));
+        t.Plot().ValueScale()->SetRequestedDivisions(vertical);
+        t.Plot().ValueScale()->SetDivisions(vertical);
+        t.ResetBuffers();
+        m_latest.assign(m_curves.size(), 0);
+        m_lastSecond = INT64_MIN;
     }
     static QPen CurvePen(const TrendControlCurve& c) {
         return QPen(FromColorRef(c.color), std::max<int>(1, std::min<int>(c.penWidth, 8)),
                     c.penStyle == 0 ? Qt::SolidLine : Qt::DashLine);
     }
-    // Values over the time range, up to the newest sample.
-    void PaintTimes(QPainter& p, const QRect& plot) const {
-        int64_t newest = INT64_MIN;
-        for (const auto& ring : m_samples)
-            if (!ring.empty())
-                newest = std::max(newest, ring.back().seconds * 1000 + ring.back().milliseconds);
-        if (newest == INT64_MIN) return;
-        const double range = double(m_s.timeRange) * double(UnitSeconds(m_s.timeUnit)) * 1000.0;
-        for (size_t i = 0; i < m_curves.size(); ++i) {
-            QPolygonF line;
-            for (const Sample& s : m_samples[i]) {
-                const double t = double(s.seconds * 1000 + s.milliseconds - newest);
-                const double x = plot.right() + t / range * plot.width();
-                if (x < plot.left()) continue;
-                line << QPointF(x, plot.bottom() - Fraction(m_curves[i], s.value) * plot.height());
-            }
-            p.setPen(CurvePen(m_curves[i]));
-            if (line.size() == 1) p.drawPoint(line.front());
-            p.drawPolyline(line);
-        }
-    }
-    // The curves' latest values, one column each.
-    void PaintProfile(QPainter& p, const QRect& plot) const {
-        QPolygonF line;
+    // The curves' latest values, one column each across the plot, at the
+    // height the plot's value axis gives them (each curve's range mapped
+    // onto the first curve's, as the plot maps its curves).
+    void PaintProfile(QPainter& p) const {
+        const CTrendPlotWnd& plot = m_trend->Plot();
+        const CTrendScale* scale = plot.ValueScale();
         const int n = int(m_curves.size());
+        if (!scale || n == 0) return;
+        const TrendPlotGeometry g = plot.Geometry();
+        const int left = g.client.left + plot.LeftMargin();
+        const int width = std::max(1, int(g.client.right) - left);
+        const TrendControlCurve& first = m_curves.front();
+        QPolygonF line;
         for (int i = 0; i < n; ++i) {
-            if (m_samples[size_t(i)].empty()) continue;
-            const double x = plot.left() + plot.width() * (i + 0.5) / n;
-            line << QPointF(x, plot.bottom() - Fraction(m_curves[size_t(i)],
-                                                        m_samples[size_t(i)].back().value) *
-                                                   plot.height());
+            const auto& ring = m_samples[size_t(i)];
+            if (ring.empty()) continue;
+            const TrendControlCurve& c = m_curves[size_t(i)];
+            double v = ring.back().value;
+            const double span = double(c.maximum) - c.minimum;
+            if (i > 0 && span != 0.0 && std::isfinite(span))
+                v = double(first.minimum) +
+                    (v - c.minimum) * (double(first.maximum) - first.minimum) / span;
+            const double x = left + width * (i + 0.5) / n;
+            line << QPointF(x, g.PlotBottom() - scale->ToPixel(v) - 2);
         }
         if (line.isEmpty()) return;
-        p.setPen(CurvePen(m_curves.front()));
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setClipRect(QRect(left, g.client.top, width, g.PlotBottom() - g.client.top));
+        p.setPen(CurvePen(first));
         p.drawPolyline(line);
-        p.setBrush(FromColorRef(m_curves.front().color));
+        p.setBrush(FromColorRef(first.color));
         for (const QPointF& pt : line) p.drawEllipse(pt, 3, 3);
     }
 
     bool m_profile;
+    std::unique_ptr<CTrendCtl> m_trend;
+    std::shared_ptr<const CPalette> m_palette;
+    std::vector<uint32_t> m_latest;
+    int64_t m_lastSecond = INT64_MIN;
+    bool m_plotStale = true;
     TrendControlSettings m_s;
     std::vector<TrendControlCurve> m_curves;
     std::vector<std::deque<Sample>> m_samples;

@@ -29,6 +29,11 @@ public:
     IChildWindows* ChildWindows() override { return &children; }
     QString ProjectFolder() const override { return projectFolder; }
     QString IniFolder() const override { return iniFolder; }
+    QStringList copied;
+    bool CopyProjectFile(const QString& name) override {
+        copied << name;
+        return true;
+    }
 };
 
 RecordFormat Layout(bool utf16) {
@@ -315,4 +320,16 @@ TEST_F(VideoTest, AScreenHandsTheClipsOfItsFormsAndOfNestedObjectsToTheExport) {
     ASSERT_EQ(cache.Entries().size(), 1u);
     EXPECT_EQ(cache.RecordCount(), 1u);
     EXPECT_GT(out.Pos(), 0);
+}
+
+TEST_F(VideoTest, AJoinedScreenCopiesTheClipsOfItsProjectFolderOnly) {
+    CObjectCtl root(&ctx);
+    auto nested = std::make_unique<CObjectCtl>(&ctx);
+    nested->SetObjectKind(CObjectCtl::kObject);
+    nested->AddChild(Video(CVideoWin::kFromProjectDir, QStringLiteral("Flow.avi")), false);
+    root.AddChild(std::move(nested), false);
+    root.AddChild(Video(0, QStringLiteral("Pump.avi")), false);  // the shared ini folder
+    root.AddChild(Video(CVideoWin::kFromProjectDir, QString()), false);
+    root.CopyReferencedFiles();
+    EXPECT_EQ(ctx.copied, QStringList{QStringLiteral("Flow.avi")});
 }

@@ -6,6 +6,8 @@
 #include "../../blocks/widgettest.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/trendbridge.h"
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendcurve.h"
 #include "items/xmlout.h"
 #include "tests/forms/hosted/fakehosted.h"
 
@@ -163,4 +165,61 @@ TEST(HostedXml, OnlyTrendControlsAndAlarmViewersWriteAnElement) {
         form.WriteXml(out, 400, true);
         EXPECT_TRUE(out.Data().isEmpty()) << clsid.ToString().toStdString();
     }
+}
+
+// The Trends form's element is the trend control's, written from the form
+// by the bridge's mapping: no temporary control, no message.
+TEST(HostedXml, ATrendsFormWritesTheTrendControlsElementFromItsOwnSettings) {
+    RegisterHostedForms();
+    CTrendCtl trend;
+    trend.SetItemId(9);
+    trend.SetItemRect(CRect(10, 300, 210, 100));
+    trend.SetColorIndex(true, 1, false);   // grid
+    trend.SetColorIndex(false, 2, false);  // background
+    trend.SetBufferLength(500);
+    trend.SetRange(30);
+    trend.SetRangeUnit(0);
+    trend.SetOptions(CTrendCtl::kOptGrid | CTrendCtl::kOptBridge);
+    trend.SetGridStyle(2);
+    trend.SetLabelWidth(5);
+    trend.SetDecimals(1);
+    LOGFONT font;
+    font.lfHeight = -10;
+    font.SetFaceName(QStringLiteral("DejaVu Sans"));
+    trend.SetWindowFont(font);
+    for (const char16_t* name : {u"Level", u""}) {
+        auto curve = std::make_unique<CTrendCurve>();
+        curve->sourceId = 2;
+        curve->channel = 20;
+        curve->low = 0;
+        curve->high = 90;
+        curve->penWidth = 1;
+        curve->colour = 3;
+        curve->valueFlags = name[0] ? 0 : 1;
+        curve->SetName(QString::fromUtf16(name));
+        trend.Curves().push_back(std::move(curve));
+    }
+    trend.BuildScales();
+    const COLORREF palette[] = {0, RGB(0x10, 0x20, 0x30), RGB(0xFF, 0xFF, 0xFF), RGB(0xC0, 0, 0)};
+    XmlOut out([&palette](uint16_t i) { return i < 4 ? palette[i] : COLORREF(0); });
+    trend.WriteXml(out, 400, true);
+    const std::string xml = out.Data().toStdString();
+    // Bridge bit cleared, shown at start: 0x80 set.
+    EXPECT_EQ(
+        xml.rfind("<TRND ID=\"9\" X=\"10\" Y=\"100\" CX=\"200\" CY=\"200\" TYPE=\"130\" NP=\"500\" "
+                  "TMU=\"0\" TRNG=\"30\" ",
+                  0),
+        0u)
+        << xml;
+    EXPECT_NE(xml.find("GRST=\"2\" GRW=\"1\" FGC=\"#102030\" "), std::string::npos) << xml;
+    EXPECT_NE(xml.find("BKC=\"#FFFFFF\" FNM=\"DejaVu Sans\" FSZ=\"10\" NCUR=\"2\" NAME1=\"Level\" "
+                       "CH1=\"20\""),
+              std::string::npos)
+        << xml;
+    // Without window text no "NAME"; the unnamed curve has no "NAME2".
+    EXPECT_EQ(xml.find(" NAME=\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("NAME2="), std::string::npos) << xml;
+    EXPECT_NE(xml.find("FLG1=\"2\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("FLG2=\"3\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("CUC1=\"#C00000\""), std::string::npos) << xml;
 }

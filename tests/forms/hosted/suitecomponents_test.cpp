@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "../../blocks/widgettest.h"
@@ -159,12 +160,76 @@ TEST_F(SuiteComponentsTest, TheTrendControlsKeepTheirSettingsAndOnlyTheUniversal
     slot.channel = 20;
     slot.attribute = 0;
     m_ctx.slot = slot;
-    read->SetValue(std::bit_cast<uint32_t>(40.0f), 0);
-    read->SetValue(std::bit_cast<uint32_t>(45.0f), 0);
-    EXPECT_EQ(read->Item().Control()->Object()->property("SampleCount").toInt(), 2);
+    for (int i = 0; i < 20; ++i) {
+        m_ctx.time.seconds = 1700000000 + i;
+        read->SetValue(std::bit_cast<uint32_t>(float(10 + 4 * i)), 0);
+    }
+    EXPECT_EQ(read->Item().Control()->Object()->property("SampleCount").toInt(), 20);
+    // Drawn through the Trends form's plot: the curve in its colour.
+    const QImage picture = read->Item().Picture(QSize(300, 200));
+    ASSERT_FALSE(picture.isNull());
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 20);
 
     auto profile = Make(ProfileTrendClsid());
     XmlOut none;
     profile->WriteXml(none, 200, true);
     EXPECT_TRUE(none.Data().isEmpty());
+}
+
+// The Profile draws its curves' latest values across the Trends form's
+// plot, each curve's range mapped onto the first one's: a high value of the
+// first curve sits above a low value of the second, and nothing is drawn
+// before a value came.
+TEST_F(SuiteComponentsTest, TheProfileDrawsTheLatestValuesOnThePlotsValueAxis) {
+    auto profile = Make(ProfileTrendClsid());
+    ComPtr<ITrendSettings> settings = profile->Item().ControlAs<ITrendSettings>();
+    ASSERT_TRUE(settings);
+    std::vector<TrendControlCurve> curves(2);
+    for (int i = 0; i < 2; ++i) {
+        curves[size_t(i)].source = 2;
+        curves[size_t(i)].channel = uint32_t(20 + i);
+        curves[size_t(i)].maximum = i == 0 ? 100.0f : 400.0f;
+        curves[size_t(i)].flags = 0x2;
+        curves[size_t(i)].penWidth = 2;
+        curves[size_t(i)].color = 0x00FF0000;  // blue
+    }
+    ASSERT_EQ(settings->SetCurves(curves), S_OK);
+    const auto blueRows = [&](int fromX, int toX) {
+        const QImage picture = profile->Item().Picture(QSize(300, 200));
+        std::vector<int> rows;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = fromX; x < toX; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 60 && c.green() < 60) rows.push_back(y);
+            }
+        return rows;
+    };
+    EXPECT_TRUE(blueRows(0, 300).empty());
+
+    const struct {
+        uint16_t channel;
+        float value;
+    } values[] = {{20, 90.0f}, {21, 40.0f}};  // 90 % and 10 % of their ranges
+    for (const auto& v : values) {
+        ChannelSlot slot;
+        slot.channel = v.channel;
+        slot.attribute = 0;
+        m_ctx.slot = slot;
+        profile->SetValue(std::bit_cast<uint32_t>(v.value), 0);
+    }
+    // The plot's value labels take the left margin; the two columns lie
+    // in the left and the right half of the rest, joined by a line: the
+    // first point near the top, the second near the bottom (unmapped, 40
+    // on the first curve's 0..100, it would sit in the middle).
+    const std::vector<int> first = blueRows(60, 150), second = blueRows(225, 300);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_LT(*std::min_element(first.begin(), first.end()), 50);
+    EXPECT_GT(*std::max_element(second.begin(), second.end()), 150);
 }
