@@ -106,6 +106,9 @@ void Trends(const Options& o, Report& report);
 // Opening a project and showing the main window (openproject.cpp).
 void OpenProject(const Options& o, Report& report);
 
+// Emulation of a screen of channel-bound forms (emulation.cpp).
+void Emulation(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 

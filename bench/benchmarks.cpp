@@ -129,6 +129,9 @@ std::unique_ptr<CSkvItem> MakeStaticForm(int k, Lcg& rnd, int w, int h, IItemCon
 struct NodeShape {
     int screens = 1000;
     int formsPerScreen = 200;
+    // Lines and rectangles only, no Objects: the smallest records, so the
+    // node's memory weighs most against the file.
+    bool smallForms = false;
     int FormsPerObject() const { return 4; }
 };
 
@@ -136,7 +139,9 @@ struct NodeShape {
 void FillScreen(CScreen& screen, const NodeShape& shape, Lcg& rnd, IItemContext* ctx) {
     CObjectCtl& root = screen.Root();
     for (int i = 0; i < shape.formsPerScreen; ++i) {
-        if (i % 20 == 19) {
+        if (shape.smallForms) {
+            root.AddChild(MakeStaticForm(i % 3, rnd, 1920, 1080, ctx, false), true);
+        } else if (i % 20 == 19) {
             auto object = std::make_unique<CObjectCtl>(ctx);
             object->SetObjectKind(CObjectCtl::kObject);
             object->SetItemId(i);
@@ -170,7 +175,7 @@ std::unique_ptr<CNode> BuildNode(const NodeShape& shape, IItemContext* ctx) {
 
 // Static forms in the node, Objects and their forms counted.
 qint64 FormCount(const NodeShape& shape) {
-    const qint64 objects = shape.formsPerScreen / 20;
+    const qint64 objects = shape.smallForms ? 0 : shape.formsPerScreen / 20;
     return qint64(shape.screens) * (shape.formsPerScreen + objects * shape.FormsPerObject());
 }
 
@@ -354,8 +359,8 @@ qint64 StatusKb(const char* key) {
     return -1;
 }
 
-void LoadMemory(const Options& o, Report& report) {
-    const NodeShape shape{o.screens, o.formsPerScreen};
+void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o,
+                  Report& report) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plant.dbg"));
     const QByteArray bytes = NodeBytes(shape);
@@ -373,18 +378,30 @@ void LoadMemory(const Options& o, Report& report) {
     const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024,
                  after = kb[2].toDouble() * 1024;
     const double mb = 1e6;
-    report.Add({QStringLiteral("peak memory of a load"), (peak - before) / mb, bytes.size() / mb,
-                QStringLiteral("MB"), QStringLiteral("< 3x"),
-                QStringLiteral("%1; VmHWM of a child process (reset through clear_refs) less its "
-                               "VmRSS before the load, against the file size")
-                    .arg(Shape(shape))});
+    report.Add({QStringLiteral("peak memory of a load%1").arg(what), (peak - before) / mb,
+                bytes.size() / mb, QStringLiteral("MB"),
+                shape.smallForms ? QStringLiteral("< 2.5x") : QStringLiteral("< 3x"),
+                QStringLiteral("%1%2 (%3 MB); VmHWM of a child process (reset through clear_refs) "
+                               "less its VmRSS before the load, against the file size")
+                    .arg(Shape(shape))
+                    .arg(shape.smallForms ? QStringLiteral(", lines and rectangles only")
+                                          : QString())
+                    .arg(bytes.size() / mb, 0, 'f', 1)});
     report.Add(
-        {QStringLiteral("resident per form after a load"),
+        {QStringLiteral("resident per form after a load%1").arg(what),
          (after - before) / double(FormCount(shape)), 0, QStringLiteral("bytes"), QString(),
          QStringLiteral("VmRSS growth over %1 forms (Objects' forms counted), the node still "
-                        "held, file bytes freed")
-             .arg(FormCount(shape)),
+                        "held, file bytes freed; %2 file bytes per form")
+             .arg(FormCount(shape))
+             .arg(double(bytes.size()) / double(FormCount(shape)), 0, 'f', 1),
          true});
+}
+
+void LoadMemory(const Options& o, Report& report) {
+    LoadMemoryOf(NodeShape{o.screens, o.formsPerScreen}, QString(), o, report);
+    NodeShape small{o.screens, o.formsPerScreen};
+    small.smallForms = true;
+    LoadMemoryOf(small, QStringLiteral(" of small forms"), o, report);
 }
 
 // ----- drawing -----
@@ -557,9 +574,132 @@ void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
                                                  .arg(skipped.join(QStringLiteral(", "))))});
 }
 
+// The screen of the text redraw: 2,000 static texts in a grid of 40 x 50
+// cells, three sizes and the three justifications.
+std::unique_ptr<CScreen> BuildTextScreen(IItemContext* ctx) {
+    auto screen = std::make_unique<CScreen>(ctx);
+    constexpr int kCols = 40, kCellW = 48, kCellH = 21, kH = 1080;
+    for (int i = 0; i < 2000; ++i) {
+        const int x = (i % kCols) * kCellW, y = kH - (i / kCols) * kCellH;
+        auto text = std::make_unique<CText>(ctx);
+        LOGFONT font;
+        font.lfHeight = -(11 + 2 * (i % 3));
+        font.lfWeight = FW_NORMAL;
+        font.SetFaceName(QStringLiteral("DejaVu Sans"));
+        text->SetFont(font);
+        text->SetJustification(uint16_t(i % 3));
+        text->SetText(i % 2 ? QStringLiteral("P%1 bar").arg(i) : QStringLiteral("T%1").arg(i));
+        text->SetItemRect(CRect(x + 1, y - 1, x + kCellW - 1, y - kCellH + 1));
+        text->SetColorIndex(true, uint16_t(i % 200), false);
+        text->RecalcRects();
+        screen->Root().AddChild(std::move(text), true);
+    }
+    return screen;
+}
+
+// The recorded TextOut calls as a plain Qt program draws them: its fonts
+// made beforehand, the reference point by the alignment, clipped where the
+// call was.
+struct BareText {
+    QPoint at;
+    int align = 0;
+    QString text;
+    QColor color;
+    int font = 0;
+    QRect clip;  // empty: none
+};
+
+std::vector<BareText> ToBareTexts(const std::vector<DrawCall>& calls, int height,
+                                  std::vector<QFont>* fonts) {
+    std::vector<BareText> out;
+    std::vector<LOGFONT> known;
+    for (const DrawCall& c : calls) {
+        if (c.op != QLatin1String("TextOut")) continue;
+        BareText t;
+        t.at = QPoint(c.points.at(0).x, height - 1 - c.points.at(0).y);
+        t.align = c.textAlign;
+        t.text = c.text;
+        t.color = QColor(Rgb(c.textColor));
+        if (c.hasClip)
+            t.clip = QRect(QPoint(c.clip.left, c.clip.top), QPoint(c.clip.right - 1, c.clip.bottom - 1));
+        const auto it = std::find(known.begin(), known.end(), c.font);
+        if (it == known.end()) {
+            QFont f(c.font.FaceName());
+            f.setPixelSize(std::max(1, std::abs(c.font.lfHeight)));
+            f.setKerning(false);
+            known.push_back(c.font);
+            fonts->push_back(f);
+            t.font = int(fonts->size()) - 1;
+        } else {
+            t.font = int(it - known.begin());
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void DrawBareTexts(QImage& image, const std::vector<BareText>& texts,
+                   const std::vector<QFont>& fonts) {
+    QPainter p(&image);
+    constexpr int kFar = 1 << 20;
+    for (const BareText& t : texts) {
+        if (t.clip.isEmpty())
+            p.setClipping(false);
+        else
+            p.setClipRect(t.clip);
+        p.setFont(fonts[size_t(t.font)]);
+        p.setPen(t.color);
+        const bool centre = (t.align & TA_CENTER) == TA_CENTER;
+        const bool right = !centre && (t.align & TA_RIGHT);
+        if ((t.align & TA_BASELINE) == TA_BASELINE && !centre && !right) {
+            p.drawText(t.at, t.text);
+            continue;
+        }
+        const int flags = Qt::TextDontClip | Qt::AlignTop |
+                          (centre ? Qt::AlignHCenter : right ? Qt::AlignRight : Qt::AlignLeft);
+        QRect box(t.at.x(), t.at.y(), kFar, kFar);
+        if (centre) box.moveLeft(t.at.x() - kFar / 2);
+        if (right) box.moveRight(t.at.x());
+        p.drawText(box, flags, t.text);
+    }
+}
+
+void RedrawTexts(const Options& o, Report& report) {
+    BenchContext ctx;
+    ctx.painter.Init();
+    const auto palette = BenchPalette();
+    std::unique_ptr<CScreen> screen = BuildTextScreen(&ctx);
+    constexpr int kW = 1920, kH = 1080;
+    RecordingDC recorder;
+    SetUpScreenDC(recorder, kH, palette);
+    screen->Root().Draw(&recorder, nullptr);
+    std::vector<QFont> fonts;
+    const std::vector<BareText> bare = ToBareTexts(recorder.Calls(), kH, &fonts);
+
+    QImage image(kW, kH, QImage::Format_RGB32);
+    const auto draw = [&] {
+        PainterDC dc(&image);
+        SetUpScreenDC(dc, kH, palette);
+        screen->Root().Draw(&dc, nullptr);
+    };
+    // Once untimed for each, so that both find the glyphs cached.
+    image.fill(Qt::white), draw();
+    image.fill(Qt::white), DrawBareTexts(image, bare, fonts);
+    const double ours = MedianMs(o.runs, draw, [&] { image.fill(Qt::white); });
+    const double base = MedianMs(
+        o.runs, [&] { DrawBareTexts(image, bare, fonts); }, [&] { image.fill(Qt::white); });
+    report.Add({QStringLiteral("full redraw of texts"), ours, base, QStringLiteral("ms"),
+                QStringLiteral("< 1.2x"),
+                QStringLiteral("1920x1080 RGB32, 2,000 static texts (3 sizes, left, right and "
+                               "centred); %1 text calls; baseline: the same texts with bare "
+                               "QPainter, fonts made beforehand")
+                    .arg(bare.size())});
+}
+
 void Redraw(const Options& o, Report& report) {
     RedrawFigure(o, report, false);
     RedrawFigure(o, report, true);
+    RedrawTexts(o, report);
 }
 
 // ----- the emulation channel table -----
@@ -721,6 +861,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},
         {"open", "opening a project and showing the main window", OpenProject},
+        {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
     };
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "blocks/toolstylebar.h"
+#include "platform/ui/stringtable.h"
 
 using namespace actionids;
 
@@ -198,7 +199,7 @@ public:
         m_restore = new QCheckBox(QStringLiteral("Restore value"), this);
         m_restore->setObjectName(Id(2270));
         layout->addWidget(m_restore);
-        m_maskBox = new QGroupBox(QStringLiteral("Mask:"), this);
+        m_maskBox = new QGroupBox(UiText(u"Mask:"), this);
         m_maskBox->setObjectName(Id(2361));
         auto* maskGrid = new QGridLayout(m_maskBox);
         m_maskEdit = new QLineEdit(m_maskBox);
@@ -441,7 +442,7 @@ bool CAckDlg::ExecWidget(QWidget* parent) {
         group->addButton(radio, int(e));
         layout->addWidget(radio);
     }
-    auto* change = new QPushButton(QStringLiteral("Change.."), &dialog);
+    auto* change = new QPushButton(UiText(u"Change.."), &dialog);
     change->setObjectName(Id(2148));
     auto* text = new QLabel(&dialog);
     text->setObjectName(Id(2304));

@@ -10,6 +10,7 @@
 #include "blocks/templatedlg.h"
 #include "blocks/toolstylebar.h"
 #include "items/ctl.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -237,22 +238,22 @@ bool CBindBlock::BuildControls(uint16_t templateId) {
             *button = new QPushButton(this);
             (*button)->setObjectName(QString::number(buttonId));
             (*button)->setFixedWidth(60);
-            (*button)->setToolTip(QStringLiteral("String template"));
+            (*button)->setToolTip(UiText(u"String template"));
             line->addWidget(*button);
         }
         column->addLayout(line);
     };
     QComboBox *objects = nullptr, *channels = nullptr, *attributes = nullptr;
     QPushButton *objectButton = nullptr, *channelButton = nullptr;
-    row(QStringLiteral("Obj."), kObjectList, objects, kObjectTemplateButton, &objectButton);
-    row(QStringLiteral("Chn."), kChannelList, channels, kChannelTemplateButton, &channelButton);
-    row(QStringLiteral("Attr."), kAttributeList, attributes, 0, nullptr);
+    row(UiText(u"Obj."), kObjectList, objects, kObjectTemplateButton, &objectButton);
+    row(UiText(u"Chn."), kChannelList, channels, kChannelTemplateButton, &channelButton);
+    row(UiText(u"Attr."), kAttributeList, attributes, 0, nullptr);
     m_objects = objects;
     m_channels = channels;
     m_attributes = attributes;
     m_objectButton = objectButton;
     m_channelButton = channelButton;
-    m_show = new QCheckBox(QStringLiteral("Show"), this);
+    m_show = new QCheckBox(UiText(u"Show"), this);
     m_show->setObjectName(QString::number(kShowCheck));
     column->addWidget(m_show);
 

@@ -10,6 +10,7 @@
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "forms/dyntextctl.h"
+#include "platform/ui/stringtable.h"
 
 QStringList ComboEntries(const QString& text) {
     QStringList entries = text.split(u'\n');
@@ -158,23 +159,23 @@ bool CBlinkColorBlock::BuildControls(uint16_t templateId) {
     format->setObjectName(QString::number(kFormatCombo));
     grid->addWidget(display, 0, 0, 1, 3);
     grid->addWidget(format, 0, 3, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Bk"), this), 1, 0);
-    grid->addWidget(AddColorButton(*this, kBackground, QStringLiteral("Background")), 1, 1);
-    auto* transparent = new QCheckBox(QStringLiteral("Transparent"), this);
+    grid->addWidget(new QLabel(UiText(u"Bk"), this), 1, 0);
+    grid->addWidget(AddColorButton(*this, kBackground, UiText(u"Background")), 1, 1);
+    auto* transparent = new QCheckBox(UiText(u"Transparent"), this);
     transparent->setObjectName(QString::number(kTransparent));
     grid->addWidget(transparent, 1, 2, 1, 3);
-    auto* check = new QCheckBox(QStringLiteral("Check"), this);
+    auto* check = new QCheckBox(UiText(u"Check"), this);
     check->setObjectName(QString::number(kCheck));
     grid->addWidget(check, 2, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Inner"), this), 2, 1);
-    grid->addWidget(AddColorButton(*this, kInner, QStringLiteral("Inner")), 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Outer"), this), 2, 3);
-    grid->addWidget(AddColorButton(*this, kOuter, QStringLiteral("Outer")), 2, 4);
-    auto* blink = new QCheckBox(QStringLiteral("Blink"), this);
+    grid->addWidget(new QLabel(UiText(u"Inner"), this), 2, 1);
+    grid->addWidget(AddColorButton(*this, kInner, UiText(u"Inner")), 2, 2);
+    grid->addWidget(new QLabel(UiText(u"Outer"), this), 2, 3);
+    grid->addWidget(AddColorButton(*this, kOuter, UiText(u"Outer")), 2, 4);
+    auto* blink = new QCheckBox(UiText(u"Blink"), this);
     blink->setObjectName(QString::number(kBlink));
     grid->addWidget(blink, 3, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Blinking bk color"), this), 3, 2, 1, 2);
-    grid->addWidget(AddColorButton(*this, kBlinkBackground, QStringLiteral("Blinking bk color")), 3,
+    grid->addWidget(new QLabel(UiText(u"Blinking bk color"), this), 3, 2, 1, 2);
+    grid->addWidget(AddColorButton(*this, kBlinkBackground, UiText(u"Blinking bk color")), 3,
                     4);
     m_display = display;
     m_format = format;

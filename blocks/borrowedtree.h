@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "platform/ui/stringtable.h"
 #include "project/prjview.h"
 
 class CBorrowedTree {
@@ -54,8 +55,8 @@ inline ScreenPickLayout MakeScreenPickLayout(QDialog& dialog, const QString& tit
     dialog.setWindowTitle(title);
     out.column = new QVBoxLayout(&dialog);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("All"), &dialog), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Selected"), &dialog), 0, 2);
+    grid->addWidget(new QLabel(UiText(u"All"), &dialog), 0, 0);
+    grid->addWidget(new QLabel(UiText(u"Selected"), &dialog), 0, 2);
     out.place = new QWidget(&dialog);
     out.place->setObjectName(QStringLiteral("2054"));
     out.place->setMinimumSize(160, 220);

@@ -17,6 +17,7 @@
 #include "items/itemcommands.h"
 #include "platform/ui/prompts.h"
 #include "project/screensettingsdlg.h"
+#include "platform/ui/stringtable.h"
 
 using namespace actionids;
 
@@ -324,7 +325,7 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
         {1037, "+"}, {1038, "..."}, {1039, "X"}, {2319, "Up"}, {2320, "Dn"}};
     int by = y;
     for (const auto& [id, text] : buttons) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        auto* b = new QPushButton(UiText(QString::fromLatin1(text)), this);
         b->setObjectName(QString::number(id));
         b->setGeometry(158, by, 30, 18);
         by += 18;
@@ -332,18 +333,18 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
     SetButtonBitmap(this, 2319, 32743);
     SetButtonBitmap(this, 2320, 32742);
     y += 94;
-    m_confirm = new QCheckBox(QStringLiteral("Confirm"), this);
+    m_confirm = new QCheckBox(UiText(u"Confirm"), this);
     m_confirm->setObjectName(QStringLiteral("2045"));
     m_confirm->setGeometry(4, y, 90, 18);
-    m_sound = new QCheckBox(QStringLiteral("Sound"), this);
+    m_sound = new QCheckBox(UiText(u"Sound"), this);
     m_sound->setObjectName(QStringLiteral("2046"));
     m_sound->setGeometry(96, y, 90, 18);
     y += 20;
     if (forForm) {
-        m_onPress = new QRadioButton(QStringLiteral("On press"), this);
+        m_onPress = new QRadioButton(UiText(u"On press"), this);
         m_onPress->setObjectName(QStringLiteral("2269"));
         m_onPress->setGeometry(4, y, 90, 18);
-        m_onRelease = new QRadioButton(QStringLiteral("On release"), this);
+        m_onRelease = new QRadioButton(UiText(u"On release"), this);
         m_onRelease->setObjectName(QStringLiteral("2270"));
         m_onRelease->setGeometry(96, y, 90, 18);
         y += 20;
@@ -356,7 +357,7 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
             SetModified();
         });
     }
-    auto* rights = new QPushButton(QStringLiteral("Access Rights.."), this);
+    auto* rights = new QPushButton(UiText(u"Access Rights.."), this);
     rights->setObjectName(QStringLiteral("2052"));
     rights->setGeometry(4, y, 184, 20);
     y += 22;

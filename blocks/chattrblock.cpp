@@ -8,6 +8,7 @@
 #include "items/ctl.h"
 #include "shell/attributenames.h"
 #include "shell/servedclasses.h"
+#include "platform/ui/stringtable.h"
 
 std::vector<AttrChoice> AttrChoices(const CAttrNames& names, bool discrete) {
     std::vector<AttrChoice> out;
@@ -107,7 +108,7 @@ bool CAttrBlock::BuildControls(uint16_t templateId) {
         });
     }
     column->addWidget(
-        new QLabel(m_state.listMode ? QStringLiteral("Atr.") : QStringLiteral("Attr."), this));
+        new QLabel(m_state.listMode ? QStringLiteral("Atr.") : UiText(u"Attr."), this));
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QString::number(kAttrCombo));
     connect(m_combo, &QComboBox::activated, this, [this](int i) {
@@ -115,7 +116,7 @@ bool CAttrBlock::BuildControls(uint16_t templateId) {
         SetModified();
     });
     column->addWidget(m_combo);
-    auto* show = new QCheckBox(QStringLiteral("Show"), this);
+    auto* show = new QCheckBox(UiText(u"Show"), this);
     show->setObjectName(QString::number(kShow));
     connect(show, &QCheckBox::clicked, this, [this](bool on) {
         m_state.show = on;

@@ -10,6 +10,7 @@
 #include "blocks/styleblock.h"
 #include "platform/core/colorref.h"
 #include "platform/gdi/cdc.h"
+#include "platform/ui/stringtable.h"
 
 // ----- the grid -----
 
@@ -98,7 +99,7 @@ CSelectColorDlg::CSelectColorDlg(PaletteRef palette, uint16_t colour) {
 bool CSelectColorDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("Select a color"));
+    dialog.setWindowTitle(UiText(u"Select a color"));
     auto* layout = new QVBoxLayout(&dialog);
     const int before = m_record.selected;
     auto* swatch = new CPalView(m_record, &dialog);

@@ -7,22 +7,23 @@
 #include "blocks/colorbutton.h"
 #include "blocks/condblocks.h"
 #include "blocks/toolstylebar.h"
+#include "platform/ui/stringtable.h"
 
 CColorPairDlg::CColorPairDlg(CCondBlock* owner, QWidget* parent)
     : QWidget(parent),
       m_owner(owner),
       m_base(new CStyleColorButton(kBase, this)),
       m_aux(new CStyleColorButton(kAux, this)),
-      m_blinking(new QCheckBox(QStringLiteral("Blinking"), this)) {
+      m_blinking(new QCheckBox(UiText(u"Blinking"), this)) {
     setObjectName(QStringLiteral("CColorPairDlg"));
     m_blinking->setObjectName(QString::number(kBlinking));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setSpacing(2);
-    grid->addWidget(new QLabel(QStringLiteral("Base Color"), this), 0, 0);
+    grid->addWidget(new QLabel(UiText(u"Base Color"), this), 0, 0);
     grid->addWidget(m_base, 0, 1);
     grid->addWidget(m_blinking, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Aux. Color"), this), 1, 0);
+    grid->addWidget(new QLabel(UiText(u"Aux. Color"), this), 1, 0);
     grid->addWidget(m_aux, 1, 1);
     m_base->SetColor(31);
     m_aux->SetColor(15);

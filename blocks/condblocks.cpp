@@ -13,6 +13,7 @@
 #include "blocks/colorpairdlg.h"
 #include "blocks/toolstylebar.h"
 #include "forms/coloralarmctl.h"
+#include "platform/ui/stringtable.h"
 
 float ScanFloat(const QString& text) {
     const QByteArray bytes = text.toLatin1();
@@ -107,7 +108,7 @@ bool CCondBlock::BuildControls(uint16_t templateId) {
     column->setSpacing(2);
     auto* first = new QHBoxLayout;
     if (templateId == kTemplate) {
-        first->addWidget(new QLabel(QStringLiteral("Value"), this));
+        first->addWidget(new QLabel(UiText(u"Value"), this));
         auto* value = new QLineEdit(this);
         value->setObjectName(QString::number(kValueEdit));
         value->setMaximumWidth(80);
@@ -118,16 +119,16 @@ bool CCondBlock::BuildControls(uint16_t templateId) {
             SetModified();
         });
     }
-    auto* transparent = new QCheckBox(QStringLiteral("Transparent"), this);
+    auto* transparent = new QCheckBox(UiText(u"Transparent"), this);
     transparent->setObjectName(QString::number(kTransparent));
     first->addWidget(transparent);
     first->addStretch(1);
     column->addLayout(first);
     auto* animate = new QHBoxLayout;
-    animate->addWidget(new QLabel(QStringLiteral("Animate:"), this));
-    auto* outline = new QCheckBox(QStringLiteral("Outline"), this);
+    animate->addWidget(new QLabel(UiText(u"Animate:"), this));
+    auto* outline = new QCheckBox(UiText(u"Outline"), this);
     outline->setObjectName(QString::number(kOutline));
-    auto* filling = new QCheckBox(QStringLiteral("Filling"), this);
+    auto* filling = new QCheckBox(UiText(u"Filling"), this);
     filling->setObjectName(QString::number(kFilling));
     animate->addWidget(outline);
     animate->addWidget(filling);

@@ -14,6 +14,7 @@
 #include "blocks/toolstylebar.h"
 #include "platform/gdi/painterdc.h"
 #include "project/mediaset.h"
+#include "platform/ui/stringtable.h"
 
 QString FirstLinesOf(const QString& text, int maxLines, int maxChars) {
     QString out;
@@ -203,12 +204,12 @@ bool CFilePickBlock::BuildControls(uint16_t templateId) {
     auto* buttons = new QHBoxLayout;
     column->addLayout(buttons);
     if (m_state.Kind() != MediaKind::Metafile) {
-        auto* libraries = new QPushButton(QStringLiteral("Libraries..."), this);
+        auto* libraries = new QPushButton(UiText(u"Libraries..."), this);
         libraries->setObjectName(QString::number(kLibraries));
         connect(libraries, &QPushButton::clicked, this, [this] { OnSources(true); });
         buttons->addWidget(libraries);
     }
-    auto* files = new QPushButton(QStringLiteral("Files..."), this);
+    auto* files = new QPushButton(UiText(u"Files..."), this);
     files->setObjectName(QString::number(kFiles));
     connect(files, &QPushButton::clicked, this, [this] { OnSources(false); });
     buttons->addWidget(files);

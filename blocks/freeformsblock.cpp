@@ -24,6 +24,7 @@
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "suite/channelrecords.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ bool CFreeFormsBlock::BuildControls(uint16_t templateId) {
         return b;
     };
     column->addWidget(
-        button(kAccept, QStringLiteral("Accept Channel and Mask"), [this] { OnAccept(); }));
+        button(kAccept, UiText(u"Accept Channel and Mask"), [this] { OnAccept(); }));
     auto* list = new QTreeWidget(this);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);
@@ -431,10 +432,10 @@ bool CFreeFormsBlock::BuildControls(uint16_t templateId) {
     row->addWidget(button(kAdd, QStringLiteral("+"), [this] { OnAdd(); }));
     row->addWidget(button(kMenu, QStringLiteral("..."), [this] { OpenMenu(); }));
     row->addWidget(button(kDelete, QStringLiteral("X"), [this] { OnDelete(); }));
-    row->addWidget(button(kUp, QStringLiteral("Up"), [this] { OnMove(true); }));
-    row->addWidget(button(kDown, QStringLiteral("Dn"), [this] { OnMove(false); }));
+    row->addWidget(button(kUp, UiText(u"Up"), [this] { OnMove(true); }));
+    row->addWidget(button(kDown, UiText(u"Dn"), [this] { OnMove(false); }));
     column->addLayout(row);
-    column->addWidget(button(kOk, QStringLiteral("OK"), [this] { OnOK(); }));
+    column->addWidget(button(kOk, UiText(u"OK"), [this] { OnOK(); }));
     connect(list, &QTreeWidget::currentItemChanged, this, [this, list](QTreeWidgetItem* item) {
         const int row = item ? list->indexOfTopLevelItem(item) : -1;
         if (row == m_state.selected) return;
@@ -482,7 +483,7 @@ void CFreeFormsBlock::OpenMenu() {
     for (FreeFormMenuItem item : FreeFormMenuItems(m_state.kind))
         for (const auto& [id, text] : kTexts)
             if (id == item) {
-                QAction* action = menu.addAction(QString::fromLatin1(text));
+                QAction* action = menu.addAction(UiText(QString::fromLatin1(text)));
                 action->setData(int(id));
                 action->setEnabled(m_state.Count() > 0);
             }

@@ -15,6 +15,7 @@
 #include "forms/barctl.h"
 #include "forms/freebarctl.h"
 #include "items/skvitem.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ bool CLineBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
     QVBoxLayout* column = Column(this);
     QHBoxLayout* row = Row(column);
-    row->addWidget(new QLabel(QStringLiteral("Line"), this));
-    m_colour = AddColorButton(*this, stylebtn::kPenColor, QStringLiteral("Pen colour"));
+    row->addWidget(new QLabel(UiText(u"Line"), this));
+    m_colour = AddColorButton(*this, stylebtn::kPenColor, UiText(u"Pen colour"));
     row->addWidget(m_colour);
-    row->addWidget(AddStyleButton(*this, stylebtn::kPenStyle, QStringLiteral("Pen style")));
-    row->addWidget(AddStyleButton(*this, stylebtn::kLineEnds, QStringLiteral("Line ends")));
-    row->addWidget(AddStyleButton(*this, stylebtn::kLineWidth, QStringLiteral("Width")));
+    row->addWidget(AddStyleButton(*this, stylebtn::kPenStyle, UiText(u"Pen style")));
+    row->addWidget(AddStyleButton(*this, stylebtn::kLineEnds, UiText(u"Line ends")));
+    row->addWidget(AddStyleButton(*this, stylebtn::kLineWidth, UiText(u"Width")));
     row->addStretch(1);
     if (Bar()) RefreshControls();
     return true;
@@ -121,9 +122,9 @@ bool CPenBlock::BuildControls(uint16_t templateId) {
     font->setObjectName(QString::number(stylebtn::kFontOrMarker));
     connect(font, &QPushButton::clicked, this, [this] { ChooseFont(); });
     row->addWidget(font);
-    m_colour = AddColorButton(*this, stylebtn::kPenColor, QStringLiteral("Text colour"));
+    m_colour = AddColorButton(*this, stylebtn::kPenColor, UiText(u"Text colour"));
     row->addWidget(m_colour);
-    row->addWidget(AddStyleButton(*this, stylebtn::kJustify, QStringLiteral("Justification")));
+    row->addWidget(AddStyleButton(*this, stylebtn::kJustify, UiText(u"Justification")));
     row->addStretch(1);
     if (Bar()) {
         SetButtonBitmap(this, stylebtn::kFontOrMarker, 508);
@@ -178,7 +179,7 @@ bool CTextBlock::BuildControls(uint16_t templateId) {
     if (templateId != kOneLine && templateId != kMultiLine && templateId != kTooltip) return false;
     QVBoxLayout* column = Column(this);
     column->addWidget(new QLabel(
-        templateId == kTooltip ? QStringLiteral("Tooltip:") : QStringLiteral("Text"), this));
+        templateId == kTooltip ? UiText(u"Tooltip:") : UiText(u"Text"), this));
     if (templateId == kMultiLine) {
         // Enter is a line break inside the text.
         auto* edit = new QPlainTextEdit(this);
@@ -210,10 +211,10 @@ bool CFillBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
     QVBoxLayout* column = Column(this);
     QHBoxLayout* row = Row(column);
-    row->addWidget(new QLabel(QStringLiteral("Fill (color,style)"), this));
-    m_colour = AddColorButton(*this, stylebtn::kFillColor, QStringLiteral("Fill colour"));
+    row->addWidget(new QLabel(UiText(u"Fill (color,style)"), this));
+    m_colour = AddColorButton(*this, stylebtn::kFillColor, UiText(u"Fill colour"));
     row->addWidget(m_colour);
-    row->addWidget(AddStyleButton(*this, stylebtn::kFillStyle, QStringLiteral("Fill style")));
+    row->addWidget(AddStyleButton(*this, stylebtn::kFillStyle, UiText(u"Fill style")));
     row->addStretch(1);
     if (Bar()) RefreshControls();
     return true;
@@ -258,31 +259,31 @@ bool CBarFillBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
     QVBoxLayout* column = Column(this);
     QHBoxLayout* first = Row(column);
-    first->addWidget(new QLabel(QStringLiteral("Fill:"), this));
-    first->addWidget(AddColorButton(*this, stylebtn::kFillColor, QStringLiteral("Fill colour")));
-    first->addWidget(AddStyleButton(*this, stylebtn::kFillStyle, QStringLiteral("Fill style")));
-    first->addWidget(new QLabel(QStringLiteral("Bg Col:"), this));
-    first->addWidget(AddColorButton(*this, kBgColour, QStringLiteral("Background colour")));
+    first->addWidget(new QLabel(UiText(u"Fill:"), this));
+    first->addWidget(AddColorButton(*this, stylebtn::kFillColor, UiText(u"Fill colour")));
+    first->addWidget(AddStyleButton(*this, stylebtn::kFillStyle, UiText(u"Fill style")));
+    first->addWidget(new QLabel(UiText(u"Bg Col:"), this));
+    first->addWidget(AddColorButton(*this, kBgColour, UiText(u"Background colour")));
     first->addStretch(1);
     QHBoxLayout* second = Row(column);
-    auto* transparentBox = new QCheckBox(QStringLiteral("Transp."), this);
+    auto* transparentBox = new QCheckBox(UiText(u"Transp."), this);
     transparentBox->setObjectName(QString::number(kTransparent));
-    auto* vertical = new QRadioButton(QStringLiteral("Vert."), this);
+    auto* vertical = new QRadioButton(UiText(u"Vert."), this);
     vertical->setObjectName(QString::number(kVertical));
-    auto* horizontal = new QRadioButton(QStringLiteral("Horiz."), this);
+    auto* horizontal = new QRadioButton(UiText(u"Horiz."), this);
     horizontal->setObjectName(QString::number(kHorizontal));
     second->addWidget(transparentBox);
     second->addWidget(vertical);
     second->addWidget(horizontal);
     second->addStretch(1);
     QHBoxLayout* third = Row(column);
-    auto* check = new QCheckBox(QStringLiteral("Check"), this);
+    auto* check = new QCheckBox(UiText(u"Check"), this);
     check->setObjectName(QString::number(kCheck));
     third->addWidget(check);
-    third->addWidget(new QLabel(QStringLiteral("Inner"), this));
-    third->addWidget(AddColorButton(*this, kInner, QStringLiteral("Inner")));
-    third->addWidget(new QLabel(QStringLiteral("Outer"), this));
-    third->addWidget(AddColorButton(*this, kOuter, QStringLiteral("Outer")));
+    third->addWidget(new QLabel(UiText(u"Inner"), this));
+    third->addWidget(AddColorButton(*this, kInner, UiText(u"Inner")));
+    third->addWidget(new QLabel(UiText(u"Outer"), this));
+    third->addWidget(AddColorButton(*this, kOuter, UiText(u"Outer")));
     third->addStretch(1);
 
     connect(check, &QCheckBox::toggled, this, [this](bool on) {

@@ -12,6 +12,7 @@
 #include "forms/keynames.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CMenuEditState -----
 
@@ -165,17 +166,17 @@ bool CMenuBlock::BuildControls(uint16_t templateId) {
         {1037, "+"}, {1038, "..."}, {1039, "X"}, {2319, "Up"}, {2320, "Dn"}};
     int y = 20;
     for (const auto& [id, text] : buttons) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        auto* b = new QPushButton(UiText(QString::fromLatin1(text)), this);
         b->setObjectName(QString::number(id));
         b->setGeometry(158, y, 30, 18);
         y += 18;
     }
     SetButtonBitmap(this, 2319, 32743);
     SetButtonBitmap(this, 2320, 32742);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(UiText(u"OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setGeometry(4, 124, 90, 20);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(UiText(u"Cancel"), this);
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setGeometry(98, 124, 90, 20);
     resize(192, 148);

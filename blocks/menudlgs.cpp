@@ -14,6 +14,7 @@
 #include "blocks/toolstylebar.h"
 #include "forms/keynames.h"
 #include "shell/emulationmenu.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 constexpr uint32_t kVkShift = 0x10;
@@ -42,7 +43,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(QStringLiteral("Press a key combination"), this));
         // "Close" takes no key: it cancels.
-        auto* close = new QPushButton(QStringLiteral("Close"), this);
+        auto* close = new QPushButton(UiText(u"Close"), this);
         close->setObjectName(QStringLiteral("1"));
         close->setFocusPolicy(Qt::NoFocus);
         connect(close, &QPushButton::clicked, this, &QDialog::reject);

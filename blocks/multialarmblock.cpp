@@ -17,6 +17,7 @@
 #include "blocks/condblocks.h"
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CColorRangeListState -----
 
@@ -110,14 +111,14 @@ bool CSetRangeDlg::ExecWidget(QWidget* parent) {
     SetButtonBitmap(&dialog, 409, 509);
     colour->SetColor(m_state.Colour());
     colour->PaintSwatch(m_palette);
-    auto* blink = new QCheckBox(QStringLiteral("Blink"), &dialog);
+    auto* blink = new QCheckBox(UiText(u"Blink"), &dialog);
     blink->setObjectName(QStringLiteral("2255"));
     blink->setChecked(m_state.Blinks());
     grid->addWidget(new QLabel(QStringLiteral("Ymin:"), &dialog), 0, 0);
     grid->addWidget(low, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Ymax:"), &dialog), 1, 0);
     grid->addWidget(high, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Color"), &dialog), 2, 0);
+    grid->addWidget(new QLabel(UiText(u"Color"), &dialog), 2, 0);
     grid->addWidget(colour, 2, 1);
     grid->addWidget(blink, 3, 0, 1, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -235,8 +236,8 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     button(kAdd, QStringLiteral("+"), [this] { OnAdd(); });
     button(kEdit, QStringLiteral("..."), [this] { OnEdit(); });
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
-    button(kUp, QStringLiteral("Up"), [this] { OnMove(true); });
-    button(kDown, QStringLiteral("Dn"), [this] { OnMove(false); });
+    button(kUp, UiText(u"Up"), [this] { OnMove(true); });
+    button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
     button(kJoin, QStringLiteral("Join"), [this] { OnJoin(); });
     column->addLayout(buttons);
     auto* colours = new QGridLayout;
@@ -248,7 +249,7 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
                        1, 1);
     column->addLayout(colours);
     auto* animate = new QHBoxLayout;
-    animate->addWidget(new QLabel(QStringLiteral("Animate:"), this));
+    animate->addWidget(new QLabel(UiText(u"Animate:"), this));
     for (const auto& [id, text, mask] :
          {std::tuple<int, const char*, uint8_t>{kOutline, "Outline", CMultiAlarmCtl::kColorOutline},
           {kFilling, "Filling", CMultiAlarmCtl::kColorFilling}}) {

@@ -20,6 +20,7 @@
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
 #include "suite/channelserver.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CMultiBarState -----
 
@@ -114,7 +115,7 @@ bool CLayerDlg::ExecWidget(QWidget* parent) {
     form->addRow(QStringLiteral("Object:"), objects);
     form->addRow(QStringLiteral("Channel:"), channels);
     form->addRow(QStringLiteral("Attribute:"), attributes);
-    form->addRow(QStringLiteral("Background"), colour);
+    form->addRow(UiText(u"Background"), colour);
     const auto showAttributes = [&] {
         const QSignalBlocker quiet(attributes);
         attributes->clear();
@@ -251,9 +252,9 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     row->addWidget(horizontal);
     column->addLayout(row);
     auto* checks = new QHBoxLayout;
-    auto* transparent = new QCheckBox(QStringLiteral("Transparent"), this);
+    auto* transparent = new QCheckBox(UiText(u"Transparent"), this);
     transparent->setObjectName(QString::number(kTransparent));
-    auto* show = new QCheckBox(QStringLiteral("Show"), this);
+    auto* show = new QCheckBox(UiText(u"Show"), this);
     show->setObjectName(QString::number(kShow));
     checks->addWidget(transparent);
     checks->addWidget(show);
@@ -268,8 +269,8 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     button(kAdd, QStringLiteral("+"), [this] { OnAdd(); });
     button(kEdit, QStringLiteral("..."), [this] { OnEdit(); });
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
-    button(kUp, QStringLiteral("Up"), [this] { OnMove(true); });
-    button(kDown, QStringLiteral("Dn"), [this] { OnMove(false); });
+    button(kUp, UiText(u"Up"), [this] { OnMove(true); });
+    button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
     column->addLayout(buttons);
     for (QAbstractButton* b :
          {static_cast<QAbstractButton*>(vertical), static_cast<QAbstractButton*>(horizontal),

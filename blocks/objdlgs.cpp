@@ -15,6 +15,7 @@
 #include "project/libraries/libraryobjects.h"
 #include "project/node.h"
 #include "project/screen.h"
+#include "platform/ui/stringtable.h"
 
 bool CObjInfoDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
@@ -118,7 +119,7 @@ bool CCompareErrorDlg::ExecWidget(QWidget* parent) {
         OnAddToLibrary(current ? list->indexOfTopLevelItem(current) : -1);
         dialog.reject();
     });
-    buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    buttons->addButton(UiText(u"Close"), QDialogButtonBox::RejectRole);
     QObject::connect(find, &QPushButton::clicked, &dialog, [this, list, &dialog] {
         QTreeWidgetItem* current = list->currentItem();
         if (OnFind(current ? list->indexOfTopLevelItem(current) : -1)) dialog.accept();

@@ -18,6 +18,7 @@
 #include "project/screen.h"
 #include "project/screensettings.h"
 #include "project/screensettingsdlg.h"
+#include "platform/ui/stringtable.h"
 
 // ----- the values -----
 
@@ -278,31 +279,31 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         m_placeholder->setMinimumHeight(120);
         grid->addWidget(m_placeholder, row++, 0, 1, 2);
     }
-    grid->addWidget(check(kWindow, QStringLiteral("Window")), row, 0);
+    grid->addWidget(check(kWindow, UiText(u"Window")), row, 0);
     QPushButton* background = button(
-        kBackground, m_state.newObject ? QStringLiteral("Background") : QStringLiteral("Bkgr"));
+        kBackground, m_state.newObject ? UiText(u"Background") : QStringLiteral("Bkgr"));
     grid->addWidget(background, row++, 1);
     grid->addWidget(
-        new QLabel(m_state.newObject ? QStringLiteral("Caption:") : QStringLiteral("Title:"), this),
+        new QLabel(m_state.newObject ? UiText(u"Caption:") : QStringLiteral("Title:"), this),
         row, 0);
     m_caption = new QLineEdit(this);
     m_caption->setObjectName(QString::number(kCaption));
     m_caption->setMaxLength(CObjSelState::kMaxCaption);
     connect(m_caption, &QLineEdit::textEdited, this, [this] { SetModified(); });
     grid->addWidget(m_caption, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Margins (Pixels):"), this), row, 0);
+    grid->addWidget(new QLabel(UiText(u"Margins (Pixels):"), this), row, 0);
     m_margin = new QSpinBox(this);
     m_margin->setObjectName(QString::number(kMargin));
     m_margin->setRange(0, 32767);
     connect(m_margin, &QSpinBox::valueChanged, this, [this] { SetModified(); });
     grid->addWidget(m_margin, row++, 1);
-    grid->addWidget(check(kMinButton, QStringLiteral("Minimization Button")), row++, 0, 1, 2);
-    grid->addWidget(check(kMinAtStart, QStringLiteral("Minimization At Start")), row++, 0, 1, 2);
-    QPushButton* links = button(kLinks, QStringLiteral("Links"));
+    grid->addWidget(check(kMinButton, UiText(u"Minimization Button")), row++, 0, 1, 2);
+    grid->addWidget(check(kMinAtStart, UiText(u"Minimization At Start")), row++, 0, 1, 2);
+    QPushButton* links = button(kLinks, UiText(u"Links"));
     connect(links, &QPushButton::clicked, this, [this] { OnLinks(); });
     grid->addWidget(links, row, 0);
     if (m_state.newObject) {
-        auto* preview = new QCheckBox(QStringLiteral("Preview"), this);
+        auto* preview = new QCheckBox(UiText(u"Preview"), this);
         preview->setObjectName(QString::number(kPreviewCheck));
         connect(preview, &QCheckBox::clicked, this, [this](bool on) {
             if (on)
@@ -311,7 +312,7 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
                 m_hooks.closeAuxWindow();
         });
         grid->addWidget(preview, row++, 1);
-        QPushButton* pictures = button(kPreviewButton, QStringLiteral("Preview"));
+        QPushButton* pictures = button(kPreviewButton, UiText(u"Preview"));
         connect(pictures, &QPushButton::clicked, this, [this] {
             if (m_hooks.previewCommand) m_hooks.previewCommand();
         });

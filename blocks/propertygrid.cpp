@@ -18,6 +18,7 @@
 #include "platform/io/cnumbers.h"
 #include "suite/channelrecords.h"
 #include "suite/channelserver.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ std::vector<PropertyChoice> FontSizeChoices() {
 
 std::vector<PropertyChoice> JustificationChoices() {
     return {
-        {0, QStringLiteral("Left")}, {1, QStringLiteral("Right")}, {2, QStringLiteral("Center")}};
+        {0, UiText(u"Left")}, {1, UiText(u"Right")}, {2, UiText(u"Center")}};
 }
 
 std::vector<PropertyChoice> PenStyleChoices() {
@@ -211,7 +212,7 @@ std::vector<PropertyChoice> PenStyleChoices() {
 
 std::vector<PropertyChoice> FillStyleChoices() {
     return {{0, QStringLiteral("Hollow")},        {1, QStringLiteral("Solid")},
-            {2, QStringLiteral("Horizontal")},    {3, QStringLiteral("Vertical")},
+            {2, UiText(u"Horizontal")},    {3, UiText(u"Vertical")},
             {4, QStringLiteral("Down diagonal")}, {5, QStringLiteral("Up diagonal")},
             {6, QStringLiteral("Cross")},         {7, QStringLiteral("Diagonal cross")},
             {8, QStringLiteral("Pattern")}};
@@ -265,7 +266,7 @@ QString PropertyValueText(const CPropertyListState::Entry& e, IChannelBase* base
         case kEditorText:
             return it.text;
         case kEditorCheck:
-            return (it.value & 0xFF) ? QStringLiteral("Yes") : QStringLiteral("No");
+            return (it.value & 0xFF) ? UiText(u"Yes") : UiText(u"No");
         case kEditorObjectList:
             return it.object < 0 ? QString() : choice(it.object);
         case kEditorChannelList:

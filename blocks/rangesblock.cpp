@@ -23,6 +23,7 @@
 #include "blocks/lineblocks.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/toolstylebar.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ int AddBlinkRows(QDialog& dialog, QGridLayout* grid, int row, CRangeDlgState& st
     blink = new QCheckBox(blinkText, &dialog);
     blink->setObjectName(QStringLiteral("2255"));
     blink->setChecked(state.entry.blink != 0);
-    grid->addWidget(new QLabel(QStringLiteral("Aux. Color"), &dialog), row, 0);
+    grid->addWidget(new QLabel(UiText(u"Aux. Color"), &dialog), row, 0);
     grid->addWidget(aux, row++, 1);
     grid->addWidget(blink, row++, 0, 1, 2);
     QObject::connect(blink, &QCheckBox::toggled, aux, &QWidget::setEnabled);
@@ -219,7 +220,7 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
     QCheckBox* blink = nullptr;
     CStyleColorButton* aux = nullptr;
     row = AddLimitRows(dialog, grid, row, m_state, low, high);
-    row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blinking"), m_palette, m_prompts,
+    row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blinking"), m_palette, m_prompts,
                        blink, aux);
     return RunDialog(dialog, grid, row, [&] {
         m_state.entry.text = text->text();
@@ -268,7 +269,7 @@ bool CRangeFrameDlg::ExecWidget(QWidget* parent) {
     CStyleColorButton* aux = nullptr;
     row = AddLimitRows(dialog, grid, row, m_state, low, high);
     if (texts)
-        row = AddBlinkRows(dialog, grid, row, m_state, QStringLiteral("Blink"), m_palette,
+        row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blink"), m_palette,
                            m_prompts, blink, aux);
     return RunDialog(dialog, grid, row, [&] {
         TakePicked(picker);
@@ -405,7 +406,7 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
         auto* radios = new QHBoxLayout;
         auto* direct = new QRadioButton(QStringLiteral("Direct Input"), this);
         direct->setObjectName(QString::number(kDirect));
-        auto* resources = new QRadioButton(QStringLiteral("Resources"), this);
+        auto* resources = new QRadioButton(UiText(u"Resources"), this);
         resources->setObjectName(QString::number(kResources));
         radios->addWidget(direct);
         radios->addWidget(resources);
@@ -432,8 +433,8 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
     button(kAdd, QStringLiteral("+"), [this] { OnAdd(); });
     button(kEdit, QStringLiteral("..."), [this] { OnEdit(); });
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
-    button(kUp, QStringLiteral("Up"), [this] { OnMove(true); });
-    button(kDown, QStringLiteral("Dn"), [this] { OnMove(false); });
+    button(kUp, UiText(u"Up"), [this] { OnMove(true); });
+    button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
     column->addLayout(buttons);
     auto* join = new QPushButton(QStringLiteral("Join Ranges"), this);
     join->setObjectName(QString::number(kJoin));

@@ -23,6 +23,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CRelinkListState -----
 
@@ -272,11 +273,11 @@ bool CRelinkDlg::ExecWidget(QWidget* parent) {
                          m_state.Remove();
                          fill();
                      });
-    QObject::connect(AddButton(dialog, row, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+    QObject::connect(AddButton(dialog, row, 2319, UiText(u"Up")), &QPushButton::clicked,
                      &dialog, [&] {
                          if (m_state.Move(true)) fill();
                      });
-    QObject::connect(AddButton(dialog, row, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+    QObject::connect(AddButton(dialog, row, 2320, UiText(u"Dn")), &QPushButton::clicked,
                      &dialog, [&] {
                          if (m_state.Move(false)) fill();
                      });
@@ -330,11 +331,11 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
                          m_state.Remove();
                          fill();
                      });
-    QObject::connect(AddButton(dialog, middle, 2319, QStringLiteral("Up")), &QPushButton::clicked,
+    QObject::connect(AddButton(dialog, middle, 2319, UiText(u"Up")), &QPushButton::clicked,
                      &dialog, [&] {
                          if (m_state.Move(true)) fill();
                      });
-    QObject::connect(AddButton(dialog, middle, 2320, QStringLiteral("Dn")), &QPushButton::clicked,
+    QObject::connect(AddButton(dialog, middle, 2320, UiText(u"Dn")), &QPushButton::clicked,
                      &dialog, [&] {
                          if (m_state.Move(false)) fill();
                      });

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "project/mediaset.h"
+#include "platform/ui/stringtable.h"
 
 CResSourcesState::CResSourcesState(CMediaSet& set, CMediaGroup* group, QString pattern,
                                    bool iniFolder)
@@ -128,7 +129,7 @@ void CResSourcesState::Apply() {
 bool CResSourcesDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("Resource sources"));
+    dialog.setWindowTitle(UiText(u"Resource sources"));
     auto* grid = new QGridLayout(&dialog);
     auto* availableList = new QListWidget(&dialog);
     availableList->setObjectName(QString::number(kAvailable));
@@ -138,8 +139,8 @@ bool CResSourcesDlg::ExecWidget(QWidget* parent) {
     add->setObjectName(QString::number(kAdd));
     auto* remove = new QPushButton(QStringLiteral(">"), &dialog);
     remove->setObjectName(QString::number(kRemove));
-    grid->addWidget(new QLabel(QStringLiteral("In Use"), &dialog), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Available"), &dialog), 0, 2);
+    grid->addWidget(new QLabel(UiText(u"In Use"), &dialog), 0, 0);
+    grid->addWidget(new QLabel(UiText(u"Available"), &dialog), 0, 2);
     grid->addWidget(inUseList, 1, 0, 3, 1);
     grid->addWidget(add, 1, 1);
     grid->addWidget(remove, 2, 1);

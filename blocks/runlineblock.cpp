@@ -8,6 +8,7 @@
 #include "blocks/colorbutton.h"
 #include "blocks/lineblocks.h"
 #include "forms/runlinectl.h"
+#include "platform/ui/stringtable.h"
 
 void CRunLineState::LoadFromItem(const CRunLineCtl& form) {
     unitLength = form.UnitLength();
@@ -49,10 +50,10 @@ bool CRunLineBlock::BuildControls(uint16_t templateId) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setSpacing(2);
-    grid->addWidget(new QLabel(QStringLiteral("Line:"), this), 0, 0);
-    grid->addWidget(AddColorButton(*this, kLineColour, QStringLiteral("Line")), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Gap"), this), 0, 2);
-    grid->addWidget(AddColorButton(*this, kGapColour, QStringLiteral("Gap")), 0, 3);
+    grid->addWidget(new QLabel(UiText(u"Line:"), this), 0, 0);
+    grid->addWidget(AddColorButton(*this, kLineColour, UiText(u"Line")), 0, 1);
+    grid->addWidget(new QLabel(UiText(u"Gap"), this), 0, 2);
+    grid->addWidget(AddColorButton(*this, kGapColour, UiText(u"Gap")), 0, 3);
     const auto spin = [this](int id, int minimum) {
         auto* box = new QSpinBox(this);
         box->setObjectName(QString::number(id));
@@ -62,9 +63,9 @@ bool CRunLineBlock::BuildControls(uint16_t templateId) {
     };
     m_length = spin(kLengthEdit, CRunLineState::kMinLength);
     m_ratio = spin(kRatioEdit, CRunLineState::kMinRatio);
-    grid->addWidget(new QLabel(QStringLiteral("Running Line Length (pixels):"), this), 1, 0, 1, 3);
+    grid->addWidget(new QLabel(UiText(u"Running Line Length (pixels):"), this), 1, 0, 1, 3);
     grid->addWidget(m_length, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Length Ratio:"), this), 2, 0, 1, 3);
+    grid->addWidget(new QLabel(UiText(u"Length Ratio:"), this), 2, 0, 1, 3);
     grid->addWidget(m_ratio, 2, 3);
     RefreshControls();
     ClearModified();

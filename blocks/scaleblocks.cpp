@@ -16,6 +16,7 @@
 #include "blocks/toolstylebar.h"
 #include "items/ctl.h"
 #include "items/frameitem.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ bool CScaleRangeBlock::BuildControls(uint16_t templateId) {
         row->addWidget(e);
         return e;
     };
-    QLineEdit* min = edit(QStringLiteral("Min"), kMinEdit);
-    QLineEdit* max = edit(QStringLiteral("Max"), kMaxEdit);
+    QLineEdit* min = edit(UiText(u"Min"), kMinEdit);
+    QLineEdit* max = edit(UiText(u"Max"), kMaxEdit);
     row->addStretch(1);
     column->addLayout(row);
     m_min = min;
@@ -116,7 +117,7 @@ bool CScaleRangeBlock::BuildControls(uint16_t templateId) {
         SetModified();
     });
     if (templateId == kTemplate) {
-        auto* use = new QCheckBox(QStringLiteral("Use scale"), this);
+        auto* use = new QCheckBox(UiText(u"Use scale"), this);
         use->setObjectName(QString::number(kUseScale));
         column->addWidget(use);
         connect(use, &QCheckBox::clicked, this, [this](bool on) { OnUseScale(on); });
@@ -179,7 +180,7 @@ bool CBevelBlock::BuildControls(uint16_t templateId) {
     grid->addWidget(AddColorButton(*this, kFleck, QStringLiteral("Fleck")), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Shadow"), this), 0, 2);
     grid->addWidget(AddColorButton(*this, kShadow, QStringLiteral("Shadow")), 0, 3);
-    auto* filling = new QCheckBox(QStringLiteral("Filling"), this);
+    auto* filling = new QCheckBox(UiText(u"Filling"), this);
     filling->setObjectName(QString::number(kFilling));
     grid->addWidget(filling, 1, 0, 1, 2);
     grid->addWidget(AddColorButton(*this, kFillingColour, QStringLiteral("Filling colour")), 1, 2);
@@ -193,7 +194,7 @@ bool CBevelBlock::BuildControls(uint16_t templateId) {
     system->setObjectName(QString::number(kSystemColors));
     grid->addWidget(system, 3, 0, 1, 4);
     if (templateId == kTemplate) {
-        grid->addWidget(new QLabel(QStringLiteral("Width"), this), 4, 0, 1, 2);
+        grid->addWidget(new QLabel(UiText(u"Width"), this), 4, 0, 1, 2);
         auto* width = new QSpinBox(this);
         width->setObjectName(QString::number(kWidth));
         width->setRange(CBevelState::kMinWidth, CBevelState::kMaxWidth);
@@ -304,7 +305,7 @@ bool CMaskBlock::BuildControls(uint16_t templateId) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setSpacing(1);
-    grid->addWidget(new QLabel(QStringLiteral("Mask:"), this), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(UiText(u"Mask:"), this), 0, 0, 1, 3);
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(kEdit));
     grid->addWidget(edit, 0, 3, 1, 5);
@@ -371,9 +372,9 @@ bool COrientBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    auto* horizontal = new QRadioButton(QStringLiteral("Horizontal"), this);
+    auto* horizontal = new QRadioButton(UiText(u"Horizontal"), this);
     horizontal->setObjectName(QString::number(kHorizontal));
-    auto* vertical = new QRadioButton(QStringLiteral("Vertical"), this);
+    auto* vertical = new QRadioButton(UiText(u"Vertical"), this);
     vertical->setObjectName(QString::number(kVertical));
     row->addWidget(horizontal);
     row->addWidget(vertical);

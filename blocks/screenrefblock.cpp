@@ -15,6 +15,7 @@
 #include "blocks/borrowedtree.h"
 #include "blocks/toolstylebar.h"
 #include "forms/screenrefctl.h"
+#include "platform/ui/stringtable.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
@@ -117,7 +118,7 @@ CSelScreensDlg::CSelScreensDlg(std::vector<int32_t> screens, const ScreenLookup&
 bool CSelScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     const ScreenPickLayout layout =
-        MakeScreenPickLayout(dialog, QStringLiteral("Select screens for jump"));
+        MakeScreenPickLayout(dialog, UiText(u"Select screens for jump"));
     QListWidget* chosen = layout.chosen;
     QVBoxLayout* middle = layout.middle;
     const QPointer<CPrjView> view(m_tree);
@@ -197,7 +198,7 @@ void CScreenRefBlock::ResetContents() {
 bool CScreenRefBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
     const auto check = [this](int id, const char* text, uint32_t bit, int x, int y) {
-        auto* box = new QCheckBox(QString::fromLatin1(text), this);
+        auto* box = new QCheckBox(UiText(QString::fromLatin1(text)), this);
         box->setObjectName(QString::number(id));
         box->move(x, y);
         box->adjustSize();
@@ -226,7 +227,7 @@ bool CScreenRefBlock::BuildControls(uint16_t templateId) {
         {kAdd, "+"}, {kRemove, "X"}, {kUp, "Up"}, {kDown, "Dn"}};
     int y = 40;
     for (const auto& [id, text] : buttons) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        auto* b = new QPushButton(UiText(QString::fromLatin1(text)), this);
         b->setObjectName(QString::number(id));
         b->setGeometry(178, y, 30, 18);
         y += 20;

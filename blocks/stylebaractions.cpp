@@ -178,5 +178,5 @@ void CToolStyleBar::LoadActionBlocks(const BlockLayout& layout, CSkvItem* form, 
     }
     m_actions->SetTarget(nullptr);
     if (loading)
-        if (auto* ctl = dynamic_cast<CCtl*>(form)) m_actions->LoadFrom(*ctl);
+        if (auto* ctl = dynamic_cast<CCtl*>(form)) m_actions->LoadFrom(ctl->ActionFace());
 }

@@ -1,4 +1,5 @@
 #include "blocks/templatedlg.h"
+#include "platform/ui/stringtable.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,7 +9,7 @@
 bool CStringTemplateDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("String template"));
+    dialog.setWindowTitle(UiText(u"String template"));
     auto* edit = new QLineEdit(&dialog);
     edit->setObjectName(QString::number(kEditId));
     edit->setMaxLength(MaxLength());

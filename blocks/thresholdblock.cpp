@@ -20,6 +20,7 @@
 #include "blocks/lineblocks.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/toolstylebar.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CThresholdState -----
 
@@ -234,9 +235,9 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
     if (!texts) m_state.directInput = false;
     if (texts) {
         auto* radios = new QHBoxLayout;
-        auto* direct = new QRadioButton(QStringLiteral("Direct input"), this);
+        auto* direct = new QRadioButton(UiText(u"Direct input"), this);
         direct->setObjectName(QString::number(kDirect));
-        auto* resources = new QRadioButton(QStringLiteral("Resources"), this);
+        auto* resources = new QRadioButton(UiText(u"Resources"), this);
         resources->setObjectName(QString::number(kResources));
         radios->addWidget(direct);
         radios->addWidget(resources);
@@ -252,7 +253,7 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
     }
     if (!bits) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Threshold:"), this));
+        row->addWidget(new QLabel(UiText(u"Threshold:"), this));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(kThreshold));
         row->addWidget(edit);
@@ -276,7 +277,7 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
     preview->setObjectName(QString::number(kPreview));
     page->addWidget(preview, 0, 0);
     m_preview = preview;
-    auto* change = new QPushButton(QStringLiteral("Change..."), this);
+    auto* change = new QPushButton(UiText(u"Change..."), this);
     change->setObjectName(QString::number(kChange));
     page->addWidget(change, 0, 1);
     m_change = change;
@@ -296,9 +297,9 @@ bool CThresholdBlock::BuildControls(uint16_t templateId) {
             m_penLoan = std::make_unique<CBlockLoan>(&bar->PenBlock(), CPenBlock::kTemplate,
                                                      penPlace, true);
         }
-        page->addWidget(new QLabel(QStringLiteral("Aux. Color"), this), 3, 0);
-        page->addWidget(AddColorButton(*this, kAux, QStringLiteral("Aux. Color")), 3, 1);
-        auto* blink = new QCheckBox(QStringLiteral("Blinking"), this);
+        page->addWidget(new QLabel(UiText(u"Aux. Color"), this), 3, 0);
+        page->addWidget(AddColorButton(*this, kAux, UiText(u"Aux. Color")), 3, 1);
+        auto* blink = new QCheckBox(UiText(u"Blinking"), this);
         blink->setObjectName(QString::number(kBlinking));
         page->addWidget(blink, 4, 0, 1, 2);
         m_blink = blink;

@@ -22,6 +22,7 @@
 #include "platform/io/cnumbers.h"
 #include "shell/servedclasses.h"
 #include "suite/channelserver.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -391,8 +392,8 @@ bool CTransDlg::Create(IChannelBase* base) {
         });
     }
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* ok = new QPushButton(UiText(u"OK"), this);
+    auto* cancel = new QPushButton(UiText(u"Cancel"), this);
     named(ok, 1);
     named(cancel, 2);
     buttons->addStretch(1);

@@ -23,6 +23,7 @@
 #include "blocks/toolstylebar.h"
 #include "forms/videowin.h"
 #include "platform/avi/aviclip.h"
+#include "platform/ui/stringtable.h"
 
 // ----- CVideoState -----
 
@@ -229,7 +230,7 @@ std::vector<CAviPreviewView::Entry> CAviPreviewDlg::Entries(const QString& folde
 
 bool CAviPreviewDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("AVI-files preview"));
+    dialog.setWindowTitle(UiText(u"AVI-files preview"));
     auto* column = new QVBoxLayout(&dialog);
     auto* view = new CAviPreviewView(Entries(m_folder), &dialog);
     view->Select(m_name);
@@ -310,17 +311,17 @@ void CVideoBlock::ApplyToItem(CVideoWin& form) {
 
 bool CVideoBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
-    auto* play = new QGroupBox(QStringLiteral("Play"), this);
+    auto* play = new QGroupBox(UiText(u"Play"), this);
     play->setGeometry(4, 2, 200, 60);
     const auto radio = [this](QWidget* parent, int id, const char* text, int x, int y) {
-        auto* b = new QRadioButton(QString::fromLatin1(text), parent);
+        auto* b = new QRadioButton(UiText(QString::fromLatin1(text)), parent);
         b->setObjectName(QString::number(id));
         b->move(x, y);
         b->adjustSize();
         return b;
     };
     const auto check = [this](QWidget* parent, int id, const char* text, int x, int y) {
-        auto* b = new QCheckBox(QString::fromLatin1(text), parent);
+        auto* b = new QCheckBox(UiText(QString::fromLatin1(text)), parent);
         b->setObjectName(QString::number(id));
         b->move(x, y);
         b->adjustSize();
@@ -341,7 +342,7 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
     check(play, kUseChannelValue, "Use Channel Value", 6, 36);
     check(this, kShowIfStopped, "Show if stopped", 4, 64);
     check(this, kBorder, "Border", 130, 64);
-    auto* label = new QLabel(QStringLiteral("AVI files"), this);
+    auto* label = new QLabel(UiText(u"AVI files"), this);
     label->setGeometry(4, 86, 80, 16);
     m_files = new QComboBox(this);
     m_files->setObjectName(QString::number(kFiles));
@@ -351,15 +352,15 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
         m_state.fileName = m_files->currentText().left(CVideoWin::kMaxFileName);
         SetModified();
     });
-    auto* playButton = new QPushButton(QStringLiteral("Play"), this);
+    auto* playButton = new QPushButton(UiText(u"Play"), this);
     playButton->setObjectName(QString::number(kPlay));
     playButton->setGeometry(158, 104, 46, 22);
     connect(playButton, &QPushButton::clicked, this, &CVideoBlock::OnPlay);
-    auto* ini = new QRadioButton(QStringLiteral("From INI Directory"), this);
+    auto* ini = new QRadioButton(UiText(u"From INI Directory"), this);
     ini->setObjectName(QString::number(kFromIni));
     ini->move(4, 130);
     ini->adjustSize();
-    auto* project = new QRadioButton(QStringLiteral("From Project Directory"), this);
+    auto* project = new QRadioButton(UiText(u"From Project Directory"), this);
     project->setObjectName(QString::number(kFromProject));
     project->move(4, 148);
     project->adjustSize();
@@ -373,7 +374,7 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
             SetModified();
         });
     }
-    auto* preview = new QPushButton(QStringLiteral("Preview..."), this);
+    auto* preview = new QPushButton(UiText(u"Preview..."), this);
     preview->setObjectName(QString::number(kPreview));
     preview->setGeometry(4, 170, 90, 22);
     connect(preview, &QPushButton::clicked, this, &CVideoBlock::OnPreview);
@@ -422,7 +423,7 @@ void CVideoBlock::OnPlay() {
     const std::optional<QString> path =
         ResolveClipPath(Folders(), name, !(m_state.flags & CVideoWin::kFromProjectDir), &why);
     if (!path) {
-        Prompts().Message(why, QStringLiteral("Play AVI"), PromptButtons::Ok, PromptIcon::Warning);
+        Prompts().Message(why, UiText(u"Play AVI"), PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
     m_hooks.play(*path);

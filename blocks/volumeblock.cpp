@@ -12,6 +12,7 @@
 #include "blocks/toolstylebar.h"
 #include "items/volumeitem.h"
 #include "platform/gdi/painterdc.h"
+#include "platform/ui/stringtable.h"
 
 // ----- the values -----
 
@@ -52,10 +53,10 @@ QStringList VolumeVariantNames(int figure) {
 
 QStringList VolumeStyleNames() {
     return {
-        QStringLiteral("Normal"),    QStringLiteral("Corrugated"),   QStringLiteral("Section 1"),
-        QStringLiteral("Section 2"), QStringLiteral("Section 3"),    QStringLiteral("Oblate"),
-        QStringLiteral("Edges"),     QStringLiteral("Corrugated 2"), QStringLiteral("Middle"),
-        QStringLiteral("Style 0"),   QStringLiteral("Style 1"),      QStringLiteral("Style 2")};
+        UiText(u"Normal"),    UiText(u"Corrugated"),   UiText(u"Section 1"),
+        UiText(u"Section 2"), UiText(u"Section 3"),    UiText(u"Oblate"),
+        UiText(u"Edges"),     UiText(u"Corrugated 2"), UiText(u"Middle"),
+        UiText(u"Style 0"),   UiText(u"Style 1"),      UiText(u"Style 2")};
 }
 
 CRect VolumePreviewRect(int figure, bool vertical, int w, int h) {
@@ -133,11 +134,11 @@ bool CVolumeBlock::BuildControls(uint16_t templateId) {
     top->addWidget(m_preview);
     auto* side = new QVBoxLayout;
     top->addLayout(side);
-    m_colour = AddColorButton(*this, kColour, QStringLiteral("Colour"));
+    m_colour = AddColorButton(*this, kColour, UiText(u"Colour"));
     side->addWidget(m_colour);
-    auto* vertical = new QRadioButton(QStringLiteral("Vert."), this);
+    auto* vertical = new QRadioButton(UiText(u"Vert."), this);
     vertical->setObjectName(QString::number(kVertical));
-    auto* horizontal = new QRadioButton(QStringLiteral("Horizon."), this);
+    auto* horizontal = new QRadioButton(UiText(u"Horizon."), this);
     horizontal->setObjectName(QString::number(kHorizontal));
     side->addWidget(vertical);
     side->addWidget(horizontal);

@@ -102,14 +102,6 @@ constexpr uint16_t kSteelRamp = 32;  // 16 shades from here on
 // The Tanks node's "Trends" screen, after the screens of the forms panels.
 constexpr unsigned kTrendsScreen = 7;
 
-LOGFONT TextFont(int height) {
-    LOGFONT f;
-    f.lfHeight = -height;
-    f.lfWeight = 400;
-    f.SetFaceName(QStringLiteral("DejaVu Sans"));
-    return f;
-}
-
 template <typename T>
 T& Add(CObjectCtl& parent, std::unique_ptr<T> form, const CRect& rect, uint16_t fg, uint16_t bg,
        bool isStatic = true) {
@@ -459,6 +451,14 @@ struct ScreenSpec {
 };
 
 }  // namespace
+
+LOGFONT TextFont(int height) {
+    LOGFONT f;
+    f.lfHeight = -height;
+    f.lfWeight = 400;
+    f.SetFaceName(QStringLiteral("DejaVu Sans"));
+    return f;
+}
 
 QByteArray PumpBitmap() {
     // A 48 x 32 picture: sky over a green floor, a grey pump body with a

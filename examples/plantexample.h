@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/logfont.h"
 #include "platform/gdi/cdc.h"
 
 class CNode;
@@ -59,6 +60,9 @@ inline const QString kClipFile = QStringLiteral("flow.avi");
 QByteArray FlowClip();
 // The template of new resource libraries, in the settings folder.
 inline const QString kResourceTemplateFile = QStringLiteral("plant/ini/restempl.dll");
+
+// The example's font: DejaVu Sans of that character height, normal weight.
+LOGFONT TextFont(int height);
 
 // The palette every node of the example uses.
 CPalette Palette();

@@ -225,6 +225,13 @@ void CButtonWin::Draw(CDC* dc, const CCtlGeometry* transform) {
     CItemPainter* painter = Context().Painter();
     if (!dc && painter) dc = painter->DC();
     if (!dc) return;
+    // A pass over the changed forms has nothing to do for a button with a
+    // window that did not change: the window shows itself.
+    const bool partial = painter && painter->DrawingMode() != kDrawingModeFullRepaint;
+    if (partial && ChildWindow() && !(State() & (kStateChanged | kStateRepaint)) &&
+        EditState() != kEditSelected && dc->IsPrinting() == m_printingFace && !Geometry() &&
+        !transform)
+        return;
     if (!HasLiveWindow()) {
         // Shown nowhere as a window (a library object, a screen printed
         // without its view): the Button draws a picture of itself.

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -81,12 +82,20 @@ struct alignas(64) ChunkHeader {
 struct Cursor {
     int depth = 0;
     int chunksOpened = 0;  // by the outermost scope
+    bool hugePages = false;  // the outermost scope's
     ChunkHeader* chunk = nullptr;
     char* next = nullptr;
     char* end = nullptr;
     std::int64_t placed = 0;
+    // Chunks after the first are filled ahead of the blocks, a step at a
+    // time; null: page by page as the blocks touch them.
+    char* filled = nullptr;
 };
 thread_local Cursor t_cursor;
+
+// How far ahead a chunk is filled: far fewer calls than pages, and little
+// more memory held than the blocks use while a load runs.
+constexpr std::size_t kFillStep = std::size_t(64) << 10;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -151,6 +160,7 @@ void Seal(Cursor& c, bool trim) {
     if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
     c.chunk = nullptr;
     c.next = c.end = nullptr;
+    c.filled = nullptr;
     c.placed = 0;
 }
 
@@ -191,14 +201,19 @@ bool OpenChunk(Cursor& c) {
         munmap(base, kChunkSize);
         return false;
     }
-    // A load that needs more than one chunk fills the others whole: one
-    // fault each where huge pages are there, else their pages filled in one
-    // call rather than one fault each. The first fills page by page, so that
-    // a small load takes no more memory than it uses.
-    if (c.chunksOpened++ > 0) {
+    // A load that needs more than one chunk fills the others before its
+    // blocks reach them: a large load whole, on huge pages where there are
+    // any (one fault each), a smaller one a step of many pages ahead of the
+    // blocks (one call rather than one fault a page), as a chunk filled
+    // whole holds up to 2 MB more than the load uses yet, much beside a
+    // node of a few megabytes. The first fills page by page, so that a
+    // small load takes no more memory than it uses.
+    const bool later = c.chunksOpened++ > 0;
+    if (later && c.hugePages) {
         madvise(base, kChunkSize, MADV_HUGEPAGE);
         madvise(base, kChunkSize, kPopulateWrite);
     }
+    const bool fillAhead = later && !c.hugePages;
     Seal(c, false);
     Unpoison(base, sizeof(ChunkHeader));
     auto* chunk = new (base) ChunkHeader{};
@@ -215,7 +230,16 @@ bool OpenChunk(Cursor& c) {
     c.next = base + sizeof(ChunkHeader);
     c.end = base + kChunkSize;
     c.placed = 0;
+    c.filled = fillAhead ? base : nullptr;
     return true;
+}
+
+void FillAhead(Cursor& c, const char* upTo) {
+    while (c.filled && c.filled < upTo && c.filled < c.end) {
+        const std::size_t step = std::min<std::size_t>(kFillStep, std::size_t(c.end - c.filled));
+        madvise(c.filled, step, kPopulateWrite);
+        c.filled += step;
+    }
 }
 
 char* Place(Cursor& c, std::size_t size) {
@@ -226,6 +250,7 @@ char* Place(Cursor& c, std::size_t size) {
         (reinterpret_cast<std::uintptr_t>(c.next) + kGuard + align - 1) & ~(align - 1));
     if (!c.chunk || p > c.end || std::size_t(c.end - p) < size + kGuard) return nullptr;
     c.next = p + size + kGuard;
+    FillAhead(c, c.next);
     ++c.placed;
     if constexpr (kGuard > 0) {
         auto* header = reinterpret_cast<std::size_t*>(p - kGuard);
@@ -239,8 +264,8 @@ char* Place(Cursor& c, std::size_t size) {
 
 }  // namespace
 
-FormPool::Scope::Scope() {
-    ++t_cursor.depth;
+FormPool::Scope::Scope(bool hugePages) {
+    if (t_cursor.depth++ == 0) t_cursor.hugePages = hugePages;
 }
 
 FormPool::Scope::~Scope() {

@@ -2,8 +2,8 @@
 // Memory for the forms of a load. A node file holds hundreds of thousands of
 // small forms; taking each from malloc costs an allocation per form and a
 // page fault per 4 KB of them. While a Scope lives on a thread, the forms it
-// creates are placed one after another in chunks of 2 MB (huge pages where
-// the system has them) instead.
+// creates are placed one after another in chunks of 2 MB (on huge pages for
+// a large load, where the system has them) instead.
 //
 // Ownership does not change: every form still has one owner that deletes it
 // (a child list, an undo step, the clipboard, another node), on any thread, in
@@ -19,7 +19,11 @@ public:
     // the pool; scopes nest.
     class Scope {
     public:
-        Scope();
+        // hugePages: a large load, whose chunks after the first lie on huge
+        // pages, filled whole when opened (fewer faults, up to a chunk more
+        // memory held while it loads); otherwise they are filled a few
+        // hundred kilobytes ahead of the forms. The outermost scope decides.
+        explicit Scope(bool hugePages = false);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;

@@ -55,7 +55,7 @@ HRESULT CSkvItem::QueryInterface(const IID& iid, void** out) {
         return S_OK;
     }
     if (iid == IItemCommands::Iid()) {
-        *out = static_cast<IItemCommands*>(this);
+        *out = &ActionFace();
         return S_OK;
     }
     return S_FALSE;

@@ -87,6 +87,14 @@ void CSkvItem::operator delete(void* block) noexcept {
 
 constinit const CSkvItem::Extras CSkvItem::kNoExtras{};
 
+CSkvItem::Extras::~Extras() = default;
+
+IItemCommands& CSkvItem::ActionFace() {
+    Extras& extras = MutableExtras();
+    if (!extras.commands) extras.commands = std::make_unique<CommandFace>(*this);
+    return *extras.commands;
+}
+
 CSkvItem::Extras& CSkvItem::MutableExtras() {
     if (!m_extras) m_extras = std::make_unique<Extras>();
     return *m_extras;
@@ -97,10 +105,12 @@ void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& r
                                 int64_t(rect.right) - m_rect.right,
                                 int64_t(rect.bottom) - m_rect.bottom};
     const bool near = std::all_of(std::begin(offsets), std::end(offsets),
-                                  [](int64_t d) { return d > kFar && d <= INT16_MAX; });
-    if (near) {
-        edges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
-                 int16_t(offsets[3])};
+                                  [](int64_t d) { return IsNear(d); });
+    if (rect == CRect(0, 0, 0, 0)) {
+        edges = {kOrigin, 0, 0, 0};
+    } else if (near) {
+        edges = {EdgeOffset(offsets[0]), EdgeOffset(offsets[1]), EdgeOffset(offsets[2]),
+                 EdgeOffset(offsets[3])};
     } else {
         MutableExtras().*far = rect;
         edges.left = kFar;
@@ -108,8 +118,14 @@ void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& r
 }
 
 void CSkvItem::SetItemRect(const CRect& rect) {
+    // Rectangles at the origin or kept whole do not move with it: a form
+    // placed or read before it is drawn has nothing else to do.
+    if (m_drawnEdges.left <= kOrigin && m_displayEdges.left <= kOrigin) {
+        m_rect = rect;
+        return;
+    }
     // Usually both rectangles stay near: their offsets shift by the move.
-    if (m_drawnEdges.left != kFar && m_displayEdges.left != kFar) {
+    if (m_drawnEdges.left > kOrigin && m_displayEdges.left > kOrigin) {
         const int64_t shift[4] = {int64_t(m_rect.left) - rect.left, int64_t(m_rect.top) - rect.top,
                                   int64_t(m_rect.right) - rect.right,
                                   int64_t(m_rect.bottom) - rect.bottom};
@@ -119,13 +135,13 @@ void CSkvItem::SetItemRect(const CRect& rect) {
             m_displayEdges.left + shift[0],  m_displayEdges.top + shift[1],
             m_displayEdges.right + shift[2], m_displayEdges.bottom + shift[3]};
         bool near = true;
-        for (const int64_t d : offsets) near &= d > kFar && d <= INT16_MAX;
+        for (const int64_t d : offsets) near &= IsNear(d);
         if (near) {
             m_rect = rect;
-            m_drawnEdges = {int16_t(offsets[0]), int16_t(offsets[1]), int16_t(offsets[2]),
-                            int16_t(offsets[3])};
-            m_displayEdges = {int16_t(offsets[4]), int16_t(offsets[5]), int16_t(offsets[6]),
-                              int16_t(offsets[7])};
+            m_drawnEdges = {EdgeOffset(offsets[0]), EdgeOffset(offsets[1]),
+                            EdgeOffset(offsets[2]), EdgeOffset(offsets[3])};
+            m_displayEdges = {EdgeOffset(offsets[4]), EdgeOffset(offsets[5]),
+                              EdgeOffset(offsets[6]), EdgeOffset(offsets[7])};
             return;
         }
     }

@@ -49,8 +49,10 @@ struct RelativePos {
     float bottom = 0.0f;
 };
 
-// Every form is its own style and command face (IItemStyle, IItemCommands).
-class CSkvItem : public IItemStyle, public IItemCommands {
+// Every form is its own style face (IItemStyle); its command face
+// (IItemCommands) is a small object of its own, made when it is first asked
+// for, so that the many forms nobody asks do not carry a second interface.
+class CSkvItem : public IItemStyle {
 public:
     // Style flags (stored).
     static constexpr uint16_t kStyleTransparent = 0x0001;
@@ -216,12 +218,16 @@ public:
     HRESULT UpdateDependentProperties(IPropertySource* source, IPropertyList* list) override;
     HRESULT SupportsProperty(uint32_t kind, bool* supported) final;
     HRESULT GetPropertyTable(std::vector<PropertyItem>* table) override;
-    // The four command operations answer E_NOTIMPL for forms without commands.
-    HRESULT GetActionRecords(std::vector<ActionRecord>* records) override;
-    HRESULT SetActionRecords(const ActionRecord* records, uint32_t count) override;
-    HRESULT SetActionOptions(uint8_t accessMask, uint16_t flags) override;
-    HRESULT GetActionOptions(uint8_t* accessMask, uint32_t* flags) override;
-    HRESULT IsActionAllowed(uint32_t actionNameId, bool* allowed) final;
+    // The command face (IItemCommands), the form's for its life; the same
+    // object that QueryInterface answers for IItemCommands.
+    IItemCommands& ActionFace();
+    // The four command operations answer E_NOTIMPL for forms without
+    // commands; the command face forwards to them.
+    virtual HRESULT GetActionRecords(std::vector<ActionRecord>* records);
+    virtual HRESULT SetActionRecords(const ActionRecord* records, uint32_t count);
+    virtual HRESULT SetActionOptions(uint8_t accessMask, uint16_t flags);
+    virtual HRESULT GetActionOptions(uint8_t* accessMask, uint32_t* flags);
+    HRESULT IsActionAllowed(uint32_t actionNameId, bool* allowed);
     // Applies one property that SetProperty got from its source: S_OK when
     // the property number is one the form applies, S_FALSE otherwise.
     virtual HRESULT ApplyProperty(const PropertyItem& item);
@@ -307,8 +313,11 @@ protected:
     void SetEditStateSilently(uint16_t state) { m_editState = state; }
 
 private:
+    class CommandFace;
     // What few forms have: kept apart, so that the others do not pay for it.
     struct Extras {
+        constexpr Extras() = default;
+        ~Extras();
         RelativePos relPos;
         QString name;  // empty when the form has no name
         std::unique_ptr<CCtlGeometry> geometry;
@@ -317,23 +326,30 @@ private:
         // its edge offsets.
         CRect drawnRect;
         CRect displayRect;
+        std::unique_ptr<CommandFace> commands;
     };
     static const Extras kNoExtras;
     const Extras& ExtrasOrNone() const { return m_extras ? *m_extras : kNoExtras; }
     Extras& MutableExtras();
 
     // A rectangle as the offsets of its edges from the item rectangle's,
-    // which nearly always fit in 16 bits; kFar in left when they do not and
-    // the rectangle is kept in the extras.
+    // which nearly always fit in a byte (a pen's width and a few pixels);
+    // kFar in left when they do not and the rectangle is kept in the extras,
+    // kOrigin for the empty rectangle at (0, 0) that a form starts with
+    // (it stays there while the form is placed and read).
+    using EdgeOffset = int8_t;
     struct EdgeOffsets {
-        int16_t left;
-        int16_t top;
-        int16_t right;
-        int16_t bottom;
+        EdgeOffset left;
+        EdgeOffset top;
+        EdgeOffset right;
+        EdgeOffset bottom;
     };
-    static constexpr int16_t kFar = INT16_MIN;
+    static constexpr EdgeOffset kFar = INT8_MIN;
+    static constexpr EdgeOffset kOrigin = INT8_MIN + 1;
+    static constexpr bool IsNear(int64_t d) { return d > kOrigin && d <= INT8_MAX; }
     CRect EdgesToRect(const EdgeOffsets& edges, CRect Extras::*far) const {
         if (edges.left == kFar) return (*m_extras).*far;
+        if (edges.left == kOrigin) return CRect(0, 0, 0, 0);
         return CRect(m_rect.left + edges.left, m_rect.top + edges.top, m_rect.right + edges.right,
                      m_rect.bottom + edges.bottom);
     }
@@ -352,8 +368,37 @@ private:
     uint16_t m_editState = kEditIdle;
     CRect m_rect{0, 0, 1, 1};
     // Both empty at (0, 0) to begin with.
-    EdgeOffsets m_drawnEdges{0, 0, -1, -1};
-    EdgeOffsets m_displayEdges{0, 0, -1, -1};
+    EdgeOffsets m_drawnEdges{kOrigin, 0, 0, 0};
+    EdgeOffsets m_displayEdges{kOrigin, 0, 0, 0};
     std::unique_ptr<Extras> m_extras;  // null until one of them is set
     WindowId m_owner = 0;
+};
+
+// The command face of a form: its calls go to the form's own operations.
+class CSkvItem::CommandFace final : public IItemCommands {
+public:
+    explicit CommandFace(CSkvItem& item) : m_item(item) {}
+    HRESULT QueryInterface(const IID& iid, void** out) override {
+        return m_item.QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    HRESULT GetActionRecords(std::vector<ActionRecord>* records) override {
+        return m_item.GetActionRecords(records);
+    }
+    HRESULT SetActionRecords(const ActionRecord* records, uint32_t count) override {
+        return m_item.SetActionRecords(records, count);
+    }
+    HRESULT SetActionOptions(uint8_t accessMask, uint16_t flags) override {
+        return m_item.SetActionOptions(accessMask, flags);
+    }
+    HRESULT GetActionOptions(uint8_t* accessMask, uint32_t* flags) override {
+        return m_item.GetActionOptions(accessMask, flags);
+    }
+    HRESULT IsActionAllowed(uint32_t actionNameId, bool* allowed) override {
+        return m_item.IsActionAllowed(actionNameId, allowed);
+    }
+
+private:
+    CSkvItem& m_item;
 };

@@ -247,6 +247,8 @@ void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* pro
             }
             if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
         }
+        // Nothing before the next record is read again.
+        r.DropBefore(r.Pos());
     }
     // A writer always ends its groups: a group still open is a cut file.
     if (group) r.Fail(QStringLiteral("the file ends inside group \"%1\"").arg(group->name));
@@ -286,11 +288,12 @@ void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* 
                             QStringLiteral("object %1: %2").arg(number).arg(e.What()));
         }
         if (progress) progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
+        r.DropBefore(r.Pos());
     }
 }
 
 void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& fileName,
-                        DocumentFileState& doc) {
+                        DocumentFileState& doc, qint64 releaseUnit) {
     const DocumentFileState before = doc;
     CNode read(node.Context());
     read.SetLibrary(node.IsLibrary());
@@ -301,11 +304,12 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
+    r.SetReleasesReadBytes(releaseUnit);
     IFileProgress* progress = doc.progress;
     const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
                                                          : IFileProgress::Operation::LoadNode);
-    // The node's forms, placed together.
-    const FormPool::Scope pool;
+    // The node's forms, placed together; a large node on huge pages.
+    const FormPool::Scope pool(data.size() >= kLargeFileBytes);
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;
@@ -326,7 +330,8 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
 CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& path,
                                                     DocumentFileState& doc) {
     LoadResult result;
-    FileReadResult read = ReadWholeFile(path, kMaxFileSize);
+    // Given back page by page as the screens are read (Read below).
+    FileReadResult read = ReadWholeFileToRelease(path, kMaxFileSize);
     if (!read.Ok()) {
         node.EnsureScreenCounter();
         // Too large to be a graphic base is a read failure; anything else
@@ -346,7 +351,8 @@ CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& 
     }
     const LoadNotes::Scope notes(node.IsLibrary());
     try {
-        Read(node, data, path, doc);
+        // The bytes are this load's alone.
+        Read(node, data, path, doc, ReleaseUnitFor(data.size()));
     } catch (const ReadError& e) {
         node.EnsureScreenCounter();
         result.status = LoadStatus::ReadFailed;

@@ -56,9 +56,12 @@ public:
     // fault raises ReadError naming the file and the offset; the node and
     // the document states are then as they were. On success the document's
     // file-encoding switch is UTF-16, its read version the file's, and its
-    // node being read the node (none for a library).
+    // node being read the node (none for a library). With a release unit
+    // the pages of data already read go back to the system, that many bytes
+    // at a time, as the screens are read (the caller's bytes are then
+    // spoilt: for a file read only for this, ReadWholeFileToRelease).
     static void Read(CNode& node, const QByteArray& data, const QString& fileName,
-                     DocumentFileState& doc);
+                     DocumentFileState& doc, qint64 releaseUnit = 0);
 
     enum class LoadStatus { Loaded, CannotOpen, InvalidFormat, ReadFailed };
     struct LoadResult {

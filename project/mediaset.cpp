@@ -1,6 +1,7 @@
 #include "project/mediaset.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
 #include <QSet>
 #include <algorithm>
@@ -318,8 +319,12 @@ void CMediaSet::EnumDllResources(CMediaGroup& group) {
 // ----- CTextMediaSet -----
 
 CTextMediaSet::CTextMediaSet(MediaSource source, MediaMessageSink messages)
-    : CMediaSet(QStringLiteral("*.TXT"), QStringLiteral("*.TXT from current"),
-                QStringLiteral("*.TXT from INI"), std::move(source), std::move(messages)) {}
+    // The group names are shown in the pickers: the editor's translator
+    // answers them from the string tables.
+    : CMediaSet(QStringLiteral("*.TXT"),
+                QCoreApplication::translate("CMediaSet", "*.TXT from current"),
+                QCoreApplication::translate("CMediaSet", "*.TXT from INI"), std::move(source),
+                std::move(messages)) {}
 
 ITextMediaEntry* CTextMediaSet::AcquireText(const QString& name, uint32_t resourceId) {
     return dynamic_cast<CTextMedia*>(Acquire(name, resourceId));

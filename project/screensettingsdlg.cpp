@@ -22,6 +22,7 @@
 #include "project/mediaset.h"
 #include "project/screen.h"
 #include "project/treerules.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -92,11 +93,11 @@ QPushButton* PictureButton(QWidget* parent) {
 bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CAccessRightsDlg"));
-    dialog.setWindowTitle(QStringLiteral("Access rights"));
+    dialog.setWindowTitle(UiText(u"Access rights"));
     auto* layout = new QVBoxLayout(&dialog);
     QCheckBox* bits[8];
     for (int i = 0; i < 8; ++i) {
-        bits[i] = new QCheckBox(QStringLiteral("Access level %1").arg(i + 1), &dialog);
+        bits[i] = new QCheckBox(UiText(u"Access level %1").arg(i + 1), &dialog);
         bits[i]->setObjectName(QString::number(BitBoxId(i)));
         layout->addWidget(bits[i]);
     }
@@ -107,7 +108,7 @@ bool CAccessRightsDlg::ExecWidget(QWidget* parent) {
     auto* row = new QHBoxLayout;
     for (const auto& [id, on, text] :
          {std::tuple{2148, false, "Turn Off All"}, std::tuple{2149, true, "Turn On All"}}) {
-        auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
+        auto* button = new QPushButton(UiText(QString::fromLatin1(text)), &dialog);
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);
         QObject::connect(button, &QPushButton::clicked, &dialog, [this, on = on, showBits] {
@@ -251,7 +252,7 @@ uint32_t CScreenSettingsDlg::HotKeyOfEntry(int entry) {
 }
 
 QStringList CScreenSettingsDlg::HotKeyEntries() {
-    QStringList out{QStringLiteral("none")};
+    QStringList out{UiText(u"none")};
     for (int f = 2; f <= 12; ++f) out << QStringLiteral("F%1").arg(f);
     return out;
 }
@@ -301,19 +302,19 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
                            : m_template == kBlockTemplate           ? 2
                            : m_template == kPasteBackgroundTemplate ? 3
                                                                     : 0;
-    dialog.setWindowTitle(QString::fromLatin1(titles[titleIndex]));
+    dialog.setWindowTitle(UiText(QString::fromLatin1(titles[titleIndex])));
     auto* layout = new QVBoxLayout(&dialog);
 
     // Background: colour and wallpaper, taken from the node (or, pasted,
     // from the screen) while the box is on.
-    auto* background = new QGroupBox(QStringLiteral("Background"), &dialog);
+    auto* background = new QGroupBox(UiText(u"Background"), &dialog);
     auto* backgroundLayout = new QHBoxLayout(background);
     QCheckBox* useNodeBackground = nullptr;
     if (HasBackgroundBox()) {
         useNodeBackground =
             Check(background, "UseNodeBackground",
                   m_template == kPasteBackgroundTemplate ? QStringLiteral("Use Screen Settings")
-                                                         : QStringLiteral("Use Node Settings"),
+                                                         : UiText(u"Use Node Settings"),
                   s.useNodeBackground);
         backgroundLayout->addWidget(useNodeBackground);
     }
@@ -322,7 +323,7 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     colour->SetIndex(s.background);
     backgroundLayout->addWidget(colour);
     QCheckBox* useWallpaper =
-        Check(background, "UseWallpaper", QStringLiteral("Use Wallpaper"), s.useWallpaper);
+        Check(background, "UseWallpaper", UiText(u"Use Wallpaper"), s.useWallpaper);
     backgroundLayout->addWidget(useWallpaper);
     QPushButton* picture = PictureButton(background);
     backgroundLayout->addWidget(picture);
@@ -350,17 +351,17 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     QSpinBox* width = nullptr;
     QSpinBox* height = nullptr;
     if (!m_noSize) {
-        auto* size = new QGroupBox(QStringLiteral("Resolution"), &dialog);
+        auto* size = new QGroupBox(UiText(u"Resolution"), &dialog);
         auto* sizeLayout = new QFormLayout(size);
         if (m_mode == 0) {
             useNodeSize =
-                Check(size, "UseNodeSize", QStringLiteral("Use Node Settings"), s.useNodeSize);
+                Check(size, "UseNodeSize", UiText(u"Use Node Settings"), s.useNodeSize);
             sizeLayout->addRow(useNodeSize);
         }
         width = Spin(size, "Width", kMaxSide, s.width);
         height = Spin(size, "Height", kMaxSide, s.height);
-        sizeLayout->addRow(QStringLiteral("Width"), width);
-        sizeLayout->addRow(QStringLiteral("Height"), height);
+        sizeLayout->addRow(UiText(u"Width"), width);
+        sizeLayout->addRow(UiText(u"Height"), height);
         layout->addWidget(size);
         if (useNodeSize) {
             const auto updateSizeControls = [=] {
@@ -387,12 +388,12 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     QCheckBox* notAcknowledged = nullptr;
     QCheckBox* showOnJump = nullptr;
     if (m_mode == 0) {
-        auto* run = new QGroupBox(QStringLiteral("Run time"), &dialog);
+        auto* run = new QGroupBox(UiText(u"Run time"), &dialog);
         auto* runLayout = new QFormLayout(run);
-        start = Check(run, "StartScreen", QStringLiteral("Start Screen"), s.start);
+        start = Check(run, "StartScreen", UiText(u"Start Screen"), s.start);
         runLayout->addRow(start);
         auto* access =
-            Named(new QPushButton(QStringLiteral("Access Rights.."), run), "AccessRights");
+            Named(new QPushButton(UiText(u"Access Rights.."), run), "AccessRights");
         runLayout->addRow(access);
         QObject::connect(access, &QPushButton::clicked, &dialog, [&] {
             if (!m_services.prompts) return;
@@ -402,15 +403,15 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         hotKey = Named(new QComboBox(run), "HotKey");
         hotKey->addItems(HotKeyEntries());
         hotKey->setCurrentIndex(HotKeyEntry(s.hotKey));
-        runLayout->addRow(QStringLiteral("Hot key"), hotKey);
+        runLayout->addRow(UiText(u"Hot key"), hotKey);
         filter = Named(new QComboBox(run), "Filter");
         filter->addItems(FilterEntries());
         filter->setCurrentIndex(FilterEntry(s.alarms.filterChar));
-        useFilter = Check(run, "UseFilter", QStringLiteral("Use Filter"), s.alarms.useFilter);
-        notAcknowledged = Check(run, "NotAcknowledged", QStringLiteral("Not Acknowledged"),
+        useFilter = Check(run, "UseFilter", UiText(u"Use Filter"), s.alarms.useFilter);
+        notAcknowledged = Check(run, "NotAcknowledged", UiText(u"Not Acknowledged"),
                                 s.alarms.notAcknowledgedOnly);
-        showOnJump = Check(run, "ShowOnJump", QStringLiteral("Show on Jump"), s.alarms.showOnJump);
-        runLayout->addRow(QStringLiteral("Filter"), filter);
+        showOnJump = Check(run, "ShowOnJump", UiText(u"Show on Jump"), s.alarms.showOnJump);
+        runLayout->addRow(UiText(u"Filter"), filter);
         runLayout->addRow(useFilter);
         runLayout->addRow(notAcknowledged);
         runLayout->addRow(showOnJump);
@@ -419,13 +420,13 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         auto* jumpName =
             Named(new QLabel(JumpTargetName(s.jumpTarget, QString()), run), "JumpTarget");
         jumpName->setMinimumWidth(120);
-        auto* change = Named(new QPushButton(QStringLiteral("Change.."), run), "ChangeJumpTarget");
-        auto* clear = Named(new QPushButton(QStringLiteral("Clear"), run), "ClearJumpTarget");
+        auto* change = Named(new QPushButton(UiText(u"Change.."), run), "ChangeJumpTarget");
+        auto* clear = Named(new QPushButton(UiText(u"Clear"), run), "ClearJumpTarget");
         jumpRow->addWidget(jumpName, 1);
         jumpRow->addWidget(change);
         jumpRow->addWidget(clear);
         runLayout->addRow(
-            new QLabel(QStringLiteral("Proportional jump to screen by right click:"), run));
+            new QLabel(UiText(u"Proportional jump to screen by right click:"), run));
         runLayout->addRow(jumpRow);
         QObject::connect(change, &QPushButton::clicked, &dialog, [&, jumpName] {
             if (!m_services.prompts) return;
@@ -485,17 +486,17 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
 QStringList CNodeScreenDlg::ResolutionTexts() {
     return {QStringLiteral("640x480"),  QStringLiteral("800x600"),   QStringLiteral("1024x768"),
             QStringLiteral("1152x864"), QStringLiteral("1280x1024"), QStringLiteral("1600x1200"),
-            QStringLiteral("Custom")};
+            UiText(u"Custom")};
 }
 
 bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
     NodeSettings s = m_state;
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CNodeScreenDlg"));
-    dialog.setWindowTitle(QStringLiteral("Node Screen Settings"));
+    dialog.setWindowTitle(UiText(u"Node Screen Settings"));
     auto* layout = new QVBoxLayout(&dialog);
 
-    auto* resolution = new QGroupBox(QStringLiteral("Resolution"), &dialog);
+    auto* resolution = new QGroupBox(UiText(u"Resolution"), &dialog);
     auto* resolutionLayout = new QVBoxLayout(resolution);
     const QStringList texts = ResolutionTexts();
     std::vector<QRadioButton*> radios;
@@ -511,24 +512,24 @@ bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
         Spin(resolution, "Width", kMaxSide, std::clamp<int>(s.customSize.cx, 1, kMaxSide));
     QSpinBox* height =
         Spin(resolution, "Height", kMaxSide, std::clamp<int>(s.customSize.cy, 1, kMaxSide));
-    custom->addRow(QStringLiteral("Width"), width);
-    custom->addRow(QStringLiteral("Height"), height);
+    custom->addRow(UiText(u"Width"), width);
+    custom->addRow(UiText(u"Height"), height);
     resolutionLayout->addLayout(custom);
     layout->addWidget(resolution);
 
     QCheckBox* caption =
-        Check(&dialog, "Caption", QStringLiteral("Caption"), (s.windowStyle & kCaptionBits) != 0);
-    QCheckBox* alarm = Check(&dialog, "AlarmWindow", QStringLiteral("Alarm window"), s.alarmWindow);
+        Check(&dialog, "Caption", UiText(u"Caption"), (s.windowStyle & kCaptionBits) != 0);
+    QCheckBox* alarm = Check(&dialog, "AlarmWindow", UiText(u"Alarm window"), s.alarmWindow);
     layout->addWidget(caption);
     layout->addWidget(alarm);
 
-    auto* background = new QGroupBox(QStringLiteral("Background"), &dialog);
+    auto* background = new QGroupBox(UiText(u"Background"), &dialog);
     auto* backgroundLayout = new QHBoxLayout(background);
     auto* colour = Named(new CColorButton(m_services.prompts, background), "Color");
     colour->SetPalette(m_services.palette);
     colour->SetIndex(s.background);
     QCheckBox* useWallpaper =
-        Check(background, "UseWallpaper", QStringLiteral("Use Wallpaper"), s.usesWallpaper);
+        Check(background, "UseWallpaper", UiText(u"Use Wallpaper"), s.usesWallpaper);
     QPushButton* picture = PictureButton(background);
     backgroundLayout->addWidget(colour);
     backgroundLayout->addWidget(useWallpaper);

@@ -137,6 +137,10 @@ void CAppLink::ShowSnapPane() {
     if (m_frame) m_frame->ShowSnapPane();
 }
 
+void CAppLink::ShowStatus(const QString& text) {
+    if (m_frame) m_frame->SetPromptText(text);
+}
+
 void CAppLink::SetWaitCursor(bool on) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (on) {

@@ -66,6 +66,7 @@ private:
         if (m_accessChanged) m_accessChanged(access);
     }
     void LinkLost() override;
+    void ShowStatus(const QString& text) override;
     // The server of a lost link again, with the channel base it had.
     bool Reconnect();
 

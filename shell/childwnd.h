@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "items/childwindows.h"
 
@@ -103,7 +103,7 @@ private:
 
     std::function<CSvView*(WindowId)> m_findView;
     CObjWndHost* m_localWindows;
-    // Push buttons, trend frames and animation windows.
-    std::map<WindowId, QPointer<QWidget>> m_windows;
+    // Push buttons, trend frames and animation windows, found by their id.
+    std::unordered_map<WindowId, QPointer<QWidget>> m_windows;
     WindowId m_nextId = kFirstId;
 };

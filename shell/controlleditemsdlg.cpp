@@ -112,8 +112,8 @@ void CControlledItemsDlg::CreateWindow() {
     window->setObjectName(QStringLiteral("CControlledItemsDlg"));
     window->setWindowTitle(QStringLiteral("Select Controlled Items"));
     window->setModal(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), window);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
+    auto* ok = new QPushButton(UiText(u"OK"), window);
+    auto* cancel = new QPushButton(UiText(u"Cancel"), window);
     auto* flush = new QPushButton(QStringLiteral("Flush"), window);
     ok->setObjectName(QStringLiteral("ok"));
     cancel->setObjectName(QStringLiteral("cancel"));

@@ -336,7 +336,7 @@ CAddChannelsDlgWidget::CAddChannelsDlgWidget(CAddChannelsDlg& dialog, QWidget* p
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setRange(CAddChannelsDlg::kMinCount, CAddChannelsDlg::kMaxCount);
     m_count->setValue(dialog.count);
-    form->addRow(QStringLiteral("Name:"), m_prefix);
+    form->addRow(UiText(u"Name:"), m_prefix);
     form->addRow(QStringLiteral("Count:"), m_count);
     layout->addLayout(form);
     layout->addWidget(OkCancel(this));
@@ -386,7 +386,7 @@ void CObjChannelsDlgWidget::Run(bool (CObjChannelsDlg::*command)()) {
 
 CLinksDlgWidget::CLinksDlgWidget(CLinksDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
-    setWindowTitle(QStringLiteral("Links"));
+    setWindowTitle(UiText(u"Links"));
     dialog.OnInitDialog();
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("links"));

@@ -259,6 +259,9 @@ bool CServerLink::LoginToServer(const QString& operatorName, const QString& pass
                         1);
             m_state.accessGranted = true;
             if (node) node->ApplyLoginToScreens(rights, m_state.operatorName);
+            QString note = m_host.LoadString(kIdsLoggedIn);
+            if (note.isEmpty()) note = QStringLiteral("Logged in as %1.");
+            m_host.ShowStatus(note.replace(QStringLiteral("%1"), operatorName));
             return true;
         }
         m_state.loginSession = -1;

@@ -71,6 +71,8 @@ public:
     // The remote server's link was lost: emulation stops before the user
     // is told.
     virtual void LinkLost() {}
+    // A short note in the status bar (a good login).
+    virtual void ShowStatus(const QString& text) { (void)text; }
 };
 
 class CServerLink final {
@@ -79,6 +81,7 @@ public:
     static constexpr uint32_t kIdsServerNotReady = 20401;
     static constexpr uint32_t kIdsNoScreenRights = 20402;
     static constexpr uint32_t kIdsLoginRefused = 20403;
+    static constexpr uint32_t kIdsLoggedIn = 20430;
     static constexpr uint32_t kIdsServerUnreachable = 20404;
     static constexpr uint32_t kIdsLinkLost = 20405;
     static inline const QString kLocalHost = QStringLiteral("Local");

@@ -1,4 +1,5 @@
 #include "shell/servicewindowsdlg.h"
+#include "platform/ui/stringtable.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -28,13 +29,13 @@ QString CServiceWindowsDlg::BoxText(Box box) {
     static const char* const texts[kBoxCount] = {"Project Structure", "Dynamics", "Statics",
                                                  "System Toolbar",    "Service",  "Status",
                                                  "Screen contents"};
-    return QString::fromLatin1(texts[box]);
+    return UiText(QString::fromLatin1(texts[box]));
 }
 
 bool CServiceWindowsDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CServiceWindowsDlg"));
-    dialog.setWindowTitle(QStringLiteral("Service Windows"));
+    dialog.setWindowTitle(UiText(u"Service Windows"));
     auto* layout = new QVBoxLayout(&dialog);
     QCheckBox* boxes[kBoxCount];
     for (int i = 0; i < kBoxCount; ++i) {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "platform/io/cnumbers.h"
+#include "platform/ui/stringtable.h"
 
 int CDrawPage::Limit(std::optional<int> typed, Range range) {
     if (!typed) return range.high;
@@ -162,24 +163,24 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
         return box;
     };
     RangeSpin* snap = spin("Snap", CDrawPage::kSnapRange, m_draw.snapValue);
-    QCheckBox* useSnap = check(draw, "UseSnap", QStringLiteral("Use snap"), m_draw.useSnap);
+    QCheckBox* useSnap = check(draw, "UseSnap", UiText(u"Use snap"), m_draw.useSnap);
     RangeSpin* sens = spin("SensZone", CDrawPage::kSensZoneRange, m_draw.sensZone);
     RangeSpin* undo = spin("UndoDepth", CDrawPage::kUndoRange, m_draw.undoDepth);
     RangeSpin* grid = spin("GridStep", CDrawPage::kGridRange, m_draw.gridStep);
-    QCheckBox* useGrid = check(draw, "UseGrid", QStringLiteral("Use grid"), m_draw.useGrid);
-    drawForm->addRow(QStringLiteral("Snap"), snap);
+    QCheckBox* useGrid = check(draw, "UseGrid", UiText(u"Use grid"), m_draw.useGrid);
+    drawForm->addRow(UiText(u"Snap"), snap);
     drawForm->addRow(useSnap);
-    drawForm->addRow(QStringLiteral("Sensitive zone size"), sens);
-    drawForm->addRow(QStringLiteral("Undo depth"), undo);
-    drawForm->addRow(QStringLiteral("Grid step"), grid);
+    drawForm->addRow(UiText(u"Sensitive zone size"), sens);
+    drawForm->addRow(UiText(u"Undo depth"), undo);
+    drawForm->addRow(UiText(u"Grid step"), grid);
     drawForm->addRow(useGrid);
-    tabs->addTab(draw, QStringLiteral("Draw"));
+    tabs->addTab(draw, UiText(u"Draw"));
 
     // Print
     auto* print = new QWidget(tabs);
     print->setObjectName(QStringLiteral("CPrintPage"));
     auto* printLayout = new QVBoxLayout(print);
-    auto* margins = new QGroupBox(QStringLiteral("Margins (in sm)"), print);
+    auto* margins = new QGroupBox(UiText(u"Margins (in sm)"), print);
     auto* marginForm = new QFormLayout(margins);
     const auto marginEdit = [&](const char* name, float value) {
         auto* edit = new QLineEdit(CPrintPage::FormatMargin(value), margins);
@@ -191,16 +192,16 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
     QLineEdit* right = marginEdit("Right", m_print.right);
     QLineEdit* top = marginEdit("Top", m_print.top);
     QLineEdit* bottom = marginEdit("Bottom", m_print.bottom);
-    marginForm->addRow(QStringLiteral("Left"), left);
-    marginForm->addRow(QStringLiteral("Right"), right);
-    marginForm->addRow(QStringLiteral("Top"), top);
-    marginForm->addRow(QStringLiteral("Bottom"), bottom);
+    marginForm->addRow(UiText(u"Left"), left);
+    marginForm->addRow(UiText(u"Right"), right);
+    marginForm->addRow(UiText(u"Top"), top);
+    marginForm->addRow(UiText(u"Bottom"), bottom);
     printLayout->addWidget(margins);
     QCheckBox* background =
-        check(print, "PrintBackground", QStringLiteral("Print Background"), m_print.background);
+        check(print, "PrintBackground", UiText(u"Print Background"), m_print.background);
     printLayout->addWidget(background);
     printLayout->addStretch();
-    tabs->addTab(print, QStringLiteral("Print"));
+    tabs->addTab(print, UiText(u"Print"));
 
     // Alarms
     auto* alarms = new QWidget(tabs);
@@ -211,8 +212,8 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
     buffer->setLocale(QLocale::c());
     buffer->setRange(CSvDoc::kMinAlarmBufferSize, CSvDoc::kMaxAlarmBufferSize);
     buffer->setValue(m_alarms.bufferSize);
-    alarmForm->addRow(QStringLiteral("Buffer size"), buffer);
-    tabs->addTab(alarms, QStringLiteral("Alarms"));
+    alarmForm->addRow(UiText(u"Buffer size"), buffer);
+    tabs->addTab(alarms, UiText(u"Alarms"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);

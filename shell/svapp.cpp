@@ -1,6 +1,8 @@
 #include "shell/svapp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
@@ -36,6 +38,7 @@
 #include "shell/svitemcontext.h"
 #include "suite/channelbaseserver.h"
 #include "suite/controlkey.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -82,6 +85,10 @@ CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
 
 CSvApp::~CSvApp() {
     if (qApp) qApp->removeEventFilter(this);
+    if (m_translator) QCoreApplication::removeTranslator(m_translator.get());
+    if (m_qtTranslator) QCoreApplication::removeTranslator(m_qtTranslator.get());
+    if (m_resources && &CStringTable::Current() == &m_resources->Strings())
+        CStringTable::SetCurrent(nullptr);
     StopServedClasses();
     delete m_frame;
     m_frame = nullptr;
@@ -149,6 +156,28 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
             ? AppProfile(QStringLiteral("Velmora"), QStringLiteral("skenvar"))
             : AppProfile::AtPath(m_options.profilePath));
     m_resources = std::make_unique<CUiResources>(CUiResources::ChooseLanguage(m_profile.get()));
+    // The dialogs and blocks take their texts from the program's table,
+    // and so does Qt.
+    CStringTable::SetCurrent(&m_resources->Strings());
+    // Qt's own dialogs (files, printing, fonts) in the language too, from
+    // Qt's catalog where the system has it; our table answers first.
+    const QString language = m_resources->Strings().Language();
+    if (language != QLatin1String(CStringTable::kEnglish)) {
+        m_qtTranslator = std::make_unique<QTranslator>();
+        const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        const QString catalog =
+            QStringLiteral("qtbase_") + (language == QLatin1String("zh") ? QStringLiteral("zh_CN")
+                                                                        : language);
+        if (m_qtTranslator->load(catalog, dir))
+            QCoreApplication::installTranslator(m_qtTranslator.get());
+        else
+            m_qtTranslator.reset();
+    }
+    m_translator = std::make_unique<CTableTranslator>();
+    QCoreApplication::installTranslator(m_translator.get());
+    // A closed dialog gives the keys back to the window it was opened over.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusKeeper = std::make_unique<CWindowFocusKeeper>(nullptr);
     const bool noSplash =
         args.removeAll(kNoSplashSwitch) > 0 || qEnvironmentVariableIsSet("SKENVAR_NO_SPLASH");
     if (m_options.showSplash && !noSplash) ShowSplash();

@@ -14,6 +14,8 @@
 
 #include "platform/com/comptr.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/stringtable.h"
+#include "platform/ui/windowfocus.h"
 #include "project/fileprogress.h"
 #include "project/svdoc.h"
 #include "shell/appstate.h"
@@ -141,6 +143,10 @@ private:
     CSvAppState m_state;
     std::unique_ptr<AppProfile> m_profile;
     std::unique_ptr<CUiResources> m_resources;
+    // Qt's texts and our widgets' tr() from the same table.
+    std::unique_ptr<CTableTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    std::unique_ptr<CWindowFocusKeeper> m_focusKeeper;
     std::unique_ptr<IPrompts> m_ownPrompts;
     IPrompts* m_prompts = nullptr;
     std::unique_ptr<CSvItemContext> m_context;

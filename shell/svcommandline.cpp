@@ -10,6 +10,11 @@ bool IsSwitchText(const QString& arg, const std::function<bool(const QString&)>&
     return arg[0] == QLatin1Char('/') && !pathExists(arg);
 }
 
+bool IsRegistrationWord(const QString& word) {
+    return word.compare(QLatin1String("RegServer"), Qt::CaseInsensitive) == 0 ||
+           word.compare(QLatin1String("UnregServer"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 CSvCommandLineInfo CSvCommandLineInfo::Parse(const QStringList& args) {
@@ -23,6 +28,13 @@ CSvCommandLineInfo CSvCommandLineInfo::Parse(
         const QString& arg = args[i];
         const bool last = i + 1 == args.size();
         if (!IsSwitchText(arg, pathExists)) {
+            // "RegServer" typed without its mark, as the last argument and
+            // naming no file, is the switch too.
+            if (last && IsRegistrationWord(arg) && !pathExists(arg)) {
+                info.registration = arg.size() == 9 ? ServerRegistration::Register
+                                                    : ServerRegistration::Unregister;
+                continue;
+            }
             if (info.fileName.isEmpty() && !arg.isEmpty()) {
                 info.fileName = arg;
                 info.shellCommand = ShellCommand::Open;
@@ -33,8 +45,7 @@ CSvCommandLineInfo CSvCommandLineInfo::Parse(
         }
         const QString flag = arg.mid(1);
         // Registration is asked for only by the line's last argument.
-        if (flag.compare(QLatin1String("RegServer"), Qt::CaseInsensitive) == 0 ||
-            flag.compare(QLatin1String("UnregServer"), Qt::CaseInsensitive) == 0) {
+        if (IsRegistrationWord(flag)) {
             if (last)
                 info.registration = flag.size() == 9 ? ServerRegistration::Register
                                                      : ServerRegistration::Unregister;

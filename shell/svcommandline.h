@@ -3,7 +3,8 @@
 // (accepted, no effect), S<sep><host> (the Channel Base Server's host for the
 // first connection), the framework's Embedding and Automation switches (the
 // process serves its classes without a window), and RegServer / UnregServer,
-// which count only as the last argument of the line.
+// which count only as the last argument of the line (also written without
+// the mark, when no file has that name).
 //
 // A switch starts with '-' or '/'. Since '/' also starts every absolute path
 // here, an argument is a switch only when it is not an existing file or

@@ -45,6 +45,10 @@ const QString kDrawAttr = QStringLiteral("DrawAttr");
 const QString kToolBars = QStringLiteral("ToolBars");
 const QString kBarState = QStringLiteral("State");
 constexpr int kMinPane = 30;
+// The project column and the project view's height at the first start (no
+// sizes kept yet): the tree's names and the style bar of most forms fit.
+constexpr int kFirstColumn = 300;
+constexpr int kFirstRows = 260;
 
 // Two integers of a "%d %d" value; the defaults for anything else.
 std::pair<int, int> ReadPair(const QString& text, int a, int b) {
@@ -207,6 +211,7 @@ CSvFrame::~CSvFrame() {
     m_s.doc->SetScreenWindows(nullptr);
     disconnect(m_screenPane, nullptr, this, nullptr);
     m_screenPane->removeEventFilter(this);
+    m_styleBarHost->removeEventFilter(this);
     for (CSvView* v : Views()) {
         if (v->parentWidget()) v->parentWidget()->removeEventFilter(this);
         OnViewClosed(v);
@@ -236,6 +241,11 @@ void CSvFrame::BuildLayout() {
     // The style bar and the form table come with their own parts.
     m_styleBarHost = new QWidget(m_projectSplitter);
     m_styleBarHost->setObjectName(QStringLiteral("StyleBarHost"));
+    m_styleBarHost->installEventFilter(this);
+    // The project view's height under a shown style bar is the user's.
+    connect(m_projectSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (!m_styleBarHost->isHidden()) m_projectViewHeight = m_projectSplitter->sizes().value(0);
+    });
     CCtlTable::Services table;
     table.strings = &m_s.resources->Strings();
     table.prompts = m_s.prompts;
@@ -298,10 +308,10 @@ void CSvFrame::BuildBars() {
 }
 
 void CSvFrame::ReadProfile() {
-    int column = 120, rows = 120;
+    int column = kFirstColumn, rows = kFirstRows;
     if (AppProfile* p = m_s.profile) {
-        std::tie(column, rows) = ReadPair(
-            p->GetProfileString(kProjectView, kSizes, QStringLiteral("120 120")), 120, 120);
+        const QString sizes = p->GetProfileString(kProjectView, kSizes, QString());
+        if (!sizes.isEmpty()) std::tie(column, rows) = ReadPair(sizes, 120, 120);
         CSvAppState& st = *m_s.state;
         st.undoDepth = p->GetProfileInt(kDrawAttr, QStringLiteral("Undo depth"), 3);
         st.snapOn = p->GetProfileInt(kDrawAttr, QStringLiteral("Use snap"), 0) != 0;
@@ -315,8 +325,14 @@ void CSvFrame::ReadProfile() {
     }
     column = std::max(column, kMinPane);
     rows = std::max(rows, kMinPane);
+    // The column and the project view keep their sizes as the window
+    // grows; the screens and the style bar take the rest.
     m_mainSplitter->setSizes({column, 1000});
+    m_mainSplitter->setStretchFactor(0, 0);
+    m_mainSplitter->setStretchFactor(1, 1);
     m_projectSplitter->setSizes({rows, 1000});
+    m_projectSplitter->setStretchFactor(0, 0);
+    m_projectSplitter->setStretchFactor(1, 1);
     // Until the style bar is built its empty host stays hidden, so the
     // project view has the column; its stored height is kept as read.
     m_projectViewHeight = rows;
@@ -556,6 +572,16 @@ bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(watched))
             OnViewClosed(qobject_cast<CSvView*>(sub->widget()));
     if (watched == m_screenPane && event->type() == QEvent::Resize) FitScreenWindows();
+    // The style bar comes under the project view, which keeps its height.
+    if (watched == m_styleBarHost && event->type() == QEvent::ShowToParent &&
+        m_styleBarHost->parentWidget() == m_projectSplitter) {
+        const QList<int> sizes = m_projectSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0) {
+            const int rows = std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
+            m_projectSplitter->setSizes({rows, total - rows});
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

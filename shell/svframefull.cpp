@@ -19,6 +19,7 @@
 #include "shell/settssheet.h"
 #include "shell/svframe.h"
 #include "shell/svitemcontext.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void CSvFrame::EnterFullScreen() {
     HostInToolWindow(kStyleWindow, m_styleBarHost,
                      m_styleBarHost ? m_styleBarHost->windowTitle() : QString(), styleShown);
     HostInToolWindow(kContentsWindow, m_formTable,
-                     strings[1].isEmpty() ? QStringLiteral("Screen contents") : strings[1], true);
+                     strings[1].isEmpty() ? UiText(u"Screen contents") : strings[1], true);
 
     // The screen pane alone fills the window.
     m_screenPanePlace = PanePlace{m_screenSplitter, m_screenSplitter->indexOf(m_screenPane),

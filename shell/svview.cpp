@@ -3,11 +3,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <tuple>
 
 #include "forms/transctl.h"
 #include "items/itempainter.h"
@@ -217,12 +221,16 @@ void CSvView::DrawImage() {
         QTimer::singleShot(0, viewport(), [vp = viewport()] { vp->update(); });
         return;
     }
+    if (m_drawing) {
+        // One pass at a time: a redraw asked for while drawing waits for
+        // the next one, and the image stays the one being drawn on.
+        m_imageDirty = true;
+        return;
+    }
     if (m_image.size() != client) m_image = QImage(client, QImage::Format_RGB32);
     m_image.fill(Qt::white);
     m_imageDirty = false;
-    if (m_screen && !m_drawing) {
-        // One pass at a time: a redraw asked for while drawing waits for
-        // the next one.
+    if (m_screen) {
         m_drawing = true;
         {
             PainterDC dc(&m_image);
@@ -255,8 +263,10 @@ void CSvView::DrawAnimatedForms() {
     FlushImage();
     if (m_image.isNull()) return;
     m_animating = true;
+    std::vector<QRect> damage;
     {
         PainterDC dc(&m_image);
+        dc.SetDamageLog(&damage);
         Mapping().Prepare(dc, m_image.width(), m_image.height());
         if (m_node) dc.SelectPalette(m_node->Palette());
         CItemPainter::DCScope scope(m_painter, &dc);
@@ -270,7 +280,7 @@ void CSvView::DrawAnimatedForms() {
         m_painter.SetDrawingMode(previousMode);
     }
     m_animating = false;
-    viewport()->update();
+    UpdateDamage(damage);
 }
 
 void CSvView::DrawChangedForms() {
@@ -278,8 +288,10 @@ void CSvView::DrawChangedForms() {
     FlushImage();
     if (m_image.isNull()) return;
     m_drawing = true;
+    std::vector<QRect> damage;
     {
         PainterDC dc(&m_image);
+        dc.SetDamageLog(&damage);
         Mapping().Prepare(dc, m_image.width(), m_image.height());
         if (m_node) dc.SelectPalette(m_node->Palette());
         CItemPainter::DCScope scope(m_painter, &dc);
@@ -290,7 +302,85 @@ void CSvView::DrawChangedForms() {
         m_painter.SetDrawingMode(previousMode);
     }
     m_drawing = false;
-    viewport()->update();
+    UpdateDamage(damage);
+}
+
+QRegion CSvView::RegionOf(const std::vector<QRect>& rects) {
+    // Uniting one rectangle at a time costs the size of the region so far
+    // each time; uniting halves keeps the whole near n log n.
+    std::vector<QRegion> level;
+    level.reserve(rects.size());
+    for (const QRect& r : rects)
+        if (!r.isEmpty()) level.emplace_back(r);
+    while (level.size() > 1) {
+        std::vector<QRegion> next;
+        next.reserve(level.size() / 2 + 1);
+        for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(level[i].united(level[i + 1]));
+        if (level.size() % 2) next.push_back(std::move(level.back()));
+        level = std::move(next);
+    }
+    return level.empty() ? QRegion() : level.front();
+}
+
+std::vector<QRect> CSvView::MergeDamage(std::vector<QRect> rects) {
+    // Rectangles that share two edges and touch (or lie a pixel or two
+    // apart) become one: the rows and columns of a screen's forms then give
+    // a few long rectangles, where thousands would make every window over
+    // the view intersect each of them. A pixel in a gap is copied unchanged.
+    // Edges go out to a grid of a few pixels first, so that rectangles
+    // drawn a pixel apart (a form's fill and its text, the two parts of a
+    // bar) share them.
+    constexpr int kGap = 2;
+    constexpr int kSnap = 4;
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    const auto down = [](int v) { return v >= 0 ? v / kSnap * kSnap : -((-v + kSnap - 1) / kSnap) * kSnap; };
+    for (QRect& r : rects)
+        r = QRect(QPoint(down(r.left()), down(r.top())),
+                  QPoint(down(r.right()) + kSnap - 1, down(r.bottom()) + kSnap - 1));
+    const auto pass = [&rects](bool across) {
+        const auto key = [across](const QRect& r) {
+            return across ? std::tuple(r.top(), r.bottom(), r.left(), r.right())
+                          : std::tuple(r.left(), r.right(), r.top(), r.bottom());
+        };
+        std::sort(rects.begin(), rects.end(),
+                  [&key](const QRect& a, const QRect& b) { return key(a) < key(b); });
+        std::vector<QRect> out;
+        out.reserve(rects.size());
+        for (const QRect& r : rects) {
+            if (!out.empty()) {
+                QRect& last = out.back();
+                const bool sameBand = across ? last.top() == r.top() && last.bottom() == r.bottom()
+                                             : last.left() == r.left() && last.right() == r.right();
+                const bool touches = across ? r.left() <= last.right() + 1 + kGap
+                                            : r.top() <= last.bottom() + 1 + kGap;
+                if (sameBand && touches) {
+                    last = last.united(r);
+                    continue;
+                }
+            }
+            out.push_back(r);
+        }
+        const bool merged = out.size() < rects.size();
+        rects = std::move(out);
+        return merged;
+    };
+    // Across, down and across again: rows of forms, then their columns.
+    pass(true);
+    if (pass(false)) pass(true);
+    // What lies inside another goes; the largest are few and come first.
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    std::vector<QRect> kept;
+    for (const QRect& r : rects)
+        if (std::none_of(kept.begin(), kept.end(), [&r](const QRect& k) { return k.contains(r); }))
+            kept.push_back(r);
+    return kept;
+}
+
+void CSvView::UpdateDamage(const std::vector<QRect>& damage) {
+    if (damage.empty()) return;
+    viewport()->update(RegionOf(MergeDamage(damage)));
 }
 
 void CSvView::DrawOnImage(const std::function<void(CDC&, CItemPainter&)>& draw) {
@@ -339,7 +429,16 @@ void CSvView::paintEvent(QPaintEvent* event) {
     // Drawn once before the copy below, however many changes asked for it.
     if (m_imageDirty && !m_drawing) DrawImage();
     QPainter p(viewport());
-    p.drawImage(event->rect().topLeft(), m_image, event->rect());
+    // Only the pixels asked for, rectangle by rectangle: the bounds of many
+    // small ones far apart would copy the whole image. Tall rectangles go in
+    // bands, which Qt copies on this thread: a tall copy wakes its thread
+    // pool, which costs the UI thread more than the copy.
+    constexpr int kBand = 64;
+    for (const QRect& r : event->region())
+        for (int top = r.top(); top <= r.bottom(); top += kBand) {
+            const QRect band(r.left(), top, r.width(), std::min(kBand, r.bottom() + 1 - top));
+            p.drawImage(band.topLeft(), m_image, band);
+        }
 }
 
 void CSvView::resizeEvent(QResizeEvent* event) {
@@ -372,6 +471,15 @@ void CSvView::focusInEvent(QFocusEvent* event) {
 
 namespace {
 
+QSize PreviewSize(const QWidget* parent) {
+    QSize size(900, 700);
+    if (parent && parent->window()->isVisible())
+        size = size.expandedTo(parent->window()->size() * 0.85);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) size = size.boundedTo(screen->availableSize());
+    return size;
+}
+
 // The print and preview dialogs, run through the prompts.
 class CPrintDialogRun : public IModalDialog {
 public:
@@ -387,6 +495,11 @@ public:
             QPrintPreviewDialog dialog(&printer, parent);
             QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                              [this](QPrinter* p) { m_print(*p); });
+            // Room to see the page: most of the window it opens over, the
+            // whole page fitted in.
+            dialog.resize(PreviewSize(parent));
+            if (auto* preview = dialog.findChild<QPrintPreviewWidget*>())
+                preview->fitInView();
             return dialog.exec() == QDialog::Accepted;
         }
         QPrintDialog dialog(&printer, parent);

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QRegion>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -261,8 +262,15 @@ public:
     // there; nothing while a paint pass draws.
     void DrawAnimatedForms();
     // The forms whose values changed draw themselves over the image (the
-    // others leave it as it is); nothing while a paint pass draws.
+    // others leave it as it is); nothing while a paint pass draws. Only the
+    // pixels they drew are shown again.
     void DrawChangedForms();
+    // The region of device rectangles, as few as their union allows; built
+    // in pairs, so that thousands of small rectangles cost little.
+    static QRegion RegionOf(const std::vector<QRect>& rects);
+    // Rectangles that share two edges and touch joined into one (a pixel or
+    // two of gap between them counts as touching); empty ones dropped.
+    static std::vector<QRect> MergeDamage(std::vector<QRect> rects);
 
     void Undo();
     void Redo();
@@ -335,6 +343,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Shows again the pixels a partial pass drew.
+    void UpdateDamage(const std::vector<QRect>& damage);
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;

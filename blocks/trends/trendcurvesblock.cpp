@@ -20,6 +20,7 @@
 #include "forms/trends/trendctl.h"
 #include "platform/core/colorref.h"
 #include "platform/gdi/painterdc.h"
+#include "platform/ui/stringtable.h"
 #include "shell/popupgrid.h"
 #include "suite/channelserver.h"
 
@@ -226,8 +227,8 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
         grid->addWidget(line, 3, column + 1);
         return line;
     };
-    QLineEdit* yMax = edit(kYMax, QStringLiteral("Ymax:"), 0);
-    QLineEdit* yMin = edit(kYMin, QStringLiteral("Ymin:"), 2);
+    QLineEdit* yMax = edit(kYMax, UiText(u"Ymax:"), 0);
+    QLineEdit* yMin = edit(kYMin, UiText(u"Ymin:"), 2);
     auto* nameLabel = new QLabel(CToolStyleBar::String(kIdsName), &dialog);
     nameLabel->setObjectName(QString::number(kNameLabel));
     auto* name = new QLineEdit(&dialog);

@@ -16,6 +16,7 @@
 #include "blocks/stylechoices.h"
 #include "blocks/toolstylebar.h"
 #include "platform/core/saturate.h"
+#include "platform/ui/stringtable.h"
 
 void CheckTrendPeriod(TrendPeriodCheck& c) {
     c.periodLimited = false;
@@ -106,20 +107,20 @@ bool CTrendBlock::BuildControls(uint16_t templateId) {
         line->setFrameShadow(QFrame::Sunken);
         grid->addWidget(line, row++, 0, 1, 3);
     };
-    spin(kPeriod, m_discrete ? QStringLiteral("Period (s):") : QStringLiteral("Period (sec):"), 1,
+    spin(kPeriod, m_discrete ? UiText(u"Period (s):") : UiText(u"Period (sec):"), 1,
          32767);
-    spin(kBuffer, QStringLiteral("Buffer:"), CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer);
+    spin(kBuffer, UiText(u"Buffer:"), CTrendCtl::kMinBuffer, CTrendCtl::kMaxBuffer);
     separator();
     check(kTimeLabels,
-          m_discrete ? QStringLiteral("Horizontal Axis") : QStringLiteral("Horizontal axis"));
+          m_discrete ? UiText(u"Horizontal Axis") : UiText(u"Horizontal axis"));
     ++row;
-    spin(kTimeDivisions, QStringLiteral("Number of Div:"), 2, 255);
-    spin(kRange, QStringLiteral("Range:"), 1, 32767);
-    grid->addWidget(new QLabel(QStringLiteral("Units:"), this), row, 0);
+    spin(kTimeDivisions, UiText(u"Number of Div:"), 2, 255);
+    spin(kRange, UiText(u"Range:"), 1, 32767);
+    grid->addWidget(new QLabel(UiText(u"Units:"), this), row, 0);
     m_units = new QComboBox(this);
     m_units->setObjectName(QString::number(kUnits));
-    m_units->addItems({QStringLiteral("sec"), QStringLiteral("min"), QStringLiteral("hour"),
-                       QStringLiteral("day")});
+    m_units->addItems({UiText(u"sec"), UiText(u"min"), UiText(u"hour"),
+                       UiText(u"day")});
     grid->addWidget(m_units, row++, 1, 1, 2);
     connect(m_units, &QComboBox::currentIndexChanged, this, [this] {
         SetModified();
@@ -127,37 +128,37 @@ bool CTrendBlock::BuildControls(uint16_t templateId) {
     });
     separator();
     check(kValueLabels,
-          m_discrete ? QStringLiteral("Vertical Axis") : QStringLiteral("Vertical axis"));
+          m_discrete ? UiText(u"Vertical Axis") : UiText(u"Vertical axis"));
     ++row;
     if (!m_discrete) {
-        spin(kValueDivisions, QStringLiteral("Number of Div:"), 2, 255);
-        spin(kLabelWidth, QStringLiteral("Char. cell:"), 1, 20);
-        spin(kDecimals, QStringLiteral("Digits:"), 0, 19);
+        spin(kValueDivisions, UiText(u"Number of Div:"), 2, 255);
+        spin(kLabelWidth, UiText(u"Char. cell:"), 1, 20);
+        spin(kDecimals, UiText(u"Digits:"), 0, 19);
     }
     separator();
-    check(kGrid, QStringLiteral("Grid"), 0, 1);
-    grid->addWidget(AddColorButton(*this, kGridColour, QStringLiteral("Grid colour")), row, 1);
-    grid->addWidget(AddStyleButton(*this, kGridStyle, QStringLiteral("Grid style")), row++, 2);
+    check(kGrid, UiText(u"Grid"), 0, 1);
+    grid->addWidget(AddColorButton(*this, kGridColour, UiText(u"Grid colour")), row, 1);
+    grid->addWidget(AddStyleButton(*this, kGridStyle, UiText(u"Grid style")), row++, 2);
     grid->addWidget(
-        new QLabel(m_discrete ? QStringLiteral("Bg Col:") : QStringLiteral("Bg Col"), this), row,
+        new QLabel(m_discrete ? UiText(u"Bg Col:") : UiText(u"Bg Col"), this), row,
         0);
-    grid->addWidget(AddColorButton(*this, kBackground, QStringLiteral("Background")), row++, 1);
+    grid->addWidget(AddColorButton(*this, kBackground, UiText(u"Background")), row++, 1);
     grid->addWidget(
-        new QLabel(m_discrete ? QStringLiteral("Font:") : QStringLiteral("Fonts:"), this), row, 0);
+        new QLabel(m_discrete ? UiText(u"Font:") : UiText(u"Fonts:"), this), row, 0);
     auto* font = new QPushButton(this);
     font->setObjectName(QString::number(kFont));
     grid->addWidget(font, row++, 1, 1, 2);
     connect(font, &QPushButton::clicked, this, [this] { ChooseFont(); });
-    check(kShow, QStringLiteral("Show"), 0, 1);
-    check(kPointer, QStringLiteral("Pointer"), 1, 2);
+    check(kShow, UiText(u"Show"), 0, 1);
+    check(kPointer, UiText(u"Pointer"), 1, 2);
     ++row;
     separator();
-    check(kCaption, QStringLiteral("Caption"), 0, 1);
+    check(kCaption, UiText(u"Caption"), 0, 1);
     m_captionText = new QLineEdit(this);
     m_captionText->setObjectName(QString::number(kCaptionText));
     grid->addWidget(m_captionText, row++, 1, 1, 2);
     connect(m_captionText, &QLineEdit::textEdited, this, [this] { SetModified(); });
-    check(kResizable, QStringLiteral("Resizable"));
+    check(kResizable, UiText(u"Resizable"));
     ++row;
     // The font of a page that has none yet is the bar's.
     if (m_trend->WindowFont().FaceName().isEmpty() && Bar()) {

@@ -26,8 +26,8 @@
 class CTrendCtl;
 
 // The trend's "TRND" element is written by whoever knows the suite's trend
-// control (the hosted components); until one is set, a trend writes the
-// window form's attributes in a "TRND" element of its own.
+// control (the hosted components set the writer); until one is set, a
+// trend writes nothing into the node's XML.
 using TrendXmlWriter = std::function<void(const CTrendCtl&, XmlOut&, int pageHeight)>;
 void SetTrendXmlWriter(TrendXmlWriter writer);
 

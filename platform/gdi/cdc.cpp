@@ -359,6 +359,8 @@ QString StripPrefixes(const QString& text) {
 }
 
 QStringList SplitLines(const QString& text) {
+    // Most texts are one line: shared as they are, not copied character by character.
+    if (!text.contains(u'\r') && !text.contains(u'\n')) return {text};
     QStringList lines;
     QString line;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -433,14 +435,19 @@ int CDC::DrawText(const QString& text, const RECT& rect, uint32_t format) {
         return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
                                        std::numeric_limits<int>::max()));
     };
-    SaveDC();
+    // Only the clip and the alignment change: they are put back as they were.
+    const bool hadClip = m_hasClip;
+    const CRect clip = m_clip;
+    const int oldAlign = m_textAlign;
     if (!(format & DT_NOCLIP)) IntersectClipRect(CRect(rect).Normalized());
     SetTextAlign(align);
     for (const QString& line : lines) {
         if (!line.isEmpty()) TextOut(clampInt(x), clampInt(y), line);
         y += dir * h;
     }
-    RestoreDC(-1);
+    m_hasClip = hadClip;
+    m_clip = clip;
+    m_textAlign = oldAlign;
     return clampInt(h * lines.size());
 }
 

@@ -1,12 +1,15 @@
 #include "platform/gdi/painterdc.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -83,6 +86,20 @@ struct Stepper {
         while (r < 0) r += den, --q;
     }
 };
+
+// The pixels a rectangle touches, as a painter sets them; coordinates far
+// beyond any device are held at a bound an int keeps.
+QRect PixelsOf(const QRectF& r) {
+    static constexpr double kBound = double(1 << 30);
+    const auto at = [](double v) { return int(std::clamp(v, -kBound, kBound)); };
+    return QRect(QPoint(at(std::floor(r.left())), at(std::floor(r.top()))),
+                 QPoint(at(std::ceil(r.right())) - 1, at(std::ceil(r.bottom())) - 1));
+}
+
+// The DCs of this thread that hold a painter open on an image. A DC that
+// begins painting an image another one holds ends the other's painter first;
+// that one begins again on its next call.
+thread_local std::vector<PainterDC*> t_imagePainters;
 
 // [l, r) x [t, b) cut to the guard, in wide arithmetic so that extreme
 // coordinates cannot overflow.
@@ -166,7 +183,70 @@ PainterDC::PainterDC(QPainter* painter) {
 }
 
 PainterDC::~PainterDC() {
+    EndImagePainter();
     if (m_ownPainter && m_ownPainter->isActive()) m_ownPainter->end();
+}
+
+QPainter* PainterDC::ImagePainter(const QRect* clip) {
+    if (m_imagePainter && m_image->constBits() != m_imageBits) {
+        // The image was given other pixels while the painter was open; the
+        // engine went with the old ones, so the painter is left untouched.
+        (void)m_imagePainter.release();
+        std::erase(t_imagePainters, this);
+    }
+    if (!m_imagePainter) {
+        for (PainterDC* other : t_imagePainters)
+            if (other != this && other->m_image == m_image) {
+                other->EndImagePainter();
+                break;
+            }
+        auto painter = std::make_unique<QPainter>();
+        if (m_image->paintingActive() || !painter->begin(m_image)) return nullptr;
+        m_startHints = painter->renderHints();
+        m_imageBits = m_image->constBits();
+        m_imagePainter = std::move(painter);
+        t_imagePainters.push_back(this);
+    } else {
+        // What the drawing calls may have changed, as a new painter has it.
+        // Each only where it differs: every change makes the engine take
+        // its state again.
+        QPainter& p = *m_imagePainter;
+        if (!p.transform().isIdentity()) p.resetTransform();
+        if (p.compositionMode() != QPainter::CompositionMode_SourceOver)
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (p.renderHints() != m_startHints) {
+            p.setRenderHints(~m_startHints, false);
+            p.setRenderHints(m_startHints, true);
+        }
+        if (p.brush().style() != Qt::NoBrush) p.setBrush(Qt::NoBrush);
+        if (p.backgroundMode() != Qt::TransparentMode) p.setBackgroundMode(Qt::TransparentMode);
+    }
+    if (clip)
+        m_imagePainter->setClipRect(*clip);
+    else if (m_imagePainter->hasClipping())
+        m_imagePainter->setClipping(false);
+    return m_imagePainter.get();
+}
+
+void PainterDC::EndImagePainter() {
+    if (!m_imagePainter) return;
+    m_imagePainter->end();
+    m_imagePainter.reset();
+    std::erase(t_imagePainters, this);
+}
+
+void PainterDC::AddDamage(const QRect& r) const {
+    if (!m_damage || r.isEmpty()) return;
+    // A form's calls mostly fall within one another (its fill, its text).
+    if (!m_damage->empty()) {
+        QRect& last = m_damage->back();
+        if (last.contains(r)) return;
+        if (r.contains(last)) {
+            last = r;
+            return;
+        }
+    }
+    m_damage->push_back(r);
 }
 
 bool PainterDC::IsValid() const {
@@ -335,15 +415,12 @@ void PainterDC::WithTargetPainter(F&& draw) {
     QRect area;
     if (!IsValid() || !VisibleArea(&area)) return;
     if (m_image) {
-        QPainter p(m_image);
-        if (!p.isActive()) return;
-        if (m_hasClip) p.setClipRect(area);
-        draw(p);
+        if (QPainter* p = ImagePainter(m_hasClip ? &area : nullptr)) draw(*p, area);
         return;
     }
     m_painter->save();
     if (m_hasClip) m_painter->setClipRect(area, Qt::IntersectClip);
-    draw(*m_painter);
+    draw(*m_painter, area);
     m_painter->restore();
 }
 
@@ -352,8 +429,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     using Kind = Figure::Kind;
     const int64_t w = int64_t(f.right) - f.left;
     const int64_t h = int64_t(f.bottom) - f.top;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setBackgroundMode(Qt::TransparentMode);
+    if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
+    if (p.backgroundMode() != Qt::TransparentMode) p.setBackgroundMode(Qt::TransparentMode);
 
     // Interior: GDI fills up to, but not including, the right and bottom
     // outline, so the fill is one pixel smaller than the figure without a pen.
@@ -364,7 +441,13 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         if (f.kind == Kind::Rect) {
             const QRect r =
                 CutRect(f.left, f.top, int64_t(f.right) - 1, int64_t(f.bottom) - 1, guard);
-            if (!r.isEmpty()) p.fillRect(r, brush);
+            // A plain colour fills without a brush of its own.
+            if (!r.isEmpty()) {
+                if (brush.style() == Qt::SolidPattern)
+                    p.fillRect(r, brush.color());
+                else
+                    p.fillRect(r, brush);
+            }
         } else if (f.kind == Kind::Ellipse) {
             // Without a pen the figure is one pixel smaller, as for rectangles;
             // with one the fill stays just inside the outline's pixel centres.
@@ -583,21 +666,28 @@ void PainterDC::DrawFigure(const Figure& f) {
     QRect area;
     if (!VisibleArea(&area)) return;
 
-    if (m_image) {
-        // The pixels the figure can reach: its bounds, the pen around them.
-        int64_t l = f.left, t = f.top, r = f.right, b = f.bottom;
-        if (f.kind == Figure::Kind::Lines || f.kind == Figure::Kind::Polygon) {
-            l = t = std::numeric_limits<int64_t>::max();
-            r = b = std::numeric_limits<int64_t>::min();
-            for (const QPoint& pt : f.points) {
-                l = std::min<int64_t>(l, pt.x()), t = std::min<int64_t>(t, pt.y());
-                r = std::max<int64_t>(r, pt.x() + int64_t(1)),
-                b = std::max<int64_t>(b, pt.y() + int64_t(1));
-            }
+    // The pixels the figure can reach: its bounds, the pen around them.
+    int64_t l = f.left, t = f.top, r = f.right, b = f.bottom;
+    if (f.kind == Figure::Kind::Lines || f.kind == Figure::Kind::Polygon) {
+        l = t = std::numeric_limits<int64_t>::max();
+        r = b = std::numeric_limits<int64_t>::min();
+        for (const QPoint& pt : f.points) {
+            l = std::min<int64_t>(l, pt.x()), t = std::min<int64_t>(t, pt.y());
+            r = std::max<int64_t>(r, pt.x() + int64_t(1)),
+            b = std::max<int64_t>(b, pt.y() + int64_t(1));
         }
-        const int64_t margin = pen.width + 2;
-        const QRect roi = CutRect(l - margin, t - margin, r + margin, b + margin, area);
-        if (roi.isEmpty()) return;
+    }
+    const int64_t margin = pen.width + 2;
+    const QRect roi = CutRect(l - margin, t - margin, r + margin, b + margin, area);
+    if (roi.isEmpty()) return;
+    if (m_damage) {
+        // The outline runs through the pixels of the bounds; a wider pen
+        // reaches half its width further, caps and joins a little more.
+        const int64_t reach = pen.null || pen.width == 1 ? 1 : pen.width / 2 + 2;
+        AddDamage(CutRect(l - reach, t - reach, r + reach, b + reach, area));
+    }
+
+    if (m_image) {
         // Qt restarts the dashes of a one-pixel ellipse where a clip cuts it,
         // but not where the device ends: such an outline stays on the scratch
         // image, whose edge is the cut.
@@ -612,13 +702,23 @@ void PainterDC::DrawFigure(const Figure& f) {
                 StepPath(f.points, pen, pixels, nullptr);
                 return;
             }
-            QPainter p(m_image);
-            if (!p.isActive()) return;
+            if (f.kind == Figure::Kind::Rect && pen.null && m_brush.kind == CBrush::Kind::Solid) {
+                // A filled box without an outline, as forms fill their
+                // backgrounds: the fill alone, one pixel short of the
+                // right and bottom edges, in the plain colour.
+                const QRect r = CutRect(f.left, f.top, int64_t(f.right) - 1,
+                                        int64_t(f.bottom) - 1, area);
+                if (r.isEmpty()) return;
+                QPainter* p = ImagePainter(nullptr);
+                if (p) p->fillRect(r, QColor(ToRgb(ResolveColor(m_brush.color))));
+                return;
+            }
             // A single segment never reaches past its pen margin, and the
             // image bounds clip by themselves: only a clip or joins need one.
-            if (m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2)
-                p.setClipRect(roi);
-            RenderFigure(p, f, pen, roi, &pixels, nullptr);
+            const bool clip = m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
+            QPainter* p = ImagePainter(clip ? &roi : nullptr);
+            if (!p) return;
+            RenderFigure(*p, f, pen, roi, &pixels, nullptr);
             return;
         }
         QImage layer(roi.size(), QImage::Format_ARGB32_Premultiplied);
@@ -633,7 +733,7 @@ void PainterDC::DrawFigure(const Figure& f) {
         return;
     }
 
-    WithTargetPainter([&](QPainter& p) {
+    WithTargetPainter([&](QPainter& p, const QRect&) {
         uint32_t forced = 0;
         const uint32_t* force = nullptr;
         if (m_rop2 == R2_BLACK || m_rop2 == R2_WHITE) {
@@ -736,7 +836,14 @@ void PainterDC::FillRect(const RECT& r, const CBrush& brush) {
     const CRect d = LPtoDP(CRect(r));
     if (d.IsRectEmpty() || brush.kind == CBrush::Kind::Null) return;
     const QBrush qbrush = MakeQBrush(brush, nullptr);
-    WithTargetPainter([&](QPainter& p) { p.fillRect(ToQRect(d), qbrush); });
+    WithTargetPainter([&](QPainter& p, const QRect& area) {
+        const QRect r = ToQRect(d);
+        AddDamage(r.intersected(area));
+        if (qbrush.style() == Qt::SolidPattern)
+            p.fillRect(r, qbrush.color());
+        else
+            p.fillRect(r, qbrush);
+    });
 }
 
 void PainterDC::SetPixel(int x, int y, COLORREF c) {
@@ -745,6 +852,7 @@ void PainterDC::SetPixel(int x, int y, COLORREF c) {
     QRect area;
     if (!VisibleArea(&area) || !area.contains(d)) return;
     const QRgb color = ToRgb(ResolveColor(c));
+    AddDamage(QRect(d, QSize(1, 1)));
     if (m_image) {
         if (m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format())) {
             PixelLayer(*m_image, QPoint(0, 0), area).Set(d.x(), d.y(), color);
@@ -755,7 +863,7 @@ void PainterDC::SetPixel(int x, int y, COLORREF c) {
         CombineLayer(dot, d);
         return;
     }
-    WithTargetPainter([&](QPainter& p) {
+    WithTargetPainter([&](QPainter& p, const QRect&) {
         QRgb fill = color;
         if (m_rop2 == R2_BLACK || m_rop2 == R2_WHITE) {
             fill = m_rop2 == R2_BLACK ? 0xFF000000u : 0xFFFFFFFFu;
@@ -768,7 +876,105 @@ void PainterDC::SetPixel(int x, int y, COLORREF c) {
     });
 }
 
+// The measurements of one font (a LOGFONT under a mapping) at one device
+// resolution. Measuring is a large part of drawing a short text, and a
+// screen is drawn again and again with the same fonts and mostly the same
+// texts, so what was measured is kept for the next DCs of the thread.
+struct PainterFontData {
+    LOGFONT logical;
+    double scaleX = 0, scaleY = 0;
+    int dpi = 0;  // 0: the screen's
+    bool hasMetrics = false;
+    double ascent = 0, descent = 0, height = 0, averageWidth = 0;
+    // The printable ASCII characters' advances and ink boxes (relative to
+    // their origin on the baseline), for a bound on a text's extent without
+    // laying it out.
+    struct Glyph {
+        float advance, left, right, top, bottom;
+    };
+    bool hasGlyphs = false;
+    std::array<Glyph, 95> glyphs{};
+    // Advances of whole texts.
+    QHash<QString, double> widths;
+};
+
+namespace {
+
+class FontCache {
+public:
+    static constexpr size_t kFonts = 32;
+    static constexpr qsizetype kWidthsPerFont = 4096;
+
+    std::shared_ptr<PainterFontData> Find(const LOGFONT& lf, double sx, double sy, int dpi) {
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            const auto& d = m_fonts[i];
+            if (d->dpi == dpi && d->scaleX == sx && d->scaleY == sy && d->logical == lf) {
+                if (i > 0) std::rotate(m_fonts.begin(), m_fonts.begin() + i, m_fonts.begin() + i + 1);
+                return m_fonts.front();
+            }
+        }
+        auto d = std::make_shared<PainterFontData>();
+        d->logical = lf, d->scaleX = sx, d->scaleY = sy, d->dpi = dpi;
+        if (m_fonts.size() >= kFonts) m_fonts.pop_back();
+        m_fonts.insert(m_fonts.begin(), d);
+        return d;
+    }
+    void Clear() { m_fonts.clear(); }
+
+private:
+    std::vector<std::shared_ptr<PainterFontData>> m_fonts;
+};
+
+FontCache& ThreadFontCache() {
+    thread_local FontCache cache;
+    return cache;
+}
+
+void FillMetrics(PainterFontData& d, const QFontMetricsF& fm) {
+    d.ascent = fm.ascent();
+    d.descent = fm.descent();
+    d.height = fm.height();
+    d.averageWidth = fm.averageCharWidth();
+    d.hasMetrics = true;
+}
+
+}  // namespace
+
+PainterDC::FontEntry& PainterDC::CurrentFont() const {
+    const double sx = ScaleX(), sy = ScaleY();
+    for (FontEntry& e : m_fonts)
+        if (e.scaleX == sx && e.scaleY == sy && e.logical == m_font) return e;
+    constexpr size_t kKept = 4;
+    if (m_fonts.size() >= kKept) m_fonts.pop_back();
+    FontEntry e;
+    e.logical = m_font;
+    e.scaleX = sx;
+    e.scaleY = sy;
+    e.font = MakeDeviceFont();
+    e.screen = ThreadFontCache().Find(m_font, sx, sy, 0);
+    if (!e.screen->hasMetrics) FillMetrics(*e.screen, QFontMetricsF(e.font));
+    m_fonts.insert(m_fonts.begin(), std::move(e));
+    return m_fonts.front();
+}
+
+PainterFontData& PainterDC::DeviceData(FontEntry& entry, QPaintDevice* device) const {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    std::shared_ptr<PainterFontData> data =
+        ThreadFontCache().Find(entry.logical, entry.scaleX, entry.scaleY, dpi);
+    if (!data->hasMetrics) {
+        const QFontMetricsF fm(entry.font, device);
+        FillMetrics(*data, fm);
+    }
+    // The cache holds it for the rest of the call: nothing else is looked
+    // up before the caller is done with it.
+    return *data;
+}
+
 QFont PainterDC::DeviceFont() const {
+    return CurrentFont().font;
+}
+
+QFont PainterDC::MakeDeviceFont() const {
     QFont font;
     const QString face = m_font.FaceName();
     if (!face.isEmpty()) font.setFamily(face);
@@ -825,55 +1031,167 @@ QFont PainterDC::DeviceFont() const {
     return font;
 }
 
+namespace {
+
+// Whether the text holds only printable ASCII, whose advances the font's
+// table has.
+bool IsPlainAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
 void PainterDC::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
-    const QFont font = DeviceFont();
+    FontEntry& entry = CurrentFont();
     const QPoint anchor = DevicePoint(CPoint(x, y));
     const QRgb color = ToRgb(ResolveColor(m_textColor));
     const QRgb bk = ToRgb(ResolveColor(m_bkColor));
-    WithTargetPainter([&](QPainter& p) {
-        p.setFont(font);
-        const QFontMetricsF fm(font, p.device());
-        const double advance = fm.horizontalAdvance(text);
-        double left = 0;
-        if ((m_textAlign & TA_CENTER) == TA_CENTER)
-            left = -advance / 2;
-        else if (m_textAlign & TA_RIGHT)
-            left = -advance;
-        double baseline = fm.ascent();
-        if ((m_textAlign & TA_BASELINE) == TA_BASELINE)
-            baseline = 0;
-        else if (m_textAlign & TA_BOTTOM)
-            baseline = -fm.descent();
-        // Escapement turns the baseline counter-clockwise as seen on the
-        // device, whichever way the logical y axis points.
-        p.translate(anchor);
-        if (m_font.lfEscapement % 3600 != 0) p.rotate(-m_font.lfEscapement / 10.0);
-        if (m_bkMode == OPAQUE)
-            p.fillRect(QRectF(left, baseline - fm.ascent(), advance, fm.ascent() + fm.descent()),
-                       QColor(bk));
-        p.setPen(QColor(color));
-        p.drawText(QPointF(left, baseline), text);
-    });
+    QRect area;
+    if (!IsValid() || !VisibleArea(&area)) return;
+    QPainter* p = nullptr;
+    if (m_image) {
+        p = ImagePainter(nullptr);
+        if (!p) return;
+    } else {
+        p = m_painter;
+        p->save();
+    }
+    PainterFontData& data = DeviceData(entry, p->device());
+    const double ascent = data.ascent, descent = data.descent;
+    const bool centred = (m_textAlign & TA_CENTER) == TA_CENTER;
+    const bool right = !centred && (m_textAlign & TA_RIGHT);
+    const bool opaque = m_bkMode == OPAQUE;
+    const bool turned = m_font.lfEscapement % 3600 != 0;
+
+    // The advance where the reference point or the background needs it;
+    // drawText lays the text out again itself, so a text measured once
+    // keeps its width.
+    double advance = 0;
+    const auto measure = [&] {
+        const auto it = data.widths.constFind(text);
+        if (it != data.widths.cend()) return *it;
+        const double w = QFontMetricsF(entry.font, p->device()).horizontalAdvance(text);
+        if (data.widths.size() >= FontCache::kWidthsPerFont) data.widths.clear();
+        data.widths.insert(text, w);
+        return w;
+    };
+    if (centred || right || opaque) advance = measure();
+    double left = 0;
+    if (centred)
+        left = -advance / 2;
+    else if (right)
+        left = -advance;
+    double baseline = ascent;
+    if ((m_textAlign & TA_BASELINE) == TA_BASELINE)
+        baseline = 0;
+    else if (m_textAlign & TA_BOTTOM)
+        baseline = -descent;
+
+    // Where the glyphs of any text may reach: past its advance by overhangs
+    // and italics, a little above and below the font's extent.
+    const auto reach = [&](double width) {
+        const double h = ascent + descent;
+        const double side = 2 + (m_font.lfItalic ? h / 2 : 0);
+        return QRectF(anchor.x() + left - side, anchor.y() + baseline - ascent - 2,
+                      width + 2 * side, h + 4);
+    };
+    // A clip costs the text painter much: it is left out where the text
+    // lies inside it. A text of plain characters is bounded by its glyphs'
+    // ink boxes, placed by their advances, without laying it out.
+    bool clip = m_hasClip;
+    std::optional<QRectF> bounds;
+    if (!turned && IsPlainAscii(text)) {
+        if (!data.hasGlyphs) {
+            const QFontMetricsF fm(entry.font, p->device());
+            for (int c = 0x20; c <= 0x7E; ++c) {
+                const QRectF ink = fm.boundingRect(QChar(c));
+                data.glyphs[size_t(c - 0x20)] = {float(fm.horizontalAdvance(QChar(c))),
+                                                 float(ink.left()), float(ink.right()),
+                                                 float(ink.top()), float(ink.bottom())};
+            }
+            data.hasGlyphs = true;
+        }
+        constexpr double kNone = std::numeric_limits<double>::infinity();
+        double pen = 0, l = kNone, r = -kNone, t = kNone, b = -kNone;
+        for (const QChar c : text) {
+            const PainterFontData::Glyph& g = data.glyphs[size_t(c.unicode() - 0x20)];
+            l = std::min(l, pen + g.left), r = std::max(r, pen + g.right);
+            t = std::min(t, double(g.top)), b = std::max(b, double(g.bottom));
+            pen += g.advance;
+        }
+        // Underline and strike-out run along the whole advance, the
+        // underline down into the descent; the background fills the cell.
+        const bool lines = m_font.lfUnderline || m_font.lfStrikeOut;
+        if (lines || opaque) l = std::min(l, 0.0), r = std::max(r, pen);
+        if (m_font.lfUnderline) b = std::max(b, descent), t = std::min(t, 0.0);
+        if (m_font.lfStrikeOut) t = std::min(t, -ascent / 2), b = std::max(b, 0.0);
+        if (opaque) r = std::max(r, advance), t = std::min(t, -ascent), b = std::max(b, descent);
+        // Only blanks: no ink.
+        if (l > r) l = r = 0, t = b = 0;
+        // The ink boxes hold the pixels antialiasing tints (pixels() takes
+        // every pixel a box touches); shaping may set glyphs a little
+        // further apart than their advances (ligatures); a slanted face
+        // leans further than its upright boxes.
+        const double h = ascent + descent;
+        const double slant = m_font.lfItalic ? h / 3 : 0;
+        bounds = QRectF(anchor.x() + left + l - slant, anchor.y() + baseline + t,
+                        r - l + 2 * slant + 0.05 * pen + 1, b - t);
+    } else if (!turned && (centred || right || opaque)) {
+        bounds = reach(advance);
+    } else if (!turned && m_damage && !m_hasClip) {
+        bounds = reach(measure());
+    }
+    if (clip && bounds && area.contains(PixelsOf(*bounds))) clip = false;
+    if (clip) p->setClipRect(area, m_image ? Qt::ReplaceClip : Qt::IntersectClip);
+    if (m_damage) {
+        // Within a clip, the clip: a form's text and its fill then share
+        // their edges, and one rectangle covers both.
+        if (m_hasClip)
+            AddDamage(area);
+        else if (bounds)
+            AddDamage(PixelsOf(*bounds).intersected(area));
+        else {
+            const double h = ascent + descent;
+            const QRectF box(left - h, baseline - ascent - h, measure() + 2 * h, 3 * h);
+            QTransform t;
+            t.translate(anchor.x(), anchor.y());
+            t.rotate(-m_font.lfEscapement / 10.0);
+            AddDamage(PixelsOf(t.mapRect(box)).intersected(area));
+        }
+    }
+
+    p->setFont(entry.font);
+    // Escapement turns the baseline counter-clockwise as seen on the
+    // device, whichever way the logical y axis points.
+    p->translate(anchor);
+    if (turned) p->rotate(-m_font.lfEscapement / 10.0);
+    if (opaque)
+        p->fillRect(QRectF(left, baseline - ascent, advance, ascent + descent), QColor(bk));
+    p->setPen(QColor(color));
+    p->drawText(QPointF(left, baseline), text);
+    if (!m_image) p->restore();
 }
 
 TEXTMETRIC PainterDC::GetTextMetrics() const {
-    const QFontMetricsF fm(DeviceFont());
+    const PainterFontData& fm = *CurrentFont().screen;
     const double sy = std::max(std::fabs(ScaleY()), 1e-9);
     const double sx = std::max(std::fabs(ScaleX()), 1e-9);
     const auto logical = [](double device, double scale) {
         return int(std::clamp(std::round(device / scale), 0.0, 1e9));
     };
     TEXTMETRIC tm;
-    tm.tmAscent = logical(std::ceil(fm.ascent()), sy);
-    tm.tmDescent = logical(std::ceil(fm.descent()), sy);
+    tm.tmAscent = logical(std::ceil(fm.ascent), sy);
+    tm.tmDescent = logical(std::ceil(fm.descent), sy);
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmAveCharWidth = std::max(1, logical(fm.averageCharWidth(), sx));
+    tm.tmAveCharWidth = std::max(1, logical(fm.averageWidth, sx));
     return tm;
 }
 
 int PainterDC::GetTextExtent(const QString& text) const {
-    const QFontMetricsF fm(DeviceFont());
+    const QFontMetricsF fm(CurrentFont().font);
     const double sx = std::max(std::fabs(ScaleX()), 1e-9);
     return int(std::clamp(std::round(fm.horizontalAdvance(text) / sx), 0.0, 1e9));
 }
@@ -881,7 +1199,11 @@ int PainterDC::GetTextExtent(const QString& text) const {
 void PainterDC::DrawImage(const RECT& dest, const QImage& image) {
     const CRect d = LPtoDP(CRect(dest));
     if (d.IsRectEmpty() || image.isNull()) return;
-    WithTargetPainter([&](QPainter& p) { p.drawImage(ToQRect(d), image); });
+    WithTargetPainter([&](QPainter& p, const QRect& area) {
+        const QRect r = ToQRect(d);
+        AddDamage(r.intersected(area));
+        p.drawImage(r, image);
+    });
 }
 
 void PainterDC::PlgBlt(const CPoint points[3], const QImage& image) {
@@ -894,7 +1216,8 @@ void PainterDC::PlgBlt(const CPoint points[3], const QImage& image) {
     const QTransform map((d1.x() - d0.x()) / w, (d1.y() - d0.y()) / w, (d2.x() - d0.x()) / h,
                          (d2.y() - d0.y()) / h, d0.x(), d0.y());
     if (!map.isInvertible()) return;
-    WithTargetPainter([&](QPainter& p) {
+    WithTargetPainter([&](QPainter& p, const QRect& area) {
+        AddDamage(PixelsOf(map.mapRect(QRectF(0, 0, w, h))).adjusted(-1, -1, 1, 1).intersected(area));
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setTransform(map, true);
         p.drawImage(QPointF(0, 0), image);

@@ -9,12 +9,17 @@
 // and images stay upright.
 
 #include <QFont>
+#include <QPainter>
+#include <QRect>
+#include <optional>
 #include <memory>
+#include <vector>
 
 #include "platform/gdi/cdc.h"
 
 class QPaintDevice;
-class QPainter;
+// What is known of a font on a device, kept between DCs (painterdc.cpp).
+struct PainterFontData;
 
 class PainterDC : public CDC {
 public:
@@ -57,6 +62,12 @@ public:
     // current mapping (pixel size in device pixels).
     QFont DeviceFont() const;
 
+    // From here on every drawing call adds the device pixels it may change
+    // to *damage, as rectangles within the visible area (a text without a
+    // clip by its measured box); null stops. Whoever shows the target copies
+    // only these.
+    void SetDamageLog(std::vector<QRect>* damage) { m_damage = damage; }
+
     // The dash pattern of a one-pixel pen of the given dash style, in pixels
     // (on, off, on, off, ...); empty for solid and null styles.
     static std::vector<int> CosmeticDashes(int style);
@@ -70,6 +81,13 @@ private:
     struct Figure;
     struct PenSpec;
     struct PixelLayer;
+    // A Qt font made for a LOGFONT under a mapping, and what is known of it.
+    struct FontEntry {
+        LOGFONT logical;
+        double scaleX = 0, scaleY = 0;
+        QFont font;
+        std::shared_ptr<PainterFontData> screen;  // metrics for the screen
+    };
 
     QPoint DevicePoint(CPoint p) const;
     PenSpec MakePenSpec() const;
@@ -85,10 +103,29 @@ private:
     void CombineLayer(const QImage& layer, QPoint origin);
     // Device-space area that drawing may touch: the image or the clip.
     bool VisibleArea(QRect* area) const;
+    // draw(painter, area): area is the visible device area, which the
+    // painter is clipped to when the DC has a clip.
     template <typename F>
     void WithTargetPainter(F&& draw);
+    // The painter on the image, begun on first use and kept for the DC's
+    // life, set back to the state of a new painter and clipped to clip
+    // (none when null). Null when the image cannot be painted.
+    QPainter* ImagePainter(const QRect* clip);
+    void EndImagePainter();
+    FontEntry& CurrentFont() const;
+    // The font's data on the target's device (its resolution).
+    PainterFontData& DeviceData(FontEntry& entry, QPaintDevice* device) const;
+    QFont MakeDeviceFont() const;
+    void AddDamage(const QRect& r) const;
 
     QImage* m_image = nullptr;
     QPainter* m_painter = nullptr;  // non-image devices
     std::unique_ptr<QPainter> m_ownPainter;
+    std::unique_ptr<QPainter> m_imagePainter;
+    const uchar* m_imageBits = nullptr;  // the pixels m_imagePainter was begun on
+    QPainter::RenderHints m_startHints;
+    std::vector<QRect>* m_damage = nullptr;
+    // The fonts made during the DC's life, latest first; a few suffice, as a
+    // pass draws with few fonts.
+    mutable std::vector<FontEntry> m_fonts;
 };

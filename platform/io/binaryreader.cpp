@@ -1,5 +1,9 @@
 #include "platform/io/binaryreader.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -115,6 +119,19 @@ QByteArrayView BinaryReader::View(qint64 n) {
 void BinaryReader::Skip(qint64 n) {
     Need(n);
     m_pos += n;
+}
+
+void BinaryReader::DropBefore(qint64 pos) {
+    pos = std::clamp(pos, m_begin, m_pos);
+    m_begin = pos;
+    if (m_releaseUnit <= 0 || m_data.isEmpty()) return;
+    const auto unit = std::uintptr_t(m_releaseUnit);
+    const auto base = reinterpret_cast<std::uintptr_t>(m_data.constData());
+    const std::uintptr_t first = (base + std::uintptr_t(m_released) + unit - 1) & ~(unit - 1);
+    const std::uintptr_t last = (base + std::uintptr_t(pos)) & ~(unit - 1);
+    if (last <= first) return;
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0)
+        m_released = qint64(last - base);
 }
 
 BinaryReader BinaryReader::Sub(qint64 length) {

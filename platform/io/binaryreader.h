@@ -124,6 +124,16 @@ public:
         qint64 m_after;
     };
 
+    // The bytes before pos are done with: the reader no longer seeks back
+    // to them. When its data is its own to spoil (SetReleasesReadBytes),
+    // their whole pages also go back to the system, so that a long file
+    // read record after record does not stay in memory beside what was
+    // made of it; the data then reads as zeros there for whoever shares it.
+    void DropBefore(qint64 pos);
+    // unit: the bytes given back at a time, whole and aligned to it (a
+    // multiple of the page size; 0 gives nothing back).
+    void SetReleasesReadBytes(qint64 unit) { m_releaseUnit = unit; }
+
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
     uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const;
@@ -148,4 +158,6 @@ private:
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
     qint64 m_pos = 0;
     qint64 m_end = 0;
+    qint64 m_releaseUnit = 0;
+    qint64 m_released = 0;  // bytes from the start of the data given back
 };

@@ -62,7 +62,7 @@ private:
     std::size_t m_length = 0;
 };
 
-FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
+FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile, bool hugePages = true) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return Failed(FileReadStatus::Missing, path, QStringLiteral("no such file"));
@@ -84,7 +84,8 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
     const qint64 limit = wholeFile ? bound + 1 : bound;
     data.resize(qsizetype(std::min(limit, file.size())));
     // Ends before the buffer can move.
-    std::optional<HugePagesWhileFilling> hugePages(std::in_place, data.data(), data.size());
+    std::optional<HugePagesWhileFilling> huge;
+    if (hugePages) huge.emplace(data.data(), data.size());
     qint64 got = 0;
     while (got < limit) {
         if (got == data.size()) {
@@ -94,7 +95,7 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
             if (n < 0 || file.error() != QFileDevice::NoError)
                 return Failed(FileReadStatus::Unreadable, path, file.errorString());
             if (n == 0) break;
-            hugePages.reset();
+            huge.reset();
             data.resize(qsizetype(std::min(limit, std::max<qint64>(got * 2, got + 65536))));
             data.data()[got++] = probe;
             continue;
@@ -106,7 +107,7 @@ FileReadResult Read(const QString& path, qint64 maxBytes, bool wholeFile) {
         if (n == 0) break;
         got += n;
     }
-    hugePages.reset();
+    huge.reset();
     data.resize(qsizetype(got));
     if (wholeFile && data.size() > bound)
         return Failed(FileReadStatus::TooLarge, path,
@@ -146,6 +147,14 @@ QString InjectedFaultText() {
 
 FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes) {
     return Read(path, maxBytes, true);
+}
+
+FileReadResult ReadWholeFileToRelease(const QString& path, qint64 maxBytes) {
+    return Read(path, maxBytes, true, QFileInfo(path).size() >= kLargeFileBytes);
+}
+
+qint64 ReleaseUnitFor(qint64 size) {
+    return size >= kLargeFileBytes ? qint64(2) << 20 : qint64(64) << 10;
 }
 
 FileReadResult ReadFileHead(const QString& path, qint64 maxBytes) {

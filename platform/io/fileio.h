@@ -57,6 +57,15 @@ struct FileReadResult {
 // Reads the whole file at path. A file of more than maxBytes bytes is
 // TooLarge; nothing beyond maxBytes + 1 bytes is ever read.
 FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes);
+// The same, for a reader that gives the buffer's pages back as it goes
+// (BinaryReader::SetReleasesReadBytes, in units of ReleaseUnitFor): a file
+// of kLargeFileBytes or more is read onto huge pages where the system gives
+// them on request, smaller ones onto ordinary pages, so that their pages go
+// back a few at a time (giving back part of a huge page would split it).
+constexpr qint64 kLargeFileBytes = qint64(16) << 20;
+FileReadResult ReadWholeFileToRelease(const QString& path, qint64 maxBytes);
+// The bytes a reader gives back at a time of a buffer that size read so.
+qint64 ReleaseUnitFor(qint64 size);
 
 // Reads at most maxBytes bytes from the start of the file (for readers that
 // take a fixed-size head and ignore the rest).

@@ -2,6 +2,8 @@
 
 #include "platform/ui/resourcefiles.h"
 
+#include <algorithm>
+
 QStringList CStringTable::Languages() {
     return {QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("it"), QStringLiteral("zh")};
 }
@@ -20,4 +22,54 @@ bool CStringTable::Load(const QString& language) {
     for (const auto& [id, text] : chosen.texts) m_texts.insert(id, text);
     m_language = wanted;
     return true;
+}
+
+namespace {
+
+const CStringTable* g_current = nullptr;
+
+const CStringTable& English() {
+    static const CStringTable english;
+    return english;
+}
+
+// English text to the first id that has it.
+const QHash<QString, uint32_t>& EnglishIds() {
+    static const QHash<QString, uint32_t> ids = [] {
+        QHash<QString, uint32_t> out;
+        QList<uint32_t> sorted = English().Ids();
+        std::sort(sorted.begin(), sorted.end());
+        for (const uint32_t id : sorted) {
+            const QString text = English().Text(id);
+            if (!out.contains(text)) out.insert(text, id);
+        }
+        return out;
+    }();
+    return ids;
+}
+
+}  // namespace
+
+const CStringTable& CStringTable::Current() {
+    return g_current ? *g_current : English();
+}
+
+void CStringTable::SetCurrent(const CStringTable* table) {
+    g_current = table;
+}
+
+QString CTableTranslator::translate(const char*, const char* sourceText, const char*,
+                                   int) const {
+    if (!sourceText) return QString();
+    const auto it = EnglishIds().constFind(QString::fromUtf8(sourceText));
+    if (it == EnglishIds().cend()) return QString();
+    return CStringTable::Current().Text(*it);
+}
+
+QString CStringTable::Ui(QStringView english) {
+    const QString key = english.toString();
+    const auto it = EnglishIds().constFind(key);
+    if (it == EnglishIds().cend()) return key;
+    const QString text = Current().Text(*it);
+    return text.isEmpty() ? key : text;
 }

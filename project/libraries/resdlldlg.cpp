@@ -18,6 +18,7 @@
 
 #include "platform/ui/resourcefiles.h"
 #include "project/settingsdlg.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -163,11 +164,11 @@ bool CResDllDlg::ExecWidget(QWidget* parent) {
     tree->setHeaderHidden(true);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(tree);
-    auto* noDeleting = new QCheckBox(QStringLiteral("Deleting not allowed"), &dialog);
+    auto* noDeleting = new QCheckBox(UiText(u"Deleting not allowed"), &dialog);
     noDeleting->setObjectName(QString::number(kNoDeleting));
     column->addWidget(noDeleting);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Language:"), &dialog));
+    row->addWidget(new QLabel(UiText(u"Language:"), &dialog));
     auto* language = new QComboBox(&dialog);
     language->setObjectName(QString::number(kLanguage));
     row->addWidget(language, 1);
@@ -199,7 +200,7 @@ bool CResDllDlg::ExecWidget(QWidget* parent) {
         noDeleting->setChecked(m_editor.deletingNotAllowed);
         dialog.setWindowTitle(m_editor.HasLibrary() ? m_editor.Title()
                                                     : Text(CResLibraryEditor::kIdsResources,
-                                                           QStringLiteral("Resources")));
+                                                           UiText(u"Resources")));
     };
     fillLanguages();
     fill();

@@ -12,6 +12,7 @@
 #include "platform/io/paths.h"
 #include "project/libraries/savelibrarydlg.h"
 #include "project/libraries/resourcedata.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void CResLibraryEditor::Tell(const QString& text, PromptIcon icon) const {
 
 QString CResLibraryEditor::Title() const {
     if (!HasLibrary()) return {};
-    return QStringLiteral("%1 - %2").arg(m_path, Text(kIdsResources, QStringLiteral("Resources")));
+    return QStringLiteral("%1 - %2").arg(m_path, Text(kIdsResources, UiText(u"Resources")));
 }
 
 std::optional<CResourceLibrary> CResLibraryEditor::ReadLibrary(const QString& path) const {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/io/paths.h"
+#include "platform/ui/stringtable.h"
 
 QStringList CSaveLibraryDlg::Files() const {
     if (m_folder.isEmpty()) return {};
@@ -56,10 +57,10 @@ bool CSaveLibraryDlg::ExecWidget(QWidget* parent) {
     auto* form = new QFormLayout;
     auto* edit = new QLineEdit(fileName, &dialog);
     edit->setObjectName(QString::number(kFileName));
-    form->addRow(QStringLiteral("Filename:"), edit);
+    form->addRow(UiText(u"Filename:"), edit);
     column->addLayout(form);
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    QPushButton* save = buttons->addButton(UiText(u"Save"), QDialogButtonBox::AcceptRole);
     save->setDefault(true);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     if (!allowNoSave) cancel->setText(noSaveText);

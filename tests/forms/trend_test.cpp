@@ -13,6 +13,7 @@
 #include "forms/trends/trendforms.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
+#include "items/xmlout.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
 #include "platform/io/binaryreader.h"
@@ -283,6 +284,31 @@ TEST_F(TrendTest, CopyKeepsSamplesAndSettingsButNotTheTimeRing) {
     CTrendCurve bare;
     bare.CopyFrom(*t->Curves()[0], false);
     EXPECT_TRUE(bare.samples.empty());
+}
+
+// The node XML's "TRND" comes from the writer the hosted components set:
+// without one nothing is written; with one it is handed the trend and the
+// page height, and what it writes is the trend's element.
+TEST_F(TrendTest, XmlIsWrittenByTheWriterThatIsSet) {
+    auto t = RichTrend();
+    XmlOut none;
+    t->WriteXml(none, 600, false);
+    EXPECT_TRUE(none.Take().isEmpty());
+
+    const CTrendCtl* handed = nullptr;
+    int height = 0;
+    SetTrendXmlWriter([&](const CTrendCtl& trend, XmlOut& out, int pageHeight) {
+        handed = &trend;
+        height = pageHeight;
+        out.Printf("<TRND NP=\"%d\" />", trend.EffectiveBufferLength());
+    });
+    XmlOut out;
+    t->WriteXml(out, 600, false);
+    SetTrendXmlWriter({});
+    EXPECT_EQ(handed, t.get());
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(out.Take().toStdString(),
+              "<TRND NP=\"" + std::to_string(t->EffectiveBufferLength()) + "\" />");
 }
 
 // ----- scales -----

@@ -117,7 +117,11 @@ TEST_F(ItemStyleTest, QueryInterfaceAnswersBothFacesAndLeavesOthersAlone) {
     EXPECT_EQ(style->QueryInterface(IItemStyle::Iid(), &out), S_OK);
     EXPECT_EQ(out, static_cast<IItemStyle*>(&form));
     EXPECT_EQ(style->QueryInterface(IItemCommands::Iid(), &out), S_OK);
-    EXPECT_EQ(out, static_cast<IItemCommands*>(&form));
+    EXPECT_EQ(out, &form.ActionFace());
+    // The same face every time it is asked for.
+    void* again = nullptr;
+    EXPECT_EQ(style->QueryInterface(IItemCommands::Iid(), &again), S_OK);
+    EXPECT_EQ(again, out);
 
     // From the command face back to the style face.
     auto* commands = static_cast<IItemCommands*>(out);
@@ -338,7 +342,7 @@ TEST_F(ItemStyleTest, SupportedPropertiesByFormClass) {
 
 TEST_F(ItemStyleTest, StaticFormsHaveNoCommands) {
     CSkvItem form(&ctx);
-    IItemCommands& commands = form;
+    IItemCommands& commands = form.ActionFace();
     std::vector<ActionRecord> records;
     const ActionRecord jump = Jump(3);
     uint8_t access = 0;

@@ -507,12 +507,17 @@ TEST_F(ItemTest, DrawnAndDisplayRectsStayPutWhenTheItemRectChanges) {
     CSkvItem item(&ctx);
     EXPECT_EQ(item.DrawnRect(), CRect());
     EXPECT_EQ(item.DisplayRect(), CRect());
+    // Empty at the origin until drawn, wherever the form is placed.
+    item.SetItemRect(CRect(900, 700, 950, 720));
+    EXPECT_EQ(item.DrawnRect(), CRect());
+    EXPECT_EQ(item.DisplayRect(), CRect());
     const CRect drawn(10, 20, 30, 40);
     const CRect display(5, 15, 35, 45);
     item.SetItemRect(CRect(12, 22, 28, 38));
     item.SetDrawnRect(drawn);
     item.SetDisplayRect(display);
-    const CRect places[] = {{12, 22, 28, 38},         {40000, 22, 40010, 38},
+    const CRect places[] = {{12, 22, 28, 38},         {140, 22, 156, 38},
+                            {40000, 22, 40010, 38},
                             {kMin, kMax, kMax, kMin}, {-32768, 32767, 0, 0},
                             {kMax, kMax, kMax, kMax}, {0, 0, 1, 1}};
     for (const CRect& place : places) {

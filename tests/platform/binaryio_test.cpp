@@ -244,6 +244,34 @@ TEST(BinaryIo, WindowIsBoundedAndLeavesTheReaderAfterIt) {
     EXPECT_EQ(r.Pos(), 9);
 }
 
+// Bytes dropped are not read again: a seek back to them is a read error,
+// and a reader that owns its data gives their pages back, keeping the rest.
+TEST(BinaryIo, DroppedBytesCannotBeReadAgain) {
+    BinaryReader r(Hex("00112233445566778899"), "f");
+    r.Skip(4);
+    r.DropBefore(3);
+    EXPECT_THROW(r.Seek(2), ReadError);
+    r.Seek(3);
+    EXPECT_EQ(r.U8(), 0x33);
+    // Never past what was read.
+    r.DropBefore(100);
+    EXPECT_EQ(r.Pos(), 4);
+    EXPECT_THROW(r.Seek(3), ReadError);
+
+    // A megabyte, dropped as it is read: what follows reads as it was.
+    QByteArray big(1 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4096);
+    const QByteArray copy(big.constData(), big.size());
+    BinaryReader owned(big, "big");
+    big = QByteArray();
+    owned.SetReleasesReadBytes(64 << 10);
+    for (qsizetype at = 0; at < copy.size(); at += 4096) {
+        owned.DropBefore(owned.Pos());
+        ASSERT_EQ(owned.U8(), uint8_t(copy[at])) << at;
+        owned.Skip(4095);
+    }
+}
+
 TEST(CodePage, DefaultIsWindows1251) {
     const CodePage cp;
     EXPECT_TRUE(cp.IsValid());

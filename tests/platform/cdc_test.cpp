@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1031,4 +1032,190 @@ TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
             EXPECT_EQ(differing, 0) << c.what << (clip ? ", clipped" : "");
         }
     }
+}
+
+// --- the changed pixels a DC reports, its painter and its text clip ---
+
+// Every pixel a call changes lies in what it logged as damage, whatever the
+// figure, pen, mapping, clip or text alignment: a view that copies only the
+// damage to the window must not leave a changed pixel behind.
+TEST_F(CdcTest, DamageCoversEveryChangedPixel) {
+    LOGFONT font;
+    font.lfHeight = -14;
+    font.SetFaceName(QStringLiteral("DejaVu Sans"));
+    LOGFONT italic = font;
+    italic.lfItalic = 1;
+    LOGFONT turned = font;
+    turned.lfEscapement = 450;
+    QImage picture = Noise(12, 9, 3);
+    struct Case {
+        const char* what;
+        std::function<void(PainterDC&)> draw;
+    };
+    const std::vector<Case> cases = {
+        {"thin line", [](PainterDC& dc) { dc.MoveTo(3, 4), dc.LineTo(70, 55); }},
+        {"wide line", [](PainterDC& dc) {
+             dc.SelectPen(CPen{PS_SOLID, 7, kRed});
+             dc.MoveTo(10, 50), dc.LineTo(60, 12);
+         }},
+        {"dashed polyline", [](PainterDC& dc) {
+             dc.SelectPen(CPen{PS_DASH, 1, kBlue});
+             dc.Polyline({{2, 2}, {77, 30}, {5, 58}});
+         }},
+        {"rectangle", [](PainterDC& dc) { dc.Rectangle(8, 9, 40, 33); }},
+        {"rectangle, wide pen", [](PainterDC& dc) {
+             dc.SelectPen(CPen{PS_SOLID, 5, kGreen});
+             dc.Rectangle(20, 15, 60, 45);
+         }},
+        {"ellipse", [](PainterDC& dc) { dc.Ellipse(5, 5, 75, 55); }},
+        {"pie", [](PainterDC& dc) { dc.Pie(10, 10, 70, 50, 70, 12, 10, 48); }},
+        {"polygon", [](PainterDC& dc) { dc.Polygon({{40, 2}, {78, 40}, {3, 58}}, true); }},
+        {"xor rectangle", [](PainterDC& dc) {
+             dc.SetROP2(R2_XORPEN);
+             dc.SelectPen(CPen{PS_SOLID, 3, kRed});
+             dc.Rectangle(12, 12, 50, 40);
+         }},
+        {"fill", [](PainterDC& dc) { dc.FillRect(CRect(30, 20, 52, 41), CBrush::Solid(kBlue)); }},
+        {"pixel", [](PainterDC& dc) { dc.SetPixel(33, 27, kRed); }},
+        {"image", [&](PainterDC& dc) { dc.DrawImage(CRect(50, 40, 77, 58), picture); }},
+        {"turned image", [&](PainterDC& dc) {
+             const CPoint corners[3] = {{40, 5}, {70, 25}, {25, 30}};
+             dc.PlgBlt(corners, picture);
+         }},
+        {"text", [&](PainterDC& dc) { dc.SelectFont(font), dc.TextOut(6, 20, "Level 42.5 m"); }},
+        {"opaque text", [&](PainterDC& dc) {
+             dc.SelectFont(font), dc.SetBkMode(OPAQUE), dc.SetBkColor(kBlue);
+             dc.TextOut(6, 20, "Wg");
+         }},
+        {"centred text", [&](PainterDC& dc) {
+             dc.SelectFont(font), dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+             dc.TextOut(40, 30, "Centre");
+         }},
+        {"right-aligned italic", [&](PainterDC& dc) {
+             dc.SelectFont(italic), dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+             dc.TextOut(78, 38, "Tail fff");
+         }},
+        {"turned text", [&](PainterDC& dc) { dc.SelectFont(turned), dc.TextOut(10, 50, "Rising"); }},
+        {"non-ASCII text", [&](PainterDC& dc) {
+             dc.SelectFont(font), dc.TextOut(4, 22, QStringLiteral("Давление 試験"));
+         }},
+        {"text in a rectangle", [&](PainterDC& dc) {
+             dc.SelectFont(font);
+             dc.DrawText(QStringLiteral("Pump 7 running"), CRect(5, 10, 45, 40), DT_RIGHT);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool yUp : {false, true}) {
+            for (const bool clip : {false, true}) {
+                QImage img = Canvas(80, 60);
+                const QImage before = img;
+                std::vector<QRect> damage;
+                {
+                    PainterDC dc(&img);
+                    if (yUp) {
+                        // As a screen view maps: y up, whole pixels.
+                        dc.SetMapMode(MM_ANISOTROPIC);
+                        dc.SetWindowExt(1, 1);
+                        dc.SetViewportOrg(0, 59);
+                        dc.SetViewportExt(1, -1);
+                    }
+                    if (clip) dc.IntersectClipRect(yUp ? CRect(15, 50, 65, 12) : CRect(15, 10, 65, 48));
+                    dc.SetDamageLog(&damage);
+                    c.draw(dc);
+                }
+                QRegion covered;
+                for (const QRect& r : damage) covered += r;
+                int changed = 0, uncovered = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        if (img.pixel(x, y) != before.pixel(x, y)) {
+                            ++changed;
+                            uncovered += !covered.contains(QPoint(x, y));
+                        }
+                const std::string what = std::string(c.what) + (yUp ? ", y up" : "") +
+                                         (clip ? ", clipped" : "");
+                EXPECT_GT(changed, 0) << what;
+                EXPECT_EQ(uncovered, 0) << what;
+                // Within the image, and within the clip when there is one.
+                const QRect area = clip ? QRect(15, yUp ? 9 : 10, 50, 38) : img.rect();
+                for (const QRect& r : damage) EXPECT_TRUE(area.contains(r)) << what;
+            }
+        }
+    }
+}
+
+// A text is drawn without the clip where it lies well inside it; where it
+// reaches past it, what is outside stays untouched, whatever its characters.
+TEST_F(CdcTest, TextReachingPastItsRectangleIsCut) {
+    LOGFONT font;
+    font.lfHeight = -16;
+    font.SetFaceName(QStringLiteral("DejaVu Sans"));
+    struct Case {
+        const char* what;
+        QString text;
+        uint32_t format;
+        bool italic;
+        bool opaque = false;
+    };
+    const Case cases[] = {
+        {"opaque", QStringLiteral("Pump 12"), 0, false, true},
+        {"opaque, short", QStringLiteral("Pu"), 0, false, true},
+        {"short", QStringLiteral("ok"), 0, false},
+        // Around the width of the rectangle, a character at a time.
+        {"Pum", QStringLiteral("Pum"), 0, false},
+        {"Pump", QStringLiteral("Pump"), 0, false},
+        {"Pump 1", QStringLiteral("Pump 1"), 0, false},
+        {"Pump 12", QStringLiteral("Pump 12"), 0, false},
+        {"Pump 123", QStringLiteral("Pump 123"), DT_RIGHT, false},
+        {"long", QStringLiteral("A pressure far too long"), 0, false},
+        {"long, right", QStringLiteral("A pressure far too long"), DT_RIGHT, false},
+        {"long, centred", QStringLiteral("A pressure far too long"), DT_CENTER, false},
+        {"wide glyphs", QStringLiteral("WWWWWWWW"), 0, false},
+        {"Cyrillic", QStringLiteral("Давление насоса"), 0, false},
+        {"italic", QStringLiteral("fffffffff"), 0, true},
+    };
+    // Tall enough for the text's lines: only its width decides.
+    const CRect box(20, 10, 60, 40);
+    const QRect inside(20, 10, 40, 30);
+    for (const Case& c : cases) {
+        QImage img = Canvas(100, 50);
+        {
+            PainterDC dc(&img);
+            LOGFONT f = font;
+            f.lfItalic = c.italic ? 1 : 0;
+            dc.SelectFont(f);
+            dc.SetBkMode(c.opaque ? OPAQUE : TRANSPARENT);
+            dc.SetBkColor(kBlue);
+            dc.DrawText(c.text, box, c.format);
+        }
+        int outside = 0, ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) | 0xFF000000u) != Rgb(kWhite)) {
+                    ++ink;
+                    outside += !inside.contains(x, y);
+                }
+        EXPECT_GT(ink, 0) << c.what;
+        EXPECT_EQ(outside, 0) << c.what;
+    }
+}
+
+// Two DCs on one image, one drawing while the other is still alive: both
+// land, as with one painter per call, and the image is free once they go.
+TEST_F(CdcTest, DCsOnOneImageTakeTurns) {
+    QImage img = Canvas(6, 3);
+    {
+        PainterDC first(&img);
+        first.FillRect(CRect(0, 0, 2, 3), CBrush::Solid(kRed));
+        {
+            PainterDC second(&img);
+            second.FillRect(CRect(2, 0, 4, 3), CBrush::Solid(kGreen));
+            first.FillRect(CRect(4, 0, 5, 3), CBrush::Solid(kBlue));
+            second.SetPixel(5, 1, kBlack);
+        }
+        first.SetPixel(5, 0, kBlack);
+    }
+    EXPECT_EQ(Art(img), Rows({"RRGGB#", "RRGGB#", "RRGGB."}));
+    QPainter p(&img);
+    EXPECT_TRUE(p.isActive());
 }

@@ -283,6 +283,38 @@ TEST_F(GraphicBaseTest, NodeRoundTripsByteForByte) {
     EXPECT_EQ(CGraphicBase::Write(read, m_doc, false).toHex(' '), written.toHex(' '));
 }
 
+// A node file of some megabytes, whose read bytes go back to the system
+// screen by screen while it loads: every screen is read from its own
+// bytes, and the node writes back the file byte for byte.
+TEST_F(GraphicBaseTest, LargeNodeFileLoadsWhileItsReadBytesAreDropped) {
+    CNode node;
+    CScreenGroup& group = node.AddGroup(QStringLiteral("Many"));
+    for (uint32_t s = 1; s <= 300; ++s) {
+        auto screen = std::make_unique<CScreen>();
+        FillScreen(*screen, s, QStringLiteral("S%1").arg(s), int(s));
+        for (int i = 0; i < 60; ++i) {
+            auto rect = std::make_unique<CRectItem>();
+            rect->SetItemRect(CRect(i, int(s), i + 10 + int(s % 7), int(s) + 20));
+            rect->SetColorIndex(true, uint16_t(s + i), false);
+            screen->Root().AddChild(std::move(rect), true);
+        }
+        node.AddScreen(group, std::move(screen));
+    }
+    const QByteArray written = WriteOf(node);
+    ASSERT_GT(written.size(), 1 << 20);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.dbg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(written), written.size());
+    file.close();
+    CNode loaded;
+    ASSERT_EQ(CGraphicBase::LoadNodeFile(loaded, path, m_doc).status,
+              CGraphicBase::LoadStatus::Loaded);
+    EXPECT_EQ(loaded.AllScreens().size(), 300u);
+    EXPECT_TRUE(WriteOf(loaded) == written);
+}
+
 TEST_F(GraphicBaseTest, LoadedFormsOutliveTheNodeWithTheirNewOwner) {
     CNode node;
     FillNode(node);

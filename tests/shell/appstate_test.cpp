@@ -35,6 +35,10 @@ TEST(SvCommandLine, Switches) {
         {{"plant.cvl", "/RegServer"}, "plant.cvl", R::Register, false, "", false},
         {{"-unregserver"}, "", R::Unregister, false, "", false},
         {{"/RegServer", "plant.cvl"}, "plant.cvl", R::None, false, "", false},
+        // Without its mark too, unless a file of that name exists.
+        {{"RegServer"}, "", R::Register, false, "", false},
+        {{"plant.cvl", "unregserver"}, "plant.cvl", R::Unregister, false, "", false},
+        {{"RegServer", "plant.cvl"}, "RegServer", R::None, false, "", false},
         {{"-Embedding"}, "", R::None, false, "", true},
         {{"/Automation"}, "", R::None, false, "", true},
         // An existing absolute path is a file, not a switch.
@@ -51,6 +55,10 @@ TEST(SvCommandLine, Switches) {
         EXPECT_EQ(info.host, c.host);
         EXPECT_EQ(info.RunsAsServerOnly(), c.serverOnly);
     }
+    // A project file named like the switch is opened.
+    const Info file = Info::Parse({"RegServer"}, [](const QString& p) { return p == "RegServer"; });
+    EXPECT_EQ(file.fileName, QStringLiteral("RegServer"));
+    EXPECT_EQ(file.registration, R::None);
     // The host is bounded.
     const Info longHost =
         Info::Parse({"-S:" + QString(1000, 'h')}, [](const QString&) { return false; });

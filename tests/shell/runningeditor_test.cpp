@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPaintEvent>
+#include <bit>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 
 #include "../blocks/widgettest.h"
 #include "examples/plantexample.h"
+#include "forms/dyntextctl.h"
 #include "items/ctl.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
@@ -181,6 +184,92 @@ TEST_F(RunningEditorTest, EmulationTimerStepsTheAnimatedFormsUntilEmulationStops
     const int ticks = blink->ticks;
     m_view->DrawAnimatedForms();
     EXPECT_EQ(blink->ticks, ticks);
+}
+
+// The rectangles a pass drew, as the view hands them to the window: joined
+// where they touch, never leaving a drawn pixel out.
+TEST(ViewDamage, MergedRectanglesCoverWhatWasDrawnAndJoinRowsOfForms) {
+    struct Case {
+        const char* what;
+        std::vector<QRect> rects;
+        size_t atMost;  // rectangles after joining
+    };
+    std::vector<QRect> grid;  // 10 x 10 cells two pixels apart, fill and text each
+    for (int row = 0; row < 10; ++row)
+        for (int col = 0; col < 10; ++col) {
+            grid.emplace_back(col * 40 + 1, row * 20 + 1, 38, 18);
+            grid.emplace_back(col * 40 + 2, row * 20 + 3, 30, 12);
+        }
+    const std::vector<Case> cases = {
+        {"empty", {}, 0},
+        {"one", {QRect(5, 5, 10, 10)}, 1},
+        {"empty ones dropped", {QRect(), QRect(3, 3, 0, 5), QRect(1, 1, 2, 2)}, 1},
+        {"inside another", {QRect(0, 0, 100, 100), QRect(10, 10, 5, 5), QRect(90, 90, 10, 10)}, 1},
+        {"far apart", {QRect(0, 0, 8, 8), QRect(500, 0, 8, 8), QRect(0, 500, 8, 8)}, 3},
+        {"grid of forms", grid, 1},
+        {"negative", {QRect(-30, -7, 12, 9), QRect(-18, -7, 10, 9)}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<QRect> merged = CSvView::MergeDamage(c.rects);
+        const QRegion region = CSvView::RegionOf(merged);
+        EXPECT_LE(merged.size(), c.atMost) << c.what;
+        for (const QRect& r : c.rects)
+            if (!r.isEmpty()) EXPECT_TRUE(region.contains(r)) << c.what;
+        // The region of many is their union.
+        QRegion united;
+        for (const QRect& r : c.rects) united += r;
+        EXPECT_EQ(CSvView::RegionOf(c.rects), united) << c.what;
+    }
+}
+
+// In emulation a changed form draws itself over the view's image, and only
+// what it drew is painted on the window again; a pass where nothing
+// changed paints nothing.
+TEST_F(RunningEditorTest, ChangedFormsRepaintOnlyWhatTheyDrew) {
+    auto made = std::make_unique<CCtlText>(&m_screen->Root().Context());
+    made->SetItemRect({600, 300, 700, 280});
+    made->SetDescriptor(".1f");
+    made->SetColorIndex(true, 0, false);
+    made->SetColorIndex(false, 11, false);
+    auto* text = static_cast<CCtlText*>(m_screen->Root().AddChild(std::move(made), false));
+    text->SetOwnerWnd(m_view->Id());
+    ToggleEmulation();
+    ASSERT_TRUE(m_app->State().emulation);
+    m_view->RedrawImage();
+    QApplication::processEvents();
+
+    struct PaintLog : QObject {
+        QRegion painted;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(e)->region();
+                ++paints;
+            }
+            return false;
+        }
+    } log;
+    m_view->viewport()->installEventFilter(&log);
+    text->SetValue(std::bit_cast<uint32_t>(42.5f), 0);
+    m_view->DrawChangedForms();
+    WaitFor([&] { return log.paints > 0; });
+    ASSERT_GT(log.paints, 0);
+    const QRect form = m_view->Mapping().ScreenToClient(text->ItemRect());
+    // The form's pixels, out to the few pixels the repaint rounds to.
+    EXPECT_TRUE(form.adjusted(-5, -5, 5, 5).contains(log.painted.boundingRect()))
+        << log.painted.boundingRect().x() << "," << log.painted.boundingRect().y() << " "
+        << log.painted.boundingRect().width() << "x" << log.painted.boundingRect().height();
+    // What the form drew is what a whole redraw draws there.
+    const QImage partial = m_view->Image().copy(form);
+    m_view->RedrawImage();
+    EXPECT_TRUE(m_view->Image().copy(form) == partial);
+
+    QApplication::processEvents();
+    log.paints = 0;
+    m_view->DrawChangedForms();
+    QTest::qWait(50);
+    EXPECT_EQ(log.paints, 0);
+    m_view->viewport()->removeEventFilter(&log);
 }
 
 }  // namespace

@@ -1,0 +1,492 @@
+// Every text the editor shows comes from its string tables. In each shipped
+// language other than English the running editor is walked widget by
+// widget: the main window with its menus, toolbars and panes, the style
+// bar's blocks for every form tool, and every dialog, message and popup that
+// the commands of the menus and the buttons of the blocks open (they are
+// walked and closed as they come, so that a dialog added later is walked
+// too). A text with letters that is neither a text of that language's own
+// table (or a text made from one) nor data of the example project is
+// reported, with where it was seen.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSize>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <map>
+#include <set>
+
+#include "blocks/toolstylebar.h"
+#include "examples/plantexample.h"
+#include "forms/buttonctl.h"
+#include "items/itemfactory.h"
+#include "items/objectctl.h"
+#include "items/textitem.h"
+#include "platform/ui/commandactions.h"
+#include "platform/ui/resourcefiles.h"
+#include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
+#include "project/svdoc.h"
+#include "shell/formtools.h"
+#include "shell/svapp.h"
+#include "shell/svframe.h"
+#include "shell/svview.h"
+#include "suite/attributenames.h"
+#include "widgettest.h"
+
+namespace {
+
+// A text as the user reads it: no mnemonic marks, no shortcut after a tab,
+// no surrounding blanks.
+QString Plain(QString text) {
+    const qsizetype tab = text.indexOf(u'\t');
+    if (tab >= 0) text.truncate(tab);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text.trimmed();
+}
+
+bool HasLetters(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+// The texts of one language's own files (not the English under them).
+struct LanguageTexts {
+    std::set<QString> texts;
+    std::vector<QRegularExpression> patterns;  // texts with placeholders
+
+    void Add(const QString& raw) {
+        for (const QString& part : raw.split(u'\n')) {
+            const QString text = Plain(part);
+            if (text.isEmpty()) continue;
+            texts.insert(text);
+            // A toolbar button shows its command's text without the dots.
+            QString bare = text;
+            while (bare.endsWith(u'.') || bare.endsWith(QChar(0x2026))) bare.chop(1);
+            texts.insert(bare.trimmed());
+            // printf and Qt placeholders stand for anything.
+            static const QRegularExpression placeholder(
+                QStringLiteral("%(\\d|[-+ #0]*\\d*(\\.\\d+)?(l|ll|h)?[dioxXucsfgeE])"));
+            if (!placeholder.match(text).hasMatch()) continue;
+            QString pattern;
+            qsizetype at = 0;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                pattern += QRegularExpression::escape(text.mid(at, m.capturedStart() - at));
+                pattern += QStringLiteral(".*");
+                at = m.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(text.mid(at));
+            patterns.emplace_back(QStringLiteral("^") + pattern + QStringLiteral("$"));
+        }
+    }
+    void AddMenu(const MenuEntry& entry) {
+        Add(entry.text);
+        for (const MenuEntry& child : entry.children) AddMenu(child);
+    }
+    bool Holds(const QString& text) const {
+        if (texts.count(text)) return true;
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const QRegularExpression& p) { return p.match(text).hasMatch(); });
+    }
+};
+
+LanguageTexts TextsOf(const QString& language) {
+    LanguageTexts out;
+    for (const auto& [id, text] :
+         ParseStringFile(ReadResourceFile(StringFilePath(language))).texts)
+        out.Add(text);
+    for (const auto& [name, menu] :
+         ParseMenuFile(ReadResourceFile(MenuFilePath(language))).menus)
+        out.AddMenu(menu);
+    return out;
+}
+
+class TranslationWalk : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        RegisterItemForms();
+        QString error;
+        ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
+        QFile profile(m_dir.filePath("profile.ini"));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write(QByteArray("[General]\r\nLanguage=") + GetParam() + "\r\n");
+        profile.close();
+        m_texts = TextsOf(QString::fromLatin1(GetParam()));
+        SvAppOptions options;
+        options.showSplash = false;
+        options.profilePath = m_dir.filePath("profile.ini");
+        options.startFolder = m_dir.path();
+        options.attachStyleBar = [this](CSvFrame& f, IPrompts& p, const CStringTable& s) {
+            m_bar = AttachStyleBar(f, p, s);
+        };
+        // Dialogs and messages as the user meets them: on screen, walked
+        // and closed by the timer below as soon as they are up.
+        m_app = std::make_unique<CSvApp>(options);
+        m_closer.setInterval(10);
+        QObject::connect(&m_closer, &QTimer::timeout, [this] { CloseWhatIsUp(); });
+        m_closer.start();
+        ASSERT_TRUE(m_app->InitInstance({m_dir.filePath(plantexample::kProjectFile)}));
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == "Boiler") m_node = e.node.get();
+        ASSERT_NE(m_node, nullptr);
+        CollectData();
+        OpenFirstScreen();
+        Frame().show();
+        Frame().activateWindow();
+        (void)QTest::qWaitForWindowActive(&Frame());
+    }
+    void TearDown() override {
+        m_closer.stop();
+        if (m_app && m_app->State().emulation)
+            if (QAction* a = Frame().Actions()->Find(CSvFrame::kCmdEmulation)) a->trigger();
+        m_app.reset();
+    }
+
+    CSvFrame& Frame() { return *m_app->Frame(); }
+
+    void OpenFirstScreen() {
+        CPrjView& tree = *Frame().ProjectView();
+        tree.SelectNode(m_node);
+        if (!m_node->IsLoaded()) m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        if (m_node->Groups().empty() || m_node->Groups()[0].screens.empty()) return;
+        CScreen* screen = m_node->Groups()[0].screens[0].get();
+        tree.SelectScreen(screen);
+        if (!Frame().ActiveView() || Frame().ActiveView()->Screen() != screen)
+            Frame().OpenSelectedScreen();
+    }
+
+    // What the example project holds and the system offers, which widgets
+    // show as they are: names, texts of forms, file names, font families.
+    void CollectData() {
+        const auto add = [this](const QString& s) {
+            if (!s.trimmed().isEmpty()) m_data.insert(Plain(s));
+        };
+        for (const QString& family : QFontDatabase::families()) add(family);
+        // Paper sizes as Qt names them (in its own catalog's language).
+        for (int id = 0; id <= QPageSize::LastPageSize; ++id)
+            add(QPageSize::name(QPageSize::PageSizeId(id)));
+        add(DrawAttributes::kDefaultFace);
+        add(QStringLiteral("Velmora"));  // the product's name
+        // The channel attributes as the server names them.
+        for (int code = 0; code < 256; ++code) add(ChannelAttributeName(code));
+        // Languages and territories as Qt's locale data names them (the
+        // languages of resource libraries).
+        for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l)
+            m_languages.insert(QLocale::languageToString(QLocale::Language(l)));
+        for (int t = QLocale::AnyTerritory + 1; t <= QLocale::LastTerritory; ++t)
+            m_territories.insert(QLocale::territoryToString(QLocale::Territory(t)));
+        for (const QString& folder : {QStringLiteral("plant"), QStringLiteral("plant/ini")})
+            for (const QString& file : QDir(m_dir.filePath(folder)).entryList(QDir::Files))
+                add(file), add(QFileInfo(file).completeBaseName());
+        // The lines of the example's text file, which a form shows.
+        QFile notes(m_dir.filePath("plant/") + plantexample::kNotesFile);
+        if (notes.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(notes.readAll()).split(u'\n')) add(line);
+        add(plantexample::kProjectFile);
+        add(QFileInfo(plantexample::kProjectFile).completeBaseName());
+        add(QStringLiteral("Plant"));
+        QFile chb(m_dir.filePath("plant/plant.chb"));
+        if (chb.open(QIODevice::ReadOnly)) {
+            static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+            for (auto it = quoted.globalMatch(QString::fromUtf8(chb.readAll())); it.hasNext();)
+                add(it.next().captured(1));
+        }
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
+            CNode& node = *e.node;
+            add(node.Name());
+            if (!node.IsLoaded()) {
+                Frame().ProjectView()->SelectNode(&node);
+                m_app->Router().Dispatch(CPrjView::kCmdLoad);
+            }
+            for (const CScreenGroup& g : node.Groups()) add(g.name);
+            for (CScreen* s : node.AllScreens()) {
+                add(s->Name());
+                AddForms(s->Root(), add);
+            }
+        }
+    }
+    template <typename Add>
+    void AddForms(CObjectCtl& root, const Add& add) {
+        add(root.PatternName());
+        add(root.Caption());
+        for (const auto* list : {&root.StaticChildren(), &root.DynamicChildren()})
+            for (const auto& form : *list) {
+                add(form->Name());
+                if (auto* text = dynamic_cast<CText*>(form.get()))
+                    for (const QString& line : text->Text().split(QRegularExpression("[\r\n]+")))
+                        add(line);
+                if (auto* win = dynamic_cast<CWinCtl*>(form.get()); win && win->WindowText())
+                    add(*win->WindowText());
+                if (auto* object = dynamic_cast<CObjectCtl*>(form.get())) AddForms(*object, add);
+            }
+    }
+
+    // ----- the walk -----
+
+    // Data shown as it is: one character (a key, a message class), a font
+    // and its size, a screen resolution, a class id, the window's title
+    // with the project's path.
+    bool IsData(const QString& text) const {
+        if (text.size() == 1 || m_data.count(text)) return true;
+        static const QRegularExpression shapes(QStringLiteral(
+            "^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
+        if (shapes.match(text).hasMatch()) return true;
+        const qsizetype space = text.lastIndexOf(u' ');
+        if (space > 0 && m_data.count(text.left(space))) {
+            bool number = false;
+            text.mid(space + 1).toInt(&number);
+            if (number) return true;
+        }
+        static const QRegularExpression locale(QStringLiteral("^(.+) \\((.+)\\)$"));
+        if (const QRegularExpressionMatch m = locale.match(text);
+            m.hasMatch() && m_languages.count(m.captured(1)) && m_territories.count(m.captured(2)))
+            return true;
+        return text.contains(m_dir.path());
+    }
+    void Check(const QString& raw, const QString& where) {
+        const QString text = Plain(raw);
+        if (text.isEmpty() || !HasLetters(text)) return;
+        if (m_texts.Holds(text) || IsData(text)) return;
+        m_missing[text].insert(where);
+    }
+    // Qt's own dialogs speak through Qt's catalog of the language (checked
+    // apart); the window menu of a framed screen is Qt's too.
+    static bool IsQtsOwn(const QWidget* w) {
+        for (const QWidget* p = w; p; p = p->parentWidget()) {
+            const QString name = QString::fromLatin1(p->metaObject()->className());
+            if (name == QLatin1String("QFileDialog") || name == QLatin1String("QPrintDialog") ||
+                name == QLatin1String("QPrintPreviewDialog") ||
+                name == QLatin1String("QFontDialog") || name == QLatin1String("QColorDialog") ||
+                name == QLatin1String("QPageSetupDialog"))
+                return true;
+            if (qobject_cast<const QMenu*>(w) && name == QLatin1String("QMdiSubWindow")) return true;
+        }
+        return false;
+    }
+    void CheckActions(const QList<QAction*>& actions, const QString& where) {
+        for (QAction* a : actions) {
+            if (a->isSeparator()) continue;
+            Check(a->text(), where + QStringLiteral(" / action"));
+            // Qt makes a tooltip of the text without its dots.
+            QString shown = Plain(a->text());
+            while (shown.endsWith(u'.')) shown.chop(1);
+            if (!a->toolTip().isEmpty() && a->toolTip() != Plain(a->text()) &&
+                a->toolTip() != shown)
+                Check(a->toolTip(), where + QStringLiteral(" / tooltip"));
+            if (QMenu* sub = a->menu()) CheckActions(sub->actions(), where + " / " + Plain(a->text()));
+        }
+    }
+    void CheckModel(QAbstractItemModel* model, const QString& where) {
+        if (!model) return;
+        for (int c = 0; c < model->columnCount(); ++c)
+            Check(model->headerData(c, Qt::Horizontal).toString(), where + QStringLiteral(" / header"));
+    }
+    // Every text of a widget and of the widgets inside it.
+    void Walk(QWidget* top, const QString& where) {
+        QList<QWidget*> widgets = top->findChildren<QWidget*>();
+        widgets.prepend(top);
+        for (QWidget* w : widgets) {
+            if (IsQtsOwn(w)) continue;
+            const QString name = where + " / " + QString::fromLatin1(w->metaObject()->className()) +
+                                 (w->objectName().isEmpty() ? QString() : "#" + w->objectName());
+            if (w->isWindow()) Check(w->windowTitle(), name + QStringLiteral(" title"));
+            if (!w->toolTip().isEmpty()) Check(w->toolTip(), name + QStringLiteral(" tooltip"));
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                QString text = label->text();
+                if (Qt::mightBeRichText(text)) {
+                    QTextDocument doc;
+                    doc.setHtml(text);
+                    text = doc.toPlainText();
+                }
+                for (const QString& line : text.split(u'\n')) Check(line, name);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                Check(button->text(), name);
+            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                Check(box->title(), name);
+            } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < tabs->count(); ++i) Check(tabs->tabText(i), name);
+            } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                for (int i = 0; i < combo->count(); ++i) Check(combo->itemText(i), name);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                Check(edit->placeholderText(), name);
+            } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+                CheckActions(bar->actions(), name);
+            } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+                CheckActions(menu->actions(), name);
+            } else if (auto* toolbar = qobject_cast<QToolBar*>(w)) {
+                Check(toolbar->windowTitle(), name);
+                CheckActions(toolbar->actions(), name);
+            } else if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+                Check(dock->windowTitle(), name);
+            } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+                CheckModel(view->model(), name);
+            }
+        }
+    }
+    // A dialog, message or popup that is up: walked, then closed.
+    void CloseWhatIsUp() {
+        if (m_closing) return;
+        m_closing = true;
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            Walk(popup, m_context + QStringLiteral(" / popup"));
+            popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            m_dialogs.insert(modal->objectName().isEmpty()
+                                 ? QString::fromLatin1(modal->metaObject()->className())
+                                 : modal->objectName());
+            Walk(modal, m_context + " / " + QString::fromLatin1(modal->metaObject()->className()));
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        m_closing = false;
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) QTest::qWait(15);
+        CloseWhatIsUp();
+    }
+    // Every enabled command of the menus, from each state the editor can be
+    // in for them: the node selected, a screen open.
+    void TriggerCommands() {
+        std::set<CommandId> ids;
+        for (const auto& [name, menu] :
+             ParseMenuFile(ReadResourceFile(MenuFilePath(QStringLiteral("en")))).menus)
+            for (const CommandId id : MenuCommandIds(menu)) ids.insert(id);
+        for (const ToolbarResource& bar :
+             ParseToolbarFile(ReadResourceFile(QStringLiteral(":/ui/toolbars.txt"))).toolbars)
+            for (const CommandId id : bar.buttons)
+                if (id && !IsFormTool(id)) ids.insert(id);
+        for (const Accelerator& key :
+             ParseAcceleratorFile(ReadResourceFile(QStringLiteral(":/ui/accelerators.tsv")))
+                 .accelerators)
+            ids.insert(key.id);
+        // Commands that end the program, or hold it in a loop of its own.
+        const std::set<CommandId> skipped = {57665, 57667};
+        for (const CommandId id : ids) {
+            if (skipped.count(id)) continue;
+            OpenFirstScreen();
+            CCommandActions& actions = *Frame().Actions();
+            QAction* action = actions.Action(id);
+            actions.Update(id);
+            if (!action->isEnabled()) continue;
+            m_context = QStringLiteral("command %1 (%2)").arg(id).arg(Plain(action->text()));
+            action->trigger();
+            Settle();
+            Walk(&Frame(), m_context + QStringLiteral(" / main window"));
+            if (m_app->State().emulation) {
+                action = actions.Action(CSvFrame::kCmdEmulation);
+                actions.Update(CSvFrame::kCmdEmulation);
+                action->trigger();
+                Settle();
+            }
+        }
+    }
+    // The blocks of every form tool, and what each of their buttons opens.
+    void WalkBlocks() {
+        std::vector<CommandId> tools(StaticToolIds().begin(), StaticToolIds().end());
+        for (CommandId id = 0; id < 65535; ++id)
+            if (IsDynamicTool(id)) tools.push_back(id);
+        for (const CommandId tool : tools) {
+            OpenFirstScreen();
+            CCommandActions& actions = *Frame().Actions();
+            QAction* action = actions.Action(tool);
+            actions.Update(tool);
+            if (!action->isEnabled()) continue;
+            m_context = QStringLiteral("tool %1 (%2)").arg(tool).arg(Plain(action->text()));
+            action->trigger();
+            Settle();
+            QWidget* bar = m_bar;
+            if (!bar) continue;
+            Walk(bar, m_context + QStringLiteral(" / style bar"));
+            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || !button->isEnabled()) continue;
+                if (qobject_cast<QAbstractButton*>(button)->isCheckable()) continue;
+                m_context = QStringLiteral("tool %1, button %2").arg(tool).arg(Plain(button->text()));
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+                Settle();
+                if (!m_bar) break;
+            }
+        }
+    }
+
+    QString Report() const {
+        QString out;
+        for (const auto& [text, places] : m_missing) {
+            out += QStringLiteral("  \"%1\"  at %2%3\n")
+                       .arg(text, *places.begin(),
+                            places.size() > 1 ? QStringLiteral(" (+%1 more)").arg(places.size() - 1)
+                                              : QString());
+        }
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CSvApp> m_app;
+    CToolStyleBar* m_bar = nullptr;
+    CNode* m_node = nullptr;
+    QTimer m_closer;
+    bool m_closing = false;
+    QString m_context = QStringLiteral("start");
+    LanguageTexts m_texts;
+    std::set<QString> m_data;
+    std::set<QString> m_languages, m_territories;
+    std::map<QString, std::set<QString>> m_missing;
+    std::set<QString> m_dialogs;  // what was walked, by name
+};
+
+TEST_P(TranslationWalk, QtsOwnDialogsSpeakTheLanguage) {
+    // The catalog of Qt's own texts is loaded with the editor's language.
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in"),
+              QStringLiteral("Zoom in"));
+}
+
+TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
+    m_context = QStringLiteral("main window");
+    Walk(&Frame(), m_context);
+    WalkBlocks();
+    TriggerCommands();
+    // The walk reached what the users reported and what stands for each
+    // kind of dialog: the Settings sheet, the Login dialog, a message box.
+    for (const char* name : {"CSettsSheet", "CLoginDlgWidget", "QMessageBox"})
+        EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
+    QStringList walked(m_dialogs.begin(), m_dialogs.end());
+    std::printf("dialogs walked: %s\n", qPrintable(walked.join(QStringLiteral(", "))));
+    EXPECT_TRUE(m_missing.empty()) << m_missing.size() << " texts not from the " << GetParam()
+                                   << " tables:\n"
+                                   << Report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("ru", "it", "zh"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
