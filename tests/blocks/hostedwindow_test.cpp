@@ -1,7 +1,8 @@
 // Hosted components in the running editor: the ActiveX tool's chooser, a
 // Pointer device drawn out and bound on its binding page, its pointer
 // following the channel in emulation and setting it when turned, and the
-// form saved and read back with its control.
+// form saved and read back with its control; the suite's components placed
+// by the Trends and Devices tools' variants.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +24,7 @@
 #include "forms/hosted/insertactivexdlg.h"
 #include "shell/applink.h"
 #include "shell/logindlg.h"
+#include "shell/popupgrid.h"
 #include "shell/serverlink.h"
 
 namespace {
@@ -272,4 +275,70 @@ TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
     std::vector<ItemBindingRec> curves;
     trend->Item().Binding()->GetBindings(&curves);
     EXPECT_EQ(curves, (std::vector<ItemBindingRec>{{2, 20, 0, 0}, {1, 10, 0, 0}}));
+}
+
+// The Trends tool's third and fourth variants and the Devices tool's second
+// place the suite's components: picked from the variants that open on a
+// second click of the tool's button, drawn out, their pages shown with the
+// control's own page, the control's window over the form, drawing.
+TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
+    const struct {
+        CommandId tool;
+        uint16_t variant;
+        const CLSID& clsid;
+        const char* firstPage;
+    } cases[] = {
+        {kToolTrends, kVariantUniversalTrend, UniversalTrendClsid(), "Curves"},
+        {kToolTrends, kVariantProfileTrend, ProfileTrendClsid(), "Curves"},
+        {kToolDevices, kVariantPointerDevice, PointerDeviceClsid(), "Binding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        QStringList tabs;
+        m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+            QTimer timer;
+            WhenModal(timer, [&](QWidget* modal) {
+                auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("Pages"));
+                ASSERT_NE(pages, nullptr);
+                for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+                ClickButton(modal, QDialogButtonBox::Ok);
+            });
+            return dialog.ExecWidget(&Frame());
+        });
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(c.tool);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = Frame().FormToolBar(true)->widgetForAction(action);
+        ASSERT_TRUE(button && button->isEnabled());
+        if (Frame().CurrentTool() != int(c.tool)) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        CPopupGrid* picker = Frame().VariantPicker();
+        ASSERT_TRUE(picker->IsOpen());
+        const std::vector<uint16_t>& cells = picker->State().Cells();
+        const auto at = std::find(cells.begin(), cells.end(), c.variant);
+        ASSERT_NE(at, cells.end());
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          picker->State().CellRect(int(at - cells.begin())).center());
+        ASSERT_EQ(Frame().ToolVariant(c.tool), c.variant);
+
+        const size_t before = m_screen->Root().DynamicChildren().size();
+        Drag(QPoint(40, 40), QPoint(340, 240));
+        ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+        auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->ClassId(), c.clsid);
+        ASSERT_TRUE(form->HasControl()) << form->MissingReason().toStdString();
+        ASSERT_FALSE(tabs.isEmpty());
+        EXPECT_EQ(tabs.front(), QLatin1String(c.firstPage)) << tabs.join(u',').toStdString();
+        QWidget* window = form->Item().Window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->parentWidget(), m_view->viewport());
+        EXPECT_EQ(window->geometry(), QRect(40, 40, 300, 200));
+        // Something drawn: more than one colour in the control's window.
+        const QImage image = window->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 2);
+    }
 }

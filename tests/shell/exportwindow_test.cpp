@@ -280,3 +280,24 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
 }
 
 }  // namespace
+
+// The Tanks node's XML describes its Trends forms and its Universal trend
+// control alike, each in the trend control's "TRND" element written from
+// its own settings, without a message.
+TEST_F(ExportWindowTest, WebEntryWritesEveryTrendAsATrendControlsElement) {
+    ASSERT_EQ(Load("Tanks"), m_tanks);
+    SaveTo(m_dir.filePath("web/tanks"));
+    m_prompts.OnDialog("CWebExportDlg", [](IModalDialog& d) {
+        auto& dialog = static_cast<CWebExportDlg&>(d);
+        return dialog.OnOK(dialog.Settings());
+    });
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_tanks)->index(), treecmd::kExportWeb));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    QFile file(m_dir.filePath("web/tanks.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    // The analogue and the discrete trend, then the Universal trend.
+    EXPECT_EQ(xml.count("<TRND "), 3) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("NAME=\"Tank level and boiler temperature\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("NAME=\"Level and temperature\"")) << xml.toStdString();
+}
