@@ -174,12 +174,12 @@ std::unique_ptr<CSkvItem> CEllipseItem::Clone() const {
 }
 
 void CEllipseItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "ELLP");
+    out.Literal("<ELLP ");
     CSkvItem::WriteXml(out, pageHeight, false);
     const int type = m_arcType + (m_fillStyle != kFillNone ? 4 : 0);
-    if (type != 0) out.Printf("%s=\"%d\" ", "TYPE", type);
+    if (type != 0) out.Attr("TYPE", type);
     if (WriteXmlChildren(out, pageHeight))
-        out.Printf("</%s> ", "ELLP");
+        out.Literal("</ELLP> ");
     else
-        out.Raw("/>");
+        out.Literal("/>");
 }

@@ -177,7 +177,7 @@ std::unique_ptr<CSkvItem> CFrameItem::Clone() const {
 }
 
 void CFrameItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "FRAM");
+    out.Literal("<FRAM ");
     // The common attributes, normalised, with the bevel's two colours in
     // place of the foreground and background. 64-bit, so that extreme edges
     // of a hostile record cannot overflow.
@@ -195,10 +195,10 @@ void CFrameItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
         shadow = Context().NearestPaletteIndex(GetSysColor(COLOR_BTNSHADOW));
         face = GetSysColor(COLOR_BTNFACE);
     }
-    out.Printf("ID2=\"%d\" X=\"%lld\" Y=\"%lld\" CX=\"%lld\" CY=\"%lld\" BKC=\"#%X\" FGC=\"#%X\" ",
-               Id(), x, y, cx, cy, unsigned(out.PaletteRgb(shadow)), unsigned(out.PaletteRgb(fleck)));
-    out.Printf("WDTH=\"%d\" TYPE=\"%d\" FACE=\"#%X\" ", int(LineWidth()), int(m_frameFlags),
-               unsigned(face));
+    WriteXmlCommon(out, Id(), x, y, cx, cy, out.PaletteRgb(shadow), out.PaletteRgb(fleck));
+    out.Attr("WDTH", int(LineWidth()));
+    out.Attr("TYPE", int(m_frameFlags));
+    out.HexAttr("FACE", unsigned(face));
     if (WriteXmlChildren(out, pageHeight))
         out.Printf("</%s> ", "FRAM");
     else

@@ -55,12 +55,12 @@ std::unique_ptr<CSkvItem> CLineItem::Clone() const {
 }
 
 void CLineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "LINE");
+    out.Literal("<LINE ");
     CSkvItem::WriteXml(out, pageHeight, false);
-    out.Printf("%s=\"%d\" ", "WDTH", int(LineWidth()));
+    out.Attr("WDTH", int(LineWidth()));
     if (WriteXmlChildren(out, pageHeight))
-        out.Printf("</%s> ", "LINE");
+        out.Literal("</LINE> ");
     else
-        out.Raw("/>");
+        out.Literal("/>");
 }
 

@@ -1329,13 +1329,13 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     const char* element = IsScreenRoot() ? "SKV" : "OBJ";
     out.Printf("<%s ", element);
     if (!Caption().isEmpty()) out.Printf("%s=\"%s\" ", "NAME", XmlEscape(Caption()).constData());
-    out.Printf("%s=\"%d\" ", "TYPE", int(m_objectKind));
+    out.Attr("TYPE", int(m_objectKind));
     if (!IsScreenRoot()) {
         CSkvItem::WriteXml(out, pageHeight, true);
-        out.Printf("%s=\"%d\" ", "SV", int(State() & kStateShow));
-        out.Printf("%s=\"%d\" ", "WND", int(m_windowOptions & kWindowShown));
-        out.Printf("%s=\"%d\" ", "ID", ItemId());
-        out.Printf("%s=\"%d\" ", "MRG", m_margin);
+        out.Attr("SV", int(State() & kStateShow));
+        out.Attr("WND", int(m_windowOptions & kWindowShown));
+        out.Attr("ID", ItemId());
+        out.Attr("MRG", m_margin);
     } else {
         out.Printf("%s=\"%s\" ", "SCR", XmlEscape(m_patternName).constData());
         out.Printf("%s=\"%d\" ", "ID", m_screenNumber);
@@ -1361,9 +1361,9 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
         if (!picture && UsesOwnBackground()) picture = BackgroundEntry();
         if (picture)
             if (const int index = set->IndexOfBitmap(picture); index >= 0)
-                out.Printf("%s=\"%d\" ", "RSIND", index);
+                out.Attr("RSIND", index);
     }
-    out.Raw("> ");
+    out.Literal("> ");
 
     int childHeight = pageHeight;
     if (!IsScreenRoot() && HasWindow()) childHeight = SatSub(ItemRect().bottom, ItemRect().top);

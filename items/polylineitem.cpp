@@ -481,11 +481,21 @@ std::unique_ptr<CSkvItem> CPolylineItem::Clone() const {
 // ----- XML -----
 
 void CPolylineItem::WriteXmlPoints(XmlOut& out, int pageHeight) const {
-    out.Printf("%s=\"%d\" ", "CNT", int(m_points.size()));
+    out.Attr("CNT", int(m_points.size()));
     for (size_t i = 0; i < m_points.size(); ++i) {
-        const int n = int(i) + 1;
-        out.Printf("X%d=\"%d\" Y%d=\"%lld\" ", n, m_points[i].x, n,
-                   (long long)(int64_t(pageHeight) - m_points[i].y));
+        const long long n = (long long)(i) + 1;
+        // 'X<n>="<x>" Y<n>="<y>" ': 10 bytes and four numbers.
+        char* w = out.Begin(96);
+        *w++ = 'X';
+        w = XmlOut::PutDecimal(w, n);
+        w = XmlOut::Put(w, "=\"");
+        w = XmlOut::PutDecimal(w, m_points[i].x);
+        w = XmlOut::Put(w, "\" Y");
+        w = XmlOut::PutDecimal(w, n);
+        w = XmlOut::Put(w, "=\"");
+        w = XmlOut::PutDecimal(w, int64_t(pageHeight) - m_points[i].y);
+        w = XmlOut::Put(w, "\" ");
+        out.End(w);
     }
 }
 
@@ -493,7 +503,7 @@ void CPolylineItem::FinishXml(XmlOut& out, int pageHeight, const char* name) con
     if (WriteXmlChildren(out, pageHeight))
         out.Printf("</%s> ", name);
     else
-        out.Raw("/>");
+        out.Literal("/>");
 }
 
 void CPolylineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {

@@ -85,11 +85,12 @@ std::unique_ptr<CSkvItem> CRectItem::Clone() const {
 }
 
 void CRectItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "RC");
+    out.Literal("<RC ");
     CSkvItem::WriteXml(out, pageHeight, true);
-    out.Printf("FSTY=\"%d\" WDTH=\"%d\" ", int(m_fillStyle), int(LineWidth()));
+    out.Attr("FSTY", int(m_fillStyle));
+    out.Attr("WDTH", int(LineWidth()));
     if (WriteXmlChildren(out, pageHeight))
-        out.Printf("</%s> ", "RC");
+        out.Literal("</RC> ");
     else
-        out.Raw("/>");
+        out.Literal("/>");
 }

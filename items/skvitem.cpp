@@ -720,23 +720,43 @@ void CSkvItem::WriteXml(XmlOut& out, int pageHeight, bool normalise) const {
         cx = std::llabs(r - l);
         cy = std::llabs(t - b);
     }
-    // One call for the attributes every form writes: the export writes them
-    // some hundred thousand times.
-    out.Printf("ID2=\"%d\" X=\"%lld\" Y=\"%lld\" CX=\"%lld\" CY=\"%lld\" BKC=\"#%X\" FGC=\"#%X\" ",
-               m_id, (long long)x, (long long)y, (long long)cx, (long long)cy,
-               unsigned(out.PaletteRgb(GetColorIndex(false))),
-               unsigned(out.PaletteRgb(GetColorIndex(true))));
+    WriteXmlCommon(out, m_id, x, y, cx, cy, out.PaletteRgb(GetColorIndex(false)),
+                   out.PaletteRgb(GetColorIndex(true)));
+}
+
+void CSkvItem::WriteXmlCommon(XmlOut& out, int32_t id, long long x, long long y, long long cx,
+                              long long cy, COLORREF background, COLORREF foreground) {
+    // Written in place: the export writes these some hundred thousand times.
+    // 51 bytes of names and quotes, five numbers of at most 20 bytes and two
+    // colours of at most 8.
+    char* w = out.Begin(192);
+    w = XmlOut::Put(w, "ID2=\"");
+    w = XmlOut::PutDecimal(w, id);
+    w = XmlOut::Put(w, "\" X=\"");
+    w = XmlOut::PutDecimal(w, x);
+    w = XmlOut::Put(w, "\" Y=\"");
+    w = XmlOut::PutDecimal(w, y);
+    w = XmlOut::Put(w, "\" CX=\"");
+    w = XmlOut::PutDecimal(w, cx);
+    w = XmlOut::Put(w, "\" CY=\"");
+    w = XmlOut::PutDecimal(w, cy);
+    w = XmlOut::Put(w, "\" BKC=\"#");
+    w = XmlOut::PutHex(w, unsigned(background));
+    w = XmlOut::Put(w, "\" FGC=\"#");
+    w = XmlOut::PutHex(w, unsigned(foreground));
+    w = XmlOut::Put(w, "\" ");
+    out.End(w);
 }
 
 bool CSkvItem::WriteXmlChildren(XmlOut& out, int pageHeight) const {
     if (!HasDynamics()) return false;
-    out.Raw("> ");
+    out.Literal("> ");
     return WriteXmlDynamics(out, pageHeight);
 }
 
 bool CSkvItem::WriteXmlDynamics(XmlOut& out, int pageHeight) const {
     if (!HasDynamics()) return false;
-    out.Printf("<%s ", "TRSF");
+    out.Literal("<TRSF ");
     for (const auto& d : Dynamics()) d->WriteXml(out, pageHeight, true);
     out.Raw("/> ");
     return true;

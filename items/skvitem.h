@@ -263,6 +263,9 @@ public:
     // The "TRSF" element into which every dynamic writes its attributes
     // (normalised); nothing without dynamics. True when it wrote it.
     bool WriteXmlDynamics(XmlOut& out, int pageHeight) const;
+    // The attributes of WriteXml from their values, colours as RGB.
+    static void WriteXmlCommon(XmlOut& out, int32_t id, long long x, long long y, long long cx,
+                               long long cy, COLORREF background, COLORREF foreground);
 
     // ----- fields -----
     IItemContext& Context() const { return *m_ctx; }

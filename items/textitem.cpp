@@ -194,13 +194,13 @@ std::unique_ptr<CSkvItem> CText::Clone() const {
 }
 
 void CText::WriteXml(XmlOut& out, int pageHeight, bool) const {
-    out.Printf("<%s ", "TXTS");
+    out.Literal("<TXTS ");
     CSkvItem::WriteXml(out, pageHeight, true);
-    if (m_justification != 0) out.Printf("%s=\"%d\" ", "JST", int(int16_t(m_justification)));
+    if (m_justification != 0) out.Attr("JST", int(int16_t(m_justification)));
     WriteXmlLines(out, m_text);
     WriteXmlFont(out, m_font);
     if (WriteXmlChildren(out, pageHeight))
-        out.Printf("</%s> ", "TXTS");
+        out.Literal("</TXTS> ");
     else
-        out.Raw("/>");
+        out.Literal("/>");
 }

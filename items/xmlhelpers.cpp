@@ -100,8 +100,8 @@ void WriteXmlLines(XmlOut& out, const QString& text) {
 void WriteXmlFont(XmlOut& out, const LOGFONT& font) {
     out.Printf("%s=\"%s\" %s=\"%lld\" ", "FNM", XmlEscape(font.FaceName()).constData(), "FSZ",
                std::llabs(int64_t(font.lfHeight)));
-    if (font.lfWeight > FW_NORMAL) out.Printf("%s=\"%d\" ", "FBLD", 1);
-    if (font.lfItalic != 0) out.Printf("%s=\"%d\" ", "FIT", int(font.lfItalic));
+    if (font.lfWeight > FW_NORMAL) out.Literal("FBLD=\"1\" ");
+    if (font.lfItalic != 0) out.Attr("FIT", int(font.lfItalic));
 }
 
 void WriteXmlFontJust(XmlOut& out, const FontRecord& record) {

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -31,7 +33,68 @@ public:
     void Raw(const char* text);
     void Raw(const QByteArray& text) { Append(text.constData(), size_t(text.size())); }
 
-    COLORREF PaletteRgb(uint16_t index) const { return m_palette ? m_palette(index) : 0; }
+    // Attributes of the hottest writers, written without a format: ' NAME="12" '
+    // and ' NAME="#A0B0C0" ' as Printf writes them with "%s=\"%d\" " and
+    // "%s=\"#%X\" ". The name is a string literal.
+    template <size_t N>
+    void Attr(const char (&name)[N], long long value) {
+        char* w = Begin(N + 32);
+        w = Put(w, name);
+        *w++ = '=';
+        *w++ = '"';
+        w = PutDecimal(w, value);
+        *w++ = '"';
+        *w++ = ' ';
+        End(w);
+    }
+    template <size_t N>
+    void HexAttr(const char (&name)[N], unsigned value) {
+        char* w = Begin(N + 32);
+        w = Put(w, name);
+        w = Put(w, "=\"#");
+        w = PutHex(w, value);
+        *w++ = '"';
+        *w++ = ' ';
+        End(w);
+    }
+    template <size_t N>
+    void Literal(const char (&text)[N]) {
+        Append(text, N - 1);
+    }
+
+    // Writing in place: Begin(n) answers room for n bytes, which the caller
+    // fills with the Put helpers (never more than n bytes) and ends with
+    // End(the end of what it wrote).
+    char* Begin(size_t n) { return Room(n); }
+    void End(char* end) {
+        m_size = size_t(end - m_text.data());
+        AfterWrite();
+    }
+    template <size_t N>
+    static char* Put(char* w, const char (&literal)[N]) {
+        std::memcpy(w, literal, N - 1);
+        return w + (N - 1);
+    }
+    // At most 20 bytes.
+    static char* PutDecimal(char* w, long long value) { return std::to_chars(w, w + 24, value).ptr; }
+    // Upper-case hexadecimal digits, at most 8 bytes.
+    static char* PutHex(char* w, unsigned value) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        int n = 1;
+        while (n < 8 && (value >> (4 * n))) ++n;
+        for (int i = n - 1; i >= 0; --i, value >>= 4) w[i] = kDigits[value & 15];
+        return w + n;
+    }
+
+    // A palette given as a table is read directly, without the lookup.
+    void SetPaletteTable(const COLORREF* colors, size_t count) {
+        m_table = colors;
+        m_tableSize = count;
+    }
+    COLORREF PaletteRgb(uint16_t index) const {
+        if (m_table) return index < m_tableSize ? m_table[index] : 0;
+        return m_palette ? m_palette(index) : 0;
+    }
     void SetKeyNames(KeyNameLookup names) { m_keyNames = std::move(names); }
     QString KeyName(uint32_t virtualKey) const {
         return m_keyNames ? m_keyNames(virtualKey) : QString();
@@ -65,6 +128,8 @@ private:
     }
 
     PaletteLookup m_palette;
+    const COLORREF* m_table = nullptr;
+    size_t m_tableSize = 0;
     KeyNameLookup m_keyNames;
     // The first m_size bytes are the text; the rest is room.
     std::string m_text;

@@ -96,6 +96,7 @@ NodeXmlResult ExportNodeXml(CNode& node, const QString& path, const NodeXmlOptio
     XmlOut out([palette](uint16_t index) -> COLORREF {
         return palette && index < palette->colors.size() ? palette->colors[index] : 0;
     });
+    if (palette) out.SetPaletteTable(palette->colors.data(), palette->colors.size());
     out.SetKeyNames(options.keyNames);
     // The text goes to the file as it is written, a piece at a time.
     AtomicFileWriter file(path);

@@ -480,6 +480,31 @@ TEST(XmlOutTest, PrintfWritesWhatPrintfWritesInTheCLocale) {
     EXPECT_EQ(Str(german.Data()), "V=\"2.500000\" N=\"1000\"");
 }
 
+TEST(XmlOutTest, TypedAttributesWriteWhatPrintfWrites) {
+    XmlOut out;
+    std::string expected;
+    for (long long v : {0LL, 7LL, -1LL, 10LL, 255LL, (long long)INT_MIN, (long long)INT_MAX,
+                        LLONG_MIN, LLONG_MAX}) {
+        out.Attr("CX", v);
+        expected += Printed("%s=\"%lld\" ", "CX", v);
+    }
+    for (unsigned v : {0u, 0xFu, 0x10u, 0xFFu, 0xABCDEFu, 0x1000000u, 0xFFFFFFFFu}) {
+        out.HexAttr("BKC", v);
+        expected += Printed("%s=\"#%X\" ", "BKC", v);
+    }
+    out.Literal("/>");
+    expected += "/>";
+    EXPECT_EQ(Str(out.Data()), expected);
+
+    // A palette table answers as the lookup does, 0 past its end.
+    const COLORREF colors[] = {0x123456, 0xFF};
+    XmlOut table([](uint16_t) -> COLORREF { return 0xBAD; });
+    table.SetPaletteTable(colors, 2);
+    EXPECT_EQ(table.PaletteRgb(0), 0x123456u);
+    EXPECT_EQ(table.PaletteRgb(1), 0xFFu);
+    EXPECT_EQ(table.PaletteRgb(2), 0u);
+}
+
 TEST(XmlOutTest, ASinkTakesTheTextInPiecesAndAFailureStopsIt) {
     XmlOut out;
     std::string taken;
