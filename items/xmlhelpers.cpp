@@ -4,27 +4,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "items/itemcontext.h"
 
 namespace {
-void AppendUtf8(QByteArray& out, char32_t c) {
+char* PutUtf8(char* w, char32_t c) {
     if (c < 0x80) {
-        out.append(char(c));
+        *w++ = char(c);
     } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
+        *w++ = char(0xC0 | (c >> 6));
+        *w++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
+        *w++ = char(0xE0 | (c >> 12));
+        *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        *w++ = char(0x80 | (c & 0x3F));
     } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
+        *w++ = char(0xF0 | (c >> 18));
+        *w++ = char(0x80 | ((c >> 12) & 0x3F));
+        *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        *w++ = char(0x80 | (c & 0x3F));
     }
+    return w;
 }
 
 // The entity or character reference written for c; null for the others.
@@ -54,24 +56,42 @@ const char* Entity(char32_t c) {
 
 // ----- text -----
 
-QByteArray XmlEscape(QStringView text) {
-    QByteArray out;
-    out.reserve(text.size() + 16);
+// The escaped text at w, at most kEscapedPerChar bytes for each UTF-16
+// unit; answers the end.
+constexpr qsizetype kEscapedPerChar = 6;
+static char* PutEscaped(char* w, QStringView text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0x80 && !Entity(c)) {
+            *w++ = char(c);
+            continue;
+        }
         if (QChar::isSurrogate(c)) {
             if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
                 c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
             else
                 c = 0xFFFD;
         }
-        if (const char* entity = Entity(c))
-            out.append(entity);
-        else if (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)
-            AppendUtf8(out, c);
+        if (const char* entity = Entity(c)) {
+            const size_t length = std::strlen(entity);
+            std::memcpy(w, entity, length);
+            w += length;
+        } else if (c >= 0x20 && c != 0xFFFE && c != 0xFFFF) {
+            w = PutUtf8(w, c);
+        }
     }
+    return w;
+}
+
+QByteArray XmlEscape(QStringView text) {
+    QByteArray out(text.size() * kEscapedPerChar, Qt::Uninitialized);
+    out.truncate(PutEscaped(out.data(), text) - out.constData());
     return out;
+}
+
+void WriteXmlEscaped(XmlOut& out, QStringView text) {
+    out.End(PutEscaped(out.Begin(size_t(text.size() * kEscapedPerChar)), text));
 }
 
 bool NextLine(const QString& text, qsizetype& pos, QString& line) {
@@ -87,19 +107,31 @@ bool NextLine(const QString& text, qsizetype& pos, QString& line) {
 
 void WriteXmlLines(XmlOut& out, const QString& text) {
     int n = 1;
-    qsizetype pos = 0;
-    QString line;
-    const auto write = [&](const QString& value) {
+    const auto write = [&](QStringView value) {
         if (value.isEmpty()) return;
-        out.Printf("%s%d=\"%s\" ", "STR", n++, XmlEscape(value).constData());
+        char* w = out.Begin(32);
+        w = XmlOut::Put(w, "STR");
+        w = XmlOut::PutDecimal(w, n++);
+        w = XmlOut::Put(w, "=\"");
+        out.End(w);
+        WriteXmlEscaped(out, value);
+        out.Literal("\" ");
     };
-    while (NextLine(text, pos, line)) write(line);
-    if (pos < text.size()) write(text.mid(pos));
+    // The lines as NextLine takes them, without copies.
+    const QStringView all(text);
+    qsizetype pos = 0;
+    for (qsizetype lf; (lf = all.indexOf(u'\n', pos)) >= 0; pos = lf + 1)
+        write(all.mid(pos, lf > pos && all[lf - 1] == u'\r' ? lf - 1 - pos : lf - pos));
+    if (pos < all.size()) write(all.mid(pos));
 }
 
 void WriteXmlFont(XmlOut& out, const LOGFONT& font) {
-    out.Printf("%s=\"%s\" %s=\"%lld\" ", "FNM", XmlEscape(font.FaceName()).constData(), "FSZ",
-               std::llabs(int64_t(font.lfHeight)));
+    qsizetype face = 0;
+    while (face < LF_FACESIZE && font.lfFaceName[face] != 0) ++face;
+    out.Literal("FNM=\"");
+    WriteXmlEscaped(out, QStringView(font.lfFaceName, face));
+    out.Literal("\" ");
+    out.Attr("FSZ", std::llabs(int64_t(font.lfHeight)));
     if (font.lfWeight > FW_NORMAL) out.Literal("FBLD=\"1\" ");
     if (font.lfItalic != 0) out.Attr("FIT", int(font.lfItalic));
 }

@@ -23,6 +23,8 @@ class IItemContext;
 // characters and the two non-characters are dropped, a lone surrogate
 // becomes U+FFFD. The result has no length limit.
 QByteArray XmlEscape(QStringView text);
+// The same, written into the stream.
+void WriteXmlEscaped(XmlOut& out, QStringView text);
 
 // The next line of text from pos: when a line feed follows pos, line := the
 // text up to it, without the line feed and without a carriage return just

@@ -75,8 +75,37 @@ public:
         std::memcpy(w, literal, N - 1);
         return w + (N - 1);
     }
-    // At most 20 bytes.
-    static char* PutDecimal(char* w, long long value) { return std::to_chars(w, w + 24, value).ptr; }
+    // At most 20 bytes. The small values forms mostly have go by pairs of
+    // digits.
+    static char* PutDecimal(char* w, long long value) {
+        static constexpr char kPairs[] =
+            "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+            "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+        unsigned long long u = (unsigned long long)value;
+        if (value < 0) {
+            *w++ = '-';
+            u = 0ull - u;
+        }
+        if (u < 10) {
+            *w = char('0' + u);
+            return w + 1;
+        }
+        if (u < 100) {
+            std::memcpy(w, kPairs + 2 * u, 2);
+            return w + 2;
+        }
+        if (u < 1000) {
+            *w = char('0' + u / 100);
+            std::memcpy(w + 1, kPairs + 2 * (u % 100), 2);
+            return w + 3;
+        }
+        if (u < 10000) {
+            std::memcpy(w, kPairs + 2 * (u / 100), 2);
+            std::memcpy(w + 2, kPairs + 2 * (u % 100), 2);
+            return w + 4;
+        }
+        return std::to_chars(w, w + 24, u).ptr;
+    }
     // Upper-case hexadecimal digits, at most 8 bytes.
     static char* PutHex(char* w, unsigned value) {
         static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -100,7 +100,9 @@ NodeXmlResult ExportNodeXml(CNode& node, const QString& path, const NodeXmlOptio
     out.SetKeyNames(options.keyNames);
     // The text goes to the file as it is written, a piece at a time.
     AtomicFileWriter file(path);
-    out.SetSink([&file](const char* data, size_t size) { return file.Write(data, qint64(size)); });
+    // Pieces small enough to stay in the cache between writing and copying.
+    out.SetSink([&file](const char* data, size_t size) { return file.Write(data, qint64(size)); },
+                size_t(256) << 10);
     node.WriteNodeXml(out, options);
     out.Flush();
     return file.Commit(error) ? NodeXmlResult::Written : NodeXmlResult::WriteFailed;

@@ -61,8 +61,14 @@ TEST(XmlEscapeTest, Table) {
         {"non-characters dropped", Units({'a', 0xFFFE, 'b', 0xFFFF, 'c'}), "abc"},
         {"DEL and C1 kept", Units({0x7F, 0x85}), "\x7F\xC2\x85"},
     };
-    for (const EscapeCase& c : cases)
+    for (const EscapeCase& c : cases) {
         EXPECT_EQ(Str(XmlEscape(c.text)), std::string(c.expected)) << c.what;
+        // Into a stream, behind what it holds already.
+        XmlOut out;
+        out.Literal("<");
+        WriteXmlEscaped(out, c.text);
+        EXPECT_EQ(Str(out.Data()), "<" + std::string(c.expected)) << c.what;
+    }
 }
 
 TEST(XmlEscapeTest, LongTextIsNeitherCutNorSplit) {
