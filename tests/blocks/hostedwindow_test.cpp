@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 
+#include "../shell/linkwindow.h"
 #include "editorwindow.h"
 #include "forms/hosted/activexctl.h"
 #include "forms/hosted/componentregistry.h"
@@ -49,29 +50,10 @@ protected:
         base.write(text);
     }
 
-    QToolButton* EmulationButton() {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(CAppLink::kCmdEmulation);
-        if (!action) return nullptr;
-        for (QObject* o : action->associatedObjects())
-            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
-                return button;
-        return nullptr;
-    }
+    QToolButton* EmulationButton() { return linkwindow::EmulationButton(Frame()); }
     void Login() {
-        m_prompts.OnDialog(QStringLiteral("CLoginDlg"), [&](IModalDialog& dialog) {
-            QTimer timer;
-            WhenModal(timer, [&](QWidget* modal) {
-                auto* widget = qobject_cast<CLoginDlgWidget*>(modal);
-                ASSERT_NE(widget, nullptr);
-                widget->OperatorEdit()->selectAll();
-                QTest::keyClicks(widget->OperatorEdit(), QStringLiteral("chief"));
-                QTest::keyClicks(widget->PasswordEdit(), QStringLiteral("boiler"));
-                QTest::mouseClick(widget->OkButton(), Qt::LeftButton);
-            });
-            return dialog.ExecWidget(&Frame());
-        });
-        m_app->Router().Dispatch(CAppLink::kCmdLogin);
+        linkwindow::LoginThroughDialog(m_prompts, *m_app, QStringLiteral("chief"),
+                                       QStringLiteral("boiler"));
     }
     float ServerValue(uint16_t channel) {
         uint32_t raw = 0;

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "../shell/linkwindow.h"
 #include "blocks/bindingblock.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/screenrefblock.h"
@@ -53,15 +54,7 @@ protected:
         EditorWindowTest::TearDown();
     }
 
-    QToolButton* EmulationButton() {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(CAppLink::kCmdEmulation);
-        if (!action) return nullptr;
-        for (QObject* o : action->associatedObjects())
-            if (auto* button = qobject_cast<QToolButton*>(o); button && button->isVisible())
-                return button;
-        return nullptr;
-    }
+    QToolButton* EmulationButton() { return linkwindow::EmulationButton(Frame()); }
     void StartEmulation() {
         ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
                                                               QStringLiteral("boiler"), true));

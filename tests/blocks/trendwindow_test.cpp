@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "../shell/linkwindow.h"
 #include "blocks/colorbutton.h"
 #include "blocks/trends/trendblocks.h"
 #include "blocks/trends/trendcurvesblock.h"
@@ -236,7 +237,10 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
                                                           QStringLiteral("boiler"), true));
-    ASSERT_TRUE(m_app->Router().Dispatch(CAppLink::kCmdEmulation));
+    QToolButton* emulation = linkwindow::EmulationButton(Frame());
+    ASSERT_NE(emulation, nullptr);
+    ASSERT_TRUE(emulation->isEnabled());
+    QTest::mouseClick(emulation, Qt::LeftButton);
     ASSERT_TRUE(m_app->State().emulation);
     const auto samples = [&] {
         int n = 0;

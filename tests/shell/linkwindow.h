@@ -2,6 +2,8 @@
 // What the window tests of the channel link share: the Emulation button as
 // the user sees it, and a login typed into the Login dialog on screen.
 
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
