@@ -363,11 +363,8 @@ public:
     void SetJoinProjectHandler(std::function<bool(const QString& path)> join) {
         m_joinProject = std::move(join);
     }
-    // Where the help file is looked for, and how it is opened (tests).
-    void SetHelpFile(const QString& path, std::function<bool(const QString&)> open) {
-        m_helpFile = path;
-        m_helpOpener = std::move(open);
-    }
+    // Where the help file is looked for (tests).
+    void SetHelpFile(const QString& path) { m_helpFile = path; }
     // ----- settings, full screen and the tool windows (svframefull.cpp) -----
     static constexpr CommandId kCmdSettings = 3026;
     static constexpr CommandId kCmdFullScreen = 32780;
@@ -580,5 +577,4 @@ private:
     std::function<void(CSvView*)> m_formTableRefresh;
     std::function<bool(const QString&)> m_joinProject;
     QString m_helpFile;
-    std::function<bool(const QString&)> m_helpOpener;
 };

@@ -4,18 +4,17 @@
 // printing, help, join with, the emulation Commands menu and its keys.
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "items/objectctl.h"
 #include "platform/io/paths.h"
+#include "platform/ui/desktopopen.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
@@ -45,7 +44,18 @@ constexpr CommandId kCmdResources = 32913;
 constexpr CommandId kCmdJoinProject = 32921;
 constexpr ItemKind kKindScreensReference = 213;
 constexpr uint32_t kIdsJoinWith = 1177;
-const QString kHelpFileName = QStringLiteral("vl50help.chm");
+// The user's guide, made from the README when the program is built; it lies
+// beside the program, or in the documentation folder of an installed one.
+const QString kHelpFileName = QStringLiteral("vl50help.html");
+
+QString FindHelpFile() {
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(kHelpFileName);
+    if (QFileInfo::exists(beside)) return beside;
+    const QString installed =
+        QDir::cleanPath(program.filePath(QStringLiteral("../share/doc/skenvar/")) + '/' + kHelpFileName);
+    return QFileInfo::exists(installed) ? installed : beside;
+}
 
 }  // namespace
 
@@ -55,8 +65,7 @@ void CSvFrame::RegisterFrameEditCommands() {
     m_memoryStyle.justifyChoice = m_drawAttr.textJustification;
     m_memoryStyle.penColor = m_drawAttr.foreground;
     m_memoryStyle.fillColor = m_drawAttr.fill;
-    if (m_helpFile.isEmpty())
-        m_helpFile = QDir(QCoreApplication::applicationDirPath()).filePath(kHelpFileName);
+    if (m_helpFile.isEmpty()) m_helpFile = FindHelpFile();
     QPointer<CSvFrame> self(this);
     m_emulationMenu = new CEmulationMenu(
         menuBar(), m_actions,
@@ -327,15 +336,19 @@ void CSvFrame::OnResources() {
 }
 
 void CSvFrame::OnHelp() {
-    if (QFileInfo::exists(m_helpFile)) {
-        const bool opened = m_helpOpener
-                                ? m_helpOpener(m_helpFile)
-                                : QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile));
-        if (opened) return;
+    const QString file = QDir::toNativeSeparators(m_helpFile);
+    if (!QFileInfo::exists(m_helpFile)) {
+        m_s.prompts->Message(QStringLiteral("There is no help file (%1).").arg(file),
+                             windowTitle(), PromptButtons::Ok, PromptIcon::Information);
+        return;
     }
-    m_s.prompts->Message(
-        QStringLiteral("There is no help file (%1).").arg(QDir::toNativeSeparators(m_helpFile)),
-        windowTitle(), PromptButtons::Ok, PromptIcon::Information);
+    QPointer<CSvFrame> self(this);
+    OpenWithDesktop(m_helpFile, this, [self, file] {
+        if (!self) return;
+        self->m_s.prompts->Message(
+            QStringLiteral("No program could show the help file (%1).").arg(file),
+            self->windowTitle(), PromptButtons::Ok, PromptIcon::Warning);
+    });
 }
 
 void CSvFrame::OnJoinProject() {

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include "platform/io/appprofile.h"
 #include "platform/io/binarywriter.h"
 #include "platform/ui/commandactions.h"
+#include "platform/ui/desktopopen.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/stringtable.h"
 #include "project/node.h"
@@ -453,6 +455,75 @@ TEST_F(FileWindowTest, AboutBoxShowsTheIconNameAndVersion) {
     const CAboutDlg translated(&russian);
     EXPECT_EQ(translated.ProgramText(), QStringLiteral("Редактор представления данных"));
     EXPECT_EQ(translated.VersionText(), QStringLiteral("Версия 5.15"));
+}
+
+// Help > Contents opens the user's guide in the desktop's browser; without
+// the guide, or without a program that shows it, a message says so.
+TEST_F(FileWindowTest, HelpContentsOpensTheGuideOrSaysWhyNot) {
+    Start();
+    const QString guide = m_dir.filePath("vl50help.html");
+    Frame().SetHelpFile(guide);
+    // The opener of our own writes what it was asked to open and exits with
+    // the code the test sets, as xdg-open does (3: no program found).
+    const QString opener = m_dir.filePath("opener");
+    const QString asked = m_dir.filePath("asked");
+    const auto openerExits = [&](int code) {
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(asked)
+                         .arg(code)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    };
+    SetDesktopOpenerProgram(opener);
+    const auto contents = [&] {
+        QMenu* help = OpenMenu(Frame(), QStringLiteral("Help"));
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(ClickEntry(help, 57667));
+    };
+
+    openerExits(0);
+    contents();
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("no help file"));
+    EXPECT_FALSE(QFileInfo::exists(asked));
+
+    QFile page(guide);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    contents();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(asked); }));
+    QTest::qWait(100);
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+    QFile told(asked);
+    ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(told.readAll()), guide);
+    told.remove();
+
+    openerExits(3);
+    contents();
+    ASSERT_TRUE(WaitFor([&] { return m_prompts.ShownMessages().size() == 2; }));
+    EXPECT_TRUE(m_prompts.ShownMessages()[1].text.contains("No program could show the help file"));
+
+    // An opener that cannot be started at all is told the same way.
+    SetDesktopOpenerProgram(m_dir.filePath("missing-opener"));
+    contents();
+    ASSERT_TRUE(WaitFor([&] { return m_prompts.ShownMessages().size() == 3; }));
+    EXPECT_TRUE(m_prompts.ShownMessages()[2].text.contains("No program could show the help file"));
+    SetDesktopOpenerProgram(QStringLiteral("xdg-open"));
+}
+
+// The guide made when the program is built is the README as a page.
+TEST(HelpGuide, TheBuiltGuideHoldsTheReadme) {
+    QFile page(QStringLiteral(SKENVAR_HELP_FILE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << SKENVAR_HELP_FILE;
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("<html")) << html.left(200).toStdString();
+    EXPECT_TRUE(html.contains("What it does not do"));
+    EXPECT_TRUE(html.contains("Join with"));
 }
 
 TEST_F(FileWindowTest, SnapMarkSaysWhatTheSettingAndThePaneSay) {

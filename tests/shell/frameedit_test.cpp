@@ -623,25 +623,6 @@ TEST_F(FrameEditTest, SaveIsEnabledByChangesOfLoadedNodesOutsideEmulation) {
         }
 }
 
-TEST_F(FrameEditTest, HelpOpensTheFileBesideTheProgramOrSaysThereIsNone) {
-    const QString help = m_dir.filePath("vl50help.chm");
-    std::vector<QString> opened;
-    Frame().SetHelpFile(help, [&](const QString& path) {
-        opened.push_back(path);
-        return true;
-    });
-    Dispatch(57667);
-    EXPECT_TRUE(opened.empty());
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("no help file"));
-    QFile file(help);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    Dispatch(57667);
-    EXPECT_EQ(opened, std::vector<QString>{help});
-    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
-}
-
 TEST_F(FrameEditTest, JoinWithAsksForAProjectFile) {
     EXPECT_TRUE(Enabled(32921));  // the project view joins
     std::vector<QString> joined;
