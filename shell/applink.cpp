@@ -35,9 +35,10 @@ CAppLink::~CAppLink() {
 
 void CAppLink::AttachFrame(CSvFrame* frame) {
     m_frame = frame;
-    if (frame)
-        frame->SetRestartEmulationHandler(
-            [this](bool rebuild) { m_emulation->RestartEmulation(rebuild); });
+    if (!frame) return;
+    frame->SetRestartEmulationHandler(
+        [this](bool rebuild) { m_emulation->RestartEmulation(rebuild); });
+    frame->SetTimeChangeHandler([this] { m_emulation->OnTimeChange(); });
 }
 
 void CAppLink::RegisterCommands(CCommandMap& commands) {

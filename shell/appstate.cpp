@@ -1,7 +1,9 @@
 #include "shell/appstate.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "project/mediaset.h"
@@ -80,4 +82,14 @@ QString CSvAppState::ProgressText() const {
         text += c;
     }
     return text;
+}
+
+int64_t CSvAppState::SystemWallMilliseconds() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+int64_t CSvAppState::SystemBootMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

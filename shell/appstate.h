@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "platform/core/rect.h"
 #include "platform/io/binaryreader.h"
@@ -33,6 +34,15 @@ public:
     // Graphic base versions.
     uint16_t writeVersion = kCurrentFileVersion;
     uint16_t readVersion = 0x5004;
+
+    // The wall clock (milliseconds since the epoch) and a clock that only
+    // runs forwards, counting suspended time too (milliseconds); tests set
+    // their own. Forms, commands and emulation read the time from here.
+    std::function<int64_t()> wallClock = SystemWallMilliseconds;
+    std::function<int64_t()> steadyClock = SystemBootMilliseconds;
+    int64_t WallSeconds() const { return wallClock() / 1000; }
+    static int64_t SystemWallMilliseconds();
+    static int64_t SystemBootMilliseconds();
 
     // Editor settings ("DrawAttr").
     int undoDepth = 3;

@@ -187,7 +187,7 @@ bool CEmulation::ReadChannelValues() {
 void CEmulation::StartScreensEmulation() {
     if (CScreen* active = m_host.ActiveViewScreen()) m_host.SelectScreenInTree(*active);
     m_table.ClearRebuildRequest();
-    m_table.SetTime(QDateTime::currentSecsSinceEpoch(), 0);
+    m_table.SetTime(m_state.WallSeconds(), 0);
     m_doc.StartScreensEmulation();
     m_host.ScreensEmulationStarted();
 }
@@ -199,6 +199,6 @@ void CEmulation::StopScreensEmulation() {
 }
 
 void CEmulation::OnTimeChange() {
-    m_table.SetTime(QDateTime::currentSecsSinceEpoch(), 0);
+    m_table.SetTime(m_state.WallSeconds(), 0);
     for (CScreen* screen : m_doc.NodeScreens()) screen->Root().OnTimeChange();
 }

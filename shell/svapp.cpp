@@ -271,6 +271,7 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     hostServices.strings = &m_resources->Strings();
     hostServices.doc = m_doc.get();
     hostServices.link = m_link.get();
+    hostServices.state = &m_state;
     hostServices.frame = [this] { return m_frame; };
     if (m_options.askValue)
         hostServices.askValue = [this](const QString& title, bool integerMode) {

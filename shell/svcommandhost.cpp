@@ -11,6 +11,7 @@
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/applink.h"
+#include "shell/appstate.h"
 #include "shell/serverchannelaccess.h"
 #include "shell/svframe.h"
 #include "suite/channelrecords.h"
@@ -46,7 +47,7 @@ QString CSvCommandHost::LoadString(uint32_t id) {
 }
 
 uint32_t CSvCommandHost::CurrentTime() {
-    return uint32_t(std::time(nullptr));
+    return uint32_t(m_s.state ? m_s.state->WallSeconds() : int64_t(std::time(nullptr)));
 }
 
 std::optional<uint8_t> CSvCommandHost::ScreenAccess(int32_t number) {

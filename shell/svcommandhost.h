@@ -13,6 +13,7 @@
 class CAppLink;
 class CObjectCtl;
 class CStringTable;
+class CSvAppState;
 class CSvDoc;
 class CSvFrame;
 
@@ -23,6 +24,8 @@ public:
         const CStringTable* strings = nullptr;
         CSvDoc* doc = nullptr;
         CAppLink* link = nullptr;
+        // The clock; null: the system's.
+        const CSvAppState* state = nullptr;
         std::function<CSvFrame*()> frame;
         // The operator's value and comment dialogs; null: nothing is asked.
         std::function<std::optional<uint32_t>(const QString&, bool)> askValue;

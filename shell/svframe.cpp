@@ -29,6 +29,7 @@
 #include "project/treerules.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
+#include "shell/clockwatch.h"
 #include "shell/ctltable.h"
 #include "shell/screenrefhost.h"
 #include "shell/screenwindowstyle.h"
@@ -180,6 +181,7 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     RegisterAlignCommands();
     RegisterObjectCommands();
     m_s.router->SetTarget(RouteStage::Frame, this);
+    m_clockWatch = std::make_unique<CClockWatch>(*m_s.state);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
     m_undoGuardTimer.setSingleShot(true);
@@ -817,7 +819,12 @@ void CSvFrame::SetEmulationButton(bool reset) {
 void CSvFrame::OnEmulationTimer() {
     // Printing runs to its end on this thread, so no redraw can meet it.
     if (m_closing) return;
+    if (m_clockWatch->Check()) OnTimeChange();
     m_s.doc->RedrawScreenWindows();
+}
+
+void CSvFrame::OnTimeChange() {
+    if (m_timeChange) m_timeChange();
 }
 
 void CSvFrame::PostValuesArrived() {

@@ -31,6 +31,7 @@
 
 class AppProfile;
 class CActiveXCtl;
+class CClockWatch;
 class CCommandActions;
 class CCtlTable;
 class CEmulationMenu;
@@ -208,6 +209,8 @@ public:
     void SetRestartEmulationHandler(std::function<void(bool)> handler) {
         m_restartEmulation = std::move(handler);
     }
+    // What runs when the system clock was set (checked while emulation runs).
+    void SetTimeChangeHandler(std::function<void()> handler) { m_timeChange = std::move(handler); }
     // The tooltip setting (command 32909); it starts off.
     void OnToggleTooltips();
     bool TooltipsOn() const { return m_tooltips; }
@@ -420,6 +423,8 @@ private:
     void ForgetTreeSelection();
     QString ProjectFileFilter() const;
     void OnEmulationTimer();
+    // The system clock was set: the document and its screens take the new time.
+    void OnTimeChange();
     // Emulation is stopped before the window closes.
     void StopEmulationForClose();
 
@@ -558,6 +563,8 @@ private:
     QTimer m_undoGuardTimer;
     std::set<WindowId> m_tooltipViews;
     std::function<void(bool)> m_restartEmulation;
+    std::function<void()> m_timeChange;
+    std::unique_ptr<CClockWatch> m_clockWatch;
     std::optional<ScreenRequest> m_screenRequest;
     std::unique_ptr<CScreenRefHost> m_screenRefs;
     int m_currentTool = -1;

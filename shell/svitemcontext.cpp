@@ -304,6 +304,14 @@ std::span<const ChannelSlot> CSvItemContext::ChannelTableEntries() const {
     return m_channelTable->Entries();
 }
 
+int32_t CSvItemContext::OperatorId() const {
+    return m_state.loginSession;
+}
+
+int64_t CSvItemContext::CurrentTime() const {
+    return m_state.WallSeconds();
+}
+
 int64_t CSvItemContext::EmulationSeconds() const {
     // The time the server gave with the values; the clock before any.
     if (m_channelTable && m_channelTable->TimeSeconds() > 0) return m_channelTable->TimeSeconds();

@@ -81,7 +81,9 @@ public:
 
     bool IsEmulating() const override;
     bool HasCommandRight(uint32_t accessMask) const override;
-    int32_t OperatorId() const override { return 0; }
+    // The logged-in operator's session, which the server knows the operator
+    // by (-1: nobody is logged in).
+    int32_t OperatorId() const override;
     bool IsFirstDistributionPass() const override { return m_firstPass && m_firstPass(); }
     // Whether the channel table's first distribution after a build runs.
     void SetFirstPassSource(std::function<bool()> source) { m_firstPass = std::move(source); }
@@ -115,6 +117,7 @@ public:
     const ChannelSlot* DeliveredSlot() const override;
     std::span<const ChannelSlot> ChannelTableEntries() const override;
     int64_t EmulationSeconds() const override;
+    int64_t CurrentTime() const override;
     QString AttributeName(uint8_t code) const override;
     int DeliveredAttribute() const override;
     IObjectChannels* ObjectChannels() override { return m_objectChannels; }

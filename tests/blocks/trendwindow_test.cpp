@@ -23,6 +23,7 @@
 #include "editorwindow.h"
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendwindows.h"
+#include "shell/appstate.h"
 #include "shell/applink.h"
 #include "shell/serverlink.h"
 #include "shell/svitemcontext.h"
@@ -283,6 +284,39 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     const int64_t cursor = trend->CursorTime();
     QTest::keyClick(plot, Qt::Key_Left);
     EXPECT_EQ(trend->CursorTime(), cursor - trend->EffectivePeriod());
+}
+
+// The system clock set back while the screens run: the running editor
+// notices it on its emulation timer and the trend drops the samples that
+// now lie in the future.
+TEST_F(TrendWindowTest, AClockSetBackInEmulationCutsTheTrendsLaterSamples) {
+    int64_t shift = 0;
+    m_app->State().wallClock = [&shift] { return CSvAppState::SystemWallMilliseconds() + shift; };
+    CTrendCtl* trend = DrawTrend();
+    ASSERT_NE(trend, nullptr);
+    QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
+    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                          QStringLiteral("boiler"), true));
+    QToolButton* emulation = linkwindow::EmulationButton(Frame());
+    ASSERT_NE(emulation, nullptr);
+    QTest::mouseClick(emulation, Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    const auto samples = [&] {
+        int n = 0;
+        for (int64_t t : trend->Times()) n += t > 0;
+        return n;
+    };
+    for (int i = 0; i < 400 && samples() < 3; ++i) QTest::qWait(20);
+    ASSERT_GE(samples(), 3);
+    const int taken = samples();
+    // A few ticks of the timer go by unchanged.
+    QTest::qWait(3 * CSvFrame::kEmulationTimerMs);
+    EXPECT_GE(samples(), taken);
+    EXPECT_FALSE(trend->SkipsNextSample());
+
+    shift = -3600 * 1000;  // an hour back
+    for (int i = 0; i < 100 && samples() >= taken; ++i) QTest::qWait(10);
+    EXPECT_LT(samples(), taken);
 }
 
 TEST_F(TrendWindowTest, APrintedScreenShowsTheTrendsPlot) {

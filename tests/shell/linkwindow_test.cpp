@@ -202,6 +202,7 @@ TEST_F(LinkWindowTest, AWrongPasswordIsToldAndLogsNobodyIn) {
     EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains(QStringLiteral("refused")));
     EXPECT_FALSE(m_app->State().accessGranted);
     EXPECT_EQ(m_app->State().loginSession, -1);
+    EXPECT_EQ(m_screen->Root().Context().OperatorId(), -1);
     // A refused login takes the Emulation command away.
     EXPECT_FALSE(Enabled(kCmdEmulation));
     QToolButton* button = EmulationButton();
@@ -214,6 +215,8 @@ TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
     ASSERT_TRUE(m_app->State().accessGranted);
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
     EXPECT_GT(m_app->State().loginSession, 0);
+    // The forms write as the operator logged in.
+    EXPECT_EQ(m_screen->Root().Context().OperatorId(), m_app->State().loginSession);
 
     QToolButton* button = EmulationButton();
     ASSERT_NE(button, nullptr);
