@@ -14,7 +14,6 @@
 #include "items/skvitem.h"
 
 class CAviCache;
-class CContainerItem;
 
 // The value cell of an Object that its "Use Buffer" children show.
 class IValueBuffer {
@@ -107,7 +106,6 @@ public:
     virtual void ResetDynamicState() {}
     // Checks the binding against the channel base after it has been loaded.
     virtual void RefreshBinding();
-    virtual CContainerItem* GetHostedControl() const { return nullptr; }
     virtual bool HasId(int32_t id) const { return id == m_itemId; }
     virtual void WriteCeData(BinaryWriter& w, CAviCache* clips);
     virtual WindowId GetChildHwnd() const { return 0; }

@@ -323,6 +323,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     });
     // The classes first: the style bar's blocks create the channel browser.
     StartServedClasses();
+    m_frame->SetDataLinkSource([this]() -> ComPtr<IUnknown> {
+        return m_dataLink ? m_dataLink.As<IUnknown>() : nullptr;
+    });
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
     connect(m_frame, &CSvFrame::Closed, this, [this] {
@@ -366,7 +369,8 @@ void CSvApp::StartServedClasses() {
     host->writeChannelValue = [this](uint16_t channel, uint8_t attribute, uint32_t value) {
         // As the operator of the editor's own session, like the forms.
         CServerChannelAccess* access = m_link ? m_link->Link().Access() : nullptr;
-        return access ? access->WriteValue(channel, attribute, value, 0) : E_NOINTERFACE;
+        return access ? access->WriteValue(channel, attribute, value, m_state.loginSession)
+                      : E_NOINTERFACE;
     };
     ClassRegistry& registry = ClassRegistry::Process();
     // A registration left by another application object gives way.

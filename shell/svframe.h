@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/com/comptr.h"
 #include "platform/core/logfont.h"
 #include "platform/ui/commands.h"
 #include "project/screen.h"
@@ -208,6 +209,11 @@ public:
     // What restarting emulation does in the application.
     void SetRestartEmulationHandler(std::function<void(bool)> handler) {
         m_restartEmulation = std::move(handler);
+    }
+    // The application's own DataLink object, which the hosted components
+    // get to pass channel values on (null while the classes are not served).
+    void SetDataLinkSource(std::function<ComPtr<IUnknown>()> source) {
+        m_dataLinkSource = std::move(source);
     }
     // What runs when the system clock was set (checked while emulation runs).
     void SetTimeChangeHandler(std::function<void()> handler) { m_timeChange = std::move(handler); }
@@ -564,6 +570,7 @@ private:
     std::set<WindowId> m_tooltipViews;
     std::function<void(bool)> m_restartEmulation;
     std::function<void()> m_timeChange;
+    std::function<ComPtr<IUnknown>()> m_dataLinkSource;
     std::unique_ptr<CClockWatch> m_clockWatch;
     std::optional<ScreenRequest> m_screenRequest;
     std::unique_ptr<CScreenRefHost> m_screenRefs;

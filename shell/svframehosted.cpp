@@ -40,6 +40,9 @@ void CSvFrame::SetUpHostedComponents() {
     services.reportError = [self](const QString& text) {
         if (self) self->m_s.prompts->Message(text, QString(), PromptButtons::Ok, PromptIcon::Error);
     };
+    services.dataLink = [self]() -> ComPtr<IUnknown> {
+        return self && self->m_dataLinkSource ? self->m_dataLinkSource() : nullptr;
+    };
     services.channelBase = [access]() -> ComPtr<IUnknown> {
         CServerChannelAccess* a = access();
         return a && a->Base() ? ComPtr<IChannelBase>(a->Base()).As<IUnknown>() : nullptr;

@@ -23,6 +23,7 @@
 #include "forms/buttonctl.h"
 #include "forms/commandlist.h"
 #include "forms/dyntextctl.h"
+#include "forms/hosted/hostedenvironment.h"
 #include "forms/movectl.h"
 #include "forms/sendvaluecommand.h"
 #include "items/ctl.h"
@@ -40,6 +41,7 @@
 #include "shell/childwnd.h"
 #include "shell/formtools.h"
 #include "shell/logindlg.h"
+#include "shell/servedclasses.h"
 #include "shell/svapp.h"
 #include "shell/svcommandhost.h"
 #include "shell/svframe.h"
@@ -250,6 +252,26 @@ TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
     const float stopped = m_move->CurrentValue();
     QTest::qWait(100);
     EXPECT_EQ(m_move->CurrentValue(), stopped);
+}
+
+// Hosted components get the editor's own DataLink, which passes the values
+// they forward on to the server in the operator's session while the screens
+// run.
+TEST_F(LinkWindowTest, HostedComponentsGetTheEditorsDataLink) {
+    auto* env = dynamic_cast<IHostedEnvironment*>(&m_screen->Root().Context());
+    ASSERT_NE(env, nullptr);
+    ComPtr<IDataLink> link = env->DataLink().As<IDataLink>();
+    ASSERT_TRUE(link);
+    const DataLinkValueRec value{std::bit_cast<uint32_t>(17.5f), kSetpoint, 0, 0};
+    EXPECT_FALSE(ServerSucceeded(link->ForwardChannelValues(1, &value)));  // not running
+
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    ASSERT_TRUE(m_app->State().accessGranted);
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_EQ(link->ForwardChannelValues(1, &value), S_OK);
+    EXPECT_EQ(ServerValue(kSetpoint), std::bit_cast<uint32_t>(17.5f));
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
 }
 
 TEST_F(LinkWindowTest, AScreenTheOperatorHasNoRightToIsRefusedInEmulation) {
