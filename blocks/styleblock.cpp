@@ -11,6 +11,7 @@
 
 #include "blocks/toolstylebar.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/retirewidget.h"
 
 namespace {
 
@@ -147,8 +148,7 @@ bool CStyleBlock::CreateControls(uint16_t templateId, QWidget* parent) {
     m_templateId = templateId;
     if (parentWidget() != parent) setParent(parent);
     if (!BuildControls(templateId)) {
-        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-        delete layout();
+        RetireControls();
         return false;
     }
     m_hasControls = true;
@@ -163,7 +163,14 @@ void CStyleBlock::DestroyControls() {
     ResetContents();
     m_hasControls = false;
     hide();
-    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    RetireControls();
+}
+
+void CStyleBlock::RetireControls() {
+    // A control of the block may be the one whose key, click or choice
+    // brought the block down: it goes once that event is delivered.
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        RetireWidget(control);
     delete layout();
 }
 

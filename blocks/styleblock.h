@@ -68,6 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void RetireControls();
+
     uint16_t m_templateId;
     CToolStyleBar* m_bar;
     PaletteRef m_palette;

@@ -20,12 +20,12 @@
 #include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
 #include "blocks/trends/trendblocks.h"
-#include "forms/trends/trendctl.h"
 #include "forms/buttonctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/trends/trendctl.h"
 #include "items/frameitem.h"
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
@@ -35,6 +35,7 @@
 #include "items/winctl.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/retirewidget.h"
 #include "platform/ui/stringtable.h"
 #include "project/node.h"
 #include "project/prjview.h"
@@ -354,7 +355,8 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
 void CToolStyleBar::DestroyBlocks() {
     for (CStyleBlock* b : m_placed) b->DestroyControls();
     m_placed.clear();
-    delete m_applyButton;
+    // Apply itself shows the blocks anew.
+    RetireWidget(m_applyButton);
     m_applyButton = nullptr;
 }
 

@@ -11,7 +11,9 @@
 
 class QWidget;
 
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// OkCancelDefaultCancel: a question whose OK destroys something; Enter
+// answers Cancel.
+enum class PromptButtons { Ok, OkCancel, OkCancelDefaultCancel, YesNo, YesNoCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 enum class PromptIcon { None, Information, Warning, Error, Question };
 

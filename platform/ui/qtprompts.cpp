@@ -33,6 +33,9 @@ ButtonSet ToQtButtons(PromptButtons buttons) {
             return {QMessageBox::Ok, QMessageBox::Ok, PromptAnswer::Ok};
         case PromptButtons::OkCancel:
             return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, PromptAnswer::Cancel};
+        case PromptButtons::OkCancelDefaultCancel:
+            return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
+                    PromptAnswer::Cancel};
         case PromptButtons::YesNo:
             return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, PromptAnswer::No};
         case PromptButtons::YesNoCancel:

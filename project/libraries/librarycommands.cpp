@@ -115,6 +115,7 @@ std::optional<QString> CPrjView::ChooseLibraryFileName(const CNode& library) {
                                                                : library.GraphicBaseFile(),
                            &m_prompts);
     dialog.fileOf = &CProjectTree::LibraryFileNameOf;
+    dialog.ownFile = library.GraphicBaseFile();
     dialog.replaceQuestion = Text(kIdsReplaceFile, dialog.replaceQuestion);
     dialog.noSaveText = Text(kIdsNoSave, dialog.noSaveText);
     dialog.title = Text(kIdsSaveLibraryTitle, dialog.title);

@@ -36,9 +36,12 @@ bool CSaveLibraryDlg::OnSave(const QString& text) {
     if (file.isEmpty()) return false;
     const auto path = ResolveUnder(m_folder, file);
     if (!path) return false;
+    const QString ownName = QString(ownFile).replace(u'\\', u'/').section(u'/', -1);
+    const bool own = !ownName.isEmpty() && file.compare(ownName, Qt::CaseInsensitive) == 0;
     if (QFileInfo(*path).isFile() && m_prompts &&
-        m_prompts->Message(replaceQuestion, title, PromptButtons::OkCancel, PromptIcon::Question) !=
-            PromptAnswer::Ok)
+        m_prompts->Message(replaceQuestion, title,
+                           own ? PromptButtons::OkCancel : PromptButtons::OkCancelDefaultCancel,
+                           PromptIcon::Question) != PromptAnswer::Ok)
         return false;
     fileName = typed;
     return true;
@@ -65,10 +68,17 @@ bool CSaveLibraryDlg::ExecWidget(QWidget* parent) {
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     if (!allowNoSave) cancel->setText(noSaveText);
     column->addWidget(buttons);
+    // The entry of the proposed name is marked, not taken: the name shown
+    // stays the one proposed until the user picks a file.
     if (const int row = InitialRow(files); row >= 0) list->setCurrentRow(row);
     edit->setText(fileName);
     list->setFocus();
-    QObject::connect(list, &QListWidget::currentTextChanged, edit, &QLineEdit::setText);
+    // Only a chosen entry counts: the list makes its first entry current
+    // on its own when it gets the focus without one.
+    QObject::connect(list, &QListWidget::itemSelectionChanged, edit, [list, edit] {
+        const QList<QListWidgetItem*> chosen = list->selectedItems();
+        if (!chosen.isEmpty()) edit->setText(chosen.front()->text());
+    });
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog,
                      [this, &dialog](QListWidgetItem* item) {
                          OnPick(item->text());

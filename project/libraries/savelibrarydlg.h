@@ -31,7 +31,8 @@ public:
     int InitialRow(const QStringList& files) const;
     // Save with the typed text: false (the dialog stays) for an empty name,
     // and when a file of that name exists and the replace question is
-    // answered Cancel. Else the text becomes the file name.
+    // answered Cancel. Else the text becomes the file name. The question
+    // about a file other than ownFile has Cancel as its default answer.
     bool OnSave(const QString& text);
     // A double click on a listed file takes it and closes without asking.
     void OnPick(const QString& file) { fileName = file; }
@@ -41,6 +42,9 @@ public:
     // The file a typed name is saved as; the replace question is asked of
     // that file. Empty: the name as typed.
     std::function<QString(const QString&)> fileOf;
+    // The file the library was read from or last saved to (empty for a
+    // new library): saving over it is the usual Save.
+    QString ownFile;
     // 0: the Cancel button reads "No save".
     bool allowNoSave = true;
     // Texts of the string table (3157, 2343) and the title.

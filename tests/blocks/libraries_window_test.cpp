@@ -32,6 +32,7 @@
 #include "project/mediaitem.h"
 #include "project/libraries/libpreview.h"
 #include "project/libraries/resdlldlg.h"
+#include "project/libraries/reslibraryeditor.h"
 #include "project/libraries/savelibrarydlg.h"
 #include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
@@ -121,6 +122,25 @@ protected:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return !Tree().IsEditingLabel(); }));
+    }
+    // In the open "Save library": the name its field shows as the dialog
+    // comes up, then the text typed over it (none: left as shown) and Enter.
+    static void TypeNameAndEnter(QWidget* modal, QString* shown, const QString& typed) {
+        auto* edit = modal->findChild<QLineEdit*>(QString::number(CSaveLibraryDlg::kFileName));
+        if (!edit) {
+            ADD_FAILURE() << "no file name field";
+            modal->close();
+            return;
+        }
+        // The list takes the keys as the dialog comes up.
+        EXPECT_TRUE(WaitFor([&] { return modal->isAncestorOf(QApplication::focusWidget()); }));
+        *shown = edit->text();
+        if (!typed.isEmpty()) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+        }
+        QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Return);
     }
     // The first Object of kind object on the node screen.
     CObjectCtl* ScreenObject() {
@@ -262,6 +282,64 @@ TEST_F(LibraryWindowTest, ANewLibraryGetsAScreenObjectIsSavedLoadedEditedAndUpda
     m_app->Doc()->SetModified(false);
 }
 
+TEST_F(LibraryWindowTest, SaveLibraryKeepsTheProposedNameAndEnterReplacesNoOtherLibrary) {
+    QFile original(IniPath(QStringLiteral("pumps.dgl")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray pumps = original.readAll();
+    original.close();
+    ShowLibraryTab();
+    ASSERT_TRUE(ChooseInMenu({}, treecmd::kLibraryNew));
+    Rename(QStringLiteral("covlib"));
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    CNode* covlib = Libraries().Entries()[1].node.get();
+
+    // Enter takes the name shown, the new library's own.
+    QTimer timer, cancelTimer, againTimer;
+    QString shown;
+    QString typed;
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [&](IModalDialog& d) {
+        WhenModal(timer, [&](QWidget* modal) { TypeNameAndEnter(modal, &shown, typed); });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(covlib), treecmd::kLibrarySave));
+    EXPECT_EQ(shown, QStringLiteral("covlib"));
+    EXPECT_EQ(covlib->GraphicBaseFile(), QStringLiteral("covlib.dgl"));
+    EXPECT_TRUE(QFile::exists(IniPath(QStringLiteral("covlib.dgl"))));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // The name of another library asks, and Enter there answers Cancel; a
+    // save over the library's own file asks as usual.
+    typed = QStringLiteral("pumps");
+    m_prompts.QueueAnswer(PromptAnswer::Cancel);
+    // Cancel keeps the dialog open: its own Cancel ends it.
+    QTimer askTimer;
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [&](IModalDialog& d) {
+        WhenModal(askTimer, [&](QWidget* modal) {
+            TypeNameAndEnter(modal, &shown, typed);
+            WhenModal(cancelTimer,
+                      [](QWidget* still) { ClickButton(still, QDialogButtonBox::Cancel); });
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(covlib), treecmd::kLibrarySave));
+    EXPECT_EQ(shown, QStringLiteral("covlib.dgl"));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].buttons, PromptButtons::OkCancelDefaultCancel);
+    EXPECT_EQ(covlib->GraphicBaseFile(), QStringLiteral("covlib.dgl"));
+    original.open(QIODevice::ReadOnly);
+    EXPECT_EQ(original.readAll(), pumps);
+    original.close();
+
+    typed.clear();
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [&](IModalDialog& d) {
+        WhenModal(againTimer, [&](QWidget* modal) { TypeNameAndEnter(modal, &shown, typed); });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(covlib), treecmd::kLibrarySave));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[1].buttons, PromptButtons::OkCancel);
+}
+
 TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
     CNode* pumps = Libraries().Entries()[0].node.get();
     ASSERT_GE(pumps->Objects().size(), 2u);
@@ -369,7 +447,7 @@ TEST(SaveLibraryDialog, AnExistingFileIsReplacedOnlyAfterTheQuestionOrWhenPicked
     prompts.QueueAnswer(PromptAnswer::Cancel);
     EXPECT_FALSE(dialog.OnSave(QStringLiteral("a")));
     ASSERT_EQ(prompts.ShownMessages().size(), 1u);
-    EXPECT_EQ(prompts.ShownMessages()[0].buttons, PromptButtons::OkCancel);
+    EXPECT_EQ(prompts.ShownMessages()[0].buttons, PromptButtons::OkCancelDefaultCancel);
     EXPECT_EQ(dialog.fileName, QStringLiteral("b"));
     EXPECT_TRUE(dialog.OnSave(QStringLiteral("a")));
     EXPECT_EQ(dialog.fileName, QStringLiteral("a"));
@@ -432,8 +510,14 @@ TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePi
         EXPECT_EQ(dialog.identifier, 1);
         return dialog.OnOK(QStringLiteral("1"), QStringLiteral("Gate open\nby the operator"));
     });
-    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
-        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("plantres"));
+    // "Save library" shows the name it proposes, not the template beside it.
+    QTimer saveTimer;
+    QString proposed;
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [&](IModalDialog& d) {
+        WhenModal(saveTimer, [&](QWidget* modal) {
+            TypeNameAndEnter(modal, &proposed, QStringLiteral("plantres"));
+        });
+        return d.ExecWidget(&Frame());
     });
     // The editor's own window: New, a picture on Bitmaps, a string on
     // Strings, Close.
@@ -465,6 +549,7 @@ TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePi
     resources->trigger();
     EXPECT_EQ(bitmaps, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(strings, QStringList{QStringLiteral("1 Gate open")});
+    EXPECT_EQ(proposed, CResLibraryEditor::kNewName);
     ASSERT_TRUE(QFile::exists(IniPath(QStringLiteral("plantres.dll"))));
     EXPECT_TRUE(QDir(IniPath(QString())).entryList({QStringLiteral("_rs*")}).isEmpty());
 

@@ -64,6 +64,22 @@ TEST(QtPromptsTest, MessageBoxAnswersByButton) {
     }
 }
 
+TEST(QtPromptsTest, EnterAnswersTheDefaultButton) {
+    EnsureApp();
+    const std::pair<PromptButtons, PromptAnswer> cases[] = {
+        {PromptButtons::OkCancel, PromptAnswer::Ok},
+        {PromptButtons::OkCancelDefaultCancel, PromptAnswer::Cancel},
+        {PromptButtons::YesNo, PromptAnswer::Yes},
+    };
+    QtPrompts prompts;
+    for (const auto& [buttons, expected] : cases) {
+        QTimer timer;
+        WhenModal(timer, [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+        EXPECT_EQ(prompts.Message("Replace it?", "Editor", buttons, PromptIcon::Question), expected)
+            << int(buttons);
+    }
+}
+
 TEST(QtPromptsTest, DialogsRunOverTheParent) {
     EnsureApp();
     QWidget parent;
