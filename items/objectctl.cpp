@@ -264,6 +264,13 @@ std::unique_ptr<CSkvItem> CObjectCtl::Clone() const {
     return copy;
 }
 
+std::unique_ptr<CObjectCtl> CObjectCtl::Duplicate() const {
+    auto copy = std::make_unique<CObjectCtl>(&Context());
+    copy->CopyFrom(*this);
+    CopyChildrenTo(*copy, true, true);
+    return copy;
+}
+
 void CObjectCtl::CopyBodyFieldsFrom(const CObjectCtl& other) {
     m_useNodeBackground = other.m_useNodeBackground;
     m_useOwnBackground = other.m_useOwnBackground;

@@ -114,6 +114,11 @@ public:
     void CopyFrom(const CSkvItem& source) override;
     // A deep copy: the fields, then a clone of every child.
     std::unique_ptr<CSkvItem> Clone() const override;
+    // The copy placed from a library: as Clone, with the children moved so
+    // that their bounding rectangle starts at the origin (a pattern drawn in
+    // its own view lies anywhere on it) and the channel-bound ones keeping
+    // their identifiers.
+    std::unique_ptr<CObjectCtl> Duplicate() const;
     // The union of the children's rectangles; empty without children.
     void GetRect(RECT& out) const override;
     std::span<const ObjChannelRec> ArgumentTable() const override { return m_arguments; }

@@ -420,9 +420,8 @@ int CFormCreation::CreateObjectAt(int x, int y) {
     CScreen* object = m_host.ChosenLibraryObject();
     CNode* library = m_host.ChosenLibrary();
     if (!object || !library) return kRefused;
-    std::unique_ptr<CSkvItem> copy = object->Root().Clone();
-    auto* form = dynamic_cast<CObjectCtl*>(copy.get());
-    if (!form) return kRefused;
+    std::unique_ptr<CObjectCtl> copy = object->Root().Duplicate();
+    CObjectCtl* form = copy.get();
     if (form->StaticChildren().empty() && form->DynamicChildren().empty()) {
         m_host.Beep();
         return kRefused;

@@ -354,10 +354,16 @@ void CTrendCtl::DetachWnd() {
     const CTimeScale* time = m_plot->TimeScale();
     CWinCtl::DetachWnd();
     if (!time) return;
-    m_savedViewStart = time->Start();
+    m_savedViewStart = ViewStartToKeep(*time);
+}
+
+int64_t CTrendCtl::ViewStartToKeep(const CTimeScale& time) const {
     int64_t first = 0, last = 0;
     GetTimeSpan(first, last);
-    if (first != 0 && last != 0 && m_newestTime < time->End()) m_savedViewStart = -1;
+    // A window without samples, or one the newest sample has not passed,
+    // follows them when it opens again.
+    if (first == 0 || last == 0 || m_newestTime < time.End()) return -1;
+    return time.Start();
 }
 
 void CTrendCtl::FitToRect(const CRect& parent) {

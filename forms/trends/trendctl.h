@@ -261,12 +261,15 @@ private:
     // The run-time windows' view, null without windows.
     ITrendView* View() const { return m_plot->View(); }
     void CutAfter(int slot, int oldWrite);
+    // The start of the time window to keep while the trend is not shown:
+    // -1 (follow the newest samples) unless the user looks at older ones.
+    int64_t ViewStartToKeep(const CTimeScale& time) const;
 
     std::vector<std::unique_ptr<CTrendCurve>> m_curves;
     std::vector<int64_t> m_times;
     bool m_limitsChanged = false;
     bool m_newestVisible = false;
-    int64_t m_savedViewStart = 0;
+    int64_t m_savedViewStart = -1;
     bool m_skipNext = false;
     int16_t m_bufferLength = 500;
     int m_writePos = 0;

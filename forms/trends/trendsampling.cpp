@@ -200,7 +200,7 @@ void CTrendCtl::SetEmulation(bool on, WindowId view, bool recalculate) {
             m_newestVisible = time->Start() < m_newestTime && m_newestTime < time->End();
     }
     if (ITrendView* v = View()) v->EnableFrame(on);
-    if (!on && recalculate && time) m_savedViewStart = time->Start();
+    if (!on && recalculate && time) m_savedViewStart = ViewStartToKeep(*time);
     if (on && View()) {
         BuildTooltips();
         if (recalculate) UpdateTimeAxis(on, true);

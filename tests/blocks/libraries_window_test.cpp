@@ -338,6 +338,93 @@ TEST_F(LibraryWindowTest, SaveLibraryKeepsTheProposedNameAndEnterReplacesNoOther
     ASSERT_TRUE(ChooseInMenu(IndexOf(covlib), treecmd::kLibrarySave));
     ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
     EXPECT_EQ(m_prompts.ShownMessages()[1].buttons, PromptButtons::OkCancel);
+// The pixels of the view inside the rectangle that differ from its
+// upper left one.
+int DrawnPixels(const QImage& image, const QRect& r) {
+    int drawn = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            drawn += image.valid(x, y) && image.pixel(x, y) != image.pixel(r.topLeft());
+    return drawn;
+}
+
+TEST_F(LibraryWindowTest,
+       AnObjectDrawnInANewLibraryIsPlacedWithItsFormsAndKeepsThemSavedAndLoaded) {
+    // A new library, a new object in it, an ellipse drawn in its view.
+    ShowLibraryTab();
+    ASSERT_TRUE(ChooseInMenu({}, treecmd::kLibraryNew));
+    Rename(QStringLiteral("Shapes"));
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    CNode* shapes = Libraries().Entries()[1].node.get();
+    m_prompts.OnDialog(QStringLiteral("CObjChannelsDlg"), [](IModalDialog&) { return false; });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(shapes), treecmd::kNewObject));
+    Rename(QStringLiteral("Disc"));
+    ASSERT_EQ(shapes->Objects().size(), 1u);
+    CScreen* disc = shapes->Objects()[0].get();
+    const QModelIndex discIndex = IndexOf(shapes, disc);
+    ClickItem(discIndex);
+    QTest::mouseDClick(LibraryView()->viewport(), Qt::LeftButton, {},
+                       LibraryView()->visualRect(discIndex).center());
+    CSvView* objectView = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (objectView = Frame().FindView(disc->ViewId())); }));
+    CSvView* screenView = m_view;
+    m_view = objectView;
+    ClickTool(kToolEllipse);
+    Drag(QPoint(200, 100), QPoint(260, 150));
+    Activate();
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    m_view = screenView;
+    ASSERT_EQ(disc->Root().StaticChildren().size(), 1u);
+
+    ShowLibraryTab();
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("shapes"));
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(shapes), treecmd::kLibrarySave));
+    ASSERT_FALSE(shapes->IsModified());
+
+    // Chosen in the tree, placed with the Object tool on the node screen.
+    ClickItem(IndexOf(shapes, disc));
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(screenView->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->mdiArea()->setActiveSubWindow(sub);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    ClickTool(kToolObject);
+    // On an empty spot of the screen.
+    Click(QPoint(640, 500));
+    ASSERT_TRUE(WaitFor([&] { return m_screen->Root().DynamicChildren().size() == before + 1; }));
+    auto* placed = dynamic_cast<CObjectCtl*>(LastDynamic());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->PatternName(), QStringLiteral("Disc"));
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    // The ellipse shows inside the Object's rectangle, which hugs it.
+    const QRect at = m_view->Mapping().ScreenToClient(placed->ItemRect()).normalized();
+    EXPECT_EQ(at.bottomLeft(), QPoint(640, 500));
+    const QRect inside = at.adjusted(2, 2, -2, -2);
+    const int drawn = DrawnPixels(m_view->viewport()->grab().toImage(), inside);
+    EXPECT_GT(drawn, 100);
+
+    // Saved with the node and loaded again, it draws the same.
+    const CRect rect = placed->ItemRect();
+    Tree().SelectNode(m_node);
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdSave));
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdUnload));
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdLoad));
+    m_screen = m_node->Groups()[0].screens[0].get();
+    auto* read = dynamic_cast<CObjectCtl*>(LastDynamic());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ItemRect(), rect);
+    Tree().setCurrentIndex(0);
+    Tree().SelectScreen(m_screen);
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    QCoreApplication::processEvents();
+    const QRect again = m_view->Mapping().ScreenToClient(read->ItemRect()).normalized();
+    EXPECT_EQ(DrawnPixels(m_view->viewport()->grab().toImage(), again.adjusted(2, 2, -2, -2)),
+              drawn);
+    shapes->SetModified(false);
 }
 
 TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {

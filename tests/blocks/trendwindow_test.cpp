@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStandardItem>
 #include <QTimer>
+#include <QTreeView>
 
 #include "../shell/linkwindow.h"
 #include "blocks/colorbutton.h"
@@ -106,6 +109,18 @@ protected:
         return n;
     }
     QRgb Rgb(uint16_t index) const { return ShownPaletteColour(m_node, index); }
+    // A double click on the screen's item in the node tree opens its view.
+    void OpenFromTree(CScreen* screen) {
+        QStandardItem* item = Tree().ItemOf(screen);
+        ASSERT_NE(item, nullptr);
+        QTreeView* tree = Tree().NodeTreeView();
+        tree->scrollTo(item->index());
+        const QRect r = tree->visualRect(item->index());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_TRUE(WaitFor([&] { return Frame().FindView(screen->ViewId()) != nullptr; }));
+        m_view = Frame().FindView(screen->ViewId());
+    }
     // Draws a trend of the two curves with the tool.
     CTrendCtl* DrawTrend() {
         ClickTool(kToolTrends);
@@ -284,6 +299,57 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     const int64_t cursor = trend->CursorTime();
     QTest::keyClick(plot, Qt::Key_Left);
     EXPECT_EQ(trend->CursorTime(), cursor - trend->EffectivePeriod());
+}
+
+TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsThem) {
+    CTrendCtl* trend = DrawTrend();
+    ASSERT_NE(trend, nullptr);
+    QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
+    // A window two seconds wide, so that the samples soon outgrow it.
+    trend->SetRange(2);
+    trend->SetRangeUnit(0);
+    trend->Plot().TimeScale()->SetDivisions(1);
+    // Another screen is open and the trend's closed while emulation runs
+    // and the trend records.
+    ASSERT_GE(m_node->Groups()[0].screens.size(), 2u);
+    CScreen* other = m_node->Groups()[0].screens[1].get();
+    CSvView* trendView = m_view;
+    OpenFromTree(other);
+    auto* sub = qobject_cast<QMdiSubWindow*>(trendView->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(m_screen->ViewId()) == nullptr; }));
+    Tree().SelectScreen(other);
+    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                          QStringLiteral("boiler"), true));
+    QToolButton* emulation = linkwindow::EmulationButton(Frame());
+    ASSERT_NE(emulation, nullptr);
+    QTest::mouseClick(emulation, Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    const auto samples = [&] {
+        int n = 0;
+        for (int64_t t : trend->Times()) n += t > 0;
+        return n;
+    };
+    const auto waitSamples = [&](int n) {
+        for (int i = 0; i < 400 && samples() < n; ++i) QTest::qWait(20);
+        return samples() >= n;
+    };
+    ASSERT_TRUE(waitSamples(4));
+
+    // Opened again from the tree: the window ends at the newest sample.
+    OpenFromTree(m_screen);
+    ASSERT_EQ(m_view, Frame().FindView(m_screen->ViewId()));
+    ASSERT_TRUE(WaitFor([&] { return FrameOf(*trend) != nullptr; }));
+    const CTimeScale& time = *trend->Plot().TimeScale();
+    const int64_t newest = trend->NewestTime();
+    EXPECT_LE(time.Start(), newest);
+    EXPECT_GE(time.End(), newest);
+    EXPECT_GT(time.Start(), trend->Times()[0]);
+    // The next samples scroll it along.
+    ASSERT_TRUE(waitSamples(samples() + 2));
+    ASSERT_TRUE(WaitFor([&] { return time.End() >= trend->NewestTime(); }))
+        << time.Start() << " .. " << time.End() << " newest " << trend->NewestTime();
 }
 
 // The system clock set back while the screens run: the running editor

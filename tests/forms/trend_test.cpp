@@ -867,6 +867,25 @@ TEST_F(PlotTest, ScrollToOldestIsComputedFromTheOldestRealSample) {
     EXPECT_GT(time.Start(), 10001 - time.Step());
 }
 
+TEST_F(PlotTest, AStoppedTrendKeepsItsWindowOnlyWhileItsNewestSampleLiesBeyondIt) {
+    trend->Curves().push_back(Curve(1, 0, 0, 100));
+    Layout();
+    const CTimeScale& time = *trend->Plot().TimeScale();
+    // Stopped while the newest sample is in the window: it follows the
+    // samples of the next run.
+    for (int64_t t = 10010; t <= 10050; t += 10) trend->TakeSample(t, {Bits(1)});
+    trend->SetEmulation(false, 0, true);
+    for (int64_t t = 10060; t <= 10300; t += 10) trend->TakeSample(t, {Bits(1)});
+    trend->UpdateTimeAxis(true, false);
+    EXPECT_EQ(time.Start(), 10200);
+    EXPECT_GE(time.End(), 10300);
+    // Stopped while the samples have run past the window: it stays.
+    for (int64_t t = 10310; t <= 10500; t += 10) trend->TakeSample(t, {Bits(1)});
+    trend->SetEmulation(false, 0, true);
+    trend->UpdateTimeAxis(true, false);
+    EXPECT_EQ(time.Start(), 10200);
+}
+
 // ----- frame and values panel -----
 
 TEST_F(TrendTest, FrameLayoutFollowsThePointerOptionAndTheKind) {
