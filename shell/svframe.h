@@ -539,6 +539,8 @@ private:
     // The view whose screen the form table shows.
     QPointer<CSvView> m_formTableView;
     QMdiArea* m_screenPane = nullptr;
+    // Compared with, never reached through: it may be going with the pane.
+    const QObject* m_screenViewport = nullptr;
     QLabel* m_panes[4] = {};
     std::map<WindowId, QPointer<CSvView>> m_views;
     QPointer<CSvView> m_activeView;

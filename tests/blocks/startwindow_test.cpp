@@ -12,23 +12,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewWidget>
-#include <QToolBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <deque>
 
-#include "widgettest.h"
+#include "../shell/linkwindow.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
-#include "../shell/linkwindow.h"
 #include "platform/ui/commandactions.h"
 #include "project/node.h"
 #include "project/prjview.h"
@@ -39,6 +40,7 @@
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "widgettest.h"
 
 namespace {
 
@@ -168,6 +170,22 @@ protected:
         if (then) WhenUp(std::move(then));
         Press(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     }
+    // A splitter handle dragged by the mouse, in steps as the user drags.
+    static void DragHandle(QSplitterHandle* handle, int dy) {
+        const QPoint start = handle->mapToGlobal(handle->rect().center());
+        auto send = [handle](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                             Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button,
+                          held, {});
+            QApplication::sendEvent(handle, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step) {
+            send(QEvent::MouseMove, start + QPoint(0, dy * step / 4), Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(5);
+        }
+        send(QEvent::MouseButtonRelease, start + QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
+    }
     QString StatusText() { return Frame().findChild<QLabel*>(QStringLiteral("Pane0"))->text(); }
 
     QTemporaryDir m_dir;
@@ -267,6 +285,34 @@ TEST_F(StartWindowTest, TheFirstStartGivesThePanesRoomAndTheStyleBarMovesNothing
         EXPECT_GE(tree->height(), 200);
         EXPECT_GE(m_bar->height(), 300);
     }
+}
+
+TEST_F(StartWindowTest, TheScreenWindowFitsThePaneThatTheFormTableSplitterLeaves) {
+    QMdiArea* pane = Frame().ScreenPane();
+    auto* splitter = qobject_cast<QSplitter*>(pane->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->sizes().value(0), 0);
+    QMdiSubWindow* sub = pane->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    // The screen's whole window fits the pane at first; a smaller pane cuts
+    // it to the pane's size, at the pane's top-left corner.
+    const QSize whole = sub->size();
+    ASSERT_LE(whole.height(), pane->viewport()->height());
+    const auto fits = [&] {
+        return sub->pos().manhattanLength() <= 2 &&
+               sub->size() == whole.boundedTo(pane->viewport()->size());
+    };
+    ASSERT_TRUE(WaitFor(fits));
+    // Opened, the form table takes the top; the window is the rest.
+    DragHandle(splitter->handle(1), 250);
+    ASSERT_TRUE(WaitFor([&] { return splitter->sizes().value(0) > 200; }));
+    ASSERT_LT(pane->viewport()->height(), whole.height());
+    EXPECT_TRUE(WaitFor(fits)) << sub->height() << " in " << pane->viewport()->height();
+    // Dragged back, the window grows with the pane.
+    DragHandle(splitter->handle(1), -250);
+    ASSERT_TRUE(WaitFor([&] { return splitter->sizes().value(0) < 30; }));
+    ASSERT_GE(pane->viewport()->height(), whole.height());
+    EXPECT_TRUE(WaitFor(fits)) << sub->height() << " in " << pane->viewport()->height();
 }
 
 TEST_F(StartWindowTest, PrintPreviewOpensLargeWithTheWholePageInView) {
