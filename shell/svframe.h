@@ -343,9 +343,6 @@ public:
     // into the host under the project view; the frame forgets it when the
     // widget goes.
     void SetStyleBar(IStyleSource* source, QWidget* widget);
-    // Widens the left column (project view and style bar) to at least the
-    // width, never narrows it; nothing in full screen.
-    void FitLeftColumn(int width);
     QWidget* StyleBarHost() const { return m_styleBarHost; }
     // The form classes' side of applying styles; null: none.
     void SetFormStyleSteps(IFormStyleSteps* steps) { m_formStyleSteps = steps; }

@@ -19,12 +19,15 @@
 #include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <deque>
+#include <set>
 
 #include "../shell/linkwindow.h"
 #include "blocks/toolstylebar.h"
@@ -35,6 +38,7 @@
 #include "project/prjview.h"
 #include "project/svdoc.h"
 #include "shell/applink.h"
+#include "shell/ctltable.h"
 #include "shell/formtools.h"
 #include "shell/logindlg.h"
 #include "shell/svapp.h"
@@ -262,29 +266,102 @@ TEST_F(StartWindowTest, ARefusedThenAnAcceptedLoginGivesEmulationBackAndSaysSo) 
 
 TEST_F(StartWindowTest, TheFirstStartGivesThePanesRoomAndTheStyleBarMovesNothing) {
     QWidget* tree = Frame().ProjectView();
-    QWidget* screens = Frame().ScreenPane();
+    QMdiArea* screens = Frame().ScreenPane();
     // Room for the tree's names and for the style bar of most forms.
     EXPECT_GE(tree->width(), 250);
-    const QPoint screensAt = screens->mapTo(&Frame(), QPoint());
-    const int screensWidth = screens->width();
-    // Tools as the user picks them: the toolbar buttons.
-    for (const CommandId tool : {CommandId(130), CommandId(132), CommandId(201)}) {
-        SCOPED_TRACE(tool);
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
-        ASSERT_NE(bar, nullptr);
-        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return m_bar && m_bar->isVisible(); }));
+    // Whatever comes up on the way (the ActiveX tool's chooser, a question)
+    // is closed as the user closes it.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+    const int column = tree->width();
+    QPoint screensAt;
+    int screensWidth = 0;
+    const auto remember = [&] {
+        screensAt = screens->mapTo(&Frame(), QPoint());
+        screensWidth = screens->width();
+    };
+    // The screens and the column stay where they were, and the bar's blocks
+    // scroll inside it rather than widen it.
+    const auto expectStill = [&](const QString& what) {
         QTest::qWait(20);
-        // The screens stay where they were; the tree keeps a usable height
-        // above the bar, and the bar has the rest of the column.
-        EXPECT_EQ(screens->mapTo(&Frame(), QPoint()), screensAt);
-        EXPECT_EQ(screens->width(), screensWidth);
-        EXPECT_GE(tree->height(), 200);
-        EXPECT_GE(m_bar->height(), 300);
+        EXPECT_EQ(screens->mapTo(&Frame(), QPoint()), screensAt) << what.toStdString();
+        EXPECT_EQ(screens->width(), screensWidth) << what.toStdString();
+        EXPECT_EQ(tree->width(), column) << what.toStdString();
+    };
+    remember();
+    // Every tool as the user picks it: its toolbar button.
+    for (const bool dynamic : {false, true}) {
+        QToolBar* bar = Frame().FormToolBar(dynamic);
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator() || !IsFormTool(CCommandActions::IdOf(action))) continue;
+            const QString what = QStringLiteral("tool ") + action->text();
+            Frame().Actions()->UpdateAll();
+            if (!action->isEnabled()) continue;
+            QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget(); }));
+            expectStill(what);
+            // The tree keeps a usable height above the bar, and the bar has
+            // the rest of the column.
+            if (m_bar && m_bar->isVisible()) {
+                EXPECT_GE(tree->height(), 200) << what.toStdString();
+                EXPECT_GE(m_bar->height(), 300) << what.toStdString();
+            }
+        }
     }
+    // Every kind of form of the example selected, one at a time, by a double
+    // click in the form table (opened by its splitter), and every screen's
+    // forms at once by Ctrl+A.
+    QSplitter* split = qobject_cast<QSplitter*>(screens->parentWidget());
+    ASSERT_NE(split, nullptr);
+    DragHandle(split->handle(1), 200);
+    ASSERT_TRUE(WaitFor([&] { return split->sizes().value(0) > 100; }));
+    remember();
+    CCtlTable* table = Frame().FormTable();
+    std::set<int> kinds;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
+        CNode* node = e.node.get();
+        if (!node->IsLoaded()) {
+            Frame().ProjectView()->SelectNode(node);
+            m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        }
+        for (CScreen* screen : node->AllScreens()) {
+            Frame().ProjectView()->SelectScreen(screen);
+            CSvView* view = Frame().OpenSelectedScreen();
+            ASSERT_NE(view, nullptr);
+            for (int tab = 0; tab < 2; ++tab) {
+                QTest::mouseClick(table->Tabs(), Qt::LeftButton, {},
+                                  table->Tabs()->tabRect(tab).center());
+                QTableView* list = table->List();
+                for (int row = 0; row < table->Model().RowCount(); ++row) {
+                    const CSkvItem* form = table->Model().FormAt(row);
+                    // The table only beeps for free forms; Ctrl+A takes them.
+                    if (!form || IsFreeFormKind(form->GetKind()) ||
+                        !kinds.insert(form->GetKind()).second)
+                        continue;
+                    list->scrollTo(table->Model().index(row, 0));
+                    const QPoint shown =
+                        list->visualRect(table->Model().index(row, CFormRowModel::kColItem))
+                            .center();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, shown);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, shown);
+                    EXPECT_EQ(view->Selection().First(), form);
+                    expectStill(QStringLiteral("form of kind %1 on %2")
+                                    .arg(form->GetKind())
+                                    .arg(screen->Name()));
+                }
+            }
+            view->setFocus();
+            QTest::keyClick(view->viewport(), Qt::Key_A, Qt::ControlModifier);
+            expectStill(QStringLiteral("every form of ") + screen->Name());
+        }
+    }
+    EXPECT_GE(kinds.size(), 20u);
 }
 
 TEST_F(StartWindowTest, TheScreenWindowFitsThePaneThatTheFormTableSplitterLeaves) {
