@@ -223,12 +223,19 @@ bool CBindBlock::BuildControls(uint16_t templateId) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(2);
-    const auto row = [&](const QString& label, int listId, QComboBox*& list, int buttonId,
+    // The three labels share the width of the longest in any language.
+    int labels = 30;
+    {
+        QLabel probe(this);
+        for (QStringView english : {u"Obj.", u"Chn.", u"Attr."})
+            labels = std::max(labels, WidestTextWidth(&probe, english));
+    }
+    const auto row = [&](QStringView label, int listId, QComboBox*& list, int buttonId,
                          QPushButton** button) {
         auto* line = new QHBoxLayout;
         line->setSpacing(2);
-        auto* text = new QLabel(label, this);
-        text->setFixedWidth(30);
+        auto* text = new QLabel(UiText(label), this);
+        text->setFixedWidth(labels);
         line->addWidget(text);
         list = new QComboBox(this);
         list->setObjectName(QString::number(listId));
@@ -245,9 +252,9 @@ bool CBindBlock::BuildControls(uint16_t templateId) {
     };
     QComboBox *objects = nullptr, *channels = nullptr, *attributes = nullptr;
     QPushButton *objectButton = nullptr, *channelButton = nullptr;
-    row(UiText(u"Obj."), kObjectList, objects, kObjectTemplateButton, &objectButton);
-    row(UiText(u"Chn."), kChannelList, channels, kChannelTemplateButton, &channelButton);
-    row(UiText(u"Attr."), kAttributeList, attributes, 0, nullptr);
+    row(u"Obj.", kObjectList, objects, kObjectTemplateButton, &objectButton);
+    row(u"Chn.", kChannelList, channels, kChannelTemplateButton, &channelButton);
+    row(u"Attr.", kAttributeList, attributes, 0, nullptr);
     m_objects = objects;
     m_channels = channels;
     m_attributes = attributes;

@@ -333,21 +333,24 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
     SetButtonBitmap(this, 2319, 32743);
     SetButtonBitmap(this, 2320, 32742);
     y += 94;
+    // The pairs side by side, as wide as the longest language needs.
+    const auto pair = [this, &y](QAbstractButton* left, QStringView leftText,
+                                 QAbstractButton* right, QStringView rightText) {
+        const QSize a = FitEveryLanguage(left, leftText, 4, y, 90);
+        const QSize b = FitEveryLanguage(right, rightText, 4 + a.width() + 2, y, 90);
+        y += std::max({a.height(), b.height(), 18}) + 2;
+    };
     m_confirm = new QCheckBox(UiText(u"Confirm"), this);
     m_confirm->setObjectName(QStringLiteral("2045"));
-    m_confirm->setGeometry(4, y, 90, 18);
     m_sound = new QCheckBox(UiText(u"Sound"), this);
     m_sound->setObjectName(QStringLiteral("2046"));
-    m_sound->setGeometry(96, y, 90, 18);
-    y += 20;
+    pair(m_confirm, u"Confirm", m_sound, u"Sound");
     if (forForm) {
         m_onPress = new QRadioButton(UiText(u"On press"), this);
         m_onPress->setObjectName(QStringLiteral("2269"));
-        m_onPress->setGeometry(4, y, 90, 18);
         m_onRelease = new QRadioButton(UiText(u"On release"), this);
         m_onRelease->setObjectName(QStringLiteral("2270"));
-        m_onRelease->setGeometry(96, y, 90, 18);
-        y += 20;
+        pair(m_onPress, u"On press", m_onRelease, u"On release");
         connect(m_onPress, &QRadioButton::clicked, this, [this] {
             runOnPress = true;
             SetModified();
@@ -359,7 +362,7 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
     }
     auto* rights = new QPushButton(UiText(u"Access Rights.."), this);
     rights->setObjectName(QStringLiteral("2052"));
-    rights->setGeometry(4, y, 184, 20);
+    rights->setGeometry(4, y, std::max(184, WidestTextWidth(rights, u"Access Rights..")), 20);
     y += 22;
     resize(192, y);
 

@@ -197,23 +197,28 @@ void CScreenRefBlock::ResetContents() {
 
 bool CScreenRefBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
-    const auto check = [this](int id, const char* text, uint32_t bit, int x, int y) {
-        auto* box = new QCheckBox(UiText(QString::fromLatin1(text)), this);
+    // Laid out for the longest texts of every language.
+    constexpr int kGap = 8;
+    const auto check = [this](int id, QStringView text, uint32_t bit, int x, int y, int minX = 0) {
+        auto* box = new QCheckBox(UiText(text), this);
         box->setObjectName(QString::number(id));
-        box->move(x, y);
-        box->adjustSize();
         connect(box, &QCheckBox::clicked, this, [this, bit](bool on) {
             // "Use Channel Value" is read when the block applies.
             if (bit != CScreenRefCtl::kUseChannelValue) m_state.SetOption(bit, on);
             SetModified();
         });
+        return FitEveryLanguage(box, text, std::max(x, minX), y);
     };
-    check(kUseChannelValue, "Use Channel Value", CScreenRefCtl::kUseChannelValue, 4, 2);
-    check(kKeepSize, "Keep Size", CScreenRefCtl::kKeepSize, 4, 20);
-    check(kCaption, "Caption", CScreenRefCtl::kCaption, 100, 20);
+    int y = 2;
+    y += check(kUseChannelValue, u"Use Channel Value", CScreenRefCtl::kUseChannelValue, 4, y)
+             .height();
+    const QSize keep = check(kKeepSize, u"Keep Size", CScreenRefCtl::kKeepSize, 4, y);
+    const QSize caption =
+        check(kCaption, u"Caption", CScreenRefCtl::kCaption, 4 + keep.width() + kGap, y, 100);
+    y += std::max(keep.height(), caption.height()) + 2;
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(kList));
-    m_list->setGeometry(4, 40, 170, 110);
+    m_list->setGeometry(4, y, 170, 110);
     m_list->setColumnCount(2);
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({CToolStyleBar::String(CScreenRefState::kIdsScreen),
@@ -225,7 +230,6 @@ bool CScreenRefBlock::BuildControls(uint16_t templateId) {
     });
     const std::pair<int, const char*> buttons[] = {
         {kAdd, "+"}, {kRemove, "X"}, {kUp, "Up"}, {kDown, "Dn"}};
-    int y = 40;
     for (const auto& [id, text] : buttons) {
         auto* b = new QPushButton(UiText(QString::fromLatin1(text)), this);
         b->setObjectName(QString::number(id));

@@ -2,20 +2,27 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
 #include <cmath>
 
 #include "blocks/toolstylebar.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/retirewidget.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
 const char* const kBitmapProperty = "styleBitmap";
+const char* const kBitmapTextProperty = "styleBitmapText";
 
 QImage Canvas(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -99,6 +106,21 @@ QImage JustifyPicture(uint32_t id) {
         const int x = id == 520 ? 2 : id == 522 ? 14 - w : (16 - w) / 2;
         p.fillRect(QRect(x, 2 + row * 3, w, 2), Qt::black);
     }
+    return image;
+}
+
+// The arrows of the Up (32743) and Down (32742) buttons of the lists.
+QImage ArrowPicture(uint32_t id) {
+    QImage image(12, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const bool up = id == 32743;
+    const QPointF tip(6, up ? 1 : 9), left(1, up ? 8 : 2), right(11, up ? 8 : 2);
+    const QPointF points[3] = {tip, left, right};
+    p.drawPolygon(points, 3);
     return image;
 }
 
@@ -220,6 +242,7 @@ QImage StyleBitmap(uint32_t id) {
     if (id == 1036) return FillPicture(8);
     if (id >= 520 && id <= 522) return JustifyPicture(id);
     if (id >= 2059 && id <= 2063) return MarkerPicture(id);
+    if (id == 32742 || id == 32743) return ArrowPicture(id);
     if (id == 508) return Canvas(90, 15);
     if (id == 509) return Canvas(16, 15);
     if (HasBitmap(id)) return RenderBitmap(id, 24);
@@ -254,12 +277,64 @@ void SetButtonBitmap(QWidget* dialog, int controlId, uint32_t bitmapId) {
         dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;
     if (!button) return;
     SetButtonImage(button, ButtonPicture(StyleBitmap(bitmapId)));
+    // A bitmap button shows its picture alone; its text becomes its tooltip.
+    if (!ButtonBitmap(button).isNull() && !button->text().isEmpty()) {
+        button->setProperty(kBitmapTextProperty, button->text());
+        if (button->toolTip().isEmpty()) button->setToolTip(button->text());
+        button->setText(QString());
+    }
 }
 
 void FreeButtonBitmap(QWidget* dialog, int controlId) {
     auto* button =
         dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;
-    if (button && !ButtonBitmap(button).isNull()) SetButtonImage(button, QImage());
+    if (!button || ButtonBitmap(button).isNull()) return;
+    SetButtonImage(button, QImage());
+    const QVariant text = button->property(kBitmapTextProperty);
+    if (text.isValid()) {
+        button->setText(text.toString());
+        button->setProperty(kBitmapTextProperty, QVariant());
+    }
+}
+
+int WidestTextWidth(QWidget* control, QStringView english) {
+    if (!control) return 0;
+    const QFontMetrics fm = control->fontMetrics();
+    int widest = 0;
+    for (const QString& text : CStringTable::UiInEveryLanguage(english)) {
+        int need = 0;
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            const QString shown = box->text();
+            box->setText(text);
+            need = box->sizeHint().width();
+            box->setText(shown);
+        } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+            const QString shown = radio->text();
+            radio->setText(text);
+            need = radio->sizeHint().width();
+            radio->setText(shown);
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            need = fm.horizontalAdvance(QString(text).remove(u'&')) + icon + 12;
+        } else if (qobject_cast<QGroupBox*>(control)) {
+            need = fm.horizontalAdvance(QString(text).remove(u'&')) + 16;
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            const QMargins m = label->contentsMargins();
+            need = fm.horizontalAdvance(text) + m.left() + m.right() + 2 * label->margin() + 2;
+        } else {
+            need = fm.horizontalAdvance(text);
+        }
+        widest = std::max(widest, need);
+    }
+    return widest;
+}
+
+QSize FitEveryLanguage(QWidget* control, QStringView english, int x, int y, int minWidth) {
+    if (!control) return {};
+    const QSize size(std::max(minWidth, WidestTextWidth(control, english)),
+                     control->sizeHint().height());
+    control->setGeometry(QRect(QPoint(x, y), size));
+    return size;
 }
 
 int MulDiv(int a, int b, int c) {

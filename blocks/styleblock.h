@@ -102,6 +102,13 @@ void FreeButtonBitmap(QWidget* dialog, int controlId);
 QImage ButtonBitmap(const QAbstractButton* button);
 void SetButtonImage(QAbstractButton* button, const QImage& image);
 
+// Blocks are laid out once for every shipped language: the width a control
+// needs for the longest of its text's translations (a label, check or radio
+// box, push button or group box), and the control given that width and the
+// height of its size hint at x, y. FitEveryLanguage answers the size given.
+int WidestTextWidth(QWidget* control, QStringView english);
+QSize FitEveryLanguage(QWidget* control, QStringView english, int x, int y, int minWidth = 0);
+
 // The default GUI font's record.
 LOGFONT DefaultGuiFont();
 // The two texts of a font sample: the face name ("? Font ?" when empty)

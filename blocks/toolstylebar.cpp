@@ -485,16 +485,16 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     if (withApply && !layout.Has(BlockId::PropertyGrid)) {
         m_applyButton = new QPushButton(String(kIdsApply), m_content);
         m_applyButton->setObjectName(QString::number(kApplyId));
-        m_applyButton->setGeometry(totals[0] / 2 - 40, totals[1] + 2, 80, 20);
+        // Under the blocks, in the middle of what the bar shows of them.
+        const int shown = std::min(totals[0], viewport()->width());
+        m_applyButton->setGeometry(std::max(0, shown / 2 - 40), totals[1] + 2, 80, 20);
         connect(m_applyButton, &QPushButton::clicked, this, &CToolStyleBar::Apply);
         m_applyButton->show();
         totals[1] += 26;
     }
+    // The panes stay where the user left them: blocks wider than the column
+    // scroll inside the bar.
     m_content->resize(totals[0], totals[1]);
-    // The column takes the blocks' width, so that no block is cut off.
-    if (m_frame)
-        m_frame->FitLeftColumn(totals[0] + 2 * frameWidth() +
-                               verticalScrollBar()->sizeHint().width());
     if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
     emit BlocksShown();
 }

@@ -311,59 +311,71 @@ void CVideoBlock::ApplyToItem(CVideoWin& form) {
 
 bool CVideoBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
+    // Laid out for the longest texts of every language; a control that
+    // follows another on its row starts after it.
+    constexpr int kGap = 8;
     auto* play = new QGroupBox(UiText(u"Play"), this);
-    play->setGeometry(4, 2, 200, 60);
-    const auto radio = [this](QWidget* parent, int id, const char* text, int x, int y) {
-        auto* b = new QRadioButton(UiText(QString::fromLatin1(text)), parent);
+    const auto radio = [](QWidget* parent, int id, QStringView text) {
+        auto* b = new QRadioButton(UiText(text), parent);
         b->setObjectName(QString::number(id));
-        b->move(x, y);
-        b->adjustSize();
         return b;
     };
-    const auto check = [this](QWidget* parent, int id, const char* text, int x, int y) {
-        auto* b = new QCheckBox(UiText(QString::fromLatin1(text)), parent);
+    const auto check = [this](QWidget* parent, int id, QStringView text) {
+        auto* b = new QCheckBox(UiText(text), parent);
         b->setObjectName(QString::number(id));
-        b->move(x, y);
-        b->adjustSize();
         connect(b, &QCheckBox::clicked, this, [this] { SetModified(); });
         return b;
     };
     // Each pair in a group of its own: radio buttons of one parent would
     // otherwise answer for the pairs inside its group boxes too.
     auto* playing = new QButtonGroup(this);
-    for (QRadioButton* b :
-         {radio(play, kOnce, "Once", 6, 16), radio(play, kContinuously, "Continuously", 100, 16)}) {
+    QRadioButton* once = radio(play, kOnce, u"Once");
+    QRadioButton* always = radio(play, kContinuously, u"Continuously");
+    const QSize onceSize = FitEveryLanguage(once, u"Once", 6, 18);
+    const QSize alwaysSize =
+        FitEveryLanguage(always, u"Continuously", std::max(100, 6 + onceSize.width() + kGap), 18);
+    for (QRadioButton* b : {once, always}) {
         playing->addButton(b);
         connect(b, &QRadioButton::clicked, this, [this] {
             TakeControls();
             SetModified();
         });
     }
-    check(play, kUseChannelValue, "Use Channel Value", 6, 36);
-    check(this, kShowIfStopped, "Show if stopped", 4, 64);
-    check(this, kBorder, "Border", 130, 64);
+    int y = 18 + std::max(onceSize.height(), alwaysSize.height()) + 2;
+    QCheckBox* channel = check(play, kUseChannelValue, u"Use Channel Value");
+    y += FitEveryLanguage(channel, u"Use Channel Value", 6, y).height() + 6;
+    const int playWidth =
+        std::max({200, always->geometry().right() + 7, channel->geometry().right() + 7,
+                  WidestTextWidth(play, u"Play")});
+    play->setGeometry(4, 2, playWidth, y);
+    y += 2 + 4;
+    QCheckBox* stopped = check(this, kShowIfStopped, u"Show if stopped");
+    const QSize stoppedSize = FitEveryLanguage(stopped, u"Show if stopped", 4, y);
+    QCheckBox* border = check(this, kBorder, u"Border");
+    const QSize borderSize =
+        FitEveryLanguage(border, u"Border", std::max(130, 4 + stoppedSize.width() + kGap), y);
+    y += std::max(stoppedSize.height(), borderSize.height()) + 4;
     auto* label = new QLabel(UiText(u"AVI files"), this);
-    label->setGeometry(4, 86, 80, 16);
+    y += FitEveryLanguage(label, u"AVI files", 4, y).height() + 2;
     m_files = new QComboBox(this);
     m_files->setObjectName(QString::number(kFiles));
     m_files->setEditable(true);
-    m_files->setGeometry(4, 104, 150, 22);
+    m_files->setGeometry(4, y, 150, 22);
     connect(m_files, &QComboBox::currentIndexChanged, this, [this] {
         m_state.fileName = m_files->currentText().left(CVideoWin::kMaxFileName);
         SetModified();
     });
     auto* playButton = new QPushButton(UiText(u"Play"), this);
     playButton->setObjectName(QString::number(kPlay));
-    playButton->setGeometry(158, 104, 46, 22);
+    playButton->setGeometry(158, y, std::max(46, WidestTextWidth(playButton, u"Play")), 22);
     connect(playButton, &QPushButton::clicked, this, &CVideoBlock::OnPlay);
+    y += 26;
     auto* ini = new QRadioButton(UiText(u"From INI Directory"), this);
     ini->setObjectName(QString::number(kFromIni));
-    ini->move(4, 130);
-    ini->adjustSize();
+    y += FitEveryLanguage(ini, u"From INI Directory", 4, y).height();
     auto* project = new QRadioButton(UiText(u"From Project Directory"), this);
     project->setObjectName(QString::number(kFromProject));
-    project->move(4, 148);
-    project->adjustSize();
+    y += FitEveryLanguage(project, u"From Project Directory", 4, y).height() + 4;
     auto* folder = new QButtonGroup(this);
     for (QRadioButton* b : {ini, project}) {
         folder->addButton(b);
@@ -376,7 +388,7 @@ bool CVideoBlock::BuildControls(uint16_t templateId) {
     }
     auto* preview = new QPushButton(UiText(u"Preview..."), this);
     preview->setObjectName(QString::number(kPreview));
-    preview->setGeometry(4, 170, 90, 22);
+    preview->setGeometry(4, y, std::max(90, WidestTextWidth(preview, u"Preview...")), 22);
     connect(preview, &QPushButton::clicked, this, &CVideoBlock::OnPreview);
     RefreshControls();
     ClearModified();

@@ -212,7 +212,7 @@ CSvFrame::~CSvFrame() {
     m_formTable->SetLists(nullptr, nullptr);
     m_s.doc->SetScreenWindows(nullptr);
     disconnect(m_screenPane, nullptr, this, nullptr);
-    m_screenPane->removeEventFilter(this);
+    m_screenPane->viewport()->removeEventFilter(this);
     m_styleBarHost->removeEventFilter(this);
     for (CSvView* v : Views()) {
         if (v->parentWidget()) v->parentWidget()->removeEventFilter(this);
@@ -275,7 +275,8 @@ void CSvFrame::BuildLayout() {
     m_screenSplitter->setStretchFactor(1, 1);
     m_projectSplitter->setStretchFactor(0, 1);
     setCentralWidget(m_mainSplitter);
-    m_screenPane->installEventFilter(this);
+    m_screenViewport = m_screenPane->viewport();
+    m_screenPane->viewport()->installEventFilter(this);
 }
 
 void CSvFrame::BuildBars() {
@@ -573,7 +574,9 @@ bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close)
         if (auto* sub = qobject_cast<QMdiSubWindow*>(watched))
             OnViewClosed(qobject_cast<CSvView*>(sub->widget()));
-    if (watched == m_screenPane && event->type() == QEvent::Resize) FitScreenWindows();
+    // The viewport has its new size only once the pane has laid it out: a
+    // fit on the pane's own resize would take the size before the move.
+    if (watched == m_screenViewport && event->type() == QEvent::Resize) FitScreenWindows();
     // The style bar comes under the project view, which keeps its height.
     if (watched == m_styleBarHost && event->type() == QEvent::ShowToParent &&
         m_styleBarHost->parentWidget() == m_projectSplitter) {

@@ -352,9 +352,6 @@ public:
     // into the host under the project view; the frame forgets it when the
     // widget goes.
     void SetStyleBar(IStyleSource* source, QWidget* widget);
-    // Widens the left column (project view and style bar) to at least the
-    // width, never narrows it; nothing in full screen.
-    void FitLeftColumn(int width);
     QWidget* StyleBarHost() const { return m_styleBarHost; }
     // The form classes' side of applying styles; null: none.
     void SetFormStyleSteps(IFormStyleSteps* steps) { m_formStyleSteps = steps; }
@@ -547,6 +544,8 @@ private:
     // The view whose screen the form table shows.
     QPointer<CSvView> m_formTableView;
     QMdiArea* m_screenPane = nullptr;
+    // Compared with, never reached through: it may be going with the pane.
+    const QObject* m_screenViewport = nullptr;
     QLabel* m_panes[4] = {};
     std::map<WindowId, QPointer<CSvView>> m_views;
     QPointer<CSvView> m_activeView;

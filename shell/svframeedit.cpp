@@ -203,16 +203,6 @@ void CSvFrame::SetStyleBar(IStyleSource* source, QWidget* widget) {
     });
 }
 
-void CSvFrame::FitLeftColumn(int width) {
-    if (m_fullScreen || !m_mainSplitter) return;
-    QList<int> sizes = m_mainSplitter->sizes();
-    if (sizes.size() < 2 || sizes[0] >= width) return;
-    const int total = sizes[0] + sizes[1];
-    sizes[0] = std::min(width, total / 2);
-    sizes[1] = total - sizes[0];
-    m_mainSplitter->setSizes(sizes);
-}
-
 void CSvFrame::SyncActiveView() {
     QMdiSubWindow* sub = m_screenPane->currentSubWindow();
     if (auto* view = sub ? qobject_cast<CSvView*>(sub->widget()) : nullptr) {

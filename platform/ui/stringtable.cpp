@@ -1,8 +1,9 @@
 #include "platform/ui/stringtable.h"
 
-#include "platform/ui/resourcefiles.h"
-
 #include <algorithm>
+#include <vector>
+
+#include "platform/ui/resourcefiles.h"
 
 QStringList CStringTable::Languages() {
     return {QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("it"), QStringLiteral("zh")};
@@ -64,6 +65,28 @@ QString CTableTranslator::translate(const char*, const char* sourceText, const c
     const auto it = EnglishIds().constFind(QString::fromUtf8(sourceText));
     if (it == EnglishIds().cend()) return QString();
     return CStringTable::Current().Text(*it);
+}
+
+QStringList CStringTable::UiInEveryLanguage(QStringView english) {
+    static const std::vector<CStringTable> tables = [] {
+        std::vector<CStringTable> out;
+        for (const QString& language : Languages()) {
+            CStringTable table;
+            table.Load(language);
+            out.push_back(std::move(table));
+        }
+        return out;
+    }();
+    const QString key = english.toString();
+    const auto it = EnglishIds().constFind(key);
+    if (it == EnglishIds().cend()) return {key};
+    QStringList out;
+    for (const CStringTable* table : {&Current(), &tables[0], &tables[1], &tables[2], &tables[3]}) {
+        const QString text = table->Text(*it);
+        out.append(text.isEmpty() ? key : text);
+    }
+    out.removeDuplicates();
+    return out;
 }
 
 QString CStringTable::Ui(QStringView english) {

@@ -42,6 +42,9 @@ public:
     // language's text of the first id whose English text it is. A text no
     // id has shows as given (the translation walk of the tests finds it).
     static QString Ui(QStringView english);
+    // That text in every shipped language and in the current table, for
+    // layouts made once for all of them.
+    static QStringList UiInEveryLanguage(QStringView english);
 
 private:
     QString m_language;

@@ -56,7 +56,7 @@ bool CStringResDlg::OnOK(const QString& identifierText, const QString& typed) {
 bool CStringResDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("String resource"));
+    dialog.setWindowTitle(UiText(u"String resource"));
     auto* form = new QFormLayout(&dialog);
     auto* id = new QLineEdit(QString::number(identifier), &dialog);
     id->setObjectName(QString::number(kIdentifier));
@@ -72,7 +72,7 @@ bool CStringResDlg::ExecWidget(QWidget* parent) {
             edit->moveCursor(QTextCursor::End);
         }
     });
-    form->addRow(QStringLiteral("Identifier:"), id);
+    form->addRow(UiText(u"Identifier:"), id);
     form->addRow(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);

@@ -298,12 +298,13 @@ std::vector<CResLibraryEditor::Group> CResLibraryEditor::Groups() const {
               [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
     for (const QString& name : named) groups.push_back({0, name, {}});
     const auto bitmapGroup = [this] {
-        Group g{kResourceTypeBitmap, QStringLiteral("Bitmaps"), {}};
-        for (uint16_t id : UsedIds(kResourceTypeBitmap)) g.entries.push_back({id, QString::number(id)});
+        Group g{kResourceTypeBitmap, UiText(u"Bitmaps"), {}};
+        for (uint16_t id : UsedIds(kResourceTypeBitmap))
+            g.entries.push_back({id, QString::number(id)});
         return g;
     };
     const auto stringGroup = [this] {
-        Group g{kResourceTypeStr, QStringLiteral("Strings"), {}};
+        Group g{kResourceTypeStr, UiText(u"Strings"), {}};
         for (uint16_t id : UsedIds(kResourceTypeStr))
             g.entries.push_back({id, QStringLiteral("%1 %2").arg(id).arg(FirstLine(StoredString(id)))});
         return g;

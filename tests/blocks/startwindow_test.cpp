@@ -12,33 +12,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewWidget>
-#include <QToolBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <deque>
+#include <set>
 
-#include "widgettest.h"
+#include "../shell/linkwindow.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
-#include "../shell/linkwindow.h"
 #include "platform/ui/commandactions.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/svdoc.h"
 #include "shell/applink.h"
+#include "shell/ctltable.h"
 #include "shell/formtools.h"
 #include "shell/logindlg.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
+#include "widgettest.h"
 
 namespace {
 
@@ -168,6 +174,22 @@ protected:
         if (then) WhenUp(std::move(then));
         Press(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     }
+    // A splitter handle dragged by the mouse, in steps as the user drags.
+    static void DragHandle(QSplitterHandle* handle, int dy) {
+        const QPoint start = handle->mapToGlobal(handle->rect().center());
+        auto send = [handle](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                             Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button,
+                          held, {});
+            QApplication::sendEvent(handle, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step) {
+            send(QEvent::MouseMove, start + QPoint(0, dy * step / 4), Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(5);
+        }
+        send(QEvent::MouseButtonRelease, start + QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
+    }
     QString StatusText() { return Frame().findChild<QLabel*>(QStringLiteral("Pane0"))->text(); }
 
     QTemporaryDir m_dir;
@@ -244,29 +266,130 @@ TEST_F(StartWindowTest, ARefusedThenAnAcceptedLoginGivesEmulationBackAndSaysSo) 
 
 TEST_F(StartWindowTest, TheFirstStartGivesThePanesRoomAndTheStyleBarMovesNothing) {
     QWidget* tree = Frame().ProjectView();
-    QWidget* screens = Frame().ScreenPane();
+    QMdiArea* screens = Frame().ScreenPane();
     // Room for the tree's names and for the style bar of most forms.
     EXPECT_GE(tree->width(), 250);
-    const QPoint screensAt = screens->mapTo(&Frame(), QPoint());
-    const int screensWidth = screens->width();
-    // Tools as the user picks them: the toolbar buttons.
-    for (const CommandId tool : {CommandId(130), CommandId(132), CommandId(201)}) {
-        SCOPED_TRACE(tool);
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
-        ASSERT_NE(bar, nullptr);
-        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return m_bar && m_bar->isVisible(); }));
+    // Whatever comes up on the way (the ActiveX tool's chooser, a question)
+    // is closed as the user closes it.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+    const int column = tree->width();
+    QPoint screensAt;
+    int screensWidth = 0;
+    const auto remember = [&] {
+        screensAt = screens->mapTo(&Frame(), QPoint());
+        screensWidth = screens->width();
+    };
+    // The screens and the column stay where they were, and the bar's blocks
+    // scroll inside it rather than widen it.
+    const auto expectStill = [&](const QString& what) {
         QTest::qWait(20);
-        // The screens stay where they were; the tree keeps a usable height
-        // above the bar, and the bar has the rest of the column.
-        EXPECT_EQ(screens->mapTo(&Frame(), QPoint()), screensAt);
-        EXPECT_EQ(screens->width(), screensWidth);
-        EXPECT_GE(tree->height(), 200);
-        EXPECT_GE(m_bar->height(), 300);
+        EXPECT_EQ(screens->mapTo(&Frame(), QPoint()), screensAt) << what.toStdString();
+        EXPECT_EQ(screens->width(), screensWidth) << what.toStdString();
+        EXPECT_EQ(tree->width(), column) << what.toStdString();
+    };
+    remember();
+    // Every tool as the user picks it: its toolbar button.
+    for (const bool dynamic : {false, true}) {
+        QToolBar* bar = Frame().FormToolBar(dynamic);
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator() || !IsFormTool(CCommandActions::IdOf(action))) continue;
+            const QString what = QStringLiteral("tool ") + action->text();
+            Frame().Actions()->UpdateAll();
+            if (!action->isEnabled()) continue;
+            QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !QApplication::activeModalWidget(); }));
+            expectStill(what);
+            // The tree keeps a usable height above the bar, and the bar has
+            // the rest of the column.
+            if (m_bar && m_bar->isVisible()) {
+                EXPECT_GE(tree->height(), 200) << what.toStdString();
+                EXPECT_GE(m_bar->height(), 300) << what.toStdString();
+            }
+        }
     }
+    // Every kind of form of the example selected, one at a time, by a double
+    // click in the form table (opened by its splitter), and every screen's
+    // forms at once by Ctrl+A.
+    QSplitter* split = qobject_cast<QSplitter*>(screens->parentWidget());
+    ASSERT_NE(split, nullptr);
+    DragHandle(split->handle(1), 200);
+    ASSERT_TRUE(WaitFor([&] { return split->sizes().value(0) > 100; }));
+    remember();
+    CCtlTable* table = Frame().FormTable();
+    std::set<int> kinds;
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
+        CNode* node = e.node.get();
+        if (!node->IsLoaded()) {
+            Frame().ProjectView()->SelectNode(node);
+            m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        }
+        for (CScreen* screen : node->AllScreens()) {
+            Frame().ProjectView()->SelectScreen(screen);
+            CSvView* view = Frame().OpenSelectedScreen();
+            ASSERT_NE(view, nullptr);
+            for (int tab = 0; tab < 2; ++tab) {
+                QTest::mouseClick(table->Tabs(), Qt::LeftButton, {},
+                                  table->Tabs()->tabRect(tab).center());
+                QTableView* list = table->List();
+                for (int row = 0; row < table->Model().RowCount(); ++row) {
+                    const CSkvItem* form = table->Model().FormAt(row);
+                    // The table only beeps for free forms; Ctrl+A takes them.
+                    if (!form || IsFreeFormKind(form->GetKind()) ||
+                        !kinds.insert(form->GetKind()).second)
+                        continue;
+                    list->scrollTo(table->Model().index(row, 0));
+                    const QPoint shown =
+                        list->visualRect(table->Model().index(row, CFormRowModel::kColItem))
+                            .center();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, shown);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, shown);
+                    EXPECT_EQ(view->Selection().First(), form);
+                    expectStill(QStringLiteral("form of kind %1 on %2")
+                                    .arg(form->GetKind())
+                                    .arg(screen->Name()));
+                }
+            }
+            view->setFocus();
+            QTest::keyClick(view->viewport(), Qt::Key_A, Qt::ControlModifier);
+            expectStill(QStringLiteral("every form of ") + screen->Name());
+        }
+    }
+    EXPECT_GE(kinds.size(), 20u);
+}
+
+TEST_F(StartWindowTest, TheScreenWindowFitsThePaneThatTheFormTableSplitterLeaves) {
+    QMdiArea* pane = Frame().ScreenPane();
+    auto* splitter = qobject_cast<QSplitter*>(pane->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->sizes().value(0), 0);
+    QMdiSubWindow* sub = pane->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    // The screen's whole window fits the pane at first; a smaller pane cuts
+    // it to the pane's size, at the pane's top-left corner.
+    const QSize whole = sub->size();
+    ASSERT_LE(whole.height(), pane->viewport()->height());
+    const auto fits = [&] {
+        return sub->pos().manhattanLength() <= 2 &&
+               sub->size() == whole.boundedTo(pane->viewport()->size());
+    };
+    ASSERT_TRUE(WaitFor(fits));
+    // Opened, the form table takes the top; the window is the rest.
+    DragHandle(splitter->handle(1), 250);
+    ASSERT_TRUE(WaitFor([&] { return splitter->sizes().value(0) > 200; }));
+    ASSERT_LT(pane->viewport()->height(), whole.height());
+    EXPECT_TRUE(WaitFor(fits)) << sub->height() << " in " << pane->viewport()->height();
+    // Dragged back, the window grows with the pane.
+    DragHandle(splitter->handle(1), -250);
+    ASSERT_TRUE(WaitFor([&] { return splitter->sizes().value(0) < 30; }));
+    ASSERT_GE(pane->viewport()->height(), whole.height());
+    EXPECT_TRUE(WaitFor(fits)) << sub->height() << " in " << pane->viewport()->height();
 }
 
 TEST_F(StartWindowTest, PrintPreviewOpensLargeWithTheWholePageInView) {

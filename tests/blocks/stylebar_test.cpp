@@ -402,13 +402,15 @@ TEST(ColorDialog, AClickMovesTheChoiceADoubleClickTakesItCancelKeepsTheColour) {
 
 }  // namespace
 namespace {
-// The left column widens to the blocks of a selected form, so that none of
-// them, and not the Apply button, is cut off.
-TEST_F(StyleBarTest, TheColumnWidensToTheBlocksShown) {
+// The blocks of a selected form leave the column as it was; the Apply button
+// stands in the part of the bar that shows, and wider blocks scroll.
+TEST_F(StyleBarTest, TheBlocksShownLeaveTheColumnAndShowTheirApplyButton) {
+    const int column = Frame().ProjectView()->width();
     m_view->SelectForm(m_screen->Root().StaticChildren()[2].get());
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
     QTest::qWait(20);
     EXPECT_LE(m_bar->ApplyButton()->geometry().right(), m_bar->viewport()->width());
+    EXPECT_EQ(Frame().ProjectView()->width(), column);
 }
 
 // The whole path of a user on the example's "Levels" screen of the Tanks

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -318,6 +321,7 @@ protected:
             const QString name = where + " / " + QString::fromLatin1(w->metaObject()->className()) +
                                  (w->objectName().isEmpty() ? QString() : "#" + w->objectName());
             if (w->isWindow()) Check(w->windowTitle(), name + QStringLiteral(" title"));
+            CheckFits(w, where);
             if (!w->toolTip().isEmpty()) Check(w->toolTip(), name + QStringLiteral(" tooltip"));
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 QString text = label->text();
@@ -349,6 +353,58 @@ protected:
             } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
                 CheckModel(view->model(), name);
             }
+        }
+    }
+    // A text cut by its widget or its parent, or running into its neighbour:
+    // labels, check and radio boxes, buttons and group titles shown.
+    static int TextRoom(const QWidget* w, const QString& text) {
+        const QFontMetrics fm = w->fontMetrics();
+        int need = 0;
+        for (const QString& line : Plain(text).split(u'\n'))
+            need = std::max(need, fm.horizontalAdvance(line));
+        return need;
+    }
+    void CheckFits(QWidget* w, const QString& where) {
+        if (!w->isVisible() || w->isWindow()) return;
+        const QString name = where + " / " + QString::fromLatin1(w->metaObject()->className()) +
+                             (w->objectName().isEmpty() ? QString() : "#" + w->objectName());
+        QString text;
+        bool cut = false;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || Qt::mightBeRichText(label->text()) ||
+                !label->pixmap().isNull())
+                return;
+            text = label->text();
+            cut = TextRoom(w, text) > label->contentsRect().width();
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            text = static_cast<QAbstractButton*>(w)->text();
+            cut = !text.isEmpty() && w->sizeHint().width() > w->width();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            if (text.isEmpty()) return;
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            cut = TextRoom(w, text) + icon > w->width() - 4;
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            text = box->title();
+            cut = TextRoom(w, text) + 8 > w->width();
+        } else {
+            return;
+        }
+        if (text.isEmpty()) return;
+        if (cut) m_cut[Plain(text)].insert(name);
+        // Inside its parent, and clear of the texts beside it.
+        QWidget* parent = w->parentWidget();
+        if (!parent || qobject_cast<QAbstractScrollArea*>(parent)) return;
+        if (!parent->rect().contains(w->geometry()) && parent->isVisible())
+            m_cut[Plain(text)].insert(name + QStringLiteral(" (past its parent's edge)"));
+        for (QObject* o : parent->children()) {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!other || other == w || !other->isVisible() || other->isWindow()) continue;
+            if (!qobject_cast<QLabel*>(other) && !qobject_cast<QAbstractButton*>(other)) continue;
+            if (other->geometry().intersects(w->geometry()))
+                m_cut[Plain(text)].insert(name + QStringLiteral(" (over ") +
+                                          QString::fromLatin1(other->metaObject()->className()) +
+                                          QStringLiteral(")"));
         }
     }
     // A dialog, message or popup that is up: walked, then closed.
@@ -438,9 +494,9 @@ protected:
         }
     }
 
-    QString Report() const {
+    static QString Report(const std::map<QString, std::set<QString>>& found) {
         QString out;
-        for (const auto& [text, places] : m_missing) {
+        for (const auto& [text, places] : found) {
             out += QStringLiteral("  \"%1\"  at %2%3\n")
                        .arg(text, *places.begin(),
                             places.size() > 1 ? QStringLiteral(" (+%1 more)").arg(places.size() - 1)
@@ -460,6 +516,7 @@ protected:
     std::set<QString> m_data;
     std::set<QString> m_languages, m_territories;
     std::map<QString, std::set<QString>> m_missing;
+    std::map<QString, std::set<QString>> m_cut;  // texts that do not fit
     std::set<QString> m_dialogs;  // what was walked, by name
 };
 
@@ -481,9 +538,12 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
         EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
     QStringList walked(m_dialogs.begin(), m_dialogs.end());
     std::printf("dialogs walked: %s\n", qPrintable(walked.join(QStringLiteral(", "))));
-    EXPECT_TRUE(m_missing.empty()) << m_missing.size() << " texts not from the " << GetParam()
-                                   << " tables:\n"
-                                   << Report().toStdString();
+    EXPECT_TRUE(m_missing.empty())
+        << m_missing.size() << " texts not from the " << GetParam() << " tables:\n"
+        << Report(m_missing).toStdString();
+    EXPECT_TRUE(m_cut.empty()) << m_cut.size() << " texts cut or overlapped in " << GetParam()
+                               << ":\n"
+                               << Report(m_cut).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("ru", "it", "zh"),
