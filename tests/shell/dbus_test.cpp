@@ -1,6 +1,9 @@
-// The served classes on the session bus (run under dbus-run-session): a
-// client of its own connection calls them as another program would; and
-// RegServer / UnregServer write and remove the bus activation file.
+// The served classes on the session bus: a client of its own connection
+// calls them as another program would; and RegServer / UnregServer write and
+// remove the bus activation file. The program runs itself again under a bus
+// of its own (dbus-run-session) with a data folder of its own, from which
+// that bus reads its activation files: however it is started, it touches
+// neither the user's bus nor the user's data folder.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,7 +27,61 @@
 #include "suite/channelbaseserver.h"
 #include "tests/common/filefaults.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
+
+constexpr char kOwnBus[] = "SKENVAR_TEST_OWN_BUS";
+
+// Before main(): unless this is already the run under the program's own
+// bus, start that run and end with its verdict.
+const bool kUnderOwnBus = [] {
+    if (std::getenv(kOwnBus)) return true;
+    std::error_code error;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
+    std::string folder = (error ? std::filesystem::path("/tmp") : tmp) / "test_dbus.XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror("test_dbus: cannot make a data folder");
+        std::_Exit(1);
+    }
+    std::filesystem::create_directories(folder + "/dbus-1/services", error);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(cmdline), {}};
+    std::vector<std::string> args{"dbus-run-session", "--", self};
+    for (size_t at = all.find('\0'); at != std::string::npos && at + 1 < all.size();) {
+        const size_t end = all.find('\0', at + 1);
+        args.push_back(all.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::setenv(kOwnBus, "1", 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        std::perror("test_dbus: cannot start dbus-run-session (scripts/setup installs dbus)");
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::filesystem::remove_all(folder, error);
+    if (child < 0) std::_Exit(1);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}();
 
 void EnsureApp() {
     if (QCoreApplication::instance()) return;
@@ -38,8 +96,8 @@ class BusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "the test runs under dbus-run-session";
+        ASSERT_TRUE(kUnderOwnBus);
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         ASSERT_TRUE(m_dir.isValid());
         QString error;
         ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
@@ -272,9 +330,10 @@ TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
 TEST(ServerRegistration, TheBusStartsTheProgramTheFileNames) {
     EnsureApp();
     // The bus of the test reads its activation files from the data folder
-    // it was started with (CTest hands it one of the build's).
+    // it was started with: the program's own.
     const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    ASSERT_FALSE(dataHome.isEmpty()) << "run through CTest, which sets XDG_DATA_HOME";
+    ASSERT_TRUE(QFileInfo(dataHome).fileName().startsWith(QStringLiteral("test_dbus.")))
+        << dataHome.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("o'dd \\s $x"));
