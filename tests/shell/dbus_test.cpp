@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -294,6 +295,31 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", previous);
+}
+
+// The program itself writes and removes the file with no display to open.
+TEST(ServerRegistration, TheProgramRegistersAndUnregistersWithoutADisplay) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QString file =
+        dir.filePath(QStringLiteral("dbus-1/services/com.velmora.Skenvar.service"));
+    for (const QString& option : {QStringLiteral("-RegServer"), QStringLiteral("-UnregServer")}) {
+        SCOPED_TRACE(option.toStdString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SKENVAR_PROGRAM), {option});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QByteArray said = program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+        EXPECT_EQ(QFile::exists(file), option == QStringLiteral("-RegServer"))
+            << said.toStdString();
+    }
 }
 
 TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
