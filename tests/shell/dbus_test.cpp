@@ -6,6 +6,8 @@
 // neither the user's bus nor the user's data folder.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,6 +20,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
@@ -27,18 +37,6 @@
 #include "shell/svapp.h"
 #include "suite/channelbaseserver.h"
 #include "tests/common/filefaults.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 namespace {
 
