@@ -552,6 +552,13 @@ bool CSvApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int CSvApp::Run(int argc, char** argv, SvAppOptions options) {
+    // Registering or unregistering the server shows no window, so it needs
+    // no display: it runs as well from a console or a package's script.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (CSvCommandLineInfo::Parse(args).registration !=
+        CSvCommandLineInfo::ServerRegistration::None)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("skenvar"));
     // The program's own icon for its windows (the desktop entry names it too).

@@ -182,6 +182,13 @@ int main(int argc, char** argv) {
     std::getline(std::cin, line);
     QString password = QString::fromStdString(line);
     if (password.endsWith(QLatin1Char('\r'))) password.chop(1);
+    // An empty line (or none, when standard input is empty or closed) is
+    // no password to give an operator.
+    if (password.isEmpty()) {
+        std::fputs("skenvar-chserver: no password: give it as the first line of standard input\n",
+                   stderr);
+        return 1;
+    }
     const QString out = ChannelBaseFile::OperatorLine(name, password, screens, commands);
     password.fill(QChar(0));
     if (out.isEmpty()) {

@@ -10,10 +10,23 @@ namespace fuzz {
 
 namespace {
 const char* const kCodePages[] = {"windows-1251", "windows-1252", "Shift_JIS", "GBK"};
+
+QtMessageHandler previousHandler = nullptr;
+
+// What hostile inputs make the program warn about (load warnings, Qt's own
+// about odd fonts and sizes) would bury libFuzzer's status and its reports:
+// only with SKENVAR_FUZZ_VERBOSE set is it printed. Critical and fatal
+// messages always are.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    previousHandler(type, context, message);
 }
+}  // namespace
 
 void Init(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
+        previousHandler = qInstallMessageHandler(QuietHandler);
     // Kept for the whole run: fonts and the image painter need it.
     static QGuiApplication* app = new QGuiApplication(*argc, *argv);
     (void)app;

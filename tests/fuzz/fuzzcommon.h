@@ -13,7 +13,8 @@ namespace fuzz {
 
 // A QGuiApplication (offscreen unless the environment says otherwise) for
 // fonts and text drawing, and every form class, dynamic and command list
-// registered as the application does.
+// registered as the application does. The program's warnings (of loads,
+// Qt's own) are dropped unless SKENVAR_FUZZ_VERBOSE is set.
 void Init(int* argc, char*** argv);
 
 // The layout header of record-level inputs: a flags byte (bit 0 UTF-16,

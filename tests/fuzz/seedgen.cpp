@@ -404,7 +404,7 @@ void ItemSeeds() {
         reference.SetOptions(CScreenRefCtl::kUseChannelValue | CScreenRefCtl::kCaption);
         CVideoWin video;
         video.SetItemRect(CRect(10, 20, 43, 37));
-        video.SetFileName(QStringLiteral("clips\Pump.avi"));
+        video.SetFileName(QStringLiteral("clips\\Pump.avi"));
         video.SetWindowText(QStringLiteral("Pump"));
         const std::pair<const char*, const CSkvItem*> extra[] = {
             {"203-text", &text},          {"203-image", &image},
@@ -585,8 +585,9 @@ void ChannelBaseSeeds() {
             "message A %2\n")
             .arg(ChannelBaseFile::Quote(QStringLiteral("Boiler")),
                  ChannelBaseFile::Quote(QStringLiteral("Pump \"P1\" failed"))) +
-        ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("pw"), 0x0F, 0xF0,
-                                      kMinPasswordIterations) +
+        // A salt of its own, so that the seed is the same at every run.
+        QStringLiteral("operator \"chief\" screens=0x0f commands=0xf0 password=") +
+        HashPassword(QStringLiteral("pw"), QByteArray("fuzzseed", 8), kMinPasswordIterations) +
         u'\n';
     Seed("channelbase", QStringLiteral("plant.chb"), text.toUtf8());
     Seed("channelbase", QStringLiteral("minimal.chb"), "channelbase 1\n");

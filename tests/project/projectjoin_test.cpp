@@ -259,9 +259,11 @@ TEST_F(JoinedProjectTest, AClipOfTheOtherProjectsFolderComesWithItsScreen) {
     ASSERT_FALSE(QFileInfo::exists(Own(plantexample::kClipFile)));
     std::unique_ptr<CJoinedProject> joined = Join();
     QString error;
-    for (const CProjectTree::Entry& e : joined->Tree().Entries())
-        if (e.node->Name() == u"Tanks")
+    for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
+        if (e.node->Name() == u"Tanks") {
             ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+        }
+    }
     EXPECT_EQ(ReadBytes(Own(plantexample::kClipFile)), "clip");
     EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }

@@ -1,8 +1,13 @@
-// The served classes on the session bus (run under dbus-run-session): a
-// client of its own connection calls them as another program would; and
-// RegServer / UnregServer write and remove the bus activation file.
+// The served classes on the session bus: a client of its own connection
+// calls them as another program would; and RegServer / UnregServer write and
+// remove the bus activation file. The program runs itself again under a bus
+// of its own (dbus-run-session) with a data folder of its own, from which
+// that bus reads its activation files: however it is started, it touches
+// neither the user's bus nor the user's data folder.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -11,8 +16,18 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "examples/plantexample.h"
 #include "items/itemfactory.h"
@@ -24,6 +39,48 @@
 #include "tests/common/filefaults.h"
 
 namespace {
+
+constexpr char kOwnBus[] = "SKENVAR_TEST_OWN_BUS";
+
+// Before main(): unless this is already the run under the program's own
+// bus, start that run and end with its verdict.
+const bool kUnderOwnBus = [] {
+    if (std::getenv(kOwnBus)) return true;
+    std::error_code error;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
+    std::string folder = (error ? std::filesystem::path("/tmp") : tmp) / "test_dbus.XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror("test_dbus: cannot make a data folder");
+        std::_Exit(1);
+    }
+    std::filesystem::create_directories(folder + "/dbus-1/services", error);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(cmdline), {}};
+    std::vector<std::string> args{"dbus-run-session", "--", self};
+    for (size_t at = all.find('\0'); at != std::string::npos && at + 1 < all.size();) {
+        const size_t end = all.find('\0', at + 1);
+        args.push_back(all.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::setenv(kOwnBus, "1", 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        std::perror("test_dbus: cannot start dbus-run-session (scripts/setup installs dbus)");
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::filesystem::remove_all(folder, error);
+    if (child < 0) std::_Exit(1);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}();
 
 void EnsureApp() {
     if (QCoreApplication::instance()) return;
@@ -38,8 +95,8 @@ class BusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "the test runs under dbus-run-session";
+        ASSERT_TRUE(kUnderOwnBus);
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         ASSERT_TRUE(m_dir.isValid());
         QString error;
         ASSERT_TRUE(plantexample::WriteAll(m_dir.path(), &error)) << error.toStdString();
@@ -238,6 +295,31 @@ TEST(ServerRegistration, RegServerAndUnregServerWriteAndRemoveTheFileThenEnd) {
         qputenv("XDG_DATA_HOME", previous);
 }
 
+// The program itself writes and removes the file with no display to open.
+TEST(ServerRegistration, TheProgramRegistersAndUnregistersWithoutADisplay) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QString file =
+        dir.filePath(QStringLiteral("dbus-1/services/com.velmora.Skenvar.service"));
+    for (const QString& option : {QStringLiteral("-RegServer"), QStringLiteral("-UnregServer")}) {
+        SCOPED_TRACE(option.toStdString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SKENVAR_PROGRAM), {option});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QByteArray said = program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+        EXPECT_EQ(QFile::exists(file), option == QStringLiteral("-RegServer"))
+            << said.toStdString();
+    }
+}
+
 TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
     EnsureApp();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
@@ -272,9 +354,10 @@ TEST(ServedProcess, StartedByTheBusItServesWithoutAWindow) {
 TEST(ServerRegistration, TheBusStartsTheProgramTheFileNames) {
     EnsureApp();
     // The bus of the test reads its activation files from the data folder
-    // it was started with (CTest hands it one of the build's).
+    // it was started with: the program's own.
     const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    ASSERT_FALSE(dataHome.isEmpty()) << "run through CTest, which sets XDG_DATA_HOME";
+    ASSERT_TRUE(QFileInfo(dataHome).fileName().startsWith(QStringLiteral("test_dbus.")))
+        << dataHome.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("o'dd \\s $x"));

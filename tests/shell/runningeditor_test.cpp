@@ -213,8 +213,11 @@ TEST(ViewDamage, MergedRectanglesCoverWhatWasDrawnAndJoinRowsOfForms) {
         const std::vector<QRect> merged = CSvView::MergeDamage(c.rects);
         const QRegion region = CSvView::RegionOf(merged);
         EXPECT_LE(merged.size(), c.atMost) << c.what;
-        for (const QRect& r : c.rects)
-            if (!r.isEmpty()) EXPECT_TRUE(region.contains(r)) << c.what;
+        for (const QRect& r : c.rects) {
+            if (!r.isEmpty()) {
+                EXPECT_TRUE(region.contains(r)) << c.what;
+            }
+        }
         // The region of many is their union.
         QRegion united;
         for (const QRect& r : c.rects) united += r;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <bit>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/prompts.h"
 #include "shell/appstate.h"
@@ -147,13 +148,17 @@ public:
     QString LoadString(uint32_t) const override { return {}; }
     void ShowSystemError(HRESULT code) override { systemErrors.push_back(code); }
     CNode* SelectedNode() override { return nullptr; }
-    void ChannelAccessChanged(IChannelAccess* access) override { this->access = access; }
+    void ChannelAccessChanged(IChannelAccess* access) override {
+        this->access = access;
+        accessChanges.push_back(access);
+    }
     void LinkLost() override { ++lostLinks; }
 
     ScriptedPrompts prompts;
     int lostLinks = 0;
     std::vector<HRESULT> systemErrors;
     IChannelAccess* access = nullptr;
+    std::vector<IChannelAccess*> accessChanges;
 };
 
 class ServerLinkTest : public ::testing::Test {
@@ -289,7 +294,11 @@ TEST_F(ServerLinkTest, ALostLinkIsToldOnceAndReconnectingGoesToTheSameServer) {
     m_link->hostIndex = 0;
     Connect();
     ASSERT_TRUE(m_link->LoginToServer(QStringLiteral("chief"), QStringLiteral("s3cret"), true));
-    IChannelAccess* before = m_host.access;
+    ASSERT_NE(m_host.access, nullptr);
+    m_host.accessChanges.clear();
+    // Held here, so that the old link's values interface outlives the link's
+    // hold on it.
+    const ComPtr<IChannelValue> oldValues(m_link->Values());
 
     // The news comes on another thread; it is handled on this one, once.
     std::thread([&] {
@@ -308,19 +317,31 @@ TEST_F(ServerLinkTest, ALostLinkIsToldOnceAndReconnectingGoesToTheSameServer) {
     // stay (dead) so that nothing above them changes.
     EXPECT_TRUE(m_link->HasStoredPassword());
     EXPECT_TRUE(m_link->IsConnected());
-    EXPECT_EQ(m_host.access, before);
+    EXPECT_TRUE(m_host.accessChanges.empty());
     uint32_t raw = 0;
     EXPECT_EQ(m_link->Values()->ReadValue(10, 0, &raw), CHANNELBASE_E_LINKFAILED);
+    // The session went with the link.
+    EXPECT_EQ(m_host.access->WriteValue(10, 0, std::bit_cast<uint32_t>(2.0f), 0),
+              CHANNELBASE_E_NOSESSION);
 
     ASSERT_TRUE(m_link->Reconnect());
     EXPECT_FALSE(m_link->IsLinkLost());
     EXPECT_EQ(m_factory->hosts.back(), QStringLiteral("plant-server:2001"));
     EXPECT_EQ(m_factory->hosts.size(), 2);
-    EXPECT_NE(m_host.access, before);
+    // The host dropped the dead access and took the new link's.
+    ASSERT_EQ(m_host.accessChanges.size(), 2u);
+    EXPECT_EQ(m_host.accessChanges[0], nullptr);
+    ASSERT_NE(m_host.accessChanges[1], nullptr);
+    EXPECT_EQ(m_host.access, m_link->Access());
+    EXPECT_NE(m_link->Values(), oldValues.Get());
     ASSERT_EQ(m_link->Values()->LoadChannelBase(1, m_dir.path(), QStringLiteral("Plant"), &code),
               S_OK);
     ASSERT_TRUE(m_link->ReloginAfterBaseLoad());
-    EXPECT_EQ(m_link->Access()->WriteValue(10, 0, std::bit_cast<uint32_t>(2.0f), 0), S_OK);
+    // The new link answers; the old one stays dead.
+    EXPECT_EQ(m_host.access->WriteValue(10, 0, std::bit_cast<uint32_t>(2.0f), 0), S_OK);
+    EXPECT_EQ(m_link->Values()->ReadValue(10, 0, &raw), S_OK);
+    EXPECT_EQ(std::bit_cast<float>(raw), 2.0f);
+    EXPECT_EQ(oldValues->ReadValue(10, 0, &raw), CHANNELBASE_E_LINKFAILED);
     // A link let go on purpose tells nothing.
     m_link->ReleaseServerInterfaces();
     QCoreApplication::processEvents();

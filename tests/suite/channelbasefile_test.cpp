@@ -382,4 +382,18 @@ TEST(ChannelBaseFile, ServerProgramMakesOperatorLines) {
         EXPECT_NE(bad.exitCode(), 0);
         EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
     }
+    // So is an empty password, or none at all.
+    for (const char* input : {"", "\n", "\r\n"}) {
+        SCOPED_TRACE(input);
+        QProcess empty;
+        empty.start(QStringLiteral(SKENVAR_CHSERVER),
+                    {QStringLiteral("operator-line"), QStringLiteral("chief")});
+        ASSERT_TRUE(empty.waitForStarted());
+        empty.write(input);
+        empty.closeWriteChannel();
+        ASSERT_TRUE(empty.waitForFinished());
+        EXPECT_NE(empty.exitCode(), 0);
+        EXPECT_TRUE(empty.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(empty.readAllStandardError().contains("no password"));
+    }
 }
