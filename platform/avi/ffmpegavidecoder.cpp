@@ -49,12 +49,28 @@ void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Rows of B, G, R bytes into opaque 0xAARRGGBB pixels.
+// Rows of B, G, R bytes into opaque 0xAARRGGBB pixels, four pixels from
+// three words at a time.
 void ExpandBgr(const uint8_t* from, int fromStride, QImage& to, int width, int height) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = from + qsizetype(y) * fromStride;
         auto* d = reinterpret_cast<uint32_t*>(to.scanLine(y));
-        for (int x = 0; x < width; ++x, s += 3)
+        int x = 0;
+        for (; x + 4 <= width; x += 4, s += 12) {
+            uint32_t w[3];
+            std::memcpy(w, s, sizeof w);
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                d[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+                d[x + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
+                d[x + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
+                d[x + 3] = 0xFF000000u | w[2] >> 8;
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    d[x + i] = 0xFF000000u | uint32_t(s[3 * i + 2]) << 16 |
+                               uint32_t(s[3 * i + 1]) << 8 | s[3 * i];
+            }
+        }
+        for (; x < width; ++x, s += 3)
             d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
     }
 }
@@ -65,7 +81,6 @@ public:
     ~CFfmpegAviDecoder() override {
         Close();
         sws_freeContext(m_scaler);
-        sws_freeContext(m_toScreen);
         av_freep(&m_bgr[0]);
     }
 
@@ -103,7 +118,6 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_scaler = nullptr;
-    SwsContext* m_toScreen = nullptr;
     // The converted frame, kept from frame to frame.
     uint8_t* m_bgr[4] = {};
     int m_bgrStride[4] = {};
@@ -299,20 +313,18 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
     if (!Decode(error)) return false;
     bool palette = false;
     bool ok = CheckFrame(&palette, error);
-    // A frame of B, G, R bytes goes straight into the image (a shuffle of
-    // bytes, alpha 255); one of another format through the export's
-    // conversion first, so that both give the same colours.
-    const bool direct = !palette && m_frame->format == AV_PIX_FMT_BGR24;
+    // A frame of B, G, R bytes goes straight into the image; one of another
+    // format through the export's conversion first, so that both give the
+    // same colours.
+    const uint8_t* bgr = nullptr;
+    int bgrStride = 0;
     if (ok && !palette) {
-        if (direct) {
-            m_toScreen = sws_getCachedContext(m_toScreen, m_width, m_height, AV_PIX_FMT_BGR24,
-                                              m_width, m_height, AV_PIX_FMT_BGRA, SWS_POINT,
-                                              nullptr, nullptr, nullptr);
-            ok = m_toScreen != nullptr;
-            if (!ok)
-                SetError(error, QStringLiteral("%1: its frames cannot be converted").arg(m_name));
-        } else {
-            ok = ConvertToBgr(error);
+        if (m_frame->format == AV_PIX_FMT_BGR24) {
+            bgr = m_frame->data[0];
+            bgrStride = m_frame->linesize[0];
+        } else if ((ok = ConvertToBgr(error))) {
+            bgr = m_bgr[0];
+            bgrStride = m_bgrStride[0];
         }
     }
     if (ok && (out.size() != QSize(m_width, m_height) || out.format() != QImage::Format_RGB32 ||
@@ -332,12 +344,8 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
             auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
             for (int x = 0; x < m_width; ++x) d[x] = table[s[x]];
         }
-    } else if (ok && direct) {
-        uint8_t* planes[4] = {out.bits()};
-        const int strides[4] = {int(out.bytesPerLine())};
-        sws_scale(m_toScreen, m_frame->data, m_frame->linesize, 0, m_height, planes, strides);
     } else if (ok) {
-        ExpandBgr(m_bgr[0], m_bgrStride[0], out, m_width, m_height);
+        ExpandBgr(bgr, bgrStride, out, m_width, m_height);
     }
     av_frame_unref(m_frame);
     if (!ok) m_ended = true;
