@@ -109,6 +109,12 @@ void OpenProject(const Options& o, Report& report);
 // Emulation of a screen of channel-bound forms (emulation.cpp).
 void Emulation(const Options& o, Report& report);
 
+// A clip playing in a Video form, per frame (video.cpp).
+void Video(const Options& o, Report& report);
+
+// Starting the editor on a project, as a process (startup.cpp).
+void StartUp(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 

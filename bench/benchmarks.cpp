@@ -863,6 +863,8 @@ std::vector<Benchmark> AllBenchmarks() {
         {"open", "opening a project and showing the main window", OpenProject},
         {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
+        {"startup", "the editor started on a project against a bare main window", StartUp},
+        {"video", "a clip playing in a Video form against FFmpeg decoding it alone", Video},
     };
 }
 

@@ -348,8 +348,9 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
         item->setData(kScreenItem, kKindRole);
         item->setData(QVariant::fromValue<quint64>(screen.Node()->TreeItem()), kHandleRole);
         item->setData(QVariant::fromValue<quintptr>(quintptr(&screen)), kScreenRole);
-        SetBold(item, std::find(m_boldScreens.begin(), m_boldScreens.end(), &screen) !=
-                          m_boldScreens.end());
+        // A new item has the view's font: only a bold one gets a font of its own.
+        if (std::find(m_boldScreens.begin(), m_boldScreens.end(), &screen) != m_boldScreens.end())
+            SetBold(item, true);
         parent->appendRow(item);
     };
     for (const CProjectTree::Entry& e : tree.Entries()) {
@@ -359,7 +360,7 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
         nodeItem->setData(QVariant::fromValue<quint64>(e.item), kHandleRole);
         // Node names come from the project file; libraries may be renamed.
         nodeItem->setEditable(library);
-        SetBold(nodeItem, e.bold);
+        if (e.bold) SetBold(nodeItem, true);
         if (library) {
             for (const auto& object : e.node->Objects()) addScreen(nodeItem, *object);
         } else {

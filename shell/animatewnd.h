@@ -3,6 +3,10 @@
 // and plays the clip at its frame rate, a number of times or until it is
 // stopped, telling its form when playing starts and when it stops. The
 // window takes no mouse input: clicks on it go to the view under it.
+//
+// The frames are shown by an opaque child window covering the part of the
+// window the frame fills, so that a new frame repaints that rectangle alone:
+// neither the border nor the view under the window.
 
 #include <QImage>
 #include <QTimer>
@@ -36,13 +40,19 @@ public:
     const QImage& Frame() const { return m_frame; }
     // Frames shown since the clip was opened (tests follow the playing).
     int FramesShown() const { return m_framesShown; }
+    // The next frame while playing, as the frame timer shows it.
+    void ShowNextFrame();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Tick();
+    class Picture;
     bool ShowFirstFrame();
+    // The picture window placed over the frame's part of the window, and the
+    // frame repainted.
+    void FrameChanged();
     void Finish();
 
     WindowId m_id;
@@ -51,6 +61,7 @@ private:
     bool m_border;
     std::unique_ptr<CAviClip> m_clip;
     QImage m_frame;
+    Picture* m_picture;  // a child
     QTimer m_timer;
     int m_repeat = 0;
     bool m_playing = false;

@@ -4,7 +4,9 @@
 // its first video stream, and its frames decoded one after the other. The
 // file is read through a device of ours (never by name through FFmpeg's own
 // protocols) and only as AVI; frames come out as 8 bits per pixel with a
-// palette when the stream decodes to palette colours, else as 24-bit BGR.
+// palette when the stream decodes to palette colours, else as 24-bit BGR,
+// or as the screen shows them. The decoding is the decoder module's (see
+// avidecoder.h), loaded with the first clip.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -59,6 +61,10 @@ public:
     // or when a frame cannot be decoded (then error says why). Every frame
     // of a clip has the size and the bit depth of its first.
     std::optional<AviFrame> NextFrame(QString* error = nullptr);
+    // The next frame as the screen shows it (an opaque Format_RGB32 image,
+    // written over in place when it is one of the clip's size that nothing
+    // else shares); false where NextFrame gives nullopt.
+    bool NextImage(QImage& image, QString* error = nullptr);
     // Back to the first frame; false when the file cannot be read again.
     bool Rewind();
 

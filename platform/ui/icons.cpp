@@ -1,9 +1,13 @@
 #include "platform/ui/icons.h"
 
 #include <QFile>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <memory>
+#include <mutex>
 
 #include "resources/skvresources.h"
 
@@ -20,13 +24,80 @@ QImage Render(const QString& path, int size) {
     return image;
 }
 
-QIcon IconOf(const QString& path) {
+QIcon RenderedIcon(const QString& path) {
     QIcon icon;
+    SkvInitResources();
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) return {};
     for (int size : {16, 24, 32, 48}) {
-        const QImage image = Render(path, size);
-        if (image.isNull()) return {};
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
         icon.addPixmap(QPixmap::fromImage(image));
     }
+    return icon;
+}
+
+// An icon whose pictures are drawn when it is first shown: most commands'
+// icons are never drawn in a session (menus not opened, toolbars hidden),
+// and drawing them all made up a quarter of the start-up. Once drawn it is
+// the icon of the four sizes, and answers as that icon does.
+class LazySvgIconEngine : public QIconEngine {
+public:
+    explicit LazySvgIconEngine(const QString& path) : m_shared(std::make_shared<Shared>(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Icon().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    // Our own pictures: one that exists draws (menus ask before showing).
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("LazySvgIconEngine"); }
+    QIconEngine* clone() const override { return new LazySvgIconEngine(*this); }
+
+private:
+    // The drawn icon, shared by the copies of the engine that a QIcon makes.
+    struct Shared {
+        explicit Shared(const QString& p) : path(p) {}
+        QString path;
+        std::once_flag once;
+        QIcon icon;
+    };
+    const QIcon& Icon() const {
+        Shared& s = *m_shared;
+        std::call_once(s.once, [&s] { s.icon = RenderedIcon(s.path); });
+        return s.icon;
+    }
+    std::shared_ptr<Shared> m_shared;
+};
+
+// One icon per picture: the commands, the tree's items and the tool
+// variants that show the same picture share it.
+QIcon IconOf(const QString& path) {
+    static std::mutex mutex;
+    static QHash<QString, QIcon>* icons = new QHash<QString, QIcon>;
+    std::lock_guard lock(mutex);
+    const auto it = icons->constFind(path);
+    if (it != icons->constEnd()) return *it;
+    SkvInitResources();
+    QIcon icon;
+    if (QFile::exists(path)) icon = QIcon(new LazySvgIconEngine(path));
+    icons->insert(path, icon);
     return icon;
 }
 

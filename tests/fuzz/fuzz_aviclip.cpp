@@ -7,6 +7,7 @@
 
 #include "items/avicache.h"
 #include "platform/avi/aviclip.h"
+#include "platform/avi/ffmpegavidecoder.h"
 #include "tests/fuzz/fuzzcommon.h"
 
 namespace {
@@ -24,6 +25,8 @@ std::unique_ptr<CAviClip> Open(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::Init(argc, argv);
+    // The decoder linked in, so that its code is measured and instrumented.
+    avidecoder::SetFactory(&FfmpegAviDecoderFactory());
     return 0;
 }
 
@@ -44,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (depth == 0) depth = frame->bitCount;
         if (frame->bitCount != depth) __builtin_trap();
         if (frame->ToImage().size() != QSize(clip->Width(), clip->Height())) __builtin_trap();
+    }
+    // The frames as the screen shows them, into one image.
+    if (clip->Rewind()) {
+        QImage image;
+        for (int i = 0; i < kMaxFrames && clip->NextImage(image); ++i)
+            if (image.size() != QSize(clip->Width(), clip->Height()) ||
+                image.format() != QImage::Format_RGB32)
+                __builtin_trap();
     }
     if (clip->Rewind()) (void)clip->NextFrame();
     // The export's record, from a clip opened afresh.

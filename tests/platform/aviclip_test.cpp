@@ -1,17 +1,29 @@
 // AVI clips read through FFmpeg from clips of our own writer: frame size,
 // frame time and count from the stream header, frames decoded exactly, and
-// files that are not clips refused with a message.
+// files that are not clips refused with a message. FFmpeg is loaded with
+// the decoder module when the first clip is opened, not with the program.
 
 #include "platform/avi/aviclip.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/avi/avidecoder.h"
 #include "tests/common/testclips.h"
 
 namespace {
+
+bool MapsFFmpeg() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+}
+
+// Taken before main(), before any test has opened a clip.
+const bool kFFmpegAtStart = MapsFFmpeg();
 
 std::unique_ptr<CAviClip> OpenBytes(const QByteArray& bytes, QString* error = nullptr) {
     auto buffer = std::make_unique<QBuffer>();
@@ -114,4 +126,75 @@ TEST(AviClip, TheFirstFrameOfAFile) {
     EXPECT_EQ(size, QSize(9, 4));
     EXPECT_EQ(Rgb(first), Rgb(testclips::Frame(9, 4, 0, 8)));
     EXPECT_TRUE(FirstAviFrame(dir.filePath(QStringLiteral("none.avi"))).isNull());
+}
+
+TEST(AviClip, FramesAsTheScreenShowsThemMatchTheDecodedFrames) {
+    for (const int bitCount : {8, 24}) {
+        SCOPED_TRACE(bitCount);
+        const QByteArray bytes = testclips::Clip(7, 5, 3, bitCount);
+        const std::unique_ptr<CAviClip> frames = OpenBytes(bytes);
+        const std::unique_ptr<CAviClip> images = OpenBytes(bytes);
+        ASSERT_NE(frames, nullptr);
+        ASSERT_NE(images, nullptr);
+        QImage image;
+        const uchar* bits = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<AviFrame> frame = frames->NextFrame();
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(images->NextImage(image)) << i;
+            EXPECT_EQ(image.format(), QImage::Format_RGB32);
+            EXPECT_EQ(image, Rgb(frame->ToImage())) << i;
+            // Written over in place from the second frame on.
+            if (i > 0) {
+                EXPECT_EQ(image.constBits(), bits) << i;
+            }
+            bits = image.constBits();
+        }
+        // An image that is shared is left as it was.
+        ASSERT_TRUE(images->Rewind());
+        const QImage kept = image;
+        ASSERT_TRUE(images->NextImage(image));
+        EXPECT_EQ(image, Rgb(testclips::Frame(7, 5, 0, bitCount)));
+        EXPECT_EQ(kept, Rgb(testclips::Frame(7, 5, 2, bitCount)));
+        // After the last frame the image stays.
+        ASSERT_TRUE(images->NextImage(image));
+        ASSERT_TRUE(images->NextImage(image));
+        EXPECT_FALSE(images->NextImage(image));
+        EXPECT_EQ(image, Rgb(testclips::Frame(7, 5, 2, bitCount)));
+    }
+}
+
+TEST(AviClip, FFmpegIsLoadedWithTheFirstClipOnly) {
+    EXPECT_FALSE(kFFmpegAtStart);
+    ASSERT_NE(OpenBytes(testclips::Clip(3, 3, 1, 24)), nullptr);
+    EXPECT_TRUE(avidecoder::ModuleLoaded());
+    EXPECT_TRUE(MapsFFmpeg());
+}
+
+TEST(AviClip, AMissingOrBrokenDecoderModuleIsAMessage) {
+    QTemporaryDir empty, broken;
+    QFile junk(QDir(broken.path()).filePath(avidecoder::ModuleFileName()));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a module");
+    junk.close();
+    const QByteArray bytes = testclips::Clip(3, 3, 1, 24);
+    struct Case {
+        QString folder;
+        QString says;
+    };
+    for (const Case& c : {Case{empty.path(), QStringLiteral("is missing")},
+                          Case{broken.path(), QStringLiteral("cannot be loaded")}}) {
+        avidecoder::SetFolders({c.folder});
+        QString error;
+        EXPECT_EQ(OpenBytes(bytes, &error), nullptr);
+        EXPECT_TRUE(error.contains(avidecoder::ModuleFileName())) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+        // The clip preview's first frame: none, and no crash.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.avi"));
+        ASSERT_TRUE(testclips::WriteClip(path, bytes));
+        EXPECT_TRUE(FirstAviFrame(path).isNull());
+    }
+    avidecoder::SetFolders({});
+    EXPECT_NE(OpenBytes(bytes), nullptr);
 }

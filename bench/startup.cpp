@@ -1,0 +1,126 @@
+// Starting the editor as a user does, a process from its start to its end:
+// the editor's start on a project whose node has many screens, the node
+// loaded and its screens listed, against a bare QMainWindow program
+// started, shown and ended the same way. The two run in turn, so that the
+// machine's drift falls on both.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+#include "bench/benchkit.h"
+#include "items/lineitem.h"
+#include "items/rectitem.h"
+#include "items/textitem.h"
+#include "project/graphicbase.h"
+
+namespace bench {
+namespace {
+
+constexpr int kFormsPerScreen = 10;
+
+// A node of screens in groups of 50, each with a few forms.
+QByteArray Node(int screens) {
+    CNode node;
+    node.SetName(QStringLiteral("Plant"));
+    node.SetSize(1920, 1080);
+    for (int s = 0; s < screens; ++s) {
+        if (s % 50 == 0) node.AddGroup(QStringLiteral("Group %1").arg(s / 50));
+        CScreen& screen = node.AddScreen(node.Groups().back(), std::make_unique<CScreen>());
+        screen.SetNumber(uint32_t(s + 1));
+        screen.SetName(QStringLiteral("Screen %1").arg(s + 1));
+        for (int i = 0; i < kFormsPerScreen; ++i) {
+            const int x = (i * 37) % 1800, y = (i * 53) % 1000;
+            std::unique_ptr<CSkvItem> form;
+            if (i % 3 == 0) {
+                form = std::make_unique<CLineItem>();
+            } else if (i % 3 == 1) {
+                form = std::make_unique<CRectItem>();
+            } else {
+                auto text = std::make_unique<CText>();
+                text->SetText(QStringLiteral("Tag %1").arg(i));
+                form = std::move(text);
+            }
+            form->SetItemRect(CRect(x, y + 40, x + 60, y));
+            form->RecalcRects();
+            screen.Root().AddChild(std::move(form), true);
+        }
+    }
+    DocumentFileState doc;
+    return CGraphicBase::Write(node, doc, false);
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Milliseconds of a process from its start to its end; its first output
+// line in out.
+double RunMs(const QString& program, const QStringList& args, QByteArray* out, bool* ok) {
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    process.start(program, args);
+    const bool finished = process.waitForFinished(120000);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        *ok = false;
+    if (out) *out = process.readAllStandardOutput().trimmed();
+    return ms;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void OneSize(const Options& o, Report& report, int screens) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString editor = QDir(folder).filePath(QStringLiteral("skenvar-bench-startup"));
+    const QString bare = QDir(folder).filePath(QStringLiteral("skenvar-bench-bare"));
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("Plant.cvl"));
+    WriteAll(project, "Velmora project\r\nPlant 1\r\n Plant 0 plant plant\r\n");
+    const QByteArray node = Node(screens);
+    WriteAll(dir.filePath(QStringLiteral("Plant/plant.dbg")), node);
+    const QStringList args = {project, dir.filePath(QStringLiteral("profile.ini"))};
+    bool ok = true;
+    QByteArray listed;
+    // One start of each first, untimed: the page cache holds both programs.
+    RunMs(editor, args, &listed, &ok);
+    RunMs(bare, {}, nullptr, &ok);
+    std::vector<double> ours, base;
+    for (int i = 0; i < std::max(o.runs, 1); ++i) {
+        ours.push_back(RunMs(editor, args, &listed, &ok));
+        base.push_back(RunMs(bare, {}, nullptr, &ok));
+    }
+    report.Add({QStringLiteral("start-up with %1 screens").arg(screens), Median(ours), Median(base),
+                QStringLiteral("ms"), QStringLiteral("< 2x"),
+                QStringLiteral("the editor's process started on a project of one node of %1 "
+                               "screens x %2 forms (%3 MB), the node loaded, %4 screens listed, "
+                               "the window drawn once, ended%5; baseline: a bare QMainWindow "
+                               "process started, shown and ended the same way")
+                    .arg(screens)
+                    .arg(kFormsPerScreen)
+                    .arg(node.size() / 1e6, 0, 'f', 1)
+                    .arg(QString::fromLatin1(listed))
+                    .arg(ok && listed == QByteArray::number(screens) ? "" : ", START FAILED")});
+}
+
+}  // namespace
+
+void StartUp(const Options& o, Report& report) {
+    OneSize(o, report, 1000);
+    OneSize(o, report, 10000);
+}
+
+}  // namespace bench
