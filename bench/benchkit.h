@@ -22,6 +22,10 @@ struct Options {
     int formsPerScreen = 200;
     // Node sizes of the load growth figure.
     std::vector<int> growth = {100, 1000, 10000};
+    // Node sizes of the loads against a streamed read (1 to 16 MB and up)
+    // and of the user's save.
+    std::vector<int> loadSizes = {50, 100, 200, 400, 700, 800, 1000, 10000};
+    std::vector<int> saveSizes = {1000, 10000};
     // Forms per screen at sizes above 1,000 screens (--growth-forms, for a
     // machine with less memory).
     int growthLargeFormsPerScreen = 200;

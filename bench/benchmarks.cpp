@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include "bench/benchkit.h"
 #include "items/ctl.h"
@@ -34,6 +36,7 @@
 #include "platform/com/comobject.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
+#include "platform/io/atomicsave.h"
 #include "platform/io/fileio.h"
 #include "project/channeltable.h"
 #include "project/export/nodexml.h"
@@ -359,8 +362,26 @@ qint64 StatusKb(const char* key) {
     return -1;
 }
 
-void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o,
-                  Report& report) {
+// The peak memory of a load of the file at path in a child process, less
+// what it held before, against the file size.
+void LoadPeak(const QString& path, qint64 size, const QString& shape, const QString& name,
+              const QString& goal, const Options& o, Report& report) {
+    QProcess child;
+    child.start(o.executable, {QStringLiteral("--memory-child"), path});
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
+        report.Note(QStringLiteral("  %1: the child failed: %2")
+                        .arg(name, QString::fromLocal8Bit(child.readAllStandardError())));
+        return;
+    }
+    const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+    if (kb.size() != 3) return;
+    const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024;
+    report.Add({name, (peak - before) / 1e6, size / 1e6, QStringLiteral("MB"), goal,
+                shape + "; VmHWM of a child process less its VmRSS before the load, against the "
+                        "file size"});
+}
+
+void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o, Report& report) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plant.dbg"));
     const QByteArray bytes = NodeBytes(shape);
@@ -402,6 +423,93 @@ void LoadMemory(const Options& o, Report& report) {
     NodeShape small{o.screens, o.formsPerScreen};
     small.smallForms = true;
     LoadMemoryOf(small, QStringLiteral(" of small forms"), o, report);
+}
+
+// The plain streamed read: the file through one small buffer, as a reader
+// that keeps nothing of it does (the page cache holds the file, as for the
+// load).
+qint64 StreamedRead(const QString& path) {
+    static std::vector<char> buffer(std::size_t(64) << 10);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        total += n;
+    }
+    ::close(fd);
+    return total;
+}
+
+// Loads of nodes from 1 MB to the largest size, against a streamed read of
+// the same file, and the peak memory of each load against the file size.
+void LoadSizes(const Options& o, Report& report) {
+    QTemporaryDir dir;
+    BenchContext ctx;
+    for (int screens : o.loadSizes) {
+        const NodeShape shape{screens, o.formsPerScreen};
+        const QString path = dir.filePath(QStringLiteral("sizes.dbg"));
+        qint64 size = 0;
+        {
+            const QByteArray bytes = NodeBytes(shape);
+            size = bytes.size();
+            WriteFile(path, bytes);
+        }
+        const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
+        std::unique_ptr<CNode> held;
+        bool loaded = true;
+        const double load = MedianMs(
+            runs, [&] { loaded = LoadNode(path, &ctx, &held) && loaded; },
+            [&] { held.reset(), ReleaseFreeMemory(); });
+        held.reset();
+        ReleaseFreeMemory();
+        qint64 got = 0;
+        const double streamed = MedianMs(runs, [&] { got = StreamedRead(path); });
+        const QString mb = QStringLiteral("%1 MB").arg(size / 1e6, 0, 'f', 1);
+        report.Add({QStringLiteral("load of %1 against a streamed read").arg(mb), load, streamed,
+                    QStringLiteral("ms"), QStringLiteral("< 5x"),
+                    Shape(shape) + (loaded && got == size ? "" : ", LOAD FAILED") +
+                        "; baseline: read(2) of the file through one 64 KB buffer"});
+        LoadPeak(path, size, Shape(shape), QStringLiteral("peak memory of a load of %1").arg(mb),
+                 QStringLiteral("< 2.5x"), o, report);
+    }
+}
+
+// The user's save: the node written over its file, the previous file kept
+// as the backup, against writing and flushing the same bytes.
+void UserSave(const Options& o, Report& report) {
+    QTemporaryDir dir;
+    BenchContext ctx;
+    for (int screens : o.saveSizes) {
+        const NodeShape shape{screens, o.formsPerScreen};
+        std::unique_ptr<CNode> node = BuildNode(shape, &ctx);
+        // As loaded from its file: saved over it without a question.
+        node->SetUnsavedFile(false);
+        const QString path = dir.filePath(QStringLiteral("user.dbg"));
+        const QString plain = dir.filePath(QStringLiteral("plain.dbg"));
+        QByteArray bytes;
+        {
+            DocumentFileState doc;
+            bytes = CGraphicBase::Write(*node, doc, false);
+        }
+        WriteFile(path, bytes);
+        const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
+        bool saved = true;
+        const double save = MedianMs(runs, [&] {
+            DocumentFileState doc;
+            CGraphicBase::SaveOptions options;
+            saved = CGraphicBase::SaveNodeFile(*node, path, doc, options, nullptr) && saved;
+        });
+        const bool backup = QFileInfo::exists(UnderscoreBackupPath(path));
+        const double write = MedianMs(runs, [&] { PlainWrite(plain, bytes); });
+        report.Add({QStringLiteral("save with backup at %1 screens").arg(screens), save, write,
+                    QStringLiteral("ms"), QStringLiteral("< 2x"),
+                    Shape(shape) + QStringLiteral(", %1 MB").arg(bytes.size() / 1e6, 0, 'f', 1) +
+                        (saved && backup ? "" : ", SAVE FAILED") +
+                        "; over the file, the previous one kept as its backup; baseline: the same "
+                        "bytes written and flushed"});
+    }
 }
 
 // ----- drawing -----
@@ -860,6 +968,9 @@ std::vector<Benchmark> AllBenchmarks() {
         {"channels", "the emulation channel table", ChannelTable},
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},
+        {"loadsizes", "loads from 1 MB up against a streamed read, and their peak memory",
+         LoadSizes},
+        {"usersave", "the user's save (with its backup) against a plain write", UserSave},
         {"open", "opening a project and showing the main window", OpenProject},
         {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},

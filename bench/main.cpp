@@ -2,7 +2,8 @@
 // baselines measured side by side in one run. Never asserted by tests.
 //
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
-//                 [--growth N,N,...] [--growth-forms N] [--list]
+//                 [--growth N,N,...] [--growth-forms N] [--sizes N,N,...]
+//                 [--save-sizes N,N,...] [--list]
 //   skenvar-bench [--screens N] [--forms N] --write-node FILE
 //   skenvar-bench [--runs N] --load-loop FILE
 
@@ -101,10 +102,15 @@ int main(int argc, char** argv) {
             return bench::RunLoadLoop(args[++i], options.runs);
         } else if (a == QLatin1String("--growth") && hasValue) {
             options.growth = ints(args[++i]);
+        } else if (a == QLatin1String("--sizes") && hasValue) {
+            options.loadSizes = ints(args[++i]);
+        } else if (a == QLatin1String("--save-sizes") && hasValue) {
+            options.saveSizes = ints(args[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--only name,...] [--runs N] [--screens N] [--forms N] "
-                         "[--growth N,N,...] [--growth-forms N] [--list] [--write-node FILE] "
+                         "[--growth N,N,...] [--growth-forms N] [--sizes N,N,...] "
+                         "[--save-sizes N,N,...] [--list] [--write-node FILE] "
                          "[--load-loop FILE]\n",
                          argv[0]);
             return 2;

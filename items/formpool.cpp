@@ -81,21 +81,25 @@ struct alignas(64) ChunkHeader {
 
 struct Cursor {
     int depth = 0;
-    int chunksOpened = 0;  // by the outermost scope
+    int chunksOpened = 0;    // by the outermost scope
     bool hugePages = false;  // the outermost scope's
     ChunkHeader* chunk = nullptr;
     char* next = nullptr;
     char* end = nullptr;
     std::int64_t placed = 0;
-    // Chunks after the first are filled ahead of the blocks, a step at a
-    // time; null: page by page as the blocks touch them.
+    // Without huge pages a chunk is filled ahead of the blocks, a step at a
+    // time; null: nothing left to fill (or a chunk filled whole).
     char* filled = nullptr;
+    std::size_t filledTotal = 0;  // by the outermost scope, over its chunks
 };
 thread_local Cursor t_cursor;
 
-// How far ahead a chunk is filled: far fewer calls than pages, and little
-// more memory held than the blocks use while a load runs.
-constexpr std::size_t kFillStep = std::size_t(64) << 10;
+// How far ahead a chunk is filled: an eighth of what the load filled
+// before, from 64 KB up to a whole chunk, so that a load makes a few dozen
+// calls rather than one a page or one per 64 KB, and holds at most an
+// eighth more than its blocks use while it runs.
+constexpr std::size_t kMinFillStep = std::size_t(64) << 10;
+constexpr std::size_t kFillShare = 8;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -201,19 +205,19 @@ bool OpenChunk(Cursor& c) {
         munmap(base, kChunkSize);
         return false;
     }
-    // A load that needs more than one chunk fills the others before its
-    // blocks reach them: a large load whole, on huge pages where there are
-    // any (one fault each), a smaller one a step of many pages ahead of the
-    // blocks (one call rather than one fault a page), as a chunk filled
-    // whole holds up to 2 MB more than the load uses yet, much beside a
-    // node of a few megabytes. The first fills page by page, so that a
-    // small load takes no more memory than it uses.
+    // A chunk is filled before the blocks reach it: for a large load the
+    // chunks after its first whole, on huge pages where there are any (one
+    // fault each); otherwise a growing step ahead of the blocks (one call
+    // rather than one fault a page), as a chunk filled whole holds up to
+    // 2 MB more than the load uses yet, much beside a node of a few
+    // megabytes.
     const bool later = c.chunksOpened++ > 0;
-    if (later && c.hugePages) {
+    const bool whole = later && c.hugePages;
+    if (whole) {
         madvise(base, kChunkSize, MADV_HUGEPAGE);
         madvise(base, kChunkSize, kPopulateWrite);
     }
-    const bool fillAhead = later && !c.hugePages;
+    const bool fillAhead = !whole;
     Seal(c, false);
     Unpoison(base, sizeof(ChunkHeader));
     auto* chunk = new (base) ChunkHeader{};
@@ -236,9 +240,14 @@ bool OpenChunk(Cursor& c) {
 
 void FillAhead(Cursor& c, const char* upTo) {
     while (c.filled && c.filled < upTo && c.filled < c.end) {
-        const std::size_t step = std::min<std::size_t>(kFillStep, std::size_t(c.end - c.filled));
+        // Whole multiples of the smallest step, so that every call starts
+        // on a page.
+        const std::size_t share = c.filledTotal / kFillShare & ~(kMinFillStep - 1);
+        const std::size_t step =
+            std::min(std::max(kMinFillStep, share), std::size_t(c.end - c.filled));
         madvise(c.filled, step, kPopulateWrite);
         c.filled += step;
+        c.filledTotal += step;
     }
 }
 
@@ -272,13 +281,13 @@ FormPool::Scope::~Scope() {
     if (--t_cursor.depth == 0) {
         Seal(t_cursor, true);
         t_cursor.chunksOpened = 0;
+        t_cursor.filledTotal = 0;
     }
 }
 
 void* FormPool::Allocate(std::size_t size) {
     Cursor& c = t_cursor;
-    if (c.depth == 0 || size == 0 || size > kMaxBlock)
-        return ::operator new(size);
+    if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
     if (char* p = Place(c, size)) return p;
     if (OpenChunk(c))
         if (char* p = Place(c, size)) return p;
@@ -312,7 +321,6 @@ bool FormPool::Owns(const void* block) noexcept {
     return SlotWord(slots, slot).load(std::memory_order_acquire) &
            (std::uint64_t(1) << (slot % 64));
 }
-
 
 std::size_t FormPool::ChunkCount() noexcept {
     return g_chunkCount.load(std::memory_order_relaxed);

@@ -293,23 +293,26 @@ void CGraphicBase::ReadLibraryBody(CNode& node, BinaryReader& r, IFileProgress* 
 }
 
 void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& fileName,
-                        DocumentFileState& doc, qint64 releaseUnit) {
-    const DocumentFileState before = doc;
-    CNode read(node.Context());
-    read.SetLibrary(node.IsLibrary());
-    read.SetName(node.Name());
-    read.SetSize(node.Width(), node.Height());
+                        DocumentFileState& doc) {
     RecordFormat format;
     format.encoding = doc.encoding;
     format.version = doc.readVersion;
     format.codePage = doc.codePage;
     BinaryReader r(data, fileName, format);
-    r.SetReleasesReadBytes(releaseUnit);
+    Read(node, r, doc);
+}
+
+void CGraphicBase::Read(CNode& node, BinaryReader& r, DocumentFileState& doc) {
+    const DocumentFileState before = doc;
+    CNode read(node.Context());
+    read.SetLibrary(node.IsLibrary());
+    read.SetName(node.Name());
+    read.SetSize(node.Width(), node.Height());
     IFileProgress* progress = doc.progress;
     const ProgressScope scope(progress, node.IsLibrary() ? IFileProgress::Operation::LoadLibrary
                                                          : IFileProgress::Operation::LoadNode);
     // The node's forms, placed together; a large node on huge pages.
-    const FormPool::Scope pool(data.size() >= kLargeFileBytes);
+    const FormPool::Scope pool(r.End() >= kLargeFileBytes);
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;
@@ -330,29 +333,37 @@ void CGraphicBase::Read(CNode& node, const QByteArray& data, const QString& file
 CGraphicBase::LoadResult CGraphicBase::LoadNodeFile(CNode& node, const QString& path,
                                                     DocumentFileState& doc) {
     LoadResult result;
-    // Given back page by page as the screens are read (Read below).
-    FileReadResult read = ReadWholeFileToRelease(path, kMaxFileSize);
-    if (!read.Ok()) {
+    RecordFormat format;
+    format.encoding = doc.encoding;
+    format.version = doc.readVersion;
+    format.codePage = doc.codePage;
+    // Read a piece at a time as the screens are read: the file never lies
+    // in memory whole beside the node made of it.
+    FileStreamResult opened = OpenFileStream(path, kMaxFileSize, path, format);
+    if (!opened.Ok()) {
         node.EnsureScreenCounter();
         // Too large to be a graphic base is a read failure; anything else
         // is a file that cannot be opened.
-        const bool tooLarge = read.status == FileReadStatus::TooLarge;
+        const bool tooLarge = opened.status == FileReadStatus::TooLarge;
         result.status = tooLarge ? LoadStatus::ReadFailed : LoadStatus::CannotOpen;
-        result.message = tooLarge ? read.error : QStringLiteral("cannot open %1").arg(read.error);
+        result.message =
+            tooLarge ? opened.error : QStringLiteral("cannot open %1").arg(opened.error);
         return result;
     }
-    const QByteArray data = std::move(read.data);
-    if (data.size() >= 2 &&
-        (uint16_t(uint8_t(data[0]) | uint8_t(data[1]) << 8) & kRefusedVersionBits)) {
-        node.EnsureScreenCounter();
-        result.status = LoadStatus::InvalidFormat;
-        result.message = kInvalidFormat;
-        return result;
-    }
+    BinaryReader& r = *opened.reader;
     const LoadNotes::Scope notes(node.IsLibrary());
     try {
-        // The bytes are this load's alone.
-        Read(node, data, path, doc, ReleaseUnitFor(data.size()));
+        if (r.End() >= 2) {
+            const uint16_t word = r.U16();
+            r.Seek(0);
+            if (word & kRefusedVersionBits) {
+                node.EnsureScreenCounter();
+                result.status = LoadStatus::InvalidFormat;
+                result.message = kInvalidFormat;
+                return result;
+            }
+        }
+        Read(node, r, doc);
     } catch (const ReadError& e) {
         node.EnsureScreenCounter();
         result.status = LoadStatus::ReadFailed;
@@ -485,8 +496,8 @@ bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileSt
         const bool asked = bool(options.confirmReplace);
         if (!asked || !options.confirmReplace()) {
             if (error)
-                *error = asked ? QString()
-                               : QStringLiteral("%1 exists and was not replaced").arg(path);
+                *error =
+                    asked ? QString() : QStringLiteral("%1 exists and was not replaced").arg(path);
             return false;
         }
     }

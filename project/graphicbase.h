@@ -56,12 +56,12 @@ public:
     // fault raises ReadError naming the file and the offset; the node and
     // the document states are then as they were. On success the document's
     // file-encoding switch is UTF-16, its read version the file's, and its
-    // node being read the node (none for a library). With a release unit
-    // the pages of data already read go back to the system, that many bytes
-    // at a time, as the screens are read (the caller's bytes are then
-    // spoilt: for a file read only for this, ReadWholeFileToRelease).
+    // node being read the node (none for a library).
     static void Read(CNode& node, const QByteArray& data, const QString& fileName,
-                     DocumentFileState& doc, qint64 releaseUnit = 0);
+                     DocumentFileState& doc);
+    // The same through a reader standing at the start of the file; what it
+    // read is dropped behind it screen by screen.
+    static void Read(CNode& node, BinaryReader& r, DocumentFileState& doc);
 
     enum class LoadStatus { Loaded, CannotOpen, InvalidFormat, ReadFailed };
     struct LoadResult {

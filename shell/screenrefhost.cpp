@@ -129,9 +129,10 @@ bool CScreenRefHost::OpenInside(const ScreenOpenRequest& request) {
     if (!hostScreen || hostScreen->NoWalk()) return false;
     CScreen* screen = ScreenOfNode(host->Node(), request.screen);
     if (!screen || screen == hostScreen || screen->NoWalk()) return false;
-    // One view per screen: a view of its own goes, and the screen comes
-    // back inside the host.
-    if (CSvView* own = m_frame.FindView(screen->ViewId())) m_frame.CloseScreenView(own);
+    // One view per screen: a view the user opened stays as it is, and the
+    // form shows nothing inside meanwhile (bringing it forward here would
+    // take the host's place whenever the host became active again).
+    if (m_frame.FindView(screen->ViewId())) return false;
     screen->SetNoWalk(true);
     screen->SetHostView(request.host);
     screen->SetShownInHost(request.shown);

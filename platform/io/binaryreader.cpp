@@ -1,7 +1,5 @@
 #include "platform/io/binaryreader.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -33,17 +31,28 @@ BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format)
       m_format(std::move(format)),
       m_begin(0),
       m_pos(0),
-      m_end(m_data.size()) {}
+      m_end(m_data.size()),
+      m_avail(m_end),
+      m_limit(m_end) {}
 
-BinaryReader::BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin,
-                           qint64 end)
+BinaryReader::BinaryReader(std::shared_ptr<Source> source, qint64 size, QString name,
+                           RecordFormat format)
+    : m_name(std::move(name)),
+      m_format(std::move(format)),
+      m_end(std::max<qint64>(size, 0)),
+      m_source(std::move(source)) {}
+
+BinaryReader::BinaryReader(QByteArray data, const uint8_t* bytes, QString name, RecordFormat format,
+                           qint64 begin, qint64 end)
     : m_data(std::move(data)),
-      m_bytes(reinterpret_cast<const uint8_t*>(m_data.constData())),
+      m_bytes(bytes),
       m_name(std::move(name)),
       m_format(std::move(format)),
       m_begin(begin),
       m_pos(begin),
-      m_end(end) {}
+      m_end(end),
+      m_avail(end),
+      m_limit(end) {}
 
 BinaryReader::BinaryReader(BinaryReader&& other) noexcept
     : m_data(std::move(other.m_data)),
@@ -52,7 +61,11 @@ BinaryReader::BinaryReader(BinaryReader&& other) noexcept
       m_format(std::move(other.m_format)),
       m_begin(std::exchange(other.m_begin, 0)),
       m_pos(std::exchange(other.m_pos, 0)),
-      m_end(std::exchange(other.m_end, 0)) {}
+      m_end(std::exchange(other.m_end, 0)),
+      m_avail(std::exchange(other.m_avail, 0)),
+      m_limit(std::exchange(other.m_limit, 0)),
+      m_source(std::move(other.m_source)),
+      m_base(std::exchange(other.m_base, 0)) {}
 
 BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     if (this == &other) return *this;
@@ -63,7 +76,51 @@ BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     m_begin = std::exchange(other.m_begin, 0);
     m_pos = std::exchange(other.m_pos, 0);
     m_end = std::exchange(other.m_end, 0);
+    m_avail = std::exchange(other.m_avail, 0);
+    m_limit = std::exchange(other.m_limit, 0);
+    m_source = std::move(other.m_source);
+    m_base = std::exchange(other.m_base, 0);
     return *this;
+}
+
+void BinaryReader::NeedMore(qint64 n) {
+    if (n < 0 || n > m_end - m_pos || !m_source) FailShort(n);
+    Fill(m_pos + n);
+}
+
+void BinaryReader::Fill(qint64 upTo) {
+    // What is read ahead at a time: few calls, and little held.
+    constexpr qint64 kPiece = qint64(256) << 10;
+    const qint64 keepFrom = m_begin;
+    const qint64 readFrom = std::max(keepFrom, m_avail);
+    const qint64 kept = readFrom - keepFrom;  // held already, from keepFrom
+    const qint64 target = std::min(m_end, std::max(upTo, readFrom + kPiece));
+    const qint64 size = target - keepFrom;
+    const char* old = m_bytes ? reinterpret_cast<const char*>(m_bytes + keepFrom) : nullptr;
+    if (m_data.isDetached() && m_data.size() >= size) {
+        // Only this reader holds the buffer: what is kept moves to its start.
+        if (kept > 0) std::memmove(m_data.data(), old, size_t(kept));
+    } else {
+        // A sub-reader still reads the old buffer, or it is too small.
+        QByteArray grown(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
+        if (kept > 0) std::memcpy(grown.data(), old, size_t(kept));
+        m_data = std::move(grown);
+    }
+    char* const buffer = m_data.data();
+    qint64 got = kept;
+    while (keepFrom + got < upTo) {
+        const qint64 want = std::min<qint64>(m_data.size(), m_end - keepFrom) - got;
+        const qint64 n = m_source->ReadAt(keepFrom + got, buffer + got, want);
+        if (n < 0) FailAt(keepFrom + got, m_source->ErrorText());
+        if (n == 0)
+            FailAt(keepFrom + got, QStringLiteral("the file ended before its %1 bytes").arg(m_end));
+        got += n;
+    }
+    m_base = keepFrom;
+    m_bytes = reinterpret_cast<const uint8_t*>(reinterpret_cast<std::uintptr_t>(buffer) -
+                                               std::uintptr_t(m_base));
+    m_avail = keepFrom + got;
+    Limit();
 }
 
 void BinaryReader::FailShort(qint64 n) const {
@@ -122,21 +179,12 @@ void BinaryReader::Skip(qint64 n) {
 }
 
 void BinaryReader::DropBefore(qint64 pos) {
-    pos = std::clamp(pos, m_begin, m_pos);
-    m_begin = pos;
-    if (m_releaseUnit <= 0 || m_data.isEmpty()) return;
-    const auto unit = std::uintptr_t(m_releaseUnit);
-    const auto base = reinterpret_cast<std::uintptr_t>(m_data.constData());
-    const std::uintptr_t first = (base + std::uintptr_t(m_released) + unit - 1) & ~(unit - 1);
-    const std::uintptr_t last = (base + std::uintptr_t(pos)) & ~(unit - 1);
-    if (last <= first) return;
-    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0)
-        m_released = qint64(last - base);
+    m_begin = std::clamp(pos, m_begin, m_pos);
 }
 
 BinaryReader BinaryReader::Sub(qint64 length) {
     Need(length);
-    BinaryReader sub(m_data, m_name, m_format, m_pos, m_pos + length);
+    BinaryReader sub(m_data, m_bytes, m_name, m_format, m_pos, m_pos + length);
     m_pos += length;
     return sub;
 }
@@ -147,6 +195,7 @@ BinaryReader::Window::Window(BinaryReader& r, qint64 length)
     m_after = r.m_pos + length;
     r.m_begin = r.m_pos;
     r.m_end = m_after;
+    r.Limit();
 }
 
 uint32_t BinaryReader::CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {

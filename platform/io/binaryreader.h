@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/io/codepage.h"
@@ -53,7 +55,23 @@ private:
 
 class BinaryReader {
 public:
+    // Where a reader that does not hold all its data takes it from.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Up to n bytes at offset into dst: how many (0 at the end), or -1
+        // with ErrorText() saying why.
+        virtual qint64 ReadAt(qint64 offset, char* dst, qint64 n) = 0;
+        virtual QString ErrorText() const = 0;
+    };
+
     BinaryReader(QByteArray data, QString name, RecordFormat format = {});
+    // A reader of the size bytes of source, taken a piece at a time as the
+    // reading goes on. It keeps only the bytes from its first one (see
+    // DropBefore) up to what it has read ahead, so a long file read record
+    // after record never lies in memory whole.
+    BinaryReader(std::shared_ptr<Source> source, qint64 size, QString name,
+                 RecordFormat format = {});
     BinaryReader(const BinaryReader&) = default;
     BinaryReader& operator=(const BinaryReader&) = default;
     // A moved-from reader is empty: its byte pointer went with the data.
@@ -93,7 +111,8 @@ public:
     float F32();
     double F64();
     QByteArray Bytes(qint64 n);
-    // The next n bytes in place (valid while the reader's data lives), skipped.
+    // The next n bytes in place, skipped; valid until the reader reads on
+    // (a reader of a source may then replace its bytes).
     QByteArrayView View(qint64 n);
     void Read(void* dst, qint64 n);
     void Skip(qint64 n);
@@ -113,6 +132,7 @@ public:
             m_reader.m_begin = m_begin;
             m_reader.m_end = m_end;
             m_reader.m_pos = m_after;
+            m_reader.Limit();
         }
         Window(const Window&) = delete;
         Window& operator=(const Window&) = delete;
@@ -125,14 +145,8 @@ public:
     };
 
     // The bytes before pos are done with: the reader no longer seeks back
-    // to them. When its data is its own to spoil (SetReleasesReadBytes),
-    // their whole pages also go back to the system, so that a long file
-    // read record after record does not stay in memory beside what was
-    // made of it; the data then reads as zeros there for whoever shares it.
+    // to them, and a reader of a source no longer keeps them.
     void DropBefore(qint64 pos);
-    // unit: the bytes given back at a time, whole and aligned to it (a
-    // multiple of the page size; 0 gives nothing back).
-    void SetReleasesReadBytes(qint64 unit) { m_releaseUnit = unit; }
 
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
@@ -142,15 +156,21 @@ public:
     [[noreturn]] void FailAt(qint64 pos, const QString& what) const;
 
 private:
-    BinaryReader(QByteArray data, QString name, RecordFormat format, qint64 begin, qint64 end);
-    void Need(qint64 n) const {
-        if (n < 0 || n > m_end - m_pos) [[unlikely]]
-            FailShort(n);
+    BinaryReader(QByteArray data, const uint8_t* bytes, QString name, RecordFormat format,
+                 qint64 begin, qint64 end);
+    void Need(qint64 n) {
+        if (n < 0 || n > m_limit - m_pos) [[unlikely]]
+            NeedMore(n);
     }
+    void NeedMore(qint64 n);
+    // Takes the bytes up to upTo (and some beyond) from the source.
+    void Fill(qint64 upTo);
+    void Limit() { m_limit = std::min(m_end, m_avail); }
     [[noreturn]] void FailShort(qint64 n) const;
 
     // Shared with every sub-reader; read only through m_bytes, so that no
-    // access detaches (and copies) the whole file.
+    // access detaches (and copies) the whole file. m_bytes[p] is the byte at
+    // position p; a reader of a source holds the bytes from m_base on.
     QByteArray m_data;
     const uint8_t* m_bytes = nullptr;
     QString m_name;
@@ -158,6 +178,8 @@ private:
     qint64 m_begin = 0;  // a sub-reader cannot seek before its first byte
     qint64 m_pos = 0;
     qint64 m_end = 0;
-    qint64 m_releaseUnit = 0;
-    qint64 m_released = 0;  // bytes from the start of the data given back
+    qint64 m_avail = 0;  // the end of the bytes held
+    qint64 m_limit = 0;  // the lesser of m_end and m_avail
+    std::shared_ptr<Source> m_source;
+    qint64 m_base = 0;
 };

@@ -1,12 +1,16 @@
 #include "platform/io/fileio.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -149,12 +153,54 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes) {
     return Read(path, maxBytes, true);
 }
 
-FileReadResult ReadWholeFileToRelease(const QString& path, qint64 maxBytes) {
-    return Read(path, maxBytes, true, QFileInfo(path).size() >= kLargeFileBytes);
-}
+namespace {
 
-qint64 ReleaseUnitFor(qint64 size) {
-    return size >= kLargeFileBytes ? qint64(2) << 20 : qint64(64) << 10;
+class FileSource final : public BinaryReader::Source {
+public:
+    explicit FileSource(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
+    qint64 ReadAt(qint64 offset, char* dst, qint64 n) override {
+        for (;;) {
+            const ssize_t got = ::pread(m_file->handle(), dst, size_t(n), off_t(offset));
+            if (got >= 0) return qint64(got);
+            if (errno == EINTR) continue;
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        }
+    }
+    QString ErrorText() const override {
+        return QStringLiteral("cannot read %1: %2").arg(m_file->fileName(), m_error);
+    }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_error;
+};
+
+}  // namespace
+
+FileStreamResult OpenFileStream(const QString& path, qint64 maxBytes, const QString& name,
+                                const RecordFormat& format) {
+    FileStreamResult out;
+    const auto failed = [&](FileReadStatus status, const QString& why) {
+        static_cast<FileReadResult&>(out) = Failed(status, path, why);
+        return out;
+    };
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return failed(FileReadStatus::Missing, QStringLiteral("no such file"));
+    if (FileFaultInjected(FileOp::Read, path))
+        return failed(FileReadStatus::Unreadable, InjectedFaultText());
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return failed(FileReadStatus::Unreadable, file->errorString());
+    const qint64 size = file->size();
+    const qint64 bound = std::max<qint64>(maxBytes, 0);
+    if (size > bound)
+        return failed(FileReadStatus::TooLarge,
+                      QStringLiteral("%1 bytes are more than the %2 allowed").arg(size).arg(bound));
+    out.status = FileReadStatus::Ok;
+    out.reader.emplace(std::make_shared<FileSource>(std::move(file)), size, name, format);
+    return out;
 }
 
 FileReadResult ReadFileHead(const QString& path, qint64 maxBytes) {

@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+#include "platform/io/binaryreader.h"
 
 enum class FileOp { Read, Create, Write, Sync, Rename, Link, Remove };
 
@@ -57,15 +60,19 @@ struct FileReadResult {
 // Reads the whole file at path. A file of more than maxBytes bytes is
 // TooLarge; nothing beyond maxBytes + 1 bytes is ever read.
 FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes);
-// The same, for a reader that gives the buffer's pages back as it goes
-// (BinaryReader::SetReleasesReadBytes, in units of ReleaseUnitFor): a file
-// of kLargeFileBytes or more is read onto huge pages where the system gives
-// them on request, smaller ones onto ordinary pages, so that their pages go
-// back a few at a time (giving back part of a huge page would split it).
+// The size from which a file read in is large (its reader's forms go onto
+// huge pages where the system gives them on request).
 constexpr qint64 kLargeFileBytes = qint64(16) << 20;
-FileReadResult ReadWholeFileToRelease(const QString& path, qint64 maxBytes);
-// The bytes a reader gives back at a time of a buffer that size read so.
-qint64 ReleaseUnitFor(qint64 size);
+
+// The file at path opened for a reader that takes it a piece at a time
+// (BinaryReader's source), named name in its errors: fails as ReadWholeFile
+// does, for the size the file has now; a file that shrinks meanwhile is a
+// read error of the reader. data stays empty.
+struct FileStreamResult : FileReadResult {
+    std::optional<BinaryReader> reader;
+};
+FileStreamResult OpenFileStream(const QString& path, qint64 maxBytes, const QString& name,
+                                const RecordFormat& format = {});
 
 // Reads at most maxBytes bytes from the start of the file (for readers that
 // take a fixed-size head and ignore the rest).

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QStandardItem>
 #include <QToolButton>
@@ -170,6 +172,63 @@ TEST_F(RefVideoWindowTest, AScreensReferenceShowsTheScreenTheChannelPicksInsideT
     EXPECT_EQ(Frame().FindView(second->ViewId()), nullptr);
     EXPECT_FALSE(second->NoWalk());
     EXPECT_NE(HostPixel(middle), blue);
+}
+
+TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    ClickTool(kToolScreensReference);
+    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+    ASSERT_TRUE(block.HasControls());
+    QTreeView* tree = Tree().NodeTreeView();
+    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            for (CScreen* s : {first, second}) {
+                tree->setCurrentIndex(Tree().ItemOf(s)->index());
+                modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
+            }
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue), Qt::LeftButton);
+    ChooseChannel(QStringLiteral("Page"));
+    Drag(QPoint(40, 60), QPoint(260, 230));
+    ASSERT_NE(dynamic_cast<CScreenRefCtl*>(LastDynamic()), nullptr);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
+
+    // The second screen opened from the tree gets a view of its own in the
+    // pane; the host screen is then selected in the tree again.
+    const QModelIndex item = Tree().ItemOf(second)->index();
+    tree->scrollTo(item);
+    const QPoint itemAt = tree->visualRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, itemAt);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, itemAt);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(second->ViewId()) != nullptr; }));
+    CSvView* own = Frame().FindView(second->ViewId());
+    ASSERT_NE(qobject_cast<QMdiSubWindow*>(own->parentWidget()), nullptr);
+    const QModelIndex hostItem = Tree().ItemOf(m_screen)->index();
+    tree->scrollTo(hostItem);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hostItem).center());
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetSelectedScreen(0) == m_screen; }));
+
+    // The channel picks the second screen: the first goes from inside the
+    // host, and the user's view of the second stays where it is.
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return !first->NoWalk(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Frame().FindView(second->ViewId()), own);
+    EXPECT_FALSE(second->NoWalk());
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(own->parentWidget()), nullptr);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_NE(HostPixel(QPoint(150, 145)), Rgb(m_node->Palette()->colors[12]));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
 
 TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSaysSo) {

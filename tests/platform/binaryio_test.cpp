@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 
@@ -244,8 +247,7 @@ TEST(BinaryIo, WindowIsBoundedAndLeavesTheReaderAfterIt) {
     EXPECT_EQ(r.Pos(), 9);
 }
 
-// Bytes dropped are not read again: a seek back to them is a read error,
-// and a reader that owns its data gives their pages back, keeping the rest.
+// Bytes dropped are not read again: a seek back to them is a read error.
 TEST(BinaryIo, DroppedBytesCannotBeReadAgain) {
     BinaryReader r(Hex("00112233445566778899"), "f");
     r.Skip(4);
@@ -257,18 +259,102 @@ TEST(BinaryIo, DroppedBytesCannotBeReadAgain) {
     r.DropBefore(100);
     EXPECT_EQ(r.Pos(), 4);
     EXPECT_THROW(r.Seek(3), ReadError);
+}
 
-    // A megabyte, dropped as it is read: what follows reads as it was.
-    QByteArray big(1 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4096);
-    const QByteArray copy(big.constData(), big.size());
-    BinaryReader owned(big, "big");
-    big = QByteArray();
-    owned.SetReleasesReadBytes(64 << 10);
-    for (qsizetype at = 0; at < copy.size(); at += 4096) {
-        owned.DropBefore(owned.Pos());
-        ASSERT_EQ(owned.U8(), uint8_t(copy[at])) << at;
-        owned.Skip(4095);
+namespace {
+
+// Bytes handed out as a file would, counting what was asked for; it can
+// end early or fail at an offset.
+class MemorySource : public BinaryReader::Source {
+public:
+    explicit MemorySource(QByteArray bytes) : m_bytes(std::move(bytes)), m_endsAt(m_bytes.size()) {}
+    qint64 ReadAt(qint64 offset, char* dst, qint64 n) override {
+        if (offset >= m_failsAt) return -1;
+        const qint64 got =
+            std::max<qint64>(0, std::min({n, m_endsAt - offset, m_failsAt - offset}));
+        std::memcpy(dst, m_bytes.constData() + offset, size_t(got));
+        m_given += got;
+        return got;
+    }
+    QString ErrorText() const override { return QStringLiteral("disk gone"); }
+
+    QByteArray m_bytes;
+    qint64 m_endsAt;
+    qint64 m_failsAt = std::numeric_limits<qint64>::max();
+    qint64 m_given = 0;
+};
+
+QByteArray Pattern(qsizetype size) {
+    QByteArray big(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) big[i] = char(i * 7 + i / 4096);
+    return big;
+}
+
+}  // namespace
+
+// A reader of a source reads what a reader of the whole data would, takes
+// each byte from the source once when it drops what it read, and keeps
+// everything from its first byte otherwise.
+TEST(BinaryIo, AReaderOfASourceReadsAsAReaderOfTheWholeData) {
+    const QByteArray bytes = Pattern(3 << 20);
+    auto source = std::make_shared<MemorySource>(bytes);
+    BinaryReader r(source, bytes.size(), "big");
+    for (qsizetype at = 0; at < bytes.size(); at += 4096) {
+        r.DropBefore(r.Pos());
+        ASSERT_EQ(r.U8(), uint8_t(bytes[at])) << at;
+        r.Skip(4095);
+    }
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(source->m_given, bytes.size());
+
+    // Nothing dropped: a seek back to the start after reading far on, a
+    // sub-reader and a view read on after the reader moved past them, a
+    // window and a read larger than what is read ahead at a time.
+    auto again = std::make_shared<MemorySource>(bytes);
+    BinaryReader whole(again, bytes.size(), "big");
+    whole.Skip(100);
+    BinaryReader sub = whole.Sub(1000);
+    whole.Skip(700 << 10);
+    const QByteArray large = whole.Bytes(1 << 20);
+    EXPECT_EQ(large, bytes.mid(whole.Pos() - large.size(), large.size()));
+    for (qint64 i = 0; i < 1000; ++i) ASSERT_EQ(sub.U8(), uint8_t(bytes[100 + i])) << i;
+    {
+        const qint64 at = whole.Pos();
+        BinaryReader::Window window(whole, 600 << 10);
+        whole.Skip((600 << 10) - 4);
+        EXPECT_EQ(whole.U32(), BinaryReader(bytes.mid(at + (600 << 10) - 4, 4), "x").U32());
+        EXPECT_THROW(whole.U8(), ReadError);
+    }
+    whole.Seek(0);
+    EXPECT_EQ(whole.Bytes(16), bytes.left(16));
+    whole.Seek(bytes.size() - 2);
+    EXPECT_EQ(whole.U16(),
+              uint16_t(uint8_t(bytes[bytes.size() - 2]) | uint8_t(bytes[bytes.size() - 1]) << 8));
+    EXPECT_THROW(whole.U8(), ReadError);
+}
+
+// A source that ends before the size it was given, or fails, is a read
+// error at the place of the missing bytes.
+TEST(BinaryIo, AShortOrFailingSourceIsAReadError) {
+    const QByteArray bytes = Pattern(1 << 20);
+    struct Case {
+        qint64 endsAt, failsAt;
+        const char* what;
+    };
+    for (const Case& c : {Case{700000, std::numeric_limits<qint64>::max(), "ended"},
+                          Case{bytes.size(), 600000, "disk gone"}}) {
+        auto source = std::make_shared<MemorySource>(bytes);
+        source->m_endsAt = c.endsAt;
+        source->m_failsAt = c.failsAt;
+        BinaryReader r(source, bytes.size(), "cut.dbg");
+        try {
+            for (;;) r.Skip(1000), r.DropBefore(r.Pos());
+            ADD_FAILURE() << c.what;
+        } catch (const ReadError& e) {
+            EXPECT_EQ(e.File(), "cut.dbg");
+            EXPECT_TRUE(e.What().contains(QLatin1String(c.what))) << e.What().toStdString();
+            EXPECT_EQ(e.Position(), std::min(c.endsAt, c.failsAt));
+        }
     }
 }
 

@@ -283,18 +283,19 @@ TEST_F(GraphicBaseTest, NodeRoundTripsByteForByte) {
     EXPECT_EQ(CGraphicBase::Write(read, m_doc, false).toHex(' '), written.toHex(' '));
 }
 
-// A node file of some megabytes, whose read bytes go back to the system
-// screen by screen while it loads: every screen is read from its own
-// bytes, and the node writes back the file byte for byte.
+// A node file of some megabytes, read a piece at a time and dropped
+// screen by screen while it loads, one of its screens larger than a piece:
+// every screen is read from its own bytes, and the node writes back the
+// file byte for byte.
 TEST_F(GraphicBaseTest, LargeNodeFileLoadsWhileItsReadBytesAreDropped) {
     CNode node;
     CScreenGroup& group = node.AddGroup(QStringLiteral("Many"));
     for (uint32_t s = 1; s <= 300; ++s) {
         auto screen = std::make_unique<CScreen>();
         FillScreen(*screen, s, QStringLiteral("S%1").arg(s), int(s));
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < (s == 150 ? 20000 : 60); ++i) {
             auto rect = std::make_unique<CRectItem>();
-            rect->SetItemRect(CRect(i, int(s), i + 10 + int(s % 7), int(s) + 20));
+            rect->SetItemRect(CRect(i % 1000, int(s), i % 1000 + 10 + int(s % 7), int(s) + 20));
             rect->SetColorIndex(true, uint16_t(s + i), false);
             screen->Root().AddChild(std::move(rect), true);
         }
