@@ -260,8 +260,9 @@ std::optional<QByteArray> CRemoteChannelService::Handle(LinkPeer& peer, const Me
             int32_t code = 0;
             // The served folder, whatever the client's project folder is.
             const HRESULT hr = s.LoadChannelBase(mode, m_folder, name, &code);
-            // The base's sessions ended with it.
-            m_tokens.clear();
+            // The base's sessions ended with it, unless the request was
+            // refused and nothing changed.
+            if (ServerSucceeded(hr) || code != kLoadBadArguments) m_tokens.clear();
             reply = (Reply(call, hr) << code).Body();
             break;
         }

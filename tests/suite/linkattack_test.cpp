@@ -285,6 +285,49 @@ TEST(LinkAttacks, TheServerProgramHoldsAndAWellBehavedClientKeepsItsLatency) {
     EXPECT_EQ(raw, std::bit_cast<uint32_t>(2.5f));
 }
 
+TEST(LinkAttacks, AControlOperatorsRefusedLoadChangesNothing) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({QStringLiteral("--control-key"), keyFile}, folder.path()));
+    RemoteLinkOptions options;
+    options.controlKeyFile = keyFile;
+    ComPtr<IChannelValue> owner;
+    int32_t ownerSession = -1;
+    ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), options, &owner, &ownerSession));
+    int32_t code = -1;
+    ASSERT_EQ(owner->StartCalculation(1, &code), S_OK);
+
+    // Another editor, its operator holding the control right.
+    ComPtr<IChannelValue> other;
+    ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), {}, &other), S_OK);
+    int32_t session = -1;
+    uint16_t rights = 0;
+    ASSERT_EQ(other.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                               QStringLiteral("s3cret")),
+              S_OK);
+    for (const char* name : {"../plant", "..\\Plant", "/etc/passwd", "sub/../../Plant"}) {
+        code = -1;
+        EXPECT_EQ(other->LoadChannelBase(1, QString(), QString::fromLatin1(name), &code),
+                  CHANNELBASE_E_LOADFAILED)
+            << name;
+        EXPECT_EQ(code, kLoadBadArguments) << name;
+        // Both sessions, the base and the calculation are as they were.
+        for (auto [values, id] : {std::pair{owner.Get(), ownerSession}, {other.Get(), session}})
+            EXPECT_EQ(values->WriteValue(id, 10, 0, std::bit_cast<uint32_t>(3.0f)), S_OK) << name;
+        QString loaded;
+        ComPtr<IUnknown> result;
+        ASSERT_EQ(other->GetResultObject(result.Put()), S_OK) << name;
+        result.As<IChannelBaseResult>()->GetChannelBaseName(&loaded);
+        EXPECT_EQ(loaded, QStringLiteral("Plant")) << name;
+    }
+    EXPECT_EQ(owner->StopCalculation(1), S_OK);
+    EXPECT_TRUE(server.Running());
+}
+
 namespace {
 
 // A server of the test's own that sends what its script says to every
