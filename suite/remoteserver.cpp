@@ -1,6 +1,7 @@
 #include "suite/remoteserver.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslServer>
@@ -633,11 +634,74 @@ CRemoteChannelServer::~CRemoteChannelServer() {
     m_peers.clear();
 }
 
+namespace {
+
+QSslConfiguration TlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves inside
+    return config;
+}
+
+// A key of the same kind as the certificate's may still be another key,
+// and then every handshake fails: one handshake on loopback, bounded in
+// time, tells before any client has to find out. Empty when it went
+// through, else the reason.
+QString TryHandshake(const QSslConfiguration& config) {
+    QSslServer server;
+    server.setSslConfiguration(config);
+    server.setHandshakeTimeout(5000);
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return QStringLiteral("no loopback port to try the certificate on: %1")
+            .arg(server.errorString());
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool encrypted = false;
+    QString why;
+    QObject::connect(&client, &QSslSocket::encrypted, &loop, [&] {
+        encrypted = true;
+        loop.quit();
+    });
+    QObject::connect(&client, &QAbstractSocket::errorOccurred, &loop, [&] {
+        if (why.isEmpty()) why = client.errorString();
+        loop.quit();
+    });
+    QObject::connect(&server, &QSslServer::errorOccurred, &loop,
+                     [&](QSslSocket* socket, QAbstractSocket::SocketError) {
+                         why = socket->errorString();
+                         loop.quit();
+                     });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        why = QStringLiteral("the handshake did not end in time");
+        loop.quit();
+    });
+    client.connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(),
+                                  server.serverPort());
+    timer.start(10000);
+    if (!encrypted) loop.exec();
+    client.abort();
+    server.close();
+    return encrypted ? QString() : why.isEmpty() ? QStringLiteral("the handshake failed") : why;
+}
+
+}  // namespace
+
 bool CRemoteChannelServer::SetTls(const QSslCertificate& certificate, const QSslKey& key,
                                   QString* error) {
+    const QString mismatch = QStringLiteral("the certificate and the key do not belong together");
     if (certificate.isNull() || key.isNull() || key.type() != QSsl::PrivateKey ||
         certificate.publicKey().algorithm() != key.algorithm()) {
-        if (error) *error = QStringLiteral("the certificate and the key do not belong together");
+        if (error) *error = mismatch;
+        return false;
+    }
+    const QString why = TryHandshake(TlsConfiguration(certificate, key));
+    if (!why.isEmpty()) {
+        if (error) *error = QStringLiteral("%1 (a trial handshake failed: %2)").arg(mismatch, why);
         return false;
     }
     m_certificate = certificate;
@@ -656,12 +720,7 @@ bool CRemoteChannelServer::Listen(const QHostAddress& address, uint16_t port, QS
     }
     if (HasTls()) {
         auto tls = std::make_unique<QSslServer>();
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(m_certificate);
-        config.setPrivateKey(m_key);
-        config.setProtocol(QSsl::TlsV1_2OrLater);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves inside
-        tls->setSslConfiguration(config);
+        tls->setSslConfiguration(TlsConfiguration(m_certificate, m_key));
         tls->setHandshakeTimeout(m_limits.handshakeTimeoutMs);
         m_listener = std::move(tls);
     } else {

@@ -168,7 +168,8 @@ public:
     ~CRemoteChannelServer() override;
 
     // Every connection is encrypted with this certificate and key; false
-    // with the reason when they do not belong together. Before Listen.
+    // with the reason when they do not belong together (tried by one
+    // handshake on loopback, so it needs an event loop). Before Listen.
     bool SetTls(const QSslCertificate& certificate, const QSslKey& key, QString* error);
     bool HasTls() const { return !m_certificate.isNull(); }
     // Starts listening; false with the reason in *error. Without TLS only

@@ -478,3 +478,30 @@ TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
     EXPECT_EQ(CRemoteChannelClient::Connect(host, options, &values, &why),
               CHANNELBASE_E_LINKFAILED);
 }
+
+TEST(LinkTls, AKeyThatIsNotTheCertificatesIsRefusedAtStart) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    // Both keys of the same kind, so only the keys themselves differ.
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("other")));
+    QProcess server;
+    server.start(QStringLiteral(SKENVAR_CHSERVER),
+                 {QStringLiteral("serve"), QStringLiteral("--port"),
+                  QString::number(linktest::FreeLoopbackPort()), QStringLiteral("--cert"),
+                  folder.filePath(QStringLiteral("server.crt")), QStringLiteral("--key"),
+                  folder.filePath(QStringLiteral("other.key")), QStringLiteral("--control-key"),
+                  folder.filePath(QStringLiteral("control.key")), folder.path()});
+    if (!server.waitForFinished(30000)) {
+        server.kill();
+        server.waitForFinished(5000);
+        FAIL() << "the server took the pair and served";
+    }
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(server.exitCode(), 0);
+    EXPECT_FALSE(server.readAllStandardOutput().contains("listening"));
+    const QByteArray why = server.readAllStandardError();
+    EXPECT_TRUE(why.contains("the certificate and the key do not belong together")) << why.data();
+}
