@@ -129,6 +129,12 @@ void CRemoteChannelService::PeerGone(const LinkPeer& peer) {
     }
 }
 
+std::set<uint64_t> CRemoteChannelService::SessionHolders() const {
+    std::set<uint64_t> peers;
+    for (const auto& [token, entry] : m_tokens) peers.insert(entry.peer);
+    return peers;
+}
+
 void CRemoteChannelService::LoginRequest::Wipe() {
     password.fill(QChar(0));
     password.clear();
@@ -535,6 +541,10 @@ public:
         socket->setReadBufferSize(linkwire::kMaxRequestFrame + linkwire::kHeaderSize);
         m_frameTimer.setSingleShot(true);
         connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_host.Drop(this); });
+        // A connection that sends nothing is no client.
+        m_firstRequestTimer.setSingleShot(true);
+        connect(&m_firstRequestTimer, &QTimer::timeout, this, [this] { m_host.Drop(this); });
+        m_firstRequestTimer.start(m_host.m_limits.firstRequestTimeoutMs);
         connect(socket, &QIODevice::readyRead, this, &CPeer::Pump);
         connect(socket, &QIODevice::bytesWritten, this, &CPeer::Pump);
         connect(socket, &QAbstractSocket::disconnected, this, [this] { m_host.Drop(this); });
@@ -544,7 +554,12 @@ public:
     static QString AddressKey(const QHostAddress& address) {
         bool v4 = false;
         const quint32 ip4 = address.toIPv4Address(&v4);
-        return v4 ? QHostAddress(ip4).toString() : address.toString();
+        if (v4) return QHostAddress(ip4).toString();
+        if (address.isLoopback()) return address.toString();
+        // Whoever holds one address of an IPv6 network holds its whole /64.
+        Q_IPV6ADDR bytes = address.toIPv6Address();
+        for (int i = 8; i < 16; ++i) bytes[i] = 0;
+        return QHostAddress(bytes).toString() + QStringLiteral("/64");
     }
 
     void Send(const QByteArray& body) {
@@ -572,6 +587,7 @@ public:
                 return;
             }
             m_frameTimer.stop();
+            m_firstRequestTimer.stop();
             std::optional<linkwire::Message> request = linkwire::Parse(body);
             // A login's password lives no longer than its request.
             body.fill('\0');
@@ -588,11 +604,13 @@ public:
     void Close() {
         m_gone = true;
         m_frameTimer.stop();
+        m_firstRequestTimer.stop();
         m_socket->disconnect(this);
         m_socket->abort();
     }
 
     LinkPeer& State() { return m_state; }
+    const LinkPeer& State() const { return m_state; }
     const QString& Address() const { return m_address; }
     bool Gone() const { return m_gone; }
 
@@ -603,6 +621,7 @@ private:
     LinkPeer m_state;
     QString m_address;
     QTimer m_frameTimer;
+    QTimer m_firstRequestTimer;
     bool m_busy = false;
     bool m_gone = false;
 };
@@ -748,7 +767,7 @@ void CRemoteChannelServer::Accept() {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket) break;
-        if (int(m_peers.size()) >= m_limits.maxPeers) {
+        if (!MakeRoom(CPeer::AddressKey(socket->peerAddress()))) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -761,6 +780,46 @@ void CRemoteChannelServer::Accept() {
         peer->Send(m_service->Hello(peer->State(), tls && tls->isEncrypted()));
         peer->Pump();
     }
+}
+
+bool CRemoteChannelServer::MakeRoom(const QString& address) {
+    const std::set<uint64_t> holders = m_service->SessionHolders();
+    const auto anonymous = [&](const CPeer* peer) {
+        return !peer->State().owner && !holders.contains(peer->State().id);
+    };
+    QHash<QString, int> counts;
+    int all = 0;
+    for (const auto& [id, peer] : m_peers) {
+        if (!anonymous(peer)) continue;
+        ++counts[peer->Address()];
+        ++all;
+    }
+    // The peers are in the order they came: the first of an address is its
+    // oldest.
+    CPeer* victim = nullptr;
+    if (counts.value(address) >= m_limits.maxAnonymousPerAddress) {
+        for (const auto& [id, peer] : m_peers)
+            if (anonymous(peer) && peer->Address() == address) {
+                victim = peer;
+                break;
+            }
+    } else if (int(m_peers.size()) >= m_limits.maxPeers ||
+               all >= m_limits.maxPeers - m_limits.reservedPeers) {
+        int most = 0;
+        for (const int count : std::as_const(counts)) most = std::max(most, count);
+        for (const auto& [id, peer] : m_peers)
+            if (anonymous(peer) && counts.value(peer->Address()) == most) {
+                victim = peer;
+                break;
+            }
+        // Every place is held by a connection that proved itself.
+        if (!victim) return int(m_peers.size()) < m_limits.maxPeers;
+    } else {
+        return true;
+    }
+    if (!victim) return false;
+    Drop(victim);
+    return true;
 }
 
 void CRemoteChannelServer::Drop(CPeer* peer) {
@@ -859,6 +918,23 @@ void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
         return;
     }
     CPeer* peer = it->second;
+    if (ServerSucceeded(result.hr) && !peer->State().owner) {
+        // The reserved places stay for owning editors.
+        std::set<uint64_t> holders = m_service->SessionHolders();
+        if (!holders.contains(peerId)) {
+            int logged = 0;
+            for (uint64_t holder : holders) {
+                const auto h = m_peers.find(holder);
+                logged += h != m_peers.end() && !h->second->State().owner ? 1 : 0;
+            }
+            if (logged >= m_limits.maxPeers - m_limits.reservedPeers) {
+                m_service->Discard(result);
+                peer->Send(CRemoteChannelService::BusyReply(request));
+                peer->SetBusy(false);
+                return;
+            }
+        }
+    }
     peer->Send(m_service->LoginReply(peer->State(), request, result));
     peer->SetBusy(false);
 }

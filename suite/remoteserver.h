@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/com/comptr.h"
 #include "suite/linkwire.h"
@@ -85,6 +86,8 @@ public:
     std::optional<QByteArray> Handle(LinkPeer& peer, const linkwire::Message& request);
     // The connection of peer ended: its sessions end with it.
     void PeerGone(const LinkPeer& peer);
+    // The peers that hold a session.
+    std::set<uint64_t> SessionHolders() const;
 
     // A login split for the TCP host: checked on the server's thread,
     // derived on any, answered on the server's.
@@ -143,6 +146,19 @@ private:
 // The host's limits; tests and the fuzz targets set their own.
 struct LinkLimits {
     int maxPeers = 256;
+    // A connection that has neither proved the control key nor logged in
+    // holds its place only while there is room: at most this many of them
+    // come from one address (an IPv6 /64 counts as one), and they fill at
+    // most maxPeers - reservedPeers places. A newcomer beyond either bound
+    // takes the place of the oldest of them (of its own address, else of
+    // the address holding most), so connections held idle keep no client
+    // out; a connection proves itself within a round trip of its hello.
+    int maxAnonymousPerAddress = 32;
+    // Places no login fills: an owning editor always finds one.
+    int reservedPeers = 16;
+    // A connection must send its first request within this time of its
+    // hello.
+    int firstRequestTimeoutMs = 5000;
     int derivationThreads = 2;
     int maxPendingLogins = 16;
     int maxPendingLoginsPerAddress = 4;
@@ -190,6 +206,8 @@ private:
     friend class CPeer;
 
     void Accept();
+    // Whether a newcomer from address finds a place, making one if it may.
+    bool MakeRoom(const QString& address);
     void Drop(CPeer* peer);
     void Dispatch(CPeer* peer, const linkwire::Message& request);
     void StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request);

@@ -39,6 +39,9 @@ using linkwire::Writer;
 
 // What a well-behaved client's call may take at most while the attacks run.
 constexpr qint64 kLatencyBoundMs = 1000;
+// What a good client's connection and login may take at most meanwhile
+// (the login's key derivation costs what a real one does).
+constexpr qint64 kLoginBoundMs = 5000;
 
 // The operator's hash costs what a real one does.
 bool WriteBase(const QString& folder) {
@@ -283,6 +286,65 @@ TEST(LinkAttacks, TheServerProgramHoldsAndAWellBehavedClientKeepsItsLatency) {
     uint32_t raw = 0;
     EXPECT_EQ(values->ReadValue(10, 0, &raw), S_OK);
     EXPECT_EQ(raw, std::bit_cast<uint32_t>(2.5f));
+}
+
+TEST(LinkAttacks, ConnectionsHeldIdleKeepNoEditorOut) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({QStringLiteral("--control-key"), keyFile}, folder.path()));
+    RemoteLinkOptions owner;
+    owner.controlKeyFile = keyFile;
+    {
+        ComPtr<IChannelValue> values;
+        int32_t session = -1;
+        ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), owner, &values, &session));
+    }
+
+    // More connections than the server has places, all from the editors'
+    // own address, each asking once and then holding; and 8 more addresses
+    // holding 40 each without a word.
+    std::vector<std::unique_ptr<RawPeer>> asking, silent;
+    for (int i = 0; i < 300; ++i) {
+        asking.push_back(Peer(server.port));
+        ASSERT_TRUE(asking.back()) << i;
+        asking.back()->SendFrame(Writer(int64_t(Op::GetState), 1));
+    }
+    for (int a = 2; a <= 9; ++a) {
+        for (int i = 0; i < 40; ++i) {
+            auto peer = std::make_unique<RawPeer>();
+            ASSERT_TRUE(peer->Connect(server.port, 5000,
+                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            ASSERT_TRUE(peer->Next()) << a << ' ' << i;
+            silent.push_back(std::move(peer));
+        }
+    }
+
+    // The owning editor and another editor's operator still get in, each
+    // within a bounded time.
+    for (const RemoteLinkOptions& options : {owner, RemoteLinkOptions()}) {
+        QElapsedTimer timer;
+        timer.start();
+        ComPtr<IChannelValue> values;
+        QString why;
+        ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), options, &values, &why), S_OK)
+            << why.toStdString();
+        int32_t session = -1;
+        uint16_t rights = 0;
+        ASSERT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                    QStringLiteral("s3cret")),
+                  S_OK);
+        EXPECT_EQ(values->WriteValue(session, 10, 0, std::bit_cast<uint32_t>(4.0f)), S_OK);
+        EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    }
+    // Those that never asked anything are let go.
+    int closed = 0;
+    for (auto& peer : silent) closed += peer->WaitClosed(15000) ? 1 : 0;
+    EXPECT_EQ(closed, int(silent.size()));
+    EXPECT_TRUE(server.Running());
 }
 
 TEST(LinkAttacks, AControlOperatorsRefusedLoadChangesNothing) {
