@@ -634,6 +634,8 @@ CRemoteChannelServer::CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QS
                                                         std::move(controlKey))),
       m_limits(limits) {
     m_pool.setMaxThreadCount(std::max(1, limits.derivationThreads));
+    m_turnTimer.setSingleShot(true);
+    connect(&m_turnTimer, &QTimer::timeout, this, &CRemoteChannelServer::ScheduleLogins);
     // Ticks come on the calculation's thread; they are sent from this one.
     connect(this, &CRemoteChannelServer::TickPending, this, &CRemoteChannelServer::Broadcast,
             Qt::QueuedConnection);
@@ -645,6 +647,8 @@ CRemoteChannelServer::~CRemoteChannelServer() {
     // Derivations under way end before the service they read goes.
     m_pool.clear();
     m_pool.waitForDone();
+    for (AddressLogins& logins : m_logins)
+        for (WaitingLogin& login : logins.waiting) login.request->Wipe();
     if (m_listener) m_listener->close();
     for (auto& [id, peer] : m_peers) {
         peer->Close();
@@ -826,6 +830,24 @@ void CRemoteChannelServer::Drop(CPeer* peer) {
     if (peer->Gone()) return;
     peer->Close();
     m_service->PeerGone(peer->State());
+    // Its login waiting, if any, waits no more.
+    if (const auto logins = m_logins.find(peer->Address()); logins != m_logins.end()) {
+        auto& waiting = logins->waiting;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->peer == peer->State().id) {
+                it->request->Wipe();
+                it = waiting.erase(it);
+                --m_pendingLogins;
+            } else {
+                ++it;
+            }
+        }
+        if (waiting.empty()) {
+            const auto turn = std::find(m_turns.begin(), m_turns.end(), logins.key());
+            if (turn != m_turns.end()) m_turns.erase(turn);
+            if (!logins->deriving) m_logins.erase(logins);
+        }
+    }
     m_peers.erase(peer->State().id);
     peer->deleteLater();
 }
@@ -849,41 +871,97 @@ void CRemoteChannelServer::Dispatch(CPeer* peer, const Message& request) {
     peer->Send(*reply);
 }
 
-int CRemoteChannelServer::FailureDelay(const QString& address) {
+qint64 CRemoteChannelServer::FailureWait(const QString& address, qint64 now) {
     const auto it = m_failures.find(address);
     if (it == m_failures.end()) return 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - it->lastMs > m_limits.failureMemoryMs) {
         m_failures.erase(it);
         return 0;
     }
     const int shift = std::min(it->failures - 1, 20);
-    return int(
-        std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs));
+    const qint64 delay =
+        std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs);
+    return std::max<qint64>(0, it->lastMs + delay - now);
+}
+
+void CRemoteChannelServer::Refuse(uint64_t peerId, CRemoteChannelService::LoginRequest& request) {
+    // Not tried: the client may ask again later.
+    if (const auto it = m_peers.find(peerId); it != m_peers.end()) {
+        it->second->Send(CRemoteChannelService::BusyReply(request));
+        it->second->SetBusy(false);
+    }
+    request.Wipe();
 }
 
 void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request) {
     const QString address = peer->Address();
-    if (m_pendingLogins >= m_limits.maxPendingLogins ||
-        m_pendingByAddress.value(address) >= m_limits.maxPendingLoginsPerAddress) {
-        // Not tried: the client may ask again later.
-        peer->Send(CRemoteChannelService::BusyReply(request));
-        request.Wipe();
+    const uint64_t peerId = peer->State().id;
+    const int mine = m_logins.value(address).Count();
+    // An address that waits after its refusals has one login waiting at
+    // most: the others would only wait longer.
+    const int most = FailureWait(address, QDateTime::currentMSecsSinceEpoch()) > 0
+                         ? 1
+                         : m_limits.maxPendingLoginsPerAddress;
+    if (mine >= most) {
+        Refuse(peerId, request);
         return;
     }
-    ++m_pendingLogins;
-    ++m_pendingByAddress[address];
-    peer->SetBusy(true);
-    const uint64_t peerId = peer->State().id;
-    auto job = std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request));
-    request.Wipe();
-    const auto derive = [this, peerId, address, job] {
-        if (!m_peers.contains(peerId)) {
-            job->Wipe();
-            FinishLogin(peerId, address, *job, {CHANNELBASE_E_NOSESSION, -1, 0});
+    if (m_pendingLogins >= m_limits.maxPendingLogins) {
+        // All places are taken: the address waiting most gives up its
+        // newest, when it waits more than this one.
+        QString heaviest;
+        int count = mine + 1;
+        for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
+            if (!it->waiting.empty() && it->Count() > count) {
+                count = it->Count();
+                heaviest = it.key();
+            }
+        if (heaviest.isEmpty()) {
+            Refuse(peerId, request);
             return;
         }
+        AddressLogins& other = m_logins[heaviest];
+        WaitingLogin pushed = std::move(other.waiting.back());
+        other.waiting.pop_back();
+        --m_pendingLogins;
+        if (other.waiting.empty()) {
+            m_turns.erase(std::find(m_turns.begin(), m_turns.end(), heaviest));
+            if (!other.deriving) m_logins.remove(heaviest);
+        }
+        Refuse(pushed.peer, *pushed.request);
+    }
+    AddressLogins& logins = m_logins[address];
+    if (logins.waiting.empty()) m_turns.push_back(address);
+    logins.waiting.push_back(
+        {peerId, std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request))});
+    request.Wipe();
+    ++m_pendingLogins;
+    peer->SetBusy(true);
+    ScheduleLogins();
+}
+
+void CRemoteChannelServer::ScheduleLogins() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 nextWait = -1;
+    // One pass gives every address waiting at most one derivation.
+    for (size_t n = m_turns.size(); n > 0 && m_deriving < m_pool.maxThreadCount(); --n) {
+        const QString address = m_turns.front();
+        m_turns.pop_front();
+        AddressLogins& logins = m_logins[address];
+        const qint64 wait = logins.deriving ? 0 : FailureWait(address, now);
+        if (logins.deriving || wait > 0) {
+            if (wait > 0 && (nextWait < 0 || wait < nextWait)) nextWait = wait;
+            m_turns.push_back(address);
+            continue;
+        }
+        WaitingLogin login = std::move(logins.waiting.front());
+        logins.waiting.pop_front();
+        if (!logins.waiting.empty()) m_turns.push_back(address);
+        logins.deriving = true;
+        ++m_deriving;
         CRemoteChannelService* service = m_service.get();
+        const uint64_t peerId = login.peer;
+        std::shared_ptr<CRemoteChannelService::LoginRequest> job = std::move(login.request);
         m_pool.start([this, service, peerId, address, job] {
             const CRemoteChannelService::LoginResult result = service->Derive(*job);
             QMetaObject::invokeMethod(
@@ -893,15 +971,20 @@ void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginR
                 },
                 Qt::QueuedConnection);
         });
-    };
-    QTimer::singleShot(FailureDelay(address), this, derive);
+    }
+    if (nextWait >= 0 && m_deriving < m_pool.maxThreadCount())
+        m_turnTimer.start(int(std::min<qint64>(nextWait, INT_MAX)));
 }
 
 void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
                                        const CRemoteChannelService::LoginRequest& request,
                                        CRemoteChannelService::LoginResult result) {
     --m_pendingLogins;
-    if (--m_pendingByAddress[address] <= 0) m_pendingByAddress.remove(address);
+    --m_deriving;
+    if (const auto logins = m_logins.find(address); logins != m_logins.end()) {
+        logins->deriving = false;
+        if (logins->waiting.empty()) m_logins.erase(logins);
+    }
     if (result.hr == CHANNELBASE_E_LOGINREFUSED) {
         // Forgetting the oldest address keeps the table small under a flood
         // of addresses.
@@ -912,6 +995,8 @@ void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
     } else if (ServerSucceeded(result.hr)) {
         m_failures.remove(address);
     }
+    // The next turn goes on after this reply.
+    QTimer::singleShot(0, this, &CRemoteChannelServer::ScheduleLogins);
     const auto it = m_peers.find(peerId);
     if (it == m_peers.end()) {
         m_service->Discard(result);

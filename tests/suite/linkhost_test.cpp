@@ -277,6 +277,40 @@ TEST_F(LinkHostTest, LoginsDeriveOffTheServersThreadAndWaitLongerAfterARefusal) 
     EXPECT_TRUE(Answers(*b, 5));
 }
 
+TEST_F(LinkHostTest, AFloodOfLoginsFromSomeAddressesLeavesTheOthersATurn) {
+    LinkLimits limits;
+    limits.derivationThreads = 1;
+    limits.maxPendingLogins = 8;
+    // Refusals cost the flood nothing here, so it keeps the thread busy.
+    limits.failureDelayMs = 0;
+    limits.maxFailureDelayMs = 0;
+    Serve(limits);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int a = 2; a <= 5; ++a) {
+        for (int i = 0; i < 4; ++i) {
+            flood.push_back(Peer(QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            ASSERT_TRUE(flood.back());
+            QByteArray frames;
+            for (int j = 0; j < 50; ++j)
+                frames += (Writer(int64_t(Op::Login), j + 1)
+                           << QStringLiteral("chief") << QStringLiteral("guess%1").arg(j))
+                              .Frame();
+            flood.back()->Send(frames);
+        }
+    }
+    int pending = 0;
+    for (int i = 0; i < 250 && pending < limits.maxPendingLogins; ++i) {
+        m_served->Run([&](CRemoteChannelServer& s) { pending = s.PendingLogins(); });
+        if (pending < limits.maxPendingLogins) QThread::msleep(2);
+    }
+    ASSERT_EQ(pending, limits.maxPendingLogins);
+    // Every place is taken, and a login from a fifth address still gets
+    // its turn, and a right one goes through.
+    std::unique_ptr<RawPeer> good = Peer();
+    ASSERT_TRUE(good);
+    EXPECT_EQ(LogIn(*good, 1), S_OK);
+}
+
 TEST_F(LinkHostTest, ASessionOfAPeerThatGoesDuringItsLoginEnds) {
     Serve();
     std::unique_ptr<RawPeer> a = Peer();
