@@ -712,6 +712,30 @@ QString TryHandshake(const QSslConfiguration& config) {
     return encrypted ? QString() : why.isEmpty() ? QStringLiteral("the handshake failed") : why;
 }
 
+// Hands each connection over at once, its handshake begun, so that one in
+// its handshake holds a place like any other that has proved nothing yet,
+// and gives way like one (QSslServer keeps such connections apart until
+// their handshake ends or times out, where newcomers cannot push them out).
+class CTlsListener final : public QTcpServer {
+public:
+    explicit CTlsListener(QSslConfiguration config) : m_config(std::move(config)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_config);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    const QSslConfiguration m_config;
+};
+
 }  // namespace
 
 bool CRemoteChannelServer::SetTls(const QSslCertificate& certificate, const QSslKey& key,
@@ -742,10 +766,7 @@ bool CRemoteChannelServer::Listen(const QHostAddress& address, uint16_t port, QS
         return false;
     }
     if (HasTls()) {
-        auto tls = std::make_unique<QSslServer>();
-        tls->setSslConfiguration(TlsConfiguration(m_certificate, m_key));
-        tls->setHandshakeTimeout(m_limits.handshakeTimeoutMs);
-        m_listener = std::move(tls);
+        m_listener = std::make_unique<CTlsListener>(TlsConfiguration(m_certificate, m_key));
     } else {
         m_listener = std::make_unique<QTcpServer>();
     }
@@ -780,8 +801,13 @@ void CRemoteChannelServer::Accept() {
         const uint64_t id = m_nextPeer++;
         auto* peer = new CPeer(*this, socket, id);
         m_peers[id] = peer;
+        // Over TLS the hello waits in the socket until the handshake is done.
         const auto* tls = qobject_cast<QSslSocket*>(socket);
-        peer->Send(m_service->Hello(peer->State(), tls && tls->isEncrypted()));
+        peer->Send(m_service->Hello(peer->State(), tls != nullptr));
+        if (tls)
+            QTimer::singleShot(m_limits.handshakeTimeoutMs, peer, [this, peer, tls] {
+                if (!tls->isEncrypted()) Drop(peer);
+            });
         peer->Pump();
     }
 }

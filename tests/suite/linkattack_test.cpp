@@ -601,6 +601,56 @@ TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
               CHANNELBASE_E_LINKFAILED);
 }
 
+TEST(LinkTls, ConnectionsStalledInTheirHandshakeKeepNoEditorOut) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(
+        server.Start({QStringLiteral("--cert"), folder.filePath(QStringLiteral("server.crt")),
+                      QStringLiteral("--key"), folder.filePath(QStringLiteral("server.key")),
+                      QStringLiteral("--control-key"), keyFile},
+                     folder.path()));
+    RemoteLinkOptions options;
+    options.trustedCertificate = folder.filePath(QStringLiteral("server.crt"));
+    options.controlKeyFile = keyFile;
+    {
+        ComPtr<IChannelValue> values;
+        int32_t session = -1;
+        ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), options, &values, &session));
+    }
+    // More connections than the server has places, none of them beginning
+    // its handshake.
+    std::vector<std::unique_ptr<RawPeer>> stalled;
+    for (int i = 0; i < 300; ++i) {
+        stalled.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(stalled.back()->Connect(server.port)) << i;
+    }
+    QThread::msleep(200);
+    for (const RemoteLinkOptions& editor : {options, [&] {
+                                                RemoteLinkOptions other = options;
+                                                other.controlKeyFile.clear();
+                                                return other;
+                                            }()}) {
+        QElapsedTimer timer;
+        timer.start();
+        ComPtr<IChannelValue> values;
+        QString why;
+        ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), editor, &values, &why), S_OK)
+            << why.toStdString();
+        int32_t session = -1;
+        uint16_t rights = 0;
+        EXPECT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                    QStringLiteral("s3cret")),
+                  S_OK);
+        EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    }
+    EXPECT_TRUE(server.Running());
+}
+
 TEST(LinkTls, AKeyThatIsNotTheCertificatesIsRefusedAtStart) {
     EnsureApp();
     QTemporaryDir folder;
