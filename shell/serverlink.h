@@ -84,6 +84,7 @@ public:
     static constexpr uint32_t kIdsLoggedIn = 20430;
     static constexpr uint32_t kIdsServerUnreachable = 20404;
     static constexpr uint32_t kIdsLinkLost = 20405;
+    static constexpr uint32_t kIdsServerBusy = 20406;
     static inline const QString kLocalHost = QStringLiteral("Local");
 
     CServerLink(CSvAppState& state, IServerLinkHost& host,
@@ -118,7 +119,8 @@ public:
 
     // ----- login -----
     // Logs the operator in (ending the session held first when logoutFirst);
-    // false when refused or not connected.
+    // false when refused, not tried because the server was busy (which the
+    // user is told apart from a refusal), or not connected.
     bool LoginToServer(const QString& operatorName, const QString& password, bool logoutFirst);
     // Logs the stored operator out; false when nothing was done.
     bool LogoutFromServer();

@@ -212,32 +212,37 @@ ObjChannelRec CChannelBaseServer::ChannelRecord(const ChannelDef& def) const {
 HRESULT CChannelBaseServer::LoadChannelBase(int32_t, const QString& projectFolder,
                                             const QString& channelBaseName, int32_t* code) {
     if (!code) return E_POINTER;
-    StopWorker();
 
+    // A request the server refuses outright changes nothing: the base
+    // loaded, its sessions and the calculation stay as they are.
     QString error;
-    int32_t result = kLoadOk;
-    std::optional<ChannelBaseDef> def;
     std::optional<QString> path;
     if (projectFolder.isEmpty() || !QDir::isAbsolutePath(projectFolder) ||
-        channelBaseName.isEmpty()) {
-        result = kLoadBadArguments;
+        channelBaseName.isEmpty())
         error = QStringLiteral("a channel base needs an absolute project folder and a name");
-    } else if (!(path = ResolveUnder(
-                     projectFolder,
-                     channelBaseName + QLatin1StringView(ChannelBaseFile::kExtension)))) {
-        result = kLoadBadArguments;
+    else if (!(path =
+                   ResolveUnder(projectFolder,
+                                channelBaseName + QLatin1StringView(ChannelBaseFile::kExtension))))
         error = QStringLiteral("the channel base name \"%1\" leaves the project folder")
                     .arg(channelBaseName);
-    } else {
-        ChannelBaseFileFault fault = ChannelBaseFileFault::None;
-        def = ChannelBaseFile::Load(*path, &error, &fault);
-        if (fault == ChannelBaseFileFault::NotFound)
-            result = kLoadNotFound;
-        else if (fault == ChannelBaseFileFault::Unreadable)
-            result = kLoadUnreadable;
-        else if (!def)
-            result = kLoadInvalid;
+    if (!path) {
+        std::lock_guard lock(m_mutex);
+        *code = kLoadBadArguments;
+        m_lastLoadError = error;
+        qWarning("channel base not loaded: %s", qUtf8Printable(error));
+        return CHANNELBASE_E_LOADFAILED;
     }
+
+    StopWorker();
+    int32_t result = kLoadOk;
+    ChannelBaseFileFault fault = ChannelBaseFileFault::None;
+    std::optional<ChannelBaseDef> def = ChannelBaseFile::Load(*path, &error, &fault);
+    if (fault == ChannelBaseFileFault::NotFound)
+        result = kLoadNotFound;
+    else if (fault == ChannelBaseFileFault::Unreadable)
+        result = kLoadUnreadable;
+    else if (!def)
+        result = kLoadInvalid;
 
     std::lock_guard lock(m_mutex);
     ++m_generation;

@@ -64,6 +64,8 @@ public:
     HRESULT StopCalculation(int32_t mode) override;
     HRESULT ReadValues(std::span<ChannelSlot> table, int64_t* seconds,
                        int32_t* milliseconds) override;
+    // A refused request (kLoadBadArguments) changes nothing; any other
+    // failed load leaves no base behind, its sessions ended.
     HRESULT LoadChannelBase(int32_t mode, const QString& projectFolder,
                             const QString& channelBaseName, int32_t* code) override;
     HRESULT WriteValue(int32_t session, uint16_t channel, uint8_t attribute,

@@ -29,6 +29,9 @@ constexpr HRESULT CHANNELBASE_E_NOOBJECT = HRESULT(0x8004A006u);
 constexpr HRESULT CHANNELBASE_E_LOADFAILED = HRESULT(0x8004A007u);
 // Too many operators are logged in at once.
 constexpr HRESULT CHANNELBASE_E_TOOMANYSESSIONS = HRESULT(0x8004A008u);
+// The server is too busy to try the login now; it may be tried again soon
+// (a server over TCP, whose logins wait their turn).
+constexpr HRESULT CHANNELBASE_E_BUSY = HRESULT(0x8004A00Bu);
 
 // One entry of the emulation channel table, 16 bytes. The server fills value
 // and flags of the entries in use.

@@ -1,6 +1,7 @@
 #include "suite/remoteserver.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslServer>
@@ -126,6 +127,12 @@ void CRemoteChannelService::PeerGone(const LinkPeer& peer) {
             ++it;
         }
     }
+}
+
+std::set<uint64_t> CRemoteChannelService::SessionHolders() const {
+    std::set<uint64_t> peers;
+    for (const auto& [token, entry] : m_tokens) peers.insert(entry.peer);
+    return peers;
 }
 
 void CRemoteChannelService::LoginRequest::Wipe() {
@@ -260,8 +267,9 @@ std::optional<QByteArray> CRemoteChannelService::Handle(LinkPeer& peer, const Me
             int32_t code = 0;
             // The served folder, whatever the client's project folder is.
             const HRESULT hr = s.LoadChannelBase(mode, m_folder, name, &code);
-            // The base's sessions ended with it.
-            m_tokens.clear();
+            // The base's sessions ended with it, unless the request was
+            // refused and nothing changed.
+            if (ServerSucceeded(hr) || code != kLoadBadArguments) m_tokens.clear();
             reply = (Reply(call, hr) << code).Body();
             break;
         }
@@ -533,6 +541,10 @@ public:
         socket->setReadBufferSize(linkwire::kMaxRequestFrame + linkwire::kHeaderSize);
         m_frameTimer.setSingleShot(true);
         connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_host.Drop(this); });
+        // A connection that sends nothing is no client.
+        m_firstRequestTimer.setSingleShot(true);
+        connect(&m_firstRequestTimer, &QTimer::timeout, this, [this] { m_host.Drop(this); });
+        m_firstRequestTimer.start(m_host.m_limits.firstRequestTimeoutMs);
         connect(socket, &QIODevice::readyRead, this, &CPeer::Pump);
         connect(socket, &QIODevice::bytesWritten, this, &CPeer::Pump);
         connect(socket, &QAbstractSocket::disconnected, this, [this] { m_host.Drop(this); });
@@ -542,7 +554,12 @@ public:
     static QString AddressKey(const QHostAddress& address) {
         bool v4 = false;
         const quint32 ip4 = address.toIPv4Address(&v4);
-        return v4 ? QHostAddress(ip4).toString() : address.toString();
+        if (v4) return QHostAddress(ip4).toString();
+        if (address.isLoopback()) return address.toString();
+        // Whoever holds one address of an IPv6 network holds its whole /64.
+        Q_IPV6ADDR bytes = address.toIPv6Address();
+        for (int i = 8; i < 16; ++i) bytes[i] = 0;
+        return QHostAddress(bytes).toString() + QStringLiteral("/64");
     }
 
     void Send(const QByteArray& body) {
@@ -570,6 +587,7 @@ public:
                 return;
             }
             m_frameTimer.stop();
+            m_firstRequestTimer.stop();
             std::optional<linkwire::Message> request = linkwire::Parse(body);
             // A login's password lives no longer than its request.
             body.fill('\0');
@@ -586,11 +604,13 @@ public:
     void Close() {
         m_gone = true;
         m_frameTimer.stop();
+        m_firstRequestTimer.stop();
         m_socket->disconnect(this);
         m_socket->abort();
     }
 
     LinkPeer& State() { return m_state; }
+    const LinkPeer& State() const { return m_state; }
     const QString& Address() const { return m_address; }
     bool Gone() const { return m_gone; }
 
@@ -601,6 +621,7 @@ private:
     LinkPeer m_state;
     QString m_address;
     QTimer m_frameTimer;
+    QTimer m_firstRequestTimer;
     bool m_busy = false;
     bool m_gone = false;
 };
@@ -613,6 +634,8 @@ CRemoteChannelServer::CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QS
                                                         std::move(controlKey))),
       m_limits(limits) {
     m_pool.setMaxThreadCount(std::max(1, limits.derivationThreads));
+    m_turnTimer.setSingleShot(true);
+    connect(&m_turnTimer, &QTimer::timeout, this, &CRemoteChannelServer::ScheduleLogins);
     // Ticks come on the calculation's thread; they are sent from this one.
     connect(this, &CRemoteChannelServer::TickPending, this, &CRemoteChannelServer::Broadcast,
             Qt::QueuedConnection);
@@ -624,6 +647,8 @@ CRemoteChannelServer::~CRemoteChannelServer() {
     // Derivations under way end before the service they read goes.
     m_pool.clear();
     m_pool.waitForDone();
+    for (AddressLogins& logins : m_logins)
+        for (WaitingLogin& login : logins.waiting) login.request->Wipe();
     if (m_listener) m_listener->close();
     for (auto& [id, peer] : m_peers) {
         peer->Close();
@@ -632,11 +657,98 @@ CRemoteChannelServer::~CRemoteChannelServer() {
     m_peers.clear();
 }
 
+namespace {
+
+QSslConfiguration TlsConfiguration(const QSslCertificate& certificate, const QSslKey& key) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves inside
+    return config;
+}
+
+// A key of the same kind as the certificate's may still be another key,
+// and then every handshake fails: one handshake on loopback, bounded in
+// time, tells before any client has to find out. Empty when it went
+// through, else the reason.
+QString TryHandshake(const QSslConfiguration& config) {
+    QSslServer server;
+    server.setSslConfiguration(config);
+    server.setHandshakeTimeout(5000);
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return QStringLiteral("no loopback port to try the certificate on: %1")
+            .arg(server.errorString());
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool encrypted = false;
+    QString why;
+    QObject::connect(&client, &QSslSocket::encrypted, &loop, [&] {
+        encrypted = true;
+        loop.quit();
+    });
+    QObject::connect(&client, &QAbstractSocket::errorOccurred, &loop, [&] {
+        if (why.isEmpty()) why = client.errorString();
+        loop.quit();
+    });
+    QObject::connect(&server, &QSslServer::errorOccurred, &loop,
+                     [&](QSslSocket* socket, QAbstractSocket::SocketError) {
+                         why = socket->errorString();
+                         loop.quit();
+                     });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        why = QStringLiteral("the handshake did not end in time");
+        loop.quit();
+    });
+    client.connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(),
+                                  server.serverPort());
+    timer.start(10000);
+    if (!encrypted) loop.exec();
+    client.abort();
+    server.close();
+    return encrypted ? QString() : why.isEmpty() ? QStringLiteral("the handshake failed") : why;
+}
+
+// Hands each connection over at once, its handshake begun, so that one in
+// its handshake holds a place like any other that has proved nothing yet,
+// and gives way like one (QSslServer keeps such connections apart until
+// their handshake ends or times out, where newcomers cannot push them out).
+class CTlsListener final : public QTcpServer {
+public:
+    explicit CTlsListener(QSslConfiguration config) : m_config(std::move(config)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_config);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    const QSslConfiguration m_config;
+};
+
+}  // namespace
+
 bool CRemoteChannelServer::SetTls(const QSslCertificate& certificate, const QSslKey& key,
                                   QString* error) {
+    const QString mismatch = QStringLiteral("the certificate and the key do not belong together");
     if (certificate.isNull() || key.isNull() || key.type() != QSsl::PrivateKey ||
         certificate.publicKey().algorithm() != key.algorithm()) {
-        if (error) *error = QStringLiteral("the certificate and the key do not belong together");
+        if (error) *error = mismatch;
+        return false;
+    }
+    const QString why = TryHandshake(TlsConfiguration(certificate, key));
+    if (!why.isEmpty()) {
+        if (error) *error = QStringLiteral("%1 (a trial handshake failed: %2)").arg(mismatch, why);
         return false;
     }
     m_certificate = certificate;
@@ -654,15 +766,7 @@ bool CRemoteChannelServer::Listen(const QHostAddress& address, uint16_t port, QS
         return false;
     }
     if (HasTls()) {
-        auto tls = std::make_unique<QSslServer>();
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(m_certificate);
-        config.setPrivateKey(m_key);
-        config.setProtocol(QSsl::TlsV1_2OrLater);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves inside
-        tls->setSslConfiguration(config);
-        tls->setHandshakeTimeout(m_limits.handshakeTimeoutMs);
-        m_listener = std::move(tls);
+        m_listener = std::make_unique<CTlsListener>(TlsConfiguration(m_certificate, m_key));
     } else {
         m_listener = std::make_unique<QTcpServer>();
     }
@@ -688,7 +792,7 @@ void CRemoteChannelServer::Accept() {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket) break;
-        if (int(m_peers.size()) >= m_limits.maxPeers) {
+        if (!MakeRoom(CPeer::AddressKey(socket->peerAddress()))) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -697,16 +801,79 @@ void CRemoteChannelServer::Accept() {
         const uint64_t id = m_nextPeer++;
         auto* peer = new CPeer(*this, socket, id);
         m_peers[id] = peer;
+        // Over TLS the hello waits in the socket until the handshake is done.
         const auto* tls = qobject_cast<QSslSocket*>(socket);
-        peer->Send(m_service->Hello(peer->State(), tls && tls->isEncrypted()));
+        peer->Send(m_service->Hello(peer->State(), tls != nullptr));
+        if (tls)
+            QTimer::singleShot(m_limits.handshakeTimeoutMs, peer, [this, peer, tls] {
+                if (!tls->isEncrypted()) Drop(peer);
+            });
         peer->Pump();
     }
+}
+
+bool CRemoteChannelServer::MakeRoom(const QString& address) {
+    const std::set<uint64_t> holders = m_service->SessionHolders();
+    const auto anonymous = [&](const CPeer* peer) {
+        return !peer->State().owner && !holders.contains(peer->State().id);
+    };
+    QHash<QString, int> counts;
+    int all = 0;
+    for (const auto& [id, peer] : m_peers) {
+        if (!anonymous(peer)) continue;
+        ++counts[peer->Address()];
+        ++all;
+    }
+    // The peers are in the order they came: the first of an address is its
+    // oldest.
+    CPeer* victim = nullptr;
+    if (counts.value(address) >= m_limits.maxAnonymousPerAddress) {
+        for (const auto& [id, peer] : m_peers)
+            if (anonymous(peer) && peer->Address() == address) {
+                victim = peer;
+                break;
+            }
+    } else if (int(m_peers.size()) >= m_limits.maxPeers ||
+               all >= m_limits.maxPeers - m_limits.reservedPeers) {
+        int most = 0;
+        for (const int count : std::as_const(counts)) most = std::max(most, count);
+        for (const auto& [id, peer] : m_peers)
+            if (anonymous(peer) && counts.value(peer->Address()) == most) {
+                victim = peer;
+                break;
+            }
+        // Every place is held by a connection that proved itself.
+        if (!victim) return int(m_peers.size()) < m_limits.maxPeers;
+    } else {
+        return true;
+    }
+    if (!victim) return false;
+    Drop(victim);
+    return true;
 }
 
 void CRemoteChannelServer::Drop(CPeer* peer) {
     if (peer->Gone()) return;
     peer->Close();
     m_service->PeerGone(peer->State());
+    // Its login waiting, if any, waits no more.
+    if (const auto logins = m_logins.find(peer->Address()); logins != m_logins.end()) {
+        auto& waiting = logins->waiting;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->peer == peer->State().id) {
+                it->request->Wipe();
+                it = waiting.erase(it);
+                --m_pendingLogins;
+            } else {
+                ++it;
+            }
+        }
+        if (waiting.empty()) {
+            const auto turn = std::find(m_turns.begin(), m_turns.end(), logins.key());
+            if (turn != m_turns.end()) m_turns.erase(turn);
+            if (!logins->deriving) m_logins.erase(logins);
+        }
+    }
     m_peers.erase(peer->State().id);
     peer->deleteLater();
 }
@@ -730,41 +897,97 @@ void CRemoteChannelServer::Dispatch(CPeer* peer, const Message& request) {
     peer->Send(*reply);
 }
 
-int CRemoteChannelServer::FailureDelay(const QString& address) {
+qint64 CRemoteChannelServer::FailureWait(const QString& address, qint64 now) {
     const auto it = m_failures.find(address);
     if (it == m_failures.end()) return 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - it->lastMs > m_limits.failureMemoryMs) {
         m_failures.erase(it);
         return 0;
     }
     const int shift = std::min(it->failures - 1, 20);
-    return int(
-        std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs));
+    const qint64 delay =
+        std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs);
+    return std::max<qint64>(0, it->lastMs + delay - now);
+}
+
+void CRemoteChannelServer::Refuse(uint64_t peerId, CRemoteChannelService::LoginRequest& request) {
+    // Not tried: the client may ask again later.
+    if (const auto it = m_peers.find(peerId); it != m_peers.end()) {
+        it->second->Send(CRemoteChannelService::BusyReply(request));
+        it->second->SetBusy(false);
+    }
+    request.Wipe();
 }
 
 void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request) {
     const QString address = peer->Address();
-    if (m_pendingLogins >= m_limits.maxPendingLogins ||
-        m_pendingByAddress.value(address) >= m_limits.maxPendingLoginsPerAddress) {
-        // Not tried: the client may ask again later.
-        peer->Send(CRemoteChannelService::BusyReply(request));
-        request.Wipe();
+    const uint64_t peerId = peer->State().id;
+    const int mine = m_logins.value(address).Count();
+    // An address that waits after its refusals has one login waiting at
+    // most: the others would only wait longer.
+    const int most = FailureWait(address, QDateTime::currentMSecsSinceEpoch()) > 0
+                         ? 1
+                         : m_limits.maxPendingLoginsPerAddress;
+    if (mine >= most) {
+        Refuse(peerId, request);
         return;
     }
-    ++m_pendingLogins;
-    ++m_pendingByAddress[address];
-    peer->SetBusy(true);
-    const uint64_t peerId = peer->State().id;
-    auto job = std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request));
-    request.Wipe();
-    const auto derive = [this, peerId, address, job] {
-        if (!m_peers.contains(peerId)) {
-            job->Wipe();
-            FinishLogin(peerId, address, *job, {CHANNELBASE_E_NOSESSION, -1, 0});
+    if (m_pendingLogins >= m_limits.maxPendingLogins) {
+        // All places are taken: the address waiting most gives up its
+        // newest, when it waits more than this one.
+        QString heaviest;
+        int count = mine + 1;
+        for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
+            if (!it->waiting.empty() && it->Count() > count) {
+                count = it->Count();
+                heaviest = it.key();
+            }
+        if (heaviest.isEmpty()) {
+            Refuse(peerId, request);
             return;
         }
+        AddressLogins& other = m_logins[heaviest];
+        WaitingLogin pushed = std::move(other.waiting.back());
+        other.waiting.pop_back();
+        --m_pendingLogins;
+        if (other.waiting.empty()) {
+            m_turns.erase(std::find(m_turns.begin(), m_turns.end(), heaviest));
+            if (!other.deriving) m_logins.remove(heaviest);
+        }
+        Refuse(pushed.peer, *pushed.request);
+    }
+    AddressLogins& logins = m_logins[address];
+    if (logins.waiting.empty()) m_turns.push_back(address);
+    logins.waiting.push_back(
+        {peerId, std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request))});
+    request.Wipe();
+    ++m_pendingLogins;
+    peer->SetBusy(true);
+    ScheduleLogins();
+}
+
+void CRemoteChannelServer::ScheduleLogins() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 nextWait = -1;
+    // One pass gives every address waiting at most one derivation.
+    for (size_t n = m_turns.size(); n > 0 && m_deriving < m_pool.maxThreadCount(); --n) {
+        const QString address = m_turns.front();
+        m_turns.pop_front();
+        AddressLogins& logins = m_logins[address];
+        const qint64 wait = logins.deriving ? 0 : FailureWait(address, now);
+        if (logins.deriving || wait > 0) {
+            if (wait > 0 && (nextWait < 0 || wait < nextWait)) nextWait = wait;
+            m_turns.push_back(address);
+            continue;
+        }
+        WaitingLogin login = std::move(logins.waiting.front());
+        logins.waiting.pop_front();
+        if (!logins.waiting.empty()) m_turns.push_back(address);
+        logins.deriving = true;
+        ++m_deriving;
         CRemoteChannelService* service = m_service.get();
+        const uint64_t peerId = login.peer;
+        std::shared_ptr<CRemoteChannelService::LoginRequest> job = std::move(login.request);
         m_pool.start([this, service, peerId, address, job] {
             const CRemoteChannelService::LoginResult result = service->Derive(*job);
             QMetaObject::invokeMethod(
@@ -774,15 +997,20 @@ void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginR
                 },
                 Qt::QueuedConnection);
         });
-    };
-    QTimer::singleShot(FailureDelay(address), this, derive);
+    }
+    if (nextWait >= 0 && m_deriving < m_pool.maxThreadCount())
+        m_turnTimer.start(int(std::min<qint64>(nextWait, INT_MAX)));
 }
 
 void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
                                        const CRemoteChannelService::LoginRequest& request,
                                        CRemoteChannelService::LoginResult result) {
     --m_pendingLogins;
-    if (--m_pendingByAddress[address] <= 0) m_pendingByAddress.remove(address);
+    --m_deriving;
+    if (const auto logins = m_logins.find(address); logins != m_logins.end()) {
+        logins->deriving = false;
+        if (logins->waiting.empty()) m_logins.erase(logins);
+    }
     if (result.hr == CHANNELBASE_E_LOGINREFUSED) {
         // Forgetting the oldest address keeps the table small under a flood
         // of addresses.
@@ -793,12 +1021,31 @@ void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
     } else if (ServerSucceeded(result.hr)) {
         m_failures.remove(address);
     }
+    // The next turn goes on after this reply.
+    QTimer::singleShot(0, this, &CRemoteChannelServer::ScheduleLogins);
     const auto it = m_peers.find(peerId);
     if (it == m_peers.end()) {
         m_service->Discard(result);
         return;
     }
     CPeer* peer = it->second;
+    if (ServerSucceeded(result.hr) && !peer->State().owner) {
+        // The reserved places stay for owning editors.
+        std::set<uint64_t> holders = m_service->SessionHolders();
+        if (!holders.contains(peerId)) {
+            int logged = 0;
+            for (uint64_t holder : holders) {
+                const auto h = m_peers.find(holder);
+                logged += h != m_peers.end() && !h->second->State().owner ? 1 : 0;
+            }
+            if (logged >= m_limits.maxPeers - m_limits.reservedPeers) {
+                m_service->Discard(result);
+                peer->Send(CRemoteChannelService::BusyReply(request));
+                peer->SetBusy(false);
+                return;
+            }
+        }
+    }
     peer->Send(m_service->LoginReply(peer->State(), request, result));
     peer->SetBusy(false);
 }

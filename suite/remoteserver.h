@@ -25,10 +25,12 @@
 //    kCalcDenied.
 //
 // CRemoteChannelServer is the TCP host. Logins derive the password's key
-// on a small pool of worker threads, never on the server's own thread; the
-// logins waiting are capped in all and per peer address, and each refused
-// login makes that address's next one wait longer, so a flood of guesses
-// costs other clients nothing.
+// on a small pool of worker threads, never on the server's own thread. The
+// addresses take turns, one derivation of each at a time, and each refused
+// login makes that address's next one wait longer; the logins waiting are
+// capped per address and in all, and when all are taken a newcomer's login
+// takes the place of the newest of the address waiting most. So a flood of
+// guesses from some addresses costs the others no more than a turn.
 
 #include <QByteArray>
 #include <QHash>
@@ -38,10 +40,13 @@
 #include <QSslKey>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/com/comptr.h"
 #include "suite/linkwire.h"
@@ -54,8 +59,6 @@ constexpr uint8_t kControlRight = 0x80;
 // Codes of a load or a start that the link refused for want of that right.
 constexpr int32_t kLoadDenied = 5;
 constexpr int32_t kCalcDenied = 3;
-// Too many logins are waiting: the login was not tried.
-constexpr HRESULT CHANNELBASE_E_BUSY = HRESULT(0x8004A00Bu);
 
 // What the service knows of one connection.
 struct LinkPeer {
@@ -85,6 +88,8 @@ public:
     std::optional<QByteArray> Handle(LinkPeer& peer, const linkwire::Message& request);
     // The connection of peer ended: its sessions end with it.
     void PeerGone(const LinkPeer& peer);
+    // The peers that hold a session.
+    std::set<uint64_t> SessionHolders() const;
 
     // A login split for the TCP host: checked on the server's thread,
     // derived on any, answered on the server's.
@@ -143,12 +148,28 @@ private:
 // The host's limits; tests and the fuzz targets set their own.
 struct LinkLimits {
     int maxPeers = 256;
+    // A connection that has neither proved the control key nor logged in
+    // holds its place only while there is room: at most this many of them
+    // come from one address (an IPv6 /64 counts as one), and they fill at
+    // most maxPeers - reservedPeers places. A newcomer beyond either bound
+    // takes the place of the oldest of them (of its own address, else of
+    // the address holding most), so connections held idle keep no client
+    // out; a connection proves itself within a round trip of its hello.
+    int maxAnonymousPerAddress = 32;
+    // Places no login fills: an owning editor always finds one.
+    int reservedPeers = 16;
+    // A connection must send its first request within this time of its
+    // hello.
+    int firstRequestTimeoutMs = 5000;
     int derivationThreads = 2;
+    // Logins waiting or deriving; beyond them a login is answered
+    // CHANNELBASE_E_BUSY untried.
     int maxPendingLogins = 16;
     int maxPendingLoginsPerAddress = 4;
-    // The wait before a login from an address whose last logins were
-    // refused: the first delay, doubled at each further refusal up to the
-    // most; forgotten after failureMemoryMs without a refusal.
+    // How long an address whose last logins were refused waits for its
+    // next turn after its last refusal: the first delay, doubled at each
+    // further refusal up to the most; forgotten after failureMemoryMs
+    // without a refusal.
     int failureDelayMs = 250;
     int maxFailureDelayMs = 8000;
     int failureMemoryMs = 15 * 60 * 1000;
@@ -168,7 +189,8 @@ public:
     ~CRemoteChannelServer() override;
 
     // Every connection is encrypted with this certificate and key; false
-    // with the reason when they do not belong together. Before Listen.
+    // with the reason when they do not belong together (tried by one
+    // handshake on loopback, so it needs an event loop). Before Listen.
     bool SetTls(const QSslCertificate& certificate, const QSslKey& key, QString* error);
     bool HasTls() const { return !m_certificate.isNull(); }
     // Starts listening; false with the reason in *error. Without TLS only
@@ -189,18 +211,34 @@ private:
     friend class CPeer;
 
     void Accept();
+    // Whether a newcomer from address finds a place, making one if it may.
+    bool MakeRoom(const QString& address);
     void Drop(CPeer* peer);
     void Dispatch(CPeer* peer, const linkwire::Message& request);
     void StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request);
+    // Starts the logins whose turn it is, while derivation threads are free.
+    void ScheduleLogins();
     void FinishLogin(uint64_t peerId, const QString& address,
                      const CRemoteChannelService::LoginRequest& request,
                      CRemoteChannelService::LoginResult result);
-    int FailureDelay(const QString& address);
+    // How long address still waits after its refusals; 0 for none.
+    qint64 FailureWait(const QString& address, qint64 now);
+    // Answers a waiting login busy and forgets it.
+    void Refuse(uint64_t peerId, CRemoteChannelService::LoginRequest& request);
     void Broadcast();
 
     struct AddressFailures {
         int failures = 0;
         qint64 lastMs = 0;
+    };
+    struct WaitingLogin {
+        uint64_t peer = 0;
+        std::shared_ptr<CRemoteChannelService::LoginRequest> request;
+    };
+    struct AddressLogins {
+        std::deque<WaitingLogin> waiting;
+        bool deriving = false;
+        int Count() const { return int(waiting.size()) + (deriving ? 1 : 0); }
     };
 
     std::unique_ptr<CRemoteChannelService> m_service;
@@ -211,7 +249,11 @@ private:
     std::map<uint64_t, CPeer*> m_peers;  // owned as children
     uint64_t m_nextPeer = 1;
     int m_pendingLogins = 0;
-    QHash<QString, int> m_pendingByAddress;
+    int m_deriving = 0;
+    QHash<QString, AddressLogins> m_logins;
+    // The addresses with logins waiting, in the order of their turns.
+    std::deque<QString> m_turns;
+    QTimer m_turnTimer;  // the end of the next wait after refusals
     QHash<QString, AddressFailures> m_failures;
     QThreadPool m_pool;
 };

@@ -95,7 +95,9 @@ private:
 // its socket, so that a test can send what no real client would.
 class RawPeer {
 public:
-    bool Connect(uint16_t port, int timeoutMs = 5000) {
+    // from: the loopback address to connect from (127.0.0.1 when null).
+    bool Connect(uint16_t port, int timeoutMs = 5000, const QHostAddress& from = {}) {
+        if (!from.isNull() && !m_socket.bind(from, 0)) return false;
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         return m_socket.waitForConnected(timeoutMs);
     }

@@ -79,9 +79,10 @@ protected:
         m_server.reset();
     }
 
-    void StartServer() {
+    void StartServer(const LinkLimits& limits = {}) {
         linktest::ServedOnThread::Setup setup;
         setup.controlKey = m_key;
+        setup.limits = limits;
         m_server = std::make_unique<linktest::ServedOnThread>(MakeCom<CChannelBaseServer>(),
                                                               m_served, m_port, setup);
         ASSERT_TRUE(m_server->Listening()) << m_server->Error().toStdString();
@@ -239,5 +240,37 @@ TEST_F(RemoteWindowTest, AServerThatBreaksTheLinksRulesEndsTheLinkAndNeverTheEdi
     // The next start makes a new link, and it works.
     ClickEmulation();
     ExpectEmulationRuns();
+    ExpectEditKept();
+}
+
+TEST_F(RemoteWindowTest, ABusyServerIsToldApartFromAWrongPassword) {
+    // Logins from the editor's address wait long after one refusal, and
+    // one of them may wait at a time.
+    LinkLimits limits;
+    limits.failureDelayMs = 600000;
+    limits.maxFailureDelayMs = 600000;
+    m_server.reset();
+    StartServer(limits);
+    StartEditor(m_port);
+    const auto login = [&](linktest::RawPeer& peer, const char* password) {
+        peer.SendFrame(linkwire::Writer(int64_t(linkwire::Op::Login), 1)
+                       << QStringLiteral("chief") << QString::fromLatin1(password));
+    };
+    linktest::RawPeer guesser, waiting;
+    ASSERT_TRUE(guesser.Connect(m_port) && guesser.Next());
+    ASSERT_TRUE(waiting.Connect(m_port) && waiting.Next());
+    login(guesser, "guess");
+    const std::optional<linkwire::Message> refused = guesser.NextReply();
+    int32_t hr = 0;
+    ASSERT_TRUE(refused && refused->Int(0, &hr));
+    ASSERT_EQ(HRESULT(hr), CHANNELBASE_E_LOGINREFUSED);
+    login(waiting, "boiler");
+
+    // The right password, and the server could not try it: the operator is
+    // told so, not that the password was wrong.
+    LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+    EXPECT_TRUE(Told(QStringLiteral("busy"))) << NewMessages().back().toStdString();
+    EXPECT_FALSE(Told(QStringLiteral("wrong password")));
+    EXPECT_LT(m_app->State().loginSession, 0);
     ExpectEditKept();
 }

@@ -257,11 +257,27 @@ TEST_F(ChannelBaseServerTest, LoadFailuresAreReportedWithACode) {
     EXPECT_TRUE(server->LastLoadError().contains(QStringLiteral("broken.chb:3:")))
         << server->LastLoadError().toStdString();
 
-    // The name is matched against the disk without regard to case; a failed
-    // load leaves no base behind.
+    // The name is matched against the disk without regard to case.
     int32_t code = -1;
     ASSERT_EQ(server->LoadChannelBase(1, m_dir.path(), QStringLiteral("BASE1"), &code), S_OK);
     EXPECT_EQ(code, kLoadOk);
+    // A refused request changes nothing: the base, its sessions and the
+    // calculation stay.
+    int32_t session = -1;
+    uint16_t rights = 0;
+    ASSERT_EQ(server->Login(&session, &rights, QStringLiteral("chief"), QStringLiteral("s3cret")),
+              S_OK);
+    ASSERT_EQ(server->StartCalculation(1, &code), S_OK);
+    for (const Case& c : cases) {
+        if (c.code != kLoadBadArguments) continue;
+        EXPECT_EQ(server->LoadChannelBase(1, c.folder, c.name, &code), CHANNELBASE_E_LOADFAILED);
+        EXPECT_EQ(code, kLoadBadArguments);
+        EXPECT_TRUE(server->IsCalculating()) << c.name.toStdString();
+        EXPECT_EQ(server->WriteValue(session, 10, 0, std::bit_cast<uint32_t>(7.0f)), S_OK)
+            << c.name.toStdString();
+    }
+    EXPECT_EQ(server->StopCalculation(1), S_OK);
+    // A load that fails on the file leaves no base behind.
     EXPECT_EQ(server->LoadChannelBase(1, m_dir.path(), QStringLiteral("broken"), &code),
               CHANNELBASE_E_LOADFAILED);
     std::vector<ObjectRec> objects;

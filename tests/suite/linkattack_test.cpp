@@ -39,6 +39,9 @@ using linkwire::Writer;
 
 // What a well-behaved client's call may take at most while the attacks run.
 constexpr qint64 kLatencyBoundMs = 1000;
+// What a good client's connection and login may take at most meanwhile
+// (the login's key derivation costs what a real one does).
+constexpr qint64 kLoginBoundMs = 5000;
 
 // The operator's hash costs what a real one does.
 bool WriteBase(const QString& folder) {
@@ -285,6 +288,168 @@ TEST(LinkAttacks, TheServerProgramHoldsAndAWellBehavedClientKeepsItsLatency) {
     EXPECT_EQ(raw, std::bit_cast<uint32_t>(2.5f));
 }
 
+TEST(LinkAttacks, ConnectionsHeldIdleKeepNoEditorOut) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({QStringLiteral("--control-key"), keyFile}, folder.path()));
+    RemoteLinkOptions owner;
+    owner.controlKeyFile = keyFile;
+    {
+        ComPtr<IChannelValue> values;
+        int32_t session = -1;
+        ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), owner, &values, &session));
+    }
+
+    // More connections than the server has places, all from the editors'
+    // own address, each asking once and then holding; and 8 more addresses
+    // holding 40 each without a word.
+    std::vector<std::unique_ptr<RawPeer>> asking, silent;
+    for (int i = 0; i < 300; ++i) {
+        asking.push_back(Peer(server.port));
+        ASSERT_TRUE(asking.back()) << i;
+        asking.back()->SendFrame(Writer(int64_t(Op::GetState), 1));
+    }
+    for (int a = 2; a <= 9; ++a) {
+        for (int i = 0; i < 40; ++i) {
+            auto peer = std::make_unique<RawPeer>();
+            ASSERT_TRUE(peer->Connect(server.port, 5000,
+                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            ASSERT_TRUE(peer->Next()) << a << ' ' << i;
+            silent.push_back(std::move(peer));
+        }
+    }
+
+    // The owning editor and another editor's operator still get in, each
+    // within a bounded time.
+    for (const RemoteLinkOptions& options : {owner, RemoteLinkOptions()}) {
+        QElapsedTimer timer;
+        timer.start();
+        ComPtr<IChannelValue> values;
+        QString why;
+        ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), options, &values, &why), S_OK)
+            << why.toStdString();
+        int32_t session = -1;
+        uint16_t rights = 0;
+        ASSERT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                    QStringLiteral("s3cret")),
+                  S_OK);
+        EXPECT_EQ(values->WriteValue(session, 10, 0, std::bit_cast<uint32_t>(4.0f)), S_OK);
+        EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    }
+    // Those that never asked anything are let go.
+    int closed = 0;
+    for (auto& peer : silent) closed += peer->WaitClosed(15000) ? 1 : 0;
+    EXPECT_EQ(closed, int(silent.size()));
+    EXPECT_TRUE(server.Running());
+}
+
+TEST(LinkAttacks, ALoginFloodFromSeveralAddressesLeavesAGoodLoginItsTurn) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({QStringLiteral("--control-key"), keyFile}, folder.path()));
+    RemoteLinkOptions owner;
+    owner.controlKeyFile = keyFile;
+    {
+        ComPtr<IChannelValue> values;
+        int32_t session = -1;
+        ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), owner, &values, &session));
+    }
+
+    // Four addresses, four connections each, each with 10 guesses queued:
+    // more than the server lets wait in all.
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int a = 2; a <= 5; ++a) {
+        for (int i = 0; i < 4; ++i) {
+            auto peer = std::make_unique<RawPeer>();
+            ASSERT_TRUE(peer->Connect(server.port, 5000,
+                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            ASSERT_TRUE(peer->Next());
+            QByteArray frames;
+            for (int j = 0; j < 10; ++j)
+                frames += (Writer(int64_t(Op::Login), j + 1)
+                           << QStringLiteral("chief") << QStringLiteral("guess%1").arg(j))
+                              .Frame();
+            peer->Send(frames);
+            flood.push_back(std::move(peer));
+        }
+    }
+    QThread::msleep(500);
+
+    // A right login from a fifth address goes through, within a bounded time.
+    QElapsedTimer timer;
+    timer.start();
+    ComPtr<IChannelValue> values;
+    ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), {}, &values), S_OK);
+    int32_t session = -1;
+    uint16_t rights = 0;
+    EXPECT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                QStringLiteral("s3cret")),
+              S_OK);
+    EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    // The flood was answered, busy or refused, and none got in.
+    int answered = 0;
+    for (auto& peer : flood) {
+        const std::optional<linkwire::Message> reply = peer->NextReply();
+        int32_t hr = 0;
+        if (reply && reply->Int(0, &hr) &&
+            (hr == CHANNELBASE_E_BUSY || hr == CHANNELBASE_E_LOGINREFUSED))
+            ++answered;
+    }
+    EXPECT_EQ(answered, int(flood.size()));
+    EXPECT_TRUE(server.Running());
+}
+
+TEST(LinkAttacks, AControlOperatorsRefusedLoadChangesNothing) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({QStringLiteral("--control-key"), keyFile}, folder.path()));
+    RemoteLinkOptions options;
+    options.controlKeyFile = keyFile;
+    ComPtr<IChannelValue> owner;
+    int32_t ownerSession = -1;
+    ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), options, &owner, &ownerSession));
+    int32_t code = -1;
+    ASSERT_EQ(owner->StartCalculation(1, &code), S_OK);
+
+    // Another editor, its operator holding the control right.
+    ComPtr<IChannelValue> other;
+    ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), {}, &other), S_OK);
+    int32_t session = -1;
+    uint16_t rights = 0;
+    ASSERT_EQ(other.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                               QStringLiteral("s3cret")),
+              S_OK);
+    for (const char* name : {"../plant", "..\\Plant", "/etc/passwd", "sub/../../Plant"}) {
+        code = -1;
+        EXPECT_EQ(other->LoadChannelBase(1, QString(), QString::fromLatin1(name), &code),
+                  CHANNELBASE_E_LOADFAILED)
+            << name;
+        EXPECT_EQ(code, kLoadBadArguments) << name;
+        // Both sessions, the base and the calculation are as they were.
+        for (auto [values, id] : {std::pair{owner.Get(), ownerSession}, {other.Get(), session}})
+            EXPECT_EQ(values->WriteValue(id, 10, 0, std::bit_cast<uint32_t>(3.0f)), S_OK) << name;
+        QString loaded;
+        ComPtr<IUnknown> result;
+        ASSERT_EQ(other->GetResultObject(result.Put()), S_OK) << name;
+        result.As<IChannelBaseResult>()->GetChannelBaseName(&loaded);
+        EXPECT_EQ(loaded, QStringLiteral("Plant")) << name;
+    }
+    EXPECT_EQ(owner->StopCalculation(1), S_OK);
+    EXPECT_TRUE(server.Running());
+}
+
 namespace {
 
 // A server of the test's own that sends what its script says to every
@@ -434,4 +599,81 @@ TEST(LinkTls, TheLinkIsEncryptedAndTheServerAuthenticated) {
     options.connectTimeoutMs = 2000;
     EXPECT_EQ(CRemoteChannelClient::Connect(host, options, &values, &why),
               CHANNELBASE_E_LINKFAILED);
+}
+
+TEST(LinkTls, ConnectionsStalledInTheirHandshakeKeepNoEditorOut) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    const QString keyFile = folder.filePath(QStringLiteral("control.key"));
+    ServerProgram server;
+    ASSERT_TRUE(
+        server.Start({QStringLiteral("--cert"), folder.filePath(QStringLiteral("server.crt")),
+                      QStringLiteral("--key"), folder.filePath(QStringLiteral("server.key")),
+                      QStringLiteral("--control-key"), keyFile},
+                     folder.path()));
+    RemoteLinkOptions options;
+    options.trustedCertificate = folder.filePath(QStringLiteral("server.crt"));
+    options.controlKeyFile = keyFile;
+    {
+        ComPtr<IChannelValue> values;
+        int32_t session = -1;
+        ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), options, &values, &session));
+    }
+    // More connections than the server has places, none of them beginning
+    // its handshake.
+    std::vector<std::unique_ptr<RawPeer>> stalled;
+    for (int i = 0; i < 300; ++i) {
+        stalled.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(stalled.back()->Connect(server.port)) << i;
+    }
+    QThread::msleep(200);
+    for (const RemoteLinkOptions& editor : {options, [&] {
+                                                RemoteLinkOptions other = options;
+                                                other.controlKeyFile.clear();
+                                                return other;
+                                            }()}) {
+        QElapsedTimer timer;
+        timer.start();
+        ComPtr<IChannelValue> values;
+        QString why;
+        ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), editor, &values, &why), S_OK)
+            << why.toStdString();
+        int32_t session = -1;
+        uint16_t rights = 0;
+        EXPECT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                    QStringLiteral("s3cret")),
+                  S_OK);
+        EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    }
+    EXPECT_TRUE(server.Running());
+}
+
+TEST(LinkTls, AKeyThatIsNotTheCertificatesIsRefusedAtStart) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path()));
+    // Both keys of the same kind, so only the keys themselves differ.
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("other")));
+    QProcess server;
+    server.start(QStringLiteral(SKENVAR_CHSERVER),
+                 {QStringLiteral("serve"), QStringLiteral("--port"),
+                  QString::number(linktest::FreeLoopbackPort()), QStringLiteral("--cert"),
+                  folder.filePath(QStringLiteral("server.crt")), QStringLiteral("--key"),
+                  folder.filePath(QStringLiteral("other.key")), QStringLiteral("--control-key"),
+                  folder.filePath(QStringLiteral("control.key")), folder.path()});
+    if (!server.waitForFinished(30000)) {
+        server.kill();
+        server.waitForFinished(5000);
+        FAIL() << "the server took the pair and served";
+    }
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(server.exitCode(), 0);
+    EXPECT_FALSE(server.readAllStandardOutput().contains("listening"));
+    const QByteArray why = server.readAllStandardError();
+    EXPECT_TRUE(why.contains("the certificate and the key do not belong together")) << why.data();
 }

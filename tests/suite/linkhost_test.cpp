@@ -1,7 +1,8 @@
 // The TCP host of the Channel Base Server against peers that break the
-// link's rules: each bad peer is dropped alone, half frames do not hold a
-// connection, the peers are capped, and logins wait off the server's
-// thread, longer after refusals, within caps.
+// link's rules: each bad peer is dropped alone, half frames and silence do
+// not hold a connection, the peers are capped and those that prove nothing
+// give way to newcomers, and logins wait off the server's thread, longer
+// after refusals, within caps.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
+#include "suite/controlkey.h"
 #include "suite/linkwire.h"
 #include "suite/passwordhash.h"
 #include "suite/remoteclient.h"
@@ -29,7 +31,7 @@ using linkwire::Writer;
 
 class LinkHostTest : public ::testing::Test {
 protected:
-    void Serve(LinkLimits limits = {}) {
+    void Serve(LinkLimits limits = {}, QByteArray controlKey = {}) {
         EnsureApp();
         ASSERT_TRUE(m_dir.isValid());
         QFile file(QDir(m_dir.path()).filePath(QStringLiteral("Plant.chb")));
@@ -47,17 +49,28 @@ protected:
         m_port = linktest::FreeLoopbackPort();
         linktest::ServedOnThread::Setup setup;
         setup.limits = limits;
+        setup.controlKey = controlKey;
         m_served =
             std::make_unique<linktest::ServedOnThread>(m_server, m_dir.path(), m_port, setup);
         ASSERT_TRUE(m_served->Listening()) << m_served->Error().toStdString();
     }
-    // A peer past the hello.
-    std::unique_ptr<RawPeer> Peer() {
+    // A peer past the hello, from a loopback address (127.0.0.1 when null);
+    // the hello's nonce in *nonce.
+    std::unique_ptr<RawPeer> Peer(const QHostAddress& from = {}, QByteArray* nonce = nullptr) {
         auto peer = std::make_unique<RawPeer>();
-        if (!peer->Connect(m_port)) return nullptr;
+        if (!peer->Connect(m_port, 5000, from)) return nullptr;
         const std::optional<linkwire::Message> hello = peer->Next();
         if (!hello || hello->kind != int64_t(Kind::Hello)) return nullptr;
+        if (nonce && !hello->Bytes(1, linkwire::kNonceSize, nonce)) return nullptr;
         return peer;
+    }
+    // The answer to a login of the chief.
+    static HRESULT LogIn(RawPeer& peer, int64_t call, const char* password = "pw") {
+        peer.SendFrame(Writer(int64_t(Op::Login), call)
+                       << QStringLiteral("chief") << QString::fromLatin1(password));
+        const std::optional<linkwire::Message> reply = peer.NextReply();
+        int32_t hr = 0;
+        return reply && reply->Int(0, &hr) ? HRESULT(hr) : E_UNEXPECTED;
     }
     // A read of the Level channel answers with its value.
     static bool Answers(RawPeer& peer, int64_t call) {
@@ -136,14 +149,21 @@ TEST_F(LinkHostTest, AFrameBegunMustBeWholeInTime) {
     EXPECT_TRUE(Answers(*idle, 2));
 }
 
-TEST_F(LinkHostTest, PeersBeyondTheCapAreClosedAtOnce) {
+TEST_F(LinkHostTest, PeersBeyondTheCapAreClosedAtOnceWhenEveryPlaceIsProved) {
     LinkLimits limits;
     limits.maxPeers = 3;
-    Serve(limits);
+    const QByteArray key(controlkey::kKeySize, 'k');
+    Serve(limits, key);
+    // Owning editors, which no newcomer pushes out.
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 3; ++i) {
-        peers.push_back(Peer());
+        QByteArray nonce;
+        peers.push_back(Peer({}, &nonce));
         ASSERT_TRUE(peers.back());
+        peers.back()->SendFrame(Writer(int64_t(Op::Owner), 1) << controlkey::Proof(key, nonce));
+        const std::optional<linkwire::Message> reply = peers.back()->NextReply();
+        int32_t hr = -1;
+        ASSERT_TRUE(reply && reply->Int(0, &hr) && hr == S_OK);
     }
     RawPeer extra;
     ASSERT_TRUE(extra.Connect(m_port));
@@ -154,6 +174,48 @@ TEST_F(LinkHostTest, PeersBeyondTheCapAreClosedAtOnce) {
     std::unique_ptr<RawPeer> again = Peer();
     ASSERT_TRUE(again);
     EXPECT_TRUE(Answers(*again, 1));
+    for (auto& peer : peers) EXPECT_TRUE(Answers(*peer, 2));
+}
+
+TEST_F(LinkHostTest, ConnectionsThatProveNothingGiveWayToNewcomers) {
+    LinkLimits limits;
+    limits.maxPeers = 4;
+    limits.reservedPeers = 2;
+    limits.maxAnonymousPerAddress = 2;
+    limits.firstRequestTimeoutMs = 300;
+    Serve(limits);
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    // Two operators in; a third login would take a reserved place.
+    std::unique_ptr<RawPeer> first = Peer();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(LogIn(*first, 1), S_OK);
+    std::unique_ptr<RawPeer> second = Peer();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(LogIn(*second, 2), S_OK);
+    std::unique_ptr<RawPeer> third = Peer();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(LogIn(*third, 3), CHANNELBASE_E_BUSY);
+    std::unique_ptr<RawPeer> a = Peer(other);
+    ASSERT_TRUE(a && Answers(*a, 4));
+    // The places are full: a newcomer takes the oldest place of those that
+    // proved nothing (the third's, its address holding as many as any).
+    std::unique_ptr<RawPeer> b = Peer(other);
+    ASSERT_TRUE(b && Answers(*b, 5));
+    EXPECT_TRUE(third->WaitClosed());
+    // An address at its bound gives up its own oldest, and nobody else's.
+    std::unique_ptr<RawPeer> c = Peer(other);
+    ASSERT_TRUE(c && Answers(*c, 6));
+    EXPECT_TRUE(a->WaitClosed());
+    for (RawPeer* peer : {first.get(), second.get(), b.get(), c.get()})
+        EXPECT_TRUE(Answers(*peer, 7));
+    // A connection that sends nothing goes once its time is up; b and c,
+    // which asked, stay.
+    b.reset();
+    for (int i = 0; i < 250 && Peers() != 3; ++i) QThread::msleep(20);
+    std::unique_ptr<RawPeer> silent = Peer();
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->WaitClosed(5000));
+    EXPECT_TRUE(Answers(*c, 8));
 }
 
 namespace {
@@ -213,6 +275,40 @@ TEST_F(LinkHostTest, LoginsDeriveOffTheServersThreadAndWaitLongerAfterARefusal) 
     // its login.
     EXPECT_TRUE(Answers(*c, 4));
     EXPECT_TRUE(Answers(*b, 5));
+}
+
+TEST_F(LinkHostTest, AFloodOfLoginsFromSomeAddressesLeavesTheOthersATurn) {
+    LinkLimits limits;
+    limits.derivationThreads = 1;
+    limits.maxPendingLogins = 8;
+    // Refusals cost the flood nothing here, so it keeps the thread busy.
+    limits.failureDelayMs = 0;
+    limits.maxFailureDelayMs = 0;
+    Serve(limits);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int a = 2; a <= 5; ++a) {
+        for (int i = 0; i < 4; ++i) {
+            flood.push_back(Peer(QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            ASSERT_TRUE(flood.back());
+            QByteArray frames;
+            for (int j = 0; j < 50; ++j)
+                frames += (Writer(int64_t(Op::Login), j + 1)
+                           << QStringLiteral("chief") << QStringLiteral("guess%1").arg(j))
+                              .Frame();
+            flood.back()->Send(frames);
+        }
+    }
+    int pending = 0;
+    for (int i = 0; i < 250 && pending < limits.maxPendingLogins; ++i) {
+        m_served->Run([&](CRemoteChannelServer& s) { pending = s.PendingLogins(); });
+        if (pending < limits.maxPendingLogins) QThread::msleep(2);
+    }
+    ASSERT_EQ(pending, limits.maxPendingLogins);
+    // Every place is taken, and a login from a fifth address still gets
+    // its turn, and a right one goes through.
+    std::unique_ptr<RawPeer> good = Peer();
+    ASSERT_TRUE(good);
+    EXPECT_EQ(LogIn(*good, 1), S_OK);
 }
 
 TEST_F(LinkHostTest, ASessionOfAPeerThatGoesDuringItsLoginEnds) {
