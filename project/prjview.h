@@ -299,6 +299,9 @@ private:
     // The view's own Unload without the questions after them: views close,
     // the records go. False when the user keeps a changed node (Cancel).
     bool UnloadForJoin(CNode& node);
+    // A merged node whose save failed: kept loaded and modified, its forms
+    // made anew in this project.
+    void KeepUnsavedMerge(CNode& own, const QString& path);
     void ReportErrors(uint32_t leadId, const QString& lead, const QStringList& errors,
                       PromptIcon icon);
 

@@ -4,7 +4,9 @@
 
 #include <QFileInfo>
 
+#include "items/rawitem.h"
 #include "platform/io/appprofile.h"
+#include "platform/io/binaryreader.h"
 #include "platform/io/fileio.h"
 #include "platform/ui/prompts.h"
 #include "project/export/cefile.h"
@@ -307,11 +309,40 @@ void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandl
     };
     hooks.newGroupName = Text(1118, QStringLiteral("New group"));
     own.MergeFrom(*other, static_cast<::MergeMode>(m_mergeMode), hooks);
-    if (!tree.SaveNode(own.TreeItem(), &error))
+    if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
+        KeepUnsavedMerge(own, *ownPath);
+        return;
+    }
     // The merged screens hold forms of the joined project: the node goes
-    // before the join does, saved or not.
+    // before the join does.
     if (m_beforeUnload) m_beforeUnload(own);
-    own.SetModified(false);
     tree.UnloadNode(own.TreeItem());
+}
+
+void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
+    CProjectTree& tree = m_doc.NodeTree();
+    // The merged screens hold forms made for the joined project, which goes
+    // when the join ends: the node is read back from its own bytes into
+    // forms of this project, and stays loaded and modified for a later save.
+    DocumentFileState& state = m_doc.FileState();
+    QByteArray bytes;
+    try {
+        bytes = CGraphicBase::Write(own, state, false);
+    } catch (const RecordWriteError&) {
+        bytes.clear();
+    }
+    if (m_beforeUnload) m_beforeUnload(own);
+    for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
+    tree.UnloadNode(own.TreeItem());
+    if (bytes.isEmpty()) return;
+    try {
+        CGraphicBase::Read(own, bytes, path, state);
+    } catch (const ReadError&) {
+        return;
+    }
+    own.SetLoaded(true);
+    own.EnsureScreenCounter();
+    own.SetModified(true);
+    if (CProjectTree::Entry* e = tree.Find(own.TreeItem())) e->bold = true;
 }

@@ -12,6 +12,7 @@
 #include "project/mergegraphicsdlg.h"
 #include "project/settingsdlg.h"
 #include "shell/joindlg.h"
+#include "tests/common/filefaults.h"
 #include "treeedittest.h"
 
 namespace {
@@ -92,6 +93,45 @@ protected:
     }
     QString Project(const QString& name) const {
         return m_dir.filePath(plantexample::kProjectFolder + u'/' + name);
+    }
+    // A copy of the example project whose Boiler has a screen 7 "Extra" in
+    // a group of its own; its folder, empty when it could not be written.
+    QString WriteJoinCopy() {
+        const QString copy = m_dir.filePath("copy");
+        QString error;
+        if (!plantexample::WriteAll(copy, &error)) return {};
+        CNode node;
+        const QString path = copy + "/plant/boiler.dbg";
+        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
+        DocumentFileState doc;
+        CGraphicBase::Read(node, read.data, path, doc);
+        auto extra = std::make_unique<CScreen>();
+        extra->SetNumber(7);
+        extra->SetName("Extra");
+        node.AddGroup("Joined");
+        node.AddScreen(node.Groups().back(), std::move(extra));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        out.write(CGraphicBase::Write(node, doc, false));
+        return copy;
+    }
+    // Ctrl+J in the window, the file dialog answered with the copy's project
+    // file, the first "Merging graphics" dialog (Boiler's) with the mode and
+    // the later ones (Tanks') with Cancel.
+    void JoinWithKeys(const QString& copy, int mode) {
+        m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
+            static_cast<CJoinProjectDlg&>(d).SetPath(copy + "/plant.cvl");
+            return true;
+        });
+        auto asked = std::make_shared<int>(0);
+        m_prompts.OnDialog("CMergeGraphicsDlg", [mode, asked](IModalDialog& d) {
+            static_cast<CMergeGraphicsDlg&>(d).mergeMode = mode;
+            return ++*asked == 1;
+        });
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        Frame().Actions()->UpdateAll();
+        QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
     }
 
     CNode* m_tanks = nullptr;
@@ -211,25 +251,8 @@ TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
 }
 
 TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
-    // The copy's Boiler gains a screen 7 in a group of its own.
-    const QString copy = m_dir.filePath("copy");
-    QString error;
-    ASSERT_TRUE(plantexample::WriteAll(copy, &error));
-    {
-        CNode node;
-        const QString path = copy + "/plant/boiler.dbg";
-        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
-        DocumentFileState doc;
-        CGraphicBase::Read(node, read.data, path, doc);
-        auto extra = std::make_unique<CScreen>();
-        extra->SetNumber(7);
-        extra->SetName("Extra");
-        node.AddGroup("Joined");
-        node.AddScreen(node.Groups().back(), std::move(extra));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(CGraphicBase::Write(node, doc, false));
-    }
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
     const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
     const size_t tanksScreens = ReadBase(Project("tanks.dbg"))->AllScreens().size();
     m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
@@ -277,6 +300,41 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kNoNodesToMerge);
+}
+
+TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
+    const QByteArray before = ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data;
+    {
+        InjectedFileFault fault(FileOp::Rename, InjectedFileFault::EndsWith("/boiler.dbg"));
+        JoinWithKeys(copy, 2);
+        EXPECT_GT(fault.Hits(), 0);
+    }
+    // The failure is told, the file is as it was, and the merge is kept.
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("Boiler"))
+        << m_prompts.ShownMessages()[0].text.toStdString();
+    EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
+    ASSERT_TRUE(m_boiler->IsLoaded());
+    EXPECT_TRUE(m_boiler->IsModified());
+    ASSERT_EQ(m_boiler->AllScreens().size(), 5u);
+    EXPECT_EQ(m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
+    EXPECT_EQ(m_boiler->Groups()[1].screens.back()->Name(), "Extra");
+
+    // The kept screens are this project's: they open and draw after the
+    // join is gone, and the node's Save writes the merge.
+    CScreen* first = m_boiler->Groups()[0].screens[0].get();
+    Tree().SelectScreen(first);
+    m_app->Router().Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().FindView(first->ViewId()), nullptr);
+    Frame().FindView(first->ViewId())->repaint();
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kSave));
+    EXPECT_FALSE(m_boiler->IsModified());
+    std::unique_ptr<CNode> saved = ReadBase(Project("boiler.dbg"));
+    ASSERT_EQ(saved->AllScreens().size(), 5u);
+    EXPECT_EQ(saved->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
 }
 
 }  // namespace
