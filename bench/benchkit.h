@@ -109,6 +109,9 @@ void OpenProject(const Options& o, Report& report);
 // Emulation of a screen of channel-bound forms (emulation.cpp).
 void Emulation(const Options& o, Report& report);
 
+// Combining screens of a join at three sizes (join.cpp).
+void Join(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);
 

@@ -863,6 +863,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"open", "opening a project and showing the main window", OpenProject},
         {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
+        {"join", "combining screens of a join against a plain move of the forms", Join},
     };
 }
 

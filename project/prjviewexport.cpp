@@ -13,6 +13,7 @@
 #include "project/export/webexport.h"
 #include "project/export/webexportdlg.h"
 #include "project/graphicbase.h"
+#include "project/joinprogress.h"
 #include "project/mergegraphicsdlg.h"
 #include "project/prjview.h"
 #include "project/projectjoin.h"
@@ -227,6 +228,10 @@ bool CPrjView::JoinProject(const QString& path) {
     // first node of the same graphic base file.
     std::vector<TreeItemHandle> others;
     for (const CProjectTree::Entry& e : joined.Tree().Entries()) others.push_back(e.item);
+    CJoinProgress progress(window(), CMergeGraphicsDlg([this](uint32_t id) {
+                                         return Text(id, QString());
+                                     }).Text(CMergeGraphicsDlg::kIdsCaption),
+                           Text(kIdsCancel, QStringLiteral("Cancel")), m_joinProgressDelay);
     int matched = 0;
     for (const TreeItemHandle item : others) {
         const CNode* other = joined.Tree().Record(item);
@@ -239,8 +244,14 @@ bool CPrjView::JoinProject(const QString& path) {
             }
         if (!own) continue;
         ++matched;
-        MergeJoinedNode(*own, joined, item);
+        const MergeOutcome outcome = MergeJoinedNode(*own, joined, item, progress);
         joined.Tree().DeleteNodeItem(item);
+        if (outcome == MergeOutcome::Cancelled) {
+            ReportErrors(kIdsJoinCancelled,
+                         QStringLiteral("The join was cancelled; this node was left as it was:"),
+                         {own->Name()}, PromptIcon::Information);
+            break;
+        }
     }
     if (joined.AddedMedia()) m_doc.SetModified(true);
     Rebuild();
@@ -255,7 +266,8 @@ bool CPrjView::JoinProject(const QString& path) {
     return true;
 }
 
-void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle item) {
+CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined,
+                                                 TreeItemHandle item, CJoinProgress& progress) {
     CNode* other = joined.Tree().Record(item);
     CProjectTree& tree = m_doc.NodeTree();
     const std::optional<QString> ownPath = tree.ResolveRecordFile(own);
@@ -266,41 +278,41 @@ void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandl
     };
     if (!ownPath || !otherPath) {
         fail(QStringLiteral("%1: the file leaves the project folder").arg(own.GraphicBaseFile()));
-        return;
+        return MergeOutcome::LeftOut;
     }
     if (!IsExistingFile(*otherPath)) {
         fail(QStringLiteral("%1: no such file").arg(*otherPath));
-        return;
+        return MergeOutcome::LeftOut;
     }
     QString error;
     // A node that has no file yet takes the other one as it is (unless its
     // screens in memory are saved now).
     if (!IsExistingFile(*ownPath)) {
-        if (!UnloadForJoin(own)) return;
+        if (!UnloadForJoin(own)) return MergeOutcome::LeftOut;
         if (!IsExistingFile(*ownPath)) {
             if (joined.LoadNode(item, &error)) joined.MergeUsedMedia();
-            joined.ReplaceOwnFile(*ownPath, *otherPath);
-            return;
+            return joined.ReplaceOwnFile(*ownPath, *otherPath) ? MergeOutcome::Merged
+                                                               : MergeOutcome::LeftOut;
         }
     }
     CMergeGraphicsDlg dialog([this](uint32_t id) { return Text(id, QString()); });
     dialog.mergeMode = m_mergeMode;
-    if (!m_prompts.RunModal(dialog)) return;
+    if (!m_prompts.RunModal(dialog)) return MergeOutcome::LeftOut;
     m_mergeMode = dialog.mergeMode;
     if (!joined.LoadNode(item, &error)) {
         fail(m_doc.LocalizeFileMessage(error));
-        return;
+        return MergeOutcome::LeftOut;
     }
     joined.MergeUsedMedia();
-    if (!UnloadForJoin(own)) return;
+    if (!UnloadForJoin(own)) return MergeOutcome::LeftOut;
     if (m_mergeMode == int(::MergeMode::ReplaceBase)) {
-        joined.ReplaceOwnFile(*ownPath, *otherPath);
-        return;
+        return joined.ReplaceOwnFile(*ownPath, *otherPath) ? MergeOutcome::Merged
+                                                           : MergeOutcome::LeftOut;
     }
     if (!tree.LoadNode(own.TreeItem(), &error)) {
         fail(m_doc.LocalizeFileMessage(error));
         if (own.IsLoaded()) tree.UnloadNode(own.TreeItem());
-        return;
+        return MergeOutcome::LeftOut;
     }
     NodeMergeHooks hooks;
     hooks.screenGoes = [this](CScreen& s) {
@@ -308,16 +320,31 @@ void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandl
         if (m_hooks.screenGoes) m_hooks.screenGoes(s);
     };
     hooks.newGroupName = Text(1118, QStringLiteral("New group"));
+    hooks.progress = [&progress](size_t done, size_t total) {
+        return progress.Advance(done, total);
+    };
+    progress.Begin(
+        Text(kIdsMergingNode, QStringLiteral("Merging the node %1 ...")).arg(own.Name()));
     own.MergeFrom(*other, static_cast<::MergeMode>(m_mergeMode), hooks);
+    progress.End();
+    if (progress.Cancelled()) {
+        // Part-merged in memory only: the node's file is as it was.
+        if (m_beforeUnload) m_beforeUnload(own);
+        for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
+        own.SetModified(false);
+        tree.UnloadNode(own.TreeItem());
+        return MergeOutcome::Cancelled;
+    }
     if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
         KeepUnsavedMerge(own, *ownPath);
-        return;
+        return MergeOutcome::Merged;
     }
     // The merged screens hold forms of the joined project: the node goes
     // before the join does.
     if (m_beforeUnload) m_beforeUnload(own);
     tree.UnloadNode(own.TreeItem());
+    return MergeOutcome::Merged;
 }
 
 void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {

@@ -11,6 +11,7 @@
 #include "forms/jumpcommand.h"
 #include "forms/videowin.h"
 #include "items/lineitem.h"
+#include "items/objectctl.h"
 #include "project/graphicbase.h"
 #include "project/mediaset.h"
 
@@ -156,6 +157,55 @@ TEST(MergeNodes, ANodeWithoutScreensTakesThemInAGroupOfTheirOwn) {
     EXPECT_TRUE(empty.Groups()[1].screens[0]->IsStartScreen());
 }
 
+// The forms a combine brings keep their ids unless one of the screen has
+// it; then each gets, in order, the lowest free id below the screen's
+// counter, else the counter, which grows. The ids of nested Objects' forms
+// count as taken.
+TEST(MergeNodes, CombinedFormsWhoseIdIsTakenGetTheLowestFreeIds) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> ownIds;
+        uint32_t counter;
+        std::vector<int32_t> otherIds;
+        std::vector<int32_t> expected;  // the other screen's forms, in order
+        uint32_t counterAfter;
+        // An Object of the other screen (its id, those of its forms) first.
+        int32_t objectId = -1;
+        std::vector<int32_t> objectIds = {};
+    };
+    const Case cases[] = {
+        {"gaps, then the counter", {1, 2, 4}, 6, {2, 9, 2, 4, 0}, {3, 9, 5, 6, 7}, 8},
+        {"nothing taken", {1}, 3, {5, 6}, {5, 6}, 3},
+        {"an Object's forms count", {1}, 4, {3, 0}, {7, 2, 4}, 5, 7, {3}},
+    };
+    for (const Case& c : cases) {
+        CScreen own;
+        own.SetItemIdCounter(c.counter);
+        for (const int32_t id : c.ownIds) own.Root().AddChild(JumpButton(1, id), false);
+        CScreen other;
+        if (c.objectId >= 0) {
+            auto object = std::make_unique<CObjectCtl>();
+            object->SetObjectKind(CObjectCtl::kObject);
+            object->SetItemId(c.objectId);
+            for (const int32_t id : c.objectIds) object->AddChild(JumpButton(1, id), false);
+            other.Root().AddChild(std::move(object), false);
+        }
+        for (const int32_t id : c.otherIds) other.Root().AddChild(JumpButton(1, id), false);
+        other.Root().AddChild(std::make_unique<CLineItem>(), true);
+        own.MergeChildrenFrom(other);
+        const auto& list = own.Root().DynamicChildren();
+        ASSERT_EQ(list.size(), c.ownIds.size() + c.expected.size()) << c.what;
+        std::vector<int32_t> got;
+        for (size_t i = c.ownIds.size(); i < list.size(); ++i)
+            got.push_back(static_cast<const CCtl&>(*list[i]).ItemId());
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(own.ItemIdCounter(), c.counterAfter) << c.what;
+        EXPECT_EQ(own.Root().StaticChildren().size(), 1u) << c.what;
+        EXPECT_TRUE(other.Root().DynamicChildren().empty() && other.Root().StaticChildren().empty())
+            << c.what;
+    }
+}
+
 class JoinedProjectTest : public ExampleProjectTest {
 protected:
     void SetUp() override {
@@ -259,9 +309,11 @@ TEST_F(JoinedProjectTest, AClipOfTheOtherProjectsFolderComesWithItsScreen) {
     ASSERT_FALSE(QFileInfo::exists(Own(plantexample::kClipFile)));
     std::unique_ptr<CJoinedProject> joined = Join();
     QString error;
-    for (const CProjectTree::Entry& e : joined->Tree().Entries())
-        if (e.node->Name() == u"Tanks")
+    for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
+        if (e.node->Name() == u"Tanks") {
             ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+        }
+    }
     EXPECT_EQ(ReadBytes(Own(plantexample::kClipFile)), "clip");
     EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }

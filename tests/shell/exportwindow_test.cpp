@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/ui/commandactions.h"
@@ -335,6 +337,45 @@ TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
     std::unique_ptr<CNode> saved = ReadBase(Project("boiler.dbg"));
     ASSERT_EQ(saved->AllScreens().size(), 5u);
     EXPECT_EQ(saved->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
+}
+
+TEST_F(ExportWindowTest, CancelInTheJoinsProgressLeavesTheNodeAsItWasAndEndsTheJoin) {
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    const QByteArray before = ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data;
+    Tree().SetJoinProgressDelay(0);
+    // The progress window's Cancel, clicked as soon as the window shows.
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = Frame().findChild<QProgressDialog*>("CJoinProgress");
+        if (!dialog || !dialog->isVisible()) return;
+        EXPECT_TRUE(dialog->labelText().contains("Boiler")) << dialog->labelText().toStdString();
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+        poll.stop();
+    });
+    poll.start();
+    JoinWithKeys(copy, 2);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
+    EXPECT_FALSE(QFileInfo::exists(Project("_boiler.dbg")));
+    EXPECT_FALSE(m_boiler->IsLoaded());
+    EXPECT_FALSE(m_boiler->IsModified());
+    // Tanks is not offered after the cancel; the window says what stayed.
+    EXPECT_EQ(std::count(m_prompts.DialogsRun().begin(), m_prompts.DialogsRun().end(),
+                         QStringLiteral("CMergeGraphicsDlg")),
+              1);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("cancelled") &&
+                m_prompts.ShownMessages().back().text.contains("Boiler"))
+        << m_prompts.ShownMessages().back().text.toStdString();
+    // Loaded again, the node is the one of its file.
+    ASSERT_EQ(Load("Boiler"), m_boiler);
+    EXPECT_EQ(m_boiler->AllScreens().size(), 4u);
 }
 
 }  // namespace
