@@ -208,6 +208,13 @@ public:
     static constexpr uint32_t kIdsMergingNode = 22160;
     static constexpr uint32_t kIdsJoinCancelled = 22161;
     static constexpr uint32_t kIdsCancel = 22162;
+    static constexpr uint32_t kIdsMergeWhich = 22163;
+    static constexpr uint32_t kIdsJoinMerged = 22164;
+    static constexpr uint32_t kIdsBaseReplaced = 22165;
+    static constexpr uint32_t kIdsScreensReplaced = 22166;
+    static constexpr uint32_t kIdsScreensCombined = 22167;
+    static constexpr uint32_t kIdsFileTaken = 22168;
+    static constexpr uint32_t kIdsNodeLeft = 22169;
     static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
     // Saves every changed record of a tree; with ask, only those the user
     // answers Yes for. The selection is kept. False when a save failed.
@@ -302,8 +309,9 @@ private:
     void RegisterExportCommands();
     // One node of a joined project into the node of the same file.
     enum class MergeOutcome { Merged, LeftOut, Cancelled };
+    // Appends to *summary the line that tells what became of the node.
     MergeOutcome MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle other,
-                                 CJoinProgress& progress);
+                                 CJoinProgress& progress, QStringList* summary);
     // The view's own Unload without the questions after them: views close,
     // the records go. False when the user keeps a changed node (Cancel).
     bool UnloadForJoin(CNode& node);

@@ -3,6 +3,7 @@
 // runtime and for the web viewer, and another project joined to this one.
 
 #include <QFileInfo>
+#include <unordered_set>
 
 #include "items/rawitem.h"
 #include "platform/io/appprofile.h"
@@ -233,6 +234,7 @@ bool CPrjView::JoinProject(const QString& path) {
                                      }).Text(CMergeGraphicsDlg::kIdsCaption),
                            Text(kIdsCancel, QStringLiteral("Cancel")), m_joinProgressDelay);
     int matched = 0;
+    QStringList summary;
     for (const TreeItemHandle item : others) {
         const CNode* other = joined.Tree().Record(item);
         if (!other) continue;
@@ -244,14 +246,9 @@ bool CPrjView::JoinProject(const QString& path) {
             }
         if (!own) continue;
         ++matched;
-        const MergeOutcome outcome = MergeJoinedNode(*own, joined, item, progress);
+        const MergeOutcome outcome = MergeJoinedNode(*own, joined, item, progress, &summary);
         joined.Tree().DeleteNodeItem(item);
-        if (outcome == MergeOutcome::Cancelled) {
-            ReportErrors(kIdsJoinCancelled,
-                         QStringLiteral("The join was cancelled; this node was left as it was:"),
-                         {own->Name()}, PromptIcon::Information);
-            break;
-        }
+        if (outcome == MergeOutcome::Cancelled) break;
     }
     if (joined.AddedMedia()) m_doc.SetModified(true);
     Rebuild();
@@ -263,13 +260,28 @@ bool CPrjView::JoinProject(const QString& path) {
                           PromptIcon::Information);
         return false;
     }
+    ReportErrors(kIdsJoinMerged, QStringLiteral("The join merged:"), summary,
+                 PromptIcon::Information);
     return true;
 }
 
 CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined,
-                                                 TreeItemHandle item, CJoinProgress& progress) {
+                                                 TreeItemHandle item, CJoinProgress& progress,
+                                                 QStringList* summary) {
     CNode* other = joined.Tree().Record(item);
     CProjectTree& tree = m_doc.NodeTree();
+    // "Boiler (boiler.dbg): ...", the node named as the tree shows it.
+    const auto tell = [&](uint32_t id, const QString& english, qsizetype same = -1,
+                          qsizetype added = -1) {
+        const QString text = Text(id, english);
+        summary->push_back(same < 0 ? text.arg(own.Name(), own.GraphicBaseFile())
+                                    : text.arg(own.Name(), own.GraphicBaseFile(),
+                                               QString::number(same), QString::number(added)));
+    };
+    const auto leftOut = [&] {
+        tell(kIdsNodeLeft, QStringLiteral("%1 (%2): left as it was"));
+        return MergeOutcome::LeftOut;
+    };
     const std::optional<QString> ownPath = tree.ResolveRecordFile(own);
     const std::optional<QString> otherPath = joined.Tree().ResolveRecordFile(*other);
     const auto fail = [&](const QString& text) {
@@ -278,42 +290,54 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
     };
     if (!ownPath || !otherPath) {
         fail(QStringLiteral("%1: the file leaves the project folder").arg(own.GraphicBaseFile()));
-        return MergeOutcome::LeftOut;
+        return leftOut();
     }
     if (!IsExistingFile(*otherPath)) {
         fail(QStringLiteral("%1: no such file").arg(*otherPath));
-        return MergeOutcome::LeftOut;
+        return leftOut();
     }
     QString error;
     // A node that has no file yet takes the other one as it is (unless its
     // screens in memory are saved now).
     if (!IsExistingFile(*ownPath)) {
-        if (!UnloadForJoin(own)) return MergeOutcome::LeftOut;
+        if (!UnloadForJoin(own)) return leftOut();
         if (!IsExistingFile(*ownPath)) {
             if (joined.LoadNode(item, &error)) joined.MergeUsedMedia();
-            return joined.ReplaceOwnFile(*ownPath, *otherPath) ? MergeOutcome::Merged
-                                                               : MergeOutcome::LeftOut;
+            if (!joined.ReplaceOwnFile(*ownPath, *otherPath)) return leftOut();
+            tell(kIdsFileTaken, QStringLiteral("%1 (%2): the joined project's file taken"));
+            return MergeOutcome::Merged;
         }
     }
     CMergeGraphicsDlg dialog([this](uint32_t id) { return Text(id, QString()); });
     dialog.mergeMode = m_mergeMode;
-    if (!m_prompts.RunModal(dialog)) return MergeOutcome::LeftOut;
+    dialog.nodeText = Text(kIdsMergeWhich, QStringLiteral("The node %1 of the joined project "
+                                                          "goes into the node %2 (%3)."))
+                          .arg(other->Name(), own.Name(), own.GraphicBaseFile());
+    if (!m_prompts.RunModal(dialog)) return leftOut();
     m_mergeMode = dialog.mergeMode;
     if (!joined.LoadNode(item, &error)) {
         fail(m_doc.LocalizeFileMessage(error));
-        return MergeOutcome::LeftOut;
+        return leftOut();
     }
     joined.MergeUsedMedia();
-    if (!UnloadForJoin(own)) return MergeOutcome::LeftOut;
+    if (!UnloadForJoin(own)) return leftOut();
     if (m_mergeMode == int(::MergeMode::ReplaceBase)) {
-        return joined.ReplaceOwnFile(*ownPath, *otherPath) ? MergeOutcome::Merged
-                                                           : MergeOutcome::LeftOut;
+        if (!joined.ReplaceOwnFile(*ownPath, *otherPath)) return leftOut();
+        tell(kIdsBaseReplaced, QStringLiteral("%1 (%2): the whole graphic base replaced"));
+        return MergeOutcome::Merged;
     }
     if (!tree.LoadNode(own.TreeItem(), &error)) {
         fail(m_doc.LocalizeFileMessage(error));
         if (own.IsLoaded()) tree.UnloadNode(own.TreeItem());
-        return MergeOutcome::LeftOut;
+        return leftOut();
     }
+    // Screens of a name this node has are replaced or combined, the others added.
+    std::unordered_set<QString> names;
+    for (const CScreen* screen : own.AllScreens()) names.insert(screen->Name());
+    qsizetype same = 0;
+    qsizetype added = 0;
+    for (const CScreen* screen : other->AllScreens())
+        ++(names.contains(screen->Name()) ? same : added);
     NodeMergeHooks hooks;
     hooks.screenGoes = [this](CScreen& s) {
         SetScreenBold(&s, false);
@@ -333,8 +357,16 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
         for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
         own.SetModified(false);
         tree.UnloadNode(own.TreeItem());
+        tell(kIdsJoinCancelled, QStringLiteral("%1 (%2): the join was cancelled here; the node "
+                                               "was left as it was"));
         return MergeOutcome::Cancelled;
     }
+    if (m_mergeMode == int(::MergeMode::ReplaceSimilar))
+        tell(kIdsScreensReplaced, QStringLiteral("%1 (%2): %3 screens replaced, %4 added"), same,
+             added);
+    else
+        tell(kIdsScreensCombined, QStringLiteral("%1 (%2): %3 screens combined, %4 added"), same,
+             added);
     if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
         KeepUnsavedMerge(own, *ownPath);

@@ -262,9 +262,11 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
         return true;
     });
     std::vector<int> modes;
-    m_prompts.OnDialog("CMergeGraphicsDlg", [&modes](IModalDialog& d) {
+    QStringList named;
+    m_prompts.OnDialog("CMergeGraphicsDlg", [&modes, &named](IModalDialog& d) {
         auto& dialog = static_cast<CMergeGraphicsDlg&>(d);
         modes.push_back(dialog.mergeMode);
+        named << dialog.nodeText;
         // Boiler combines; Tanks is cancelled.
         if (modes.size() > 1) return false;
         dialog.mergeMode = 2;
@@ -291,7 +293,16 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     // Tanks was left as it was.
     EXPECT_EQ(ReadBase(Project("tanks.dbg"))->AllScreens().size(), tanksScreens);
     EXPECT_FALSE(QFileInfo::exists(Project("_tanks.dbg")));
-    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    // Each dialog named its node; the end tells what became of both.
+    EXPECT_EQ(named, (QStringList{"The node Boiler of the joined project goes into the node "
+                                  "Boiler (boiler.dbg).",
+                                  "The node Tanks of the joined project goes into the node "
+                                  "Tanks (tanks.dbg)."}));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              "The join merged:\n"
+              "Boiler (boiler.dbg): 4 screens combined, 1 added\n"
+              "Tanks (tanks.dbg): left as it was");
 
     // A project with no node of the same file is told so.
     ASSERT_TRUE(QFile::rename(copy + "/plant/boiler.dbg", copy + "/plant/other.dbg"));
@@ -300,8 +311,8 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     cvl.write("Other project\r\nOther 1\r\n Other 0 plant other\r\n");
     cvl.close();
     QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kNoNodesToMerge);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[1].text, CPrjView::kNoNodesToMerge);
 }
 
 TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
