@@ -177,7 +177,9 @@ public:
     int UndoDepth() const override { return m_base->UndoDepth(); }
     int64_t CurrentTime() const override { return m_base->CurrentTime(); }
     IObjectLibrary* ObjectLibrary() override { return m_base->ObjectLibrary(); }
-    bool CopyProjectFile(const QString& name) override { return m_join.CopyProjectFile(name); }
+    bool CopyProjectFile(const QString& name, bool iniFolder) override {
+        return m_join.CopyProjectFile(name, iniFolder);
+    }
     // The other project's forms find their files in its folders.
     QString ProjectFolder() const override { return m_join.m_folder; }
     QString IniFolder() const override { return m_join.m_iniFolder; }

@@ -286,36 +286,65 @@ TEST_F(JoinedProjectTest, TheMergedNodesMediaBecomeEntriesOfThisProject) {
     EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }
 
-TEST_F(JoinedProjectTest, AClipOfTheOtherProjectsFolderComesWithItsScreen) {
-    // The copy's Transfer screen plays its clip from the project folder.
-    {
-        CNode tanks(&m_ctx);
-        DocumentFileState state;
-        ASSERT_EQ(CGraphicBase::LoadNodeFile(tanks, Other("tanks.dbg"), state).status,
-                  CGraphicBase::LoadStatus::Loaded);
-        int videos = 0;
-        for (CScreen* screen : tanks.AllScreens())
-            for (const auto& form : screen->Root().DynamicChildren())
-                if (auto* video = dynamic_cast<CVideoWin*>(form.get())) {
-                    video->SetFlags(video->Flags() | CVideoWin::kFromProjectDir);
-                    ++videos;
-                }
-        ASSERT_EQ(videos, 1);
+// A clip comes from the folder its form names, the project folder or the
+// ini folder; one that is not there is named.
+TEST_F(JoinedProjectTest, AClipComesWithItsScreenFromItsFolderOrIsNamed) {
+    const QString ownIni = m_doc->IniFolder();
+    const QString otherIni = m_dir.filePath("copy/plant/ini");
+    ASSERT_NE(QFileInfo(ownIni).absoluteFilePath(), QFileInfo(otherIni).absoluteFilePath());
+    struct Case {
+        const char* what;
+        bool fromProject;
+        bool present;
+    };
+    for (const Case c : {Case{"project folder", true, true}, Case{"ini folder", false, true},
+                         Case{"ini folder, missing", false, false}}) {
+        SCOPED_TRACE(c.what);
+        const QString own =
+            QDir(c.fromProject ? ProjectFolder() : ownIni).filePath(plantexample::kClipFile);
+        const QString other = QDir(c.fromProject ? m_dir.filePath("copy/plant") : otherIni)
+                                  .filePath(plantexample::kClipFile);
+        {
+            CNode tanks(&m_ctx);
+            DocumentFileState state;
+            ASSERT_EQ(CGraphicBase::LoadNodeFile(tanks, Other("tanks.dbg"), state).status,
+                      CGraphicBase::LoadStatus::Loaded);
+            int videos = 0;
+            for (CScreen* screen : tanks.AllScreens())
+                for (const auto& form : screen->Root().DynamicChildren())
+                    if (auto* video = dynamic_cast<CVideoWin*>(form.get())) {
+                        video->SetFlags(c.fromProject
+                                            ? video->Flags() | CVideoWin::kFromProjectDir
+                                            : video->Flags() & ~CVideoWin::kFromProjectDir);
+                        ++videos;
+                    }
+            ASSERT_EQ(videos, 1);
+            QString error;
+            ASSERT_TRUE(CGraphicBase::SaveNodeFile(tanks, Other("tanks.dbg"), state, {}, &error))
+                << error.toStdString();
+        }
+        QFile::remove(own);
+        QFile::remove(other);
+        if (c.present) {
+            ASSERT_TRUE(WriteBytes(other, "clip"));
+        }
+        std::unique_ptr<CJoinedProject> joined = Join();
         QString error;
-        ASSERT_TRUE(CGraphicBase::SaveNodeFile(tanks, Other("tanks.dbg"), state, {}, &error))
-            << error.toStdString();
-    }
-    ASSERT_TRUE(WriteBytes(Other(plantexample::kClipFile), "clip"));
-    ASSERT_FALSE(QFileInfo::exists(Own(plantexample::kClipFile)));
-    std::unique_ptr<CJoinedProject> joined = Join();
-    QString error;
-    for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
-        if (e.node->Name() == u"Tanks") {
-            ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+        for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
+            if (e.node->Name() == u"Tanks") {
+                ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+            }
+        }
+        const QStringList errors = joined->TakeErrors();
+        if (c.present) {
+            EXPECT_EQ(ReadBytes(own), "clip");
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(own));
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(plantexample::kClipFile)) << errors[0].toStdString();
         }
     }
-    EXPECT_EQ(ReadBytes(Own(plantexample::kClipFile)), "clip");
-    EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }
 
 }  // namespace
