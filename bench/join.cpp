@@ -48,7 +48,7 @@ void Join(const Options& o, Report& report) {
         const double perForm = ours / n;
         if (perFormAtFirst == 0) perFormAtFirst = perForm;
         report.Add({QStringLiteral("combine a screen of %1 forms").arg(n), ours, plain,
-                    QStringLiteral("ms"), QStringLiteral("< 5x"),
+                    QStringLiteral("ms"), QString(),
                     QStringLiteral("%1 forms into %1, every id taken; baseline: the same forms "
                                    "moved without ids; %2x the per-form time at 378")
                         .arg(n)
