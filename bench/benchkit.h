@@ -118,6 +118,8 @@ void Video(const Options& o, Report& report);
 
 // Starting the editor on a project, as a process (startup.cpp).
 void StartUp(const Options& o, Report& report);
+// Combining screens of a join at three sizes (join.cpp).
+void Join(const Options& o, Report& report);
 
 // The memory child: loads the file and prints its measurements (benchmarks.cpp).
 int RunMemoryChild(const QString& path);

@@ -976,6 +976,7 @@ std::vector<Benchmark> AllBenchmarks() {
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
         {"startup", "the editor started on a project against a bare main window", StartUp},
         {"video", "a clip playing in a Video form against FFmpeg decoding it alone", Video},
+        {"join", "combining screens of a join against a plain move of the forms", Join},
     };
 }
 

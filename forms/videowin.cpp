@@ -272,5 +272,5 @@ void CVideoWin::WriteCeData(BinaryWriter& w, CAviCache* clips) {
 }
 
 void CVideoWin::CopyReferencedFiles() {
-    if (!m_fileName.isEmpty() && !FromIniFolder()) Context().CopyProjectFile(m_fileName);
+    if (!m_fileName.isEmpty()) Context().CopyProjectFile(m_fileName, FromIniFolder());
 }

@@ -180,11 +180,13 @@ public:
     virtual CHoverForm* HoverRecord() { return nullptr; }
     virtual void SetHoverRecord(CHoverForm*) {}
     // While another project is joined to this one: copies the file of that
-    // name from the joined project's folder into this project's folder
-    // (asking before a different file of that name is replaced). False
-    // outside a join and when nothing was copied.
-    virtual bool CopyProjectFile(const QString& name) {
+    // name from the joined project's folder (its ini folder with iniFolder)
+    // into the same folder of this project (asking before a different file
+    // of that name is replaced). False outside a join and when nothing was
+    // copied; the join names what it could not bring.
+    virtual bool CopyProjectFile(const QString& name, bool iniFolder) {
         (void)name;
+        (void)iniFolder;
         return false;
     }
     // The screens that Screens Reference forms show; null: they show none.

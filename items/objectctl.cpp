@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
@@ -112,6 +113,16 @@ std::unique_ptr<CSkvItem> CObjectCtl::RemoveChild(CSkvItem* child) {
         return out;
     }
     return nullptr;
+}
+
+CObjectCtl::ChildList CObjectCtl::TakeChildren(bool fromStatic) {
+    ChildList out = std::exchange(fromStatic ? m_staticChildren : m_dynamicChildren, {});
+    for (const auto& child : out) {
+        if (m_lastAdded == child.get()) m_lastAdded = nullptr;
+        if (auto* ctl = dynamic_cast<CCtl*>(child.get()); ctl && ctl->BufferOwner() == this)
+            ctl->SetBufferOwner(nullptr);
+    }
+    return out;
 }
 
 void CObjectCtl::DeleteChildren() {
@@ -1363,12 +1374,10 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
     if (const IBitmapMediaSet* set = Context().BitmapMedia()) {
         // The node's shared picture, else the Object's own.
         const IBitmapMediaEntry* picture = nullptr;
-        if (UsesNodeBackground() && m_owningScreen)
-            picture = m_owningScreen->NodeBackgroundEntry();
+        if (UsesNodeBackground() && m_owningScreen) picture = m_owningScreen->NodeBackgroundEntry();
         if (!picture && UsesOwnBackground()) picture = BackgroundEntry();
         if (picture)
-            if (const int index = set->IndexOfBitmap(picture); index >= 0)
-                out.Attr("RSIND", index);
+            if (const int index = set->IndexOfBitmap(picture); index >= 0) out.Attr("RSIND", index);
     }
     out.Literal("> ");
 

@@ -263,6 +263,9 @@ public:
     }
     // Takes a child out of either list; null when it is not a child.
     std::unique_ptr<CSkvItem> RemoveChild(CSkvItem* child);
+    // Takes every child of one list out, in order, as RemoveChild would
+    // one at a time; the list is left empty.
+    ChildList TakeChildren(bool fromStatic);
     // Detaches the dynamic children from their windows, then deletes every
     // child; the lists stay.
     void DeleteChildren();

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,11 @@ bool CMergeGraphicsDlg::ExecWidget(QWidget* parent) {
     dialog.setObjectName(DialogName());
     dialog.setWindowTitle(Text(kIdsCaption));
     auto* layout = new QVBoxLayout(&dialog);
+    if (!nodeText.isEmpty()) {
+        auto* label = new QLabel(nodeText, &dialog);
+        label->setObjectName(QStringLiteral("node"));
+        layout->addWidget(label);
+    }
     auto* group = new QButtonGroup(&dialog);
     for (int mode = 0; mode < 3; ++mode) {
         auto* button = new QRadioButton(Text(kIdsFirstMode + uint32_t(mode)), &dialog);

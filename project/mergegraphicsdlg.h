@@ -25,6 +25,8 @@ public:
     // 0 replace entire base, 1 replace similar screens, 2 combine similar
     // screens; any other value selects no button.
     int mergeMode = 0;
+    // Which node goes into which, shown above the choices.
+    QString nodeText;
 
     QString Text(uint32_t id) const;
 

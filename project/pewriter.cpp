@@ -1,8 +1,10 @@
 #include "project/pewriter.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/io/binarywriter.h"
 
@@ -355,11 +357,49 @@ QByteArray PeWriter::ReplaceResources(const QByteArray& module, const QString& n
 
 // ----- CResourceLibrary -----
 
+namespace {
+
+QString ResourceText(const PeResource& r) {
+    const QString type = !r.typeName.isEmpty()           ? r.typeName
+                         : r.type == kResourceTypeBitmap ? QStringLiteral("bitmap")
+                         : r.type == kResourceTypeStr    ? QStringLiteral("string block")
+                                                         : QStringLiteral("type %1").arg(r.type);
+    const QString id = r.name.isEmpty() ? QString::number(r.id) : r.name;
+    return QStringLiteral("%1 %2, language 0x%3")
+        .arg(type, id, QStringLiteral("%1").arg(r.language, 4, 16, QLatin1Char('0')));
+}
+
+// The file offset of the resource directory, for the message.
+qint64 ResourceDirectoryAt(const QByteArray& module, const QString& name) {
+    const PeHeaders headers = ReadPeHeaders(module, name);
+    for (const PeSectionHeader& s : headers.sections)
+        if (headers.resourceRva >= s.virtualAddress &&
+            headers.resourceRva - s.virtualAddress < std::max(s.virtualSize, s.rawSize))
+            return qint64(s.rawOffset) + (headers.resourceRva - s.virtualAddress);
+    return 0;
+}
+
+}  // namespace
+
 CResourceLibrary CResourceLibrary::Read(const QByteArray& module, const QString& name) {
     CResourceLibrary library;
     library.m_module = module;
     library.m_name = name;
     library.m_resources = PeResources::Read(module, name).All();
+    // A directory may list one type, name and language twice; written back
+    // it would hold one of them, so such a module is not taken for editing.
+    QStringList twice;
+    const auto key = [](const PeResource& r) {
+        return std::tie(r.typeName, r.type, r.name, r.id, r.language);
+    };
+    for (size_t i = 1; i < library.m_resources.size(); ++i)
+        if (key(library.m_resources[i]) == key(library.m_resources[i - 1]) &&
+            (twice.isEmpty() || twice.back() != ResourceText(library.m_resources[i])))
+            twice << ResourceText(library.m_resources[i]);
+    if (!twice.isEmpty())
+        throw ReadError(name, ResourceDirectoryAt(module, name),
+                        QStringLiteral("the resource directory lists %1 more than once")
+                            .arg(twice.join(QStringLiteral("; "))));
     // The module must take a new resource section before it is edited.
     (void)PeWriter::ReplaceResources(module, name, library.m_resources);
     return library;

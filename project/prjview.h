@@ -25,6 +25,7 @@
 class AppProfile;
 class CCommandActions;
 class CJoinedProject;
+class CJoinProgress;
 class CNode;
 class CStringTable;
 class CSvDoc;
@@ -194,6 +195,8 @@ public:
     bool JoinProject(const QString& path);
     // The mode of the last merge confirmed with OK (0 at start).
     int MergeMode() const { return m_mergeMode; }
+    // How long a node's merge runs before its progress window appears.
+    void SetJoinProgressDelay(int ms) { m_joinProgressDelay = ms; }
 
     static constexpr uint32_t kIdsNoNodesToMerge = 1225;
     static constexpr uint32_t kIdsExportFailed = 22100;
@@ -202,6 +205,16 @@ public:
     static constexpr uint32_t kIdsNotConverted = 22103;
     static constexpr uint32_t kIdsJoinFailed = 22104;
     static constexpr uint32_t kIdsClipsLeftOut = 22105;
+    static constexpr uint32_t kIdsMergingNode = 22160;
+    static constexpr uint32_t kIdsJoinCancelled = 22161;
+    static constexpr uint32_t kIdsCancel = 22162;
+    static constexpr uint32_t kIdsMergeWhich = 22163;
+    static constexpr uint32_t kIdsJoinMerged = 22164;
+    static constexpr uint32_t kIdsBaseReplaced = 22165;
+    static constexpr uint32_t kIdsScreensReplaced = 22166;
+    static constexpr uint32_t kIdsScreensCombined = 22167;
+    static constexpr uint32_t kIdsFileTaken = 22168;
+    static constexpr uint32_t kIdsNodeLeft = 22169;
     static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
     // Saves every changed record of a tree; with ask, only those the user
     // answers Yes for. The selection is kept. False when a save failed.
@@ -295,10 +308,16 @@ private:
     SettingsDlgServices DialogServices(CNode& node, const CScreen* edited);
     void RegisterExportCommands();
     // One node of a joined project into the node of the same file.
-    void MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle other);
+    enum class MergeOutcome { Merged, LeftOut, Cancelled };
+    // Appends to *summary the line that tells what became of the node.
+    MergeOutcome MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle other,
+                                 CJoinProgress& progress, QStringList* summary);
     // The view's own Unload without the questions after them: views close,
     // the records go. False when the user keeps a changed node (Cancel).
     bool UnloadForJoin(CNode& node);
+    // A merged node whose save failed: kept loaded and modified, its forms
+    // made anew in this project.
+    void KeepUnsavedMerge(CNode& own, const QString& path);
     void ReportErrors(uint32_t leadId, const QString& lead, const QStringList& errors,
                       PromptIcon icon);
 
@@ -319,6 +338,7 @@ private:
     bool m_labelEditing = false;
     ExportServices m_export;
     int m_mergeMode = 0;
+    int m_joinProgressDelay = 500;
     QTreeView* m_borrowed = nullptr;  // one of the two trees above
     QPointer<QWidget> m_borrowedPlace;
     QPersistentModelIndex m_borrowedSelection;

@@ -3,14 +3,18 @@
 // runtime and for the web viewer, and another project joined to this one.
 
 #include <QFileInfo>
+#include <unordered_set>
 
+#include "items/rawitem.h"
 #include "platform/io/appprofile.h"
+#include "platform/io/binaryreader.h"
 #include "platform/io/fileio.h"
 #include "platform/ui/prompts.h"
 #include "project/export/cefile.h"
 #include "project/export/webexport.h"
 #include "project/export/webexportdlg.h"
 #include "project/graphicbase.h"
+#include "project/joinprogress.h"
 #include "project/mergegraphicsdlg.h"
 #include "project/prjview.h"
 #include "project/projectjoin.h"
@@ -225,7 +229,12 @@ bool CPrjView::JoinProject(const QString& path) {
     // first node of the same graphic base file.
     std::vector<TreeItemHandle> others;
     for (const CProjectTree::Entry& e : joined.Tree().Entries()) others.push_back(e.item);
+    CJoinProgress progress(window(), CMergeGraphicsDlg([this](uint32_t id) {
+                                         return Text(id, QString());
+                                     }).Text(CMergeGraphicsDlg::kIdsCaption),
+                           Text(kIdsCancel, QStringLiteral("Cancel")), m_joinProgressDelay);
     int matched = 0;
+    QStringList summary;
     for (const TreeItemHandle item : others) {
         const CNode* other = joined.Tree().Record(item);
         if (!other) continue;
@@ -237,8 +246,9 @@ bool CPrjView::JoinProject(const QString& path) {
             }
         if (!own) continue;
         ++matched;
-        MergeJoinedNode(*own, joined, item);
+        const MergeOutcome outcome = MergeJoinedNode(*own, joined, item, progress, &summary);
         joined.Tree().DeleteNodeItem(item);
+        if (outcome == MergeOutcome::Cancelled) break;
     }
     if (joined.AddedMedia()) m_doc.SetModified(true);
     Rebuild();
@@ -250,12 +260,28 @@ bool CPrjView::JoinProject(const QString& path) {
                           PromptIcon::Information);
         return false;
     }
+    ReportErrors(kIdsJoinMerged, QStringLiteral("The join merged:"), summary,
+                 PromptIcon::Information);
     return true;
 }
 
-void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandle item) {
+CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined,
+                                                 TreeItemHandle item, CJoinProgress& progress,
+                                                 QStringList* summary) {
     CNode* other = joined.Tree().Record(item);
     CProjectTree& tree = m_doc.NodeTree();
+    // "Boiler (boiler.dbg): ...", the node named as the tree shows it.
+    const auto tell = [&](uint32_t id, const QString& english, qsizetype same = -1,
+                          qsizetype added = -1) {
+        const QString text = Text(id, english);
+        summary->push_back(same < 0 ? text.arg(own.Name(), own.GraphicBaseFile())
+                                    : text.arg(own.Name(), own.GraphicBaseFile(),
+                                               QString::number(same), QString::number(added)));
+    };
+    const auto leftOut = [&] {
+        tell(kIdsNodeLeft, QStringLiteral("%1 (%2): left as it was"));
+        return MergeOutcome::LeftOut;
+    };
     const std::optional<QString> ownPath = tree.ResolveRecordFile(own);
     const std::optional<QString> otherPath = joined.Tree().ResolveRecordFile(*other);
     const auto fail = [&](const QString& text) {
@@ -264,54 +290,118 @@ void CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joined, TreeItemHandl
     };
     if (!ownPath || !otherPath) {
         fail(QStringLiteral("%1: the file leaves the project folder").arg(own.GraphicBaseFile()));
-        return;
+        return leftOut();
     }
     if (!IsExistingFile(*otherPath)) {
         fail(QStringLiteral("%1: no such file").arg(*otherPath));
-        return;
+        return leftOut();
     }
     QString error;
     // A node that has no file yet takes the other one as it is (unless its
     // screens in memory are saved now).
     if (!IsExistingFile(*ownPath)) {
-        if (!UnloadForJoin(own)) return;
+        if (!UnloadForJoin(own)) return leftOut();
         if (!IsExistingFile(*ownPath)) {
             if (joined.LoadNode(item, &error)) joined.MergeUsedMedia();
-            joined.ReplaceOwnFile(*ownPath, *otherPath);
-            return;
+            if (!joined.ReplaceOwnFile(*ownPath, *otherPath)) return leftOut();
+            tell(kIdsFileTaken, QStringLiteral("%1 (%2): the joined project's file taken"));
+            return MergeOutcome::Merged;
         }
     }
     CMergeGraphicsDlg dialog([this](uint32_t id) { return Text(id, QString()); });
     dialog.mergeMode = m_mergeMode;
-    if (!m_prompts.RunModal(dialog)) return;
+    dialog.nodeText = Text(kIdsMergeWhich, QStringLiteral("The node %1 of the joined project "
+                                                          "goes into the node %2 (%3)."))
+                          .arg(other->Name(), own.Name(), own.GraphicBaseFile());
+    if (!m_prompts.RunModal(dialog)) return leftOut();
     m_mergeMode = dialog.mergeMode;
     if (!joined.LoadNode(item, &error)) {
         fail(m_doc.LocalizeFileMessage(error));
-        return;
+        return leftOut();
     }
     joined.MergeUsedMedia();
-    if (!UnloadForJoin(own)) return;
+    if (!UnloadForJoin(own)) return leftOut();
     if (m_mergeMode == int(::MergeMode::ReplaceBase)) {
-        joined.ReplaceOwnFile(*ownPath, *otherPath);
-        return;
+        if (!joined.ReplaceOwnFile(*ownPath, *otherPath)) return leftOut();
+        tell(kIdsBaseReplaced, QStringLiteral("%1 (%2): the whole graphic base replaced"));
+        return MergeOutcome::Merged;
     }
     if (!tree.LoadNode(own.TreeItem(), &error)) {
         fail(m_doc.LocalizeFileMessage(error));
         if (own.IsLoaded()) tree.UnloadNode(own.TreeItem());
-        return;
+        return leftOut();
     }
+    // Screens of a name this node has are replaced or combined, the others added.
+    std::unordered_set<QString> names;
+    for (const CScreen* screen : own.AllScreens()) names.insert(screen->Name());
+    qsizetype same = 0;
+    qsizetype added = 0;
+    for (const CScreen* screen : other->AllScreens())
+        ++(names.contains(screen->Name()) ? same : added);
     NodeMergeHooks hooks;
     hooks.screenGoes = [this](CScreen& s) {
         SetScreenBold(&s, false);
         if (m_hooks.screenGoes) m_hooks.screenGoes(s);
     };
     hooks.newGroupName = Text(1118, QStringLiteral("New group"));
+    hooks.progress = [&progress](size_t done, size_t total) {
+        return progress.Advance(done, total);
+    };
+    progress.Begin(
+        Text(kIdsMergingNode, QStringLiteral("Merging the node %1 ...")).arg(own.Name()));
     own.MergeFrom(*other, static_cast<::MergeMode>(m_mergeMode), hooks);
-    if (!tree.SaveNode(own.TreeItem(), &error))
+    progress.End();
+    if (progress.Cancelled()) {
+        // Part-merged in memory only: the node's file is as it was.
+        if (m_beforeUnload) m_beforeUnload(own);
+        for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
+        own.SetModified(false);
+        tree.UnloadNode(own.TreeItem());
+        tell(kIdsJoinCancelled, QStringLiteral("%1 (%2): the join was cancelled here; the node "
+                                               "was left as it was"));
+        return MergeOutcome::Cancelled;
+    }
+    if (m_mergeMode == int(::MergeMode::ReplaceSimilar))
+        tell(kIdsScreensReplaced, QStringLiteral("%1 (%2): %3 screens replaced, %4 added"), same,
+             added);
+    else
+        tell(kIdsScreensCombined, QStringLiteral("%1 (%2): %3 screens combined, %4 added"), same,
+             added);
+    if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
+        KeepUnsavedMerge(own, *ownPath);
+        return MergeOutcome::Merged;
+    }
     // The merged screens hold forms of the joined project: the node goes
-    // before the join does, saved or not.
+    // before the join does.
     if (m_beforeUnload) m_beforeUnload(own);
-    own.SetModified(false);
     tree.UnloadNode(own.TreeItem());
+    return MergeOutcome::Merged;
+}
+
+void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
+    CProjectTree& tree = m_doc.NodeTree();
+    // The merged screens hold forms made for the joined project, which goes
+    // when the join ends: the node is read back from its own bytes into
+    // forms of this project, and stays loaded and modified for a later save.
+    DocumentFileState& state = m_doc.FileState();
+    QByteArray bytes;
+    try {
+        bytes = CGraphicBase::Write(own, state, false);
+    } catch (const RecordWriteError&) {
+        bytes.clear();
+    }
+    if (m_beforeUnload) m_beforeUnload(own);
+    for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
+    tree.UnloadNode(own.TreeItem());
+    if (bytes.isEmpty()) return;
+    try {
+        CGraphicBase::Read(own, bytes, path, state);
+    } catch (const ReadError&) {
+        return;
+    }
+    own.SetLoaded(true);
+    own.EnsureScreenCounter();
+    own.SetModified(true);
+    if (CProjectTree::Entry* e = tree.Find(own.TreeItem())) e->bold = true;
 }

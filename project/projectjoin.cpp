@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/io/atomicsave.h"
@@ -17,21 +19,38 @@
 
 namespace {
 
-CScreen* FirstScreenNamed(const CNode& node, const QString& name) {
-    for (const CScreenGroup& group : node.Groups())
-        for (const auto& screen : group.screens)
-            if (screen->Name() == name) return screen.get();
-    return nullptr;
-}
+// A node's first screen of each name, in tree order, by where it stands.
+class FirstScreens {
+public:
+    explicit FirstScreens(const CNode& node) {
+        for (size_t g = 0; g < node.Groups().size(); ++g) {
+            const auto& screens = node.Groups()[g].screens;
+            for (size_t i = 0; i < screens.size(); ++i)
+                m_places.try_emplace(screens[i]->Name(), CProjectTree::ScreenPlace{g, i});
+        }
+    }
+    std::optional<CProjectTree::ScreenPlace> Find(const QString& name) const {
+        const auto it = m_places.find(name);
+        if (it == m_places.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<QString, CProjectTree::ScreenPlace> m_places;
+};
 
 }  // namespace
 
 std::vector<ScreenRenumber> MergeNumberTable(CNode& node, const CNode& other) {
     std::vector<ScreenRenumber> table;
-    std::vector<uint32_t> given;
+    const FirstScreens first(node);
+    // The numbers the node's screens have and those given so far.
+    std::unordered_set<uint32_t> taken;
+    for (const CScreen* screen : node.AllScreens()) taken.insert(screen->Number());
     for (const CScreen* screen : other.AllScreens()) {
-        if (const CScreen* same = FirstScreenNamed(node, screen->Name())) {
-            table.push_back({screen->Number(), same->Number()});
+        if (const auto place = first.Find(screen->Name())) {
+            table.push_back(
+                {screen->Number(), node.Groups()[place->group].screens[place->index]->Number()});
             continue;
         }
         // The counter's next number, passing over numbers a screen of the
@@ -39,10 +58,9 @@ std::vector<ScreenRenumber> MergeNumberTable(CNode& node, const CNode& other) {
         uint32_t number = node.ScreenCounter();
         do {
             ++number;
-        } while (CProjectTree::FindScreenByNumber(node, number, true) ||
-                 std::find(given.begin(), given.end(), number) != given.end());
+        } while (taken.contains(number));
         node.SetScreenCounter(number);
-        given.push_back(number);
+        taken.insert(number);
         table.push_back({screen->Number(), number});
     }
     return table;
@@ -53,16 +71,18 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
     std::vector<ScreenRenumber> table = MergeNumberTable(*this, other);
     // A screen that took the place of one in mode 1 has its name, so it is
     // the one a later screen of that name meets; the screens new to the
-    // node are added only after all were matched.
+    // node are added only after all were matched, so the places stay.
+    const FirstScreens first(*this);
     std::vector<std::unique_ptr<CScreen>> remaining;
     QString remainingGroup;
     // The table has one pair per screen of the other node, in this order.
     size_t k = 0;
     for (CScreenGroup& from : other.Groups()) {
         for (auto& screen : from.screens) {
+            if (hooks.progress && !hooks.progress(k, table.size())) return table;
             const ScreenRenumber pair = table[k++];
-            CScreen* same = FirstScreenNamed(*this, screen->Name());
-            if (!same) {
+            const std::optional<CProjectTree::ScreenPlace> place = first.Find(screen->Name());
+            if (!place) {
                 // Its own pair: two screens of the other node with one
                 // number get a number each.
                 screen->RemapScreenNumbers(table, false);
@@ -74,6 +94,8 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
                 remaining.push_back(std::move(screen));
                 continue;
             }
+            std::unique_ptr<CScreen>& slot = m_groups[place->group].screens[place->index];
+            CScreen* same = slot.get();
             screen->RemapScreenNumbers(table, false);
             if (mode == MergeMode::CombineSimilar) {
                 same->MergeChildrenFrom(*screen);
@@ -81,19 +103,16 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             }
             // Replace the screen of the same name in its place, under its
             // number and with its start flag.
-            const std::optional<CProjectTree::ScreenPlace> place =
-                CProjectTree::FindScreen(*this, same);
-            if (!place) continue;
             screen->SetNumber(same->Number());
             screen->SetSecondNumber(same->SecondNumber());
             screen->SetStartScreen(same->IsStartScreen());
             screen->SetNumbered(true);
             screen->SetNode(this);
             if (hooks.screenGoes) hooks.screenGoes(*same);
-            std::unique_ptr<CScreen>& slot = m_groups[place->group].screens[place->index];
             const std::unique_ptr<CScreen> old = std::exchange(slot, std::move(screen));
         }
     }
+    if (hooks.progress) hooks.progress(k, table.size());
     other.ClearScreens();
 
     // The screens new to the node follow its last screen, in that screen's
@@ -158,7 +177,9 @@ public:
     int UndoDepth() const override { return m_base->UndoDepth(); }
     int64_t CurrentTime() const override { return m_base->CurrentTime(); }
     IObjectLibrary* ObjectLibrary() override { return m_base->ObjectLibrary(); }
-    bool CopyProjectFile(const QString& name) override { return m_join.CopyProjectFile(name); }
+    bool CopyProjectFile(const QString& name, bool iniFolder) override {
+        return m_join.CopyProjectFile(name, iniFolder);
+    }
     // The other project's forms find their files in its folders.
     QString ProjectFolder() const override { return m_join.m_folder; }
     QString IniFolder() const override { return m_join.m_iniFolder; }

@@ -31,6 +31,10 @@ struct NodeMergeHooks {
     std::function<void(CScreen&)> screenGoes;
     // The group that takes the other node's screens when this node has none.
     QString newGroupName = QStringLiteral("New group");
+    // Told before each screen of the other node (done of total) and once
+    // at the end; false stops the merge there, with this node part-merged:
+    // the caller drops it.
+    std::function<bool(size_t done, size_t total)> progress;
 };
 
 // The number table of a merge: for every screen of the other node, in tree

@@ -1,6 +1,7 @@
 #include "project/screen.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "project/node.h"
 #include "project/svdoc.h"
@@ -19,6 +20,37 @@ bool UsesId(const CSkvItem& form, int32_t id) {
             if (UsesId(*child, id)) return true;
     return false;
 }
+
+// The identifiers the form has, as UsesId sees them: its own and those of
+// the dynamic forms of nested Objects.
+void CollectIds(const CSkvItem& form, std::unordered_set<int32_t>& ids) {
+    const auto* ctl = dynamic_cast<const CCtl*>(&form);
+    if (!ctl) return;
+    ids.insert(ctl->ItemId());
+    if (const auto* object = dynamic_cast<const CObjectCtl*>(ctl))
+        for (const auto& child : object->DynamicChildren()) CollectIds(*child, ids);
+}
+
+// The identifiers of a screen and the lowest that may be free, for giving
+// many in a row: identifiers are only added while it lives, so no id below
+// the lowest candidate becomes free again.
+class FreeItemIds {
+public:
+    explicit FreeItemIds(const CObjectCtl& root) { CollectIds(root, m_used); }
+    bool IsUsed(int32_t id) const { return m_used.contains(id); }
+    void Add(const CSkvItem& form) { CollectIds(form, m_used); }
+    // What CScreen::NewItemId gives: the first identifier below the counter
+    // that is not used, else the counter, which then grows by one.
+    int32_t Take(uint32_t& counter) {
+        while (m_next < counter && m_used.contains(int32_t(m_next))) ++m_next;
+        if (m_next < counter) return int32_t(m_next);
+        return int32_t(counter++);
+    }
+
+private:
+    std::unordered_set<int32_t> m_used;
+    uint32_t m_next = 0;
+};
 
 const ScreenRenumber* FindPair(std::span<const ScreenRenumber> pairs, uint32_t oldNumber) {
     for (const ScreenRenumber& p : pairs)
@@ -61,9 +93,7 @@ bool CScreen::IsItemIdUsed(int32_t id) const {
 }
 
 int32_t CScreen::NewItemId() {
-    for (uint32_t i = 0; i < m_itemIdCounter; ++i)
-        if (!IsItemIdUsed(int32_t(i))) return int32_t(i);
-    return int32_t(m_itemIdCounter++);
+    return FreeItemIds(*m_root).Take(m_itemIdCounter);
 }
 
 uint32_t CScreen::BlockU32(int at) const {
@@ -124,17 +154,17 @@ void CScreen::RemapScreenNumbers(std::span<const ScreenRenumber> pairs, bool ren
 void CScreen::MergeChildrenFrom(CScreen& other) {
     if (&other == this) return;
     CObjectCtl& from = other.Root();
-    // Taken one at a time from the front, so that the forms keep their order.
-    while (!from.DynamicChildren().empty()) {
-        std::unique_ptr<CSkvItem> form = from.RemoveChild(from.DynamicChildren().front().get());
-        if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && IsItemIdUsed(ctl->ItemId()))
-            ctl->SetItemId(NewItemId());
+    // Each form whose identifier is taken gets the one NewItemId would give
+    // at that point, the ids in use kept as the forms come in.
+    FreeItemIds ids(*m_root);
+    for (std::unique_ptr<CSkvItem>& form : from.TakeChildren(false)) {
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && ids.IsUsed(ctl->ItemId()))
+            ctl->SetItemId(ids.Take(m_itemIdCounter));
+        ids.Add(*form);
         m_root->AddChild(std::move(form), false);
     }
-    while (!from.StaticChildren().empty()) {
-        std::unique_ptr<CSkvItem> form = from.RemoveChild(from.StaticChildren().front().get());
+    for (std::unique_ptr<CSkvItem>& form : from.TakeChildren(true))
         m_root->AddChild(std::move(form), true);
-    }
 }
 
 namespace {

@@ -30,8 +30,8 @@ public:
     QString ProjectFolder() const override { return projectFolder; }
     QString IniFolder() const override { return iniFolder; }
     QStringList copied;
-    bool CopyProjectFile(const QString& name) override {
-        copied << name;
+    bool CopyProjectFile(const QString& name, bool iniFolder) override {
+        copied << (iniFolder ? QStringLiteral("ini/") : QString()) + name;
         return true;
     }
 };
@@ -322,7 +322,7 @@ TEST_F(VideoTest, AScreenHandsTheClipsOfItsFormsAndOfNestedObjectsToTheExport) {
     EXPECT_GT(out.Pos(), 0);
 }
 
-TEST_F(VideoTest, AJoinedScreenCopiesTheClipsOfItsProjectFolderOnly) {
+TEST_F(VideoTest, AJoinedScreenCopiesItsClipsFromTheFolderEachComesFrom) {
     CObjectCtl root(&ctx);
     auto nested = std::make_unique<CObjectCtl>(&ctx);
     nested->SetObjectKind(CObjectCtl::kObject);
@@ -331,5 +331,5 @@ TEST_F(VideoTest, AJoinedScreenCopiesTheClipsOfItsProjectFolderOnly) {
     root.AddChild(Video(0, QStringLiteral("Pump.avi")), false);  // the shared ini folder
     root.AddChild(Video(CVideoWin::kFromProjectDir, QString()), false);
     root.CopyReferencedFiles();
-    EXPECT_EQ(ctx.copied, QStringList{QStringLiteral("Flow.avi")});
+    EXPECT_EQ(ctx.copied, (QStringList{"Flow.avi", "ini/Pump.avi"}));
 }

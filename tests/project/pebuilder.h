@@ -165,4 +165,17 @@ inline QByteArray StringBlock(const std::map<int, QString>& strings) {
     return b;
 }
 
+// A module whose directory lists the resource (type, id, language) twice:
+// two resources of the type and language with the ids id and id + 1, the
+// second entry's id then made id. Its first entry has the first data.
+inline QByteArray DuplicateEntry(uint32_t type, uint32_t id, uint16_t language, QByteArray first,
+                                 QByteArray second) {
+    QByteArray module = Build(
+        {{type, id, language, std::move(first)}, {type, id + 1, language, std::move(second)}});
+    // The root directory with its one type, then the type's directory with
+    // its two ids.
+    Put32(module, kSectionFileOffset + 24 + 16 + 8, id);
+    return module;
+}
+
 }  // namespace pe

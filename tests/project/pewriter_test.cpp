@@ -171,6 +171,44 @@ TEST(PeWriter, ModulesThatCannotTakeTheirResourcesAreRefused) {
     }
 }
 
+// Read, written and read again, a module would keep one of two entries of
+// one type, id and language: such a module is not taken for editing, and
+// the message names what is listed twice. The fuzz target's reproducers
+// duplicate-bitmap-entry and duplicate-string-block-entry are these modules.
+TEST(ResourceLibrary, AModuleListingAResourceTwiceIsRefusedNamingIt) {
+    const struct {
+        const char* what;
+        QByteArray module;
+        const char* named;
+    } cases[] = {
+        {"a bitmap",
+         pe::DuplicateEntry(kResourceTypeBitmap, 8, 0x409, QByteArray(64, 'b'), Dib(0xFF)),
+         "bitmap 8, language 0x0409"},
+        {"a string block",
+         pe::DuplicateEntry(kResourceTypeStr, 3, 0x419, Block(1, "one"), Block(2, "two")),
+         "string block 3, language 0x0419"},
+    };
+    for (const auto& c : cases) {
+        // Both entries are there to read.
+        const std::vector<PeResource> all = PeResources::Read(c.module, "dup.dll").All();
+        ASSERT_EQ(all.size(), 2u) << c.what;
+        EXPECT_EQ(all[0].id, all[1].id) << c.what;
+        try {
+            (void)CResourceLibrary::Read(c.module, QStringLiteral("dup.dll"));
+            ADD_FAILURE() << c.what << " was read for editing";
+        } catch (const ReadError& e) {
+            EXPECT_TRUE(e.Message().contains(c.named)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith("dup.dll: ")) << e.Message().toStdString();
+        }
+    }
+    // The same id in two languages is two resources, read and written whole.
+    std::vector<PeResource> two = {Res(kResourceTypeBitmap, 8, 0x409, QByteArray(64, 'b')),
+                                   Res(kResourceTypeBitmap, 8, 0x419, QByteArray(40, 'a'))};
+    const CResourceLibrary library =
+        CResourceLibrary::Read(PeWriter::NewModule(two), QStringLiteral("two.dll"));
+    EXPECT_EQ(Keys(PeResources::Read(library.Bytes(), "two.dll").All()), Keys(two));
+}
+
 // What wrestool lists and extracts.
 QString Wrestool(const QStringList& arguments, QByteArray* out = nullptr) {
     QProcess tool;
@@ -202,10 +240,11 @@ TEST(PeWriter, WrestoolListsAndExtractsWhatTheWriterWrote) {
                                       .arg(r.language);
             EXPECT_TRUE(list.contains(entry)) << entry.toStdString() << "\n" << list.toStdString();
             QByteArray extracted;
-            Wrestool({QStringLiteral("-x"), QStringLiteral("--raw"),
-                      QStringLiteral("--type=%1").arg(r.type), QStringLiteral("--name=%1").arg(r.id),
-                      QStringLiteral("--language=%1").arg(r.language), path},
-                     &extracted);
+            Wrestool(
+                {QStringLiteral("-x"), QStringLiteral("--raw"),
+                 QStringLiteral("--type=%1").arg(r.type), QStringLiteral("--name=%1").arg(r.id),
+                 QStringLiteral("--language=%1").arg(r.language), path},
+                &extracted);
             EXPECT_EQ(extracted, r.data) << entry.toStdString();
         }
         EXPECT_EQ(list.count(QStringLiteral("--type=")), int(numbered.size()));
@@ -255,8 +294,8 @@ TEST(StringBlocks, FindFreeIdTakesTheGapBeforeOrAfterTheUsedOnes) {
         std::vector<uint16_t> used;
         std::optional<uint16_t> free;
     } cases[] = {
-        {{}, 1},        {{1, 2, 3}, 4},       {{5, 6}, 4},         {{1, 2, 5}, 3},
-        {{0, 2}, 1},    {{65535}, 65534},     {{1, 65535}, 2},     {all, std::nullopt},
+        {{}, 1},     {{1, 2, 3}, 4},   {{5, 6}, 4},     {{1, 2, 5}, 3},
+        {{0, 2}, 1}, {{65535}, 65534}, {{1, 65535}, 2}, {all, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(FindFreeId(c.used), c.free) << c.used.size();
 }

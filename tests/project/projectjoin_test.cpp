@@ -11,6 +11,7 @@
 #include "forms/jumpcommand.h"
 #include "forms/videowin.h"
 #include "items/lineitem.h"
+#include "items/objectctl.h"
 #include "project/graphicbase.h"
 #include "project/mediaset.h"
 
@@ -156,6 +157,55 @@ TEST(MergeNodes, ANodeWithoutScreensTakesThemInAGroupOfTheirOwn) {
     EXPECT_TRUE(empty.Groups()[1].screens[0]->IsStartScreen());
 }
 
+// The forms a combine brings keep their ids unless one of the screen has
+// it; then each gets, in order, the lowest free id below the screen's
+// counter, else the counter, which grows. The ids of nested Objects' forms
+// count as taken.
+TEST(MergeNodes, CombinedFormsWhoseIdIsTakenGetTheLowestFreeIds) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> ownIds;
+        uint32_t counter;
+        std::vector<int32_t> otherIds;
+        std::vector<int32_t> expected;  // the other screen's forms, in order
+        uint32_t counterAfter;
+        // An Object of the other screen (its id, those of its forms) first.
+        int32_t objectId = -1;
+        std::vector<int32_t> objectIds = {};
+    };
+    const Case cases[] = {
+        {"gaps, then the counter", {1, 2, 4}, 6, {2, 9, 2, 4, 0}, {3, 9, 5, 6, 7}, 8},
+        {"nothing taken", {1}, 3, {5, 6}, {5, 6}, 3},
+        {"an Object's forms count", {1}, 4, {3, 0}, {7, 2, 4}, 5, 7, {3}},
+    };
+    for (const Case& c : cases) {
+        CScreen own;
+        own.SetItemIdCounter(c.counter);
+        for (const int32_t id : c.ownIds) own.Root().AddChild(JumpButton(1, id), false);
+        CScreen other;
+        if (c.objectId >= 0) {
+            auto object = std::make_unique<CObjectCtl>();
+            object->SetObjectKind(CObjectCtl::kObject);
+            object->SetItemId(c.objectId);
+            for (const int32_t id : c.objectIds) object->AddChild(JumpButton(1, id), false);
+            other.Root().AddChild(std::move(object), false);
+        }
+        for (const int32_t id : c.otherIds) other.Root().AddChild(JumpButton(1, id), false);
+        other.Root().AddChild(std::make_unique<CLineItem>(), true);
+        own.MergeChildrenFrom(other);
+        const auto& list = own.Root().DynamicChildren();
+        ASSERT_EQ(list.size(), c.ownIds.size() + c.expected.size()) << c.what;
+        std::vector<int32_t> got;
+        for (size_t i = c.ownIds.size(); i < list.size(); ++i)
+            got.push_back(static_cast<const CCtl&>(*list[i]).ItemId());
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(own.ItemIdCounter(), c.counterAfter) << c.what;
+        EXPECT_EQ(own.Root().StaticChildren().size(), 1u) << c.what;
+        EXPECT_TRUE(other.Root().DynamicChildren().empty() && other.Root().StaticChildren().empty())
+            << c.what;
+    }
+}
+
 class JoinedProjectTest : public ExampleProjectTest {
 protected:
     void SetUp() override {
@@ -236,36 +286,65 @@ TEST_F(JoinedProjectTest, TheMergedNodesMediaBecomeEntriesOfThisProject) {
     EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }
 
-TEST_F(JoinedProjectTest, AClipOfTheOtherProjectsFolderComesWithItsScreen) {
-    // The copy's Transfer screen plays its clip from the project folder.
-    {
-        CNode tanks(&m_ctx);
-        DocumentFileState state;
-        ASSERT_EQ(CGraphicBase::LoadNodeFile(tanks, Other("tanks.dbg"), state).status,
-                  CGraphicBase::LoadStatus::Loaded);
-        int videos = 0;
-        for (CScreen* screen : tanks.AllScreens())
-            for (const auto& form : screen->Root().DynamicChildren())
-                if (auto* video = dynamic_cast<CVideoWin*>(form.get())) {
-                    video->SetFlags(video->Flags() | CVideoWin::kFromProjectDir);
-                    ++videos;
-                }
-        ASSERT_EQ(videos, 1);
+// A clip comes from the folder its form names, the project folder or the
+// ini folder; one that is not there is named.
+TEST_F(JoinedProjectTest, AClipComesWithItsScreenFromItsFolderOrIsNamed) {
+    const QString ownIni = m_doc->IniFolder();
+    const QString otherIni = m_dir.filePath("copy/plant/ini");
+    ASSERT_NE(QFileInfo(ownIni).absoluteFilePath(), QFileInfo(otherIni).absoluteFilePath());
+    struct Case {
+        const char* what;
+        bool fromProject;
+        bool present;
+    };
+    for (const Case c : {Case{"project folder", true, true}, Case{"ini folder", false, true},
+                         Case{"ini folder, missing", false, false}}) {
+        SCOPED_TRACE(c.what);
+        const QString own =
+            QDir(c.fromProject ? ProjectFolder() : ownIni).filePath(plantexample::kClipFile);
+        const QString other = QDir(c.fromProject ? m_dir.filePath("copy/plant") : otherIni)
+                                  .filePath(plantexample::kClipFile);
+        {
+            CNode tanks(&m_ctx);
+            DocumentFileState state;
+            ASSERT_EQ(CGraphicBase::LoadNodeFile(tanks, Other("tanks.dbg"), state).status,
+                      CGraphicBase::LoadStatus::Loaded);
+            int videos = 0;
+            for (CScreen* screen : tanks.AllScreens())
+                for (const auto& form : screen->Root().DynamicChildren())
+                    if (auto* video = dynamic_cast<CVideoWin*>(form.get())) {
+                        video->SetFlags(c.fromProject
+                                            ? video->Flags() | CVideoWin::kFromProjectDir
+                                            : video->Flags() & ~CVideoWin::kFromProjectDir);
+                        ++videos;
+                    }
+            ASSERT_EQ(videos, 1);
+            QString error;
+            ASSERT_TRUE(CGraphicBase::SaveNodeFile(tanks, Other("tanks.dbg"), state, {}, &error))
+                << error.toStdString();
+        }
+        QFile::remove(own);
+        QFile::remove(other);
+        if (c.present) {
+            ASSERT_TRUE(WriteBytes(other, "clip"));
+        }
+        std::unique_ptr<CJoinedProject> joined = Join();
         QString error;
-        ASSERT_TRUE(CGraphicBase::SaveNodeFile(tanks, Other("tanks.dbg"), state, {}, &error))
-            << error.toStdString();
-    }
-    ASSERT_TRUE(WriteBytes(Other(plantexample::kClipFile), "clip"));
-    ASSERT_FALSE(QFileInfo::exists(Own(plantexample::kClipFile)));
-    std::unique_ptr<CJoinedProject> joined = Join();
-    QString error;
-    for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
-        if (e.node->Name() == u"Tanks") {
-            ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+        for (const CProjectTree::Entry& e : joined->Tree().Entries()) {
+            if (e.node->Name() == u"Tanks") {
+                ASSERT_TRUE(joined->LoadNode(e.item, &error)) << error.toStdString();
+            }
+        }
+        const QStringList errors = joined->TakeErrors();
+        if (c.present) {
+            EXPECT_EQ(ReadBytes(own), "clip");
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(own));
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(plantexample::kClipFile)) << errors[0].toStdString();
         }
     }
-    EXPECT_EQ(ReadBytes(Own(plantexample::kClipFile)), "clip");
-    EXPECT_TRUE(joined->TakeErrors().isEmpty());
 }
 
 }  // namespace

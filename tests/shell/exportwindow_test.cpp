@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/ui/commandactions.h"
@@ -12,6 +14,7 @@
 #include "project/mergegraphicsdlg.h"
 #include "project/settingsdlg.h"
 #include "shell/joindlg.h"
+#include "tests/common/filefaults.h"
 #include "treeedittest.h"
 
 namespace {
@@ -92,6 +95,45 @@ protected:
     }
     QString Project(const QString& name) const {
         return m_dir.filePath(plantexample::kProjectFolder + u'/' + name);
+    }
+    // A copy of the example project whose Boiler has a screen 7 "Extra" in
+    // a group of its own; its folder, empty when it could not be written.
+    QString WriteJoinCopy() {
+        const QString copy = m_dir.filePath("copy");
+        QString error;
+        if (!plantexample::WriteAll(copy, &error)) return {};
+        CNode node;
+        const QString path = copy + "/plant/boiler.dbg";
+        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
+        DocumentFileState doc;
+        CGraphicBase::Read(node, read.data, path, doc);
+        auto extra = std::make_unique<CScreen>();
+        extra->SetNumber(7);
+        extra->SetName("Extra");
+        node.AddGroup("Joined");
+        node.AddScreen(node.Groups().back(), std::move(extra));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        out.write(CGraphicBase::Write(node, doc, false));
+        return copy;
+    }
+    // Ctrl+J in the window, the file dialog answered with the copy's project
+    // file, the first "Merging graphics" dialog (Boiler's) with the mode and
+    // the later ones (Tanks') with Cancel.
+    void JoinWithKeys(const QString& copy, int mode) {
+        m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
+            static_cast<CJoinProjectDlg&>(d).SetPath(copy + "/plant.cvl");
+            return true;
+        });
+        auto asked = std::make_shared<int>(0);
+        m_prompts.OnDialog("CMergeGraphicsDlg", [mode, asked](IModalDialog& d) {
+            static_cast<CMergeGraphicsDlg&>(d).mergeMode = mode;
+            return ++*asked == 1;
+        });
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        Frame().Actions()->UpdateAll();
+        QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
     }
 
     CNode* m_tanks = nullptr;
@@ -211,25 +253,8 @@ TEST_F(ExportWindowTest, WebEntryWritesThePageThroughItsDialog) {
 }
 
 TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
-    // The copy's Boiler gains a screen 7 in a group of its own.
-    const QString copy = m_dir.filePath("copy");
-    QString error;
-    ASSERT_TRUE(plantexample::WriteAll(copy, &error));
-    {
-        CNode node;
-        const QString path = copy + "/plant/boiler.dbg";
-        FileReadResult read = ReadWholeFile(path, CGraphicBase::kMaxFileSize);
-        DocumentFileState doc;
-        CGraphicBase::Read(node, read.data, path, doc);
-        auto extra = std::make_unique<CScreen>();
-        extra->SetNumber(7);
-        extra->SetName("Extra");
-        node.AddGroup("Joined");
-        node.AddScreen(node.Groups().back(), std::move(extra));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(CGraphicBase::Write(node, doc, false));
-    }
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
     const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
     const size_t tanksScreens = ReadBase(Project("tanks.dbg"))->AllScreens().size();
     m_prompts.OnDialog("CJoinProjectDlg", [copy](IModalDialog& d) {
@@ -237,9 +262,11 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
         return true;
     });
     std::vector<int> modes;
-    m_prompts.OnDialog("CMergeGraphicsDlg", [&modes](IModalDialog& d) {
+    QStringList named;
+    m_prompts.OnDialog("CMergeGraphicsDlg", [&modes, &named](IModalDialog& d) {
         auto& dialog = static_cast<CMergeGraphicsDlg&>(d);
         modes.push_back(dialog.mergeMode);
+        named << dialog.nodeText;
         // Boiler combines; Tanks is cancelled.
         if (modes.size() > 1) return false;
         dialog.mergeMode = 2;
@@ -266,7 +293,16 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     // Tanks was left as it was.
     EXPECT_EQ(ReadBase(Project("tanks.dbg"))->AllScreens().size(), tanksScreens);
     EXPECT_FALSE(QFileInfo::exists(Project("_tanks.dbg")));
-    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    // Each dialog named its node; the end tells what became of both.
+    EXPECT_EQ(named, (QStringList{"The node Boiler of the joined project goes into the node "
+                                  "Boiler (boiler.dbg).",
+                                  "The node Tanks of the joined project goes into the node "
+                                  "Tanks (tanks.dbg)."}));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
+              "The join merged:\n"
+              "Boiler (boiler.dbg): 4 screens combined, 1 added\n"
+              "Tanks (tanks.dbg): left as it was");
 
     // A project with no node of the same file is told so.
     ASSERT_TRUE(QFile::rename(copy + "/plant/boiler.dbg", copy + "/plant/other.dbg"));
@@ -275,8 +311,82 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     cvl.write("Other project\r\nOther 1\r\n Other 0 plant other\r\n");
     cvl.close();
     QTest::keyClick(&Frame(), Qt::Key_J, Qt::ControlModifier);
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kNoNodesToMerge);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(m_prompts.ShownMessages()[1].text, CPrjView::kNoNodesToMerge);
+}
+
+TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    const size_t formsBefore = m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size();
+    const QByteArray before = ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data;
+    {
+        InjectedFileFault fault(FileOp::Rename, InjectedFileFault::EndsWith("/boiler.dbg"));
+        JoinWithKeys(copy, 2);
+        EXPECT_GT(fault.Hits(), 0);
+    }
+    // The failure is told, the file is as it was, and the merge is kept.
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("Boiler"))
+        << m_prompts.ShownMessages()[0].text.toStdString();
+    EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
+    ASSERT_TRUE(m_boiler->IsLoaded());
+    EXPECT_TRUE(m_boiler->IsModified());
+    ASSERT_EQ(m_boiler->AllScreens().size(), 5u);
+    EXPECT_EQ(m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
+    EXPECT_EQ(m_boiler->Groups()[1].screens.back()->Name(), "Extra");
+
+    // The kept screens are this project's: they open and draw after the
+    // join is gone, and the node's Save writes the merge.
+    CScreen* first = m_boiler->Groups()[0].screens[0].get();
+    Tree().SelectScreen(first);
+    m_app->Router().Dispatch(CPrjView::kCmdOpen);
+    ASSERT_NE(Frame().FindView(first->ViewId()), nullptr);
+    Frame().FindView(first->ViewId())->repaint();
+    ASSERT_TRUE(Choose(Tree().NodeTreeView(), NodeItem(m_boiler)->index(), treecmd::kSave));
+    EXPECT_FALSE(m_boiler->IsModified());
+    std::unique_ptr<CNode> saved = ReadBase(Project("boiler.dbg"));
+    ASSERT_EQ(saved->AllScreens().size(), 5u);
+    EXPECT_EQ(saved->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
+}
+
+TEST_F(ExportWindowTest, CancelInTheJoinsProgressLeavesTheNodeAsItWasAndEndsTheJoin) {
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    const QByteArray before = ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data;
+    Tree().SetJoinProgressDelay(0);
+    // The progress window's Cancel, clicked as soon as the window shows.
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = Frame().findChild<QProgressDialog*>("CJoinProgress");
+        if (!dialog || !dialog->isVisible()) return;
+        EXPECT_TRUE(dialog->labelText().contains("Boiler")) << dialog->labelText().toStdString();
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+        poll.stop();
+    });
+    poll.start();
+    JoinWithKeys(copy, 2);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
+    EXPECT_FALSE(QFileInfo::exists(Project("_boiler.dbg")));
+    EXPECT_FALSE(m_boiler->IsLoaded());
+    EXPECT_FALSE(m_boiler->IsModified());
+    // Tanks is not offered after the cancel; the window says what stayed.
+    EXPECT_EQ(std::count(m_prompts.DialogsRun().begin(), m_prompts.DialogsRun().end(),
+                         QStringLiteral("CMergeGraphicsDlg")),
+              1);
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("cancelled") &&
+                m_prompts.ShownMessages().back().text.contains("Boiler"))
+        << m_prompts.ShownMessages().back().text.toStdString();
+    // Loaded again, the node is the one of its file.
+    ASSERT_EQ(Load("Boiler"), m_boiler);
+    EXPECT_EQ(m_boiler->AllScreens().size(), 4u);
 }
 
 }  // namespace
