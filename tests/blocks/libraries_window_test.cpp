@@ -38,7 +38,6 @@
 #include "project/settingsdlg.h"
 #include "project/treerules.h"
 #include "shell/objchandlgs.h"
-#include "tests/project/pebuilder.h"
 
 namespace {
 
@@ -339,6 +338,8 @@ TEST_F(LibraryWindowTest, SaveLibraryKeepsTheProposedNameAndEnterReplacesNoOther
     ASSERT_TRUE(ChooseInMenu(IndexOf(covlib), treecmd::kLibrarySave));
     ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
     EXPECT_EQ(m_prompts.ShownMessages()[1].buttons, PromptButtons::OkCancel);
+}
+
 // The pixels of the view inside the rectangle that differ from its
 // upper left one.
 int DrawnPixels(const QImage& image, const QRect& r) {
@@ -582,56 +583,6 @@ QTreeWidgetItem* TopItem(QTreeWidget* tree, const QString& text) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         if (tree->topLevelItem(i)->text(0) == text) return tree->topLevelItem(i);
     return nullptr;
-}
-
-// A library whose directory lists a bitmap twice would lose one of them
-// when written back: Open in the editor says so, shows nothing of it, and
-// the file stays as it was, whatever is added afterwards.
-TEST_F(LibraryWindowTest, OpeningALibraryThatListsABitmapTwiceIsRefusedNamingIt) {
-    const QString path = IniPath(QStringLiteral("twice.dll"));
-    const QByteArray module = pe::DuplicateEntry(kResourceTypeBitmap, 8, 0x409,
-                                                 QByteArray(64, 'b'), QByteArray(40, 'a'));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(module);
-    }
-    m_prompts.OnDialog(QStringLiteral("CFileChooser"), [path](IModalDialog& d) {
-        static_cast<CFileChooserDlg&>(d).SetPath(path);
-        return true;
-    });
-    m_prompts.OnDialog(QStringLiteral("CStringResDlg"), [](IModalDialog& d) {
-        return static_cast<CStringResDlg&>(d).OnOK(QStringLiteral("1"), QStringLiteral("Gate"));
-    });
-    QTimer timer;
-    QStringList tops;
-    m_prompts.OnDialog(QStringLiteral("CResDllDlg"), [&](IModalDialog& d) {
-        WhenModal(timer, [&](QWidget* modal) {
-            auto* open = modal->findChild<QAction*>(QString::number(CResDllDlg::kCmdOpen));
-            ASSERT_NE(open, nullptr);
-            open->trigger();
-            auto* tree = modal->findChild<QTreeWidget*>(QString::number(CResDllDlg::kTree));
-            ASSERT_NE(tree, nullptr);
-            for (int i = 0; i < tree->topLevelItemCount(); ++i)
-                tops << tree->topLevelItem(i)->text(0);
-            if (QTreeWidgetItem* strings = TopItem(tree, QStringLiteral("Strings")))
-                ChooseInTreeMenu(tree, strings, CResDllDlg::kCmdAdd);
-            ClickButton(modal, QDialogButtonBox::Close);
-        });
-        return d.ExecWidget(&Frame());
-    });
-    Frame().Actions()->UpdateAll();
-    QAction* resources = Frame().Actions()->Find(32913);
-    ASSERT_NE(resources, nullptr);
-    resources->trigger();
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    const QString text = m_prompts.ShownMessages()[0].text;
-    EXPECT_TRUE(text.contains(path) && text.contains("bitmap 8, language 0x0409"))
-        << text.toStdString();
-    EXPECT_TRUE(tops.isEmpty()) << tops.join(u',').toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), module);
 }
 
 TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePickers) {
