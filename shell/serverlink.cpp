@@ -239,13 +239,20 @@ void CServerLink::ReleaseServerInterfaces() {
 bool CServerLink::LoginToServer(const QString& operatorName, const QString& password,
                                 bool logoutFirst) {
     m_host.ShowSnapPane();
-    bool busy = false;
     if (m_values && m_login) {
         if (m_state.loginSession >= 0 && logoutFirst) LogoutFromServer();
         int32_t session = -1;
         uint16_t rights = 0;
         const HRESULT hr = m_login->Login(&session, &rights, operatorName, password);
-        busy = hr == CHANNELBASE_E_BUSY;
+        if (hr == CHANNELBASE_E_BUSY) {
+            // Not tried is no refusal: nothing changes, and the user tries
+            // again rather than another password.
+            Message(kIdsServerBusy,
+                    QStringLiteral("The Channel Base Server is busy and could not check the "
+                                   "login now. Try again in a moment."),
+                    2);
+            return false;
+        }
         CNode* node = m_host.SelectedNode();
         if (ServerSucceeded(hr)) {
             m_state.loginSession = session;
@@ -275,14 +282,7 @@ bool CServerLink::LoginToServer(const QString& operatorName, const QString& pass
                 uint32_t(m_state.screenRights) | (uint32_t(m_state.commandRights) << 8),
                 m_state.operatorName);
     }
-    // Not tried is no refusal: the user tries again rather than another
-    // password.
-    if (busy)
-        Message(kIdsServerBusy,
-                QStringLiteral("The Channel Base Server is busy and could not check the login "
-                               "now. Try again in a moment."),
-                2);
-    else if (!m_state.accessGranted && (!operatorName.isEmpty() || !password.isEmpty()))
+    if (!m_state.accessGranted && (!operatorName.isEmpty() || !password.isEmpty()))
         Message(kIdsLoginRefused,
                 QStringLiteral("Login refused: unknown operator or wrong password."), 3);
     return false;

@@ -119,8 +119,8 @@ public:
 
     // ----- login -----
     // Logs the operator in (ending the session held first when logoutFirst);
-    // false when refused, not tried because the server was busy (which the
-    // user is told apart from a refusal), or not connected.
+    // false when refused, not tried because the server was busy (which
+    // changes nothing and is told apart from a refusal), or not connected.
     bool LoginToServer(const QString& operatorName, const QString& password, bool logoutFirst);
     // Logs the stored operator out; false when nothing was done.
     bool LogoutFromServer();

@@ -7,7 +7,8 @@
 // names another address; port 17345 unless --port names one) and prints
 // "listening on ADDR:PORT with TLS" or "... without TLS (loopback only)"
 // once it does. Without a certificate and its key the server listens on a
-// loopback address only. The control key (made on first use, readable by
+// loopback address only; a key that is not the certificate's is refused at
+// start. The control key (made on first use, readable by
 // its owner alone) lets the owning editor load bases and run the
 // calculation without an operator's login.
 //

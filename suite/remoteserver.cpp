@@ -613,6 +613,7 @@ public:
     const LinkPeer& State() const { return m_state; }
     const QString& Address() const { return m_address; }
     bool Gone() const { return m_gone; }
+    bool Busy() const { return m_busy; }
 
 private:
     CRemoteChannelServer& m_host;
@@ -814,8 +815,9 @@ void CRemoteChannelServer::Accept() {
 
 bool CRemoteChannelServer::MakeRoom(const QString& address) {
     const std::set<uint64_t> holders = m_service->SessionHolders();
+    // A login under way holds its place too (the logins waiting are few).
     const auto anonymous = [&](const CPeer* peer) {
-        return !peer->State().owner && !holders.contains(peer->State().id);
+        return !peer->State().owner && !peer->Busy() && !holders.contains(peer->State().id);
     };
     QHash<QString, int> counts;
     int all = 0;

@@ -149,12 +149,13 @@ private:
 struct LinkLimits {
     int maxPeers = 256;
     // A connection that has neither proved the control key nor logged in
-    // holds its place only while there is room: at most this many of them
-    // come from one address (an IPv6 /64 counts as one), and they fill at
-    // most maxPeers - reservedPeers places. A newcomer beyond either bound
-    // takes the place of the oldest of them (of its own address, else of
-    // the address holding most), so connections held idle keep no client
-    // out; a connection proves itself within a round trip of its hello.
+    // (nor has a login under way) holds its place only while there is
+    // room: at most this many of them come from one address (an IPv6 /64
+    // counts as one), and they fill at most maxPeers - reservedPeers
+    // places. A newcomer beyond either bound takes the place of the oldest
+    // of them (of its own address, else of the address holding most), so
+    // connections held idle keep no client out; a connection proves itself
+    // within a round trip of its hello.
     int maxAnonymousPerAddress = 32;
     // Places no login fills: an owning editor always finds one.
     int reservedPeers = 16;

@@ -218,6 +218,35 @@ TEST_F(LinkHostTest, ConnectionsThatProveNothingGiveWayToNewcomers) {
     EXPECT_TRUE(Answers(*c, 8));
 }
 
+TEST_F(LinkHostTest, APeerWhoseLoginWaitsHoldsItsPlace) {
+    LinkLimits limits;
+    limits.maxAnonymousPerAddress = 1;
+    limits.failureDelayMs = 600000;
+    limits.maxFailureDelayMs = 600000;
+    Serve(limits);
+    const QHostAddress from(QStringLiteral("127.0.0.3"));
+    std::unique_ptr<RawPeer> waiting = Peer(from);
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(LogIn(*waiting, 1, "wrong"), CHANNELBASE_E_LOGINREFUSED);
+    // Its next login waits long after the refusal.
+    waiting->SendFrame(Writer(int64_t(Op::Login), 2)
+                       << QStringLiteral("chief") << QStringLiteral("pw"));
+    int pending = 0;
+    for (int i = 0; i < 250 && pending != 1; ++i) {
+        QThread::msleep(10);
+        m_served->Run([&](CRemoteChannelServer& s) { pending = s.PendingLogins(); });
+    }
+    ASSERT_EQ(pending, 1);
+    // Newcomers from its address push out each other, never it.
+    std::unique_ptr<RawPeer> first = Peer(from);
+    ASSERT_TRUE(first && Answers(*first, 3));
+    std::unique_ptr<RawPeer> second = Peer(from);
+    ASSERT_TRUE(second && Answers(*second, 4));
+    EXPECT_TRUE(first->WaitClosed());
+    EXPECT_EQ(waiting->Socket().state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(Peers(), 2);
+}
+
 namespace {
 
 // Records the thread of every key derivation.
