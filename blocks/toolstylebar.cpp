@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <algorithm>
 
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
@@ -573,14 +574,18 @@ void CToolStyleBar::Apply() {
         return;
     }
     m_applying = true;
-    if (m_frame) m_frame->ApplyStyleToSelection();
+    // The user menu's entries go to the node the block loaded.
+    if (MenuShown())
+        m_menu->WriteToNode();
+    else if (m_frame)
+        m_frame->ApplyStyleToSelection();
     m_applying = false;
 }
 
 void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (!isVisible() || m_asking || m_applying) return;
     bool modified = false;
-    const bool applicable = m_applyButton != nullptr || m_props->Applicable();
+    const bool applicable = m_applyButton != nullptr || m_props->Applicable() || MenuShown();
     for (CStyleBlock* b : m_placed) {
         if (clearOnly)
             b->ClearModified();
@@ -601,6 +606,10 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     }
     for (CStyleBlock* b : m_placed) b->ClearModified();
     m_asking = false;
+}
+
+bool CToolStyleBar::MenuShown() const {
+    return std::find(m_placed.begin(), m_placed.end(), m_menu.get()) != m_placed.end();
 }
 
 void CToolStyleBar::HideStyleBar() {
