@@ -595,7 +595,13 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (clearOnly || !modified || !applicable || !m_frame || !m_frame->ActiveView()) return;
     m_asking = true;
     const CScreen* screen = m_frame->GetSelectedScreen(0);
-    if (screen && screen == m_screenKey) {
+    // The blocks still belong to what is selected: the tree's screen, or
+    // the active view they were shown for even when the tree has just
+    // chosen another item (Apply works on that view's selection).
+    const bool ours =
+        (screen && screen == m_screenKey) || (m_shownView && m_shownView == m_frame->ActiveView() &&
+                                              m_shownView->Screen() == m_screenKey);
+    if (ours) {
         if (Prompts().Message(String(kIdsAskApply), String(kIdsNotice), PromptButtons::YesNo,
                               PromptIcon::Question) == PromptAnswer::Yes) {
             if (m_props->Applicable())
