@@ -11,8 +11,8 @@
 #include "forms/actionrecord.h"
 #include "forms/keynames.h"
 #include "platform/ui/prompts.h"
-#include "project/node.h"
 #include "platform/ui/stringtable.h"
+#include "project/node.h"
 
 // ----- CMenuEditState -----
 
@@ -247,6 +247,15 @@ void CMenuBlock::OnMove(bool up) {
 }
 
 bool CMenuBlock::OnOk() {
+    const bool written = WriteToNode();
+    ClearItems();
+    m_node = nullptr;
+    m_form = nullptr;
+    Finish();
+    return written;
+}
+
+bool CMenuBlock::WriteToNode() {
     if (m_state.Selected()) m_actions.ApplyToTarget();
     const bool modified = IsModified() || m_actions.IsModified();
     bool written = false;
@@ -266,10 +275,6 @@ bool CMenuBlock::OnOk() {
     }
     ClearModified();
     m_actions.ClearModified();
-    ClearItems();
-    m_node = nullptr;
-    m_form = nullptr;
-    Finish();
     return written;
 }
 

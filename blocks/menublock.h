@@ -92,6 +92,9 @@ public:
     void OnMove(bool up);
     // False when nothing could be written (the node is gone).
     bool OnOk();
+    // What OK writes, without leaving the block: the entries go into the
+    // node's menu form, both blocks' modified flags are cleared.
+    bool WriteToNode();
     void OnCancel();
 
 protected:

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <algorithm>
 
 #include "blocks/bindingblock.h"
 #include "blocks/blinkcolorblock.h"
@@ -573,14 +574,18 @@ void CToolStyleBar::Apply() {
         return;
     }
     m_applying = true;
-    if (m_frame) m_frame->ApplyStyleToSelection();
+    // The user menu's entries go to the node the block loaded.
+    if (MenuShown())
+        m_menu->WriteToNode();
+    else if (m_frame)
+        m_frame->ApplyStyleToSelection();
     m_applying = false;
 }
 
 void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (!isVisible() || m_asking || m_applying) return;
     bool modified = false;
-    const bool applicable = m_applyButton != nullptr || m_props->Applicable();
+    const bool applicable = m_applyButton != nullptr || m_props->Applicable() || MenuShown();
     for (CStyleBlock* b : m_placed) {
         if (clearOnly)
             b->ClearModified();
@@ -590,7 +595,13 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     if (clearOnly || !modified || !applicable || !m_frame || !m_frame->ActiveView()) return;
     m_asking = true;
     const CScreen* screen = m_frame->GetSelectedScreen(0);
-    if (screen && screen == m_screenKey) {
+    // The blocks still belong to what is selected: the tree's screen, or
+    // the active view they were shown for even when the tree has just
+    // chosen another item (Apply works on that view's selection).
+    const bool ours =
+        (screen && screen == m_screenKey) || (m_shownView && m_shownView == m_frame->ActiveView() &&
+                                              m_shownView->Screen() == m_screenKey);
+    if (ours) {
         if (Prompts().Message(String(kIdsAskApply), String(kIdsNotice), PromptButtons::YesNo,
                               PromptIcon::Question) == PromptAnswer::Yes) {
             if (m_props->Applicable())
@@ -601,6 +612,10 @@ void CToolStyleBar::ApplyOrAskChanges(bool clearOnly) {
     }
     for (CStyleBlock* b : m_placed) b->ClearModified();
     m_asking = false;
+}
+
+bool CToolStyleBar::MenuShown() const {
+    return std::find(m_placed.begin(), m_placed.end(), m_menu.get()) != m_placed.end();
 }
 
 void CToolStyleBar::HideStyleBar() {

@@ -188,6 +188,9 @@ private:
     // the form, and set up for the placing.
     void LoadValueBlocks(const BlockLayout& layout, const BlockFormFacts* facts, CSkvItem* form);
     CCondBlock* ShownCondBlock() const;
+    // The node's user menu is being edited: its changes can be applied
+    // without an Apply button.
+    bool MenuShown() const;
 
     CSvFrame* m_frame;
     IPrompts* m_prompts;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -112,6 +113,7 @@ protected:
         if (plain && state() != EditingState &&
             (e->key() == Qt::Key_Insert || e->key() == Qt::Key_Delete))
             m_owner->OnTreeKey(this, e->key());
+        const UserInput input(m_userInput);
         QTreeView::keyPressEvent(e);
     }
 
@@ -121,7 +123,15 @@ protected:
             m_pressPos = e->position().toPoint();
             m_pressIndex = indexAt(m_pressPos);
         }
+        const UserInput input(m_userInput);
         QTreeView::mousePressEvent(e);
+    }
+
+    // The user's own choice of another item (a click or a key, not the
+    // editor following its views) leaves the screen view's selection.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTreeView::currentChanged(current, previous);
+        if (m_userInput > 0 && current != previous) m_owner->OnTreeSelectionChanged(this);
     }
 
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -151,6 +161,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         m_pressed = false;
         if (!m_dragging) {
+            const UserInput input(m_userInput);
             QTreeView::mouseReleaseEvent(e);
             return;
         }
@@ -167,7 +178,14 @@ protected:
     }
 
 private:
+    struct UserInput {
+        explicit UserInput(int& depth) : m_depth(depth) { ++m_depth; }
+        ~UserInput() { --m_depth; }
+        int& m_depth;
+    };
+
     CPrjView* m_owner;
+    int m_userInput = 0;
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_pressPos;
@@ -320,6 +338,20 @@ void CPrjView::SetStrings(const CStringTable* strings) {
 QString CPrjView::Text(uint32_t id, const QString& fallback) const {
     const QString text = m_strings ? m_strings->Text(id) : QString();
     return text.isEmpty() ? fallback : text;
+}
+
+void CPrjView::OnTreeSelectionChanged(QTreeView* view) {
+    // A tree lent to a picking dialog chooses for the dialog.
+    if (Emulating() || view == m_borrowed) return;
+    // Once the click or key is done: leaving the selection may ask about
+    // changed blocks.
+    QPointer<CPrjView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && !self->Emulating()) self->Post(kCmdFlushSelection);
+        },
+        Qt::QueuedConnection);
 }
 
 void CPrjView::Post(CommandId id) {

@@ -275,6 +275,8 @@ public:
     // text is nullopt when the edit was cancelled (the old label is kept).
     void OnEndLabelEdit(const QModelIndex& index, const std::optional<QString>& text);
     void OnTreeKey(QTreeView* view, int key);
+    // The user chose another item in one of the trees.
+    void OnTreeSelectionChanged(QTreeView* view);
     bool CanDrag(const QModelIndex& index) const;
     bool CanDropOn(const QModelIndex& dragged, const QModelIndex& target) const;
     void Drop(const QModelIndex& dragged, const QModelIndex& target);

@@ -249,8 +249,9 @@ void CSvFrame::ApplyStyleToForm(CSkvItem* form) {
     host.invalidateView = [view] {
         if (view) view->RedrawImage();
     };
-    if (const CScreen* screen = GetSelectedScreen(0))
-        host.selectedScreenSize = screen->GetScreenSize();
+    // The screen of the view the form is in, whatever the tree shows.
+    const CScreen* screen = view && view->Screen() ? view->Screen() : GetSelectedScreen(0);
+    if (screen) host.selectedScreenSize = screen->GetScreenSize();
     host.formSteps = m_formStyleSteps;
     ::ApplyStyleToForm(StyleSource(), host, form);
 }

@@ -4,7 +4,7 @@
 // or a slot can rebuild the panel its own control sits in. The widget is
 // hidden (the focus moves on), leaves its parent at once, so that lookups
 // by name and layouts no longer see it, reports nothing more through its
-// signals and its children's, and is deleted once the event loop is back.
+// signals and its child widgets', and is deleted once the event loop is back.
 
 class QWidget;
 

@@ -1,7 +1,8 @@
 // Keys and clicks that take the style bar's blocks down while one of the
 // bar's own fields has them: Escape (the selection goes, the selection tool
 // comes back), Ctrl+Delete (the selected form goes) and Apply (the blocks
-// are shown anew). The editor goes on with the edit made before.
+// are shown anew). The editor goes on with the edit made before. A click
+// on another item of the project tree leaves the selection too.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItem>
 #include <QTest>
+#include <QTreeView>
 #include <set>
 
 #include "blocks/lineblocks.h"
@@ -22,6 +25,8 @@
 #include "items/rectitem.h"
 #include "items/textitem.h"
 #include "project/node.h"
+#include "project/prjview.h"
+#include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/formtools.h"
 
@@ -122,6 +127,43 @@ TEST_F(StyleBarKeysWindowTest, CtrlDeleteInAFieldOfTheSelectedFormDeletesTheForm
     PressInFocus(TooltipEdit(), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(m_screen->Root().DynamicChildren().size(), count - 1);
     EXPECT_FALSE(m_bar->isVisible());
+}
+
+TEST_F(StyleBarKeysWindowTest, AnotherScreenChosenInTheTreeLeavesTheSelectionAndAsksFirst) {
+    CCtlText* form = Add(std::make_unique<CCtlText>(Context()));
+    QTreeView* tree = Tree().NodeTreeView();
+    const auto clickScreen = [&](const CScreen* screen) {
+        QStandardItem* item = Tree().ItemOf(screen);
+        ASSERT_NE(item, nullptr);
+        tree->scrollTo(item->index());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualRect(item->index()).center());
+    };
+    const std::vector<std::unique_ptr<CScreen>>& screens = m_node->Groups()[0].screens;
+    ASSERT_GE(screens.size(), 2u);
+
+    // Unchanged blocks go without a question.
+    m_view->SelectForm(form);
+    ASSERT_TRUE(m_bar->isVisible());
+    clickScreen(screens[1].get());
+    ASSERT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
+    EXPECT_TRUE(m_view->Selection().Empty());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+
+    // A changed name is asked about, and Yes applies it to the form.
+    clickScreen(m_screen);
+    m_view->SelectForm(form);
+    ASSERT_NE(TooltipEdit(), nullptr);
+    TooltipEdit()->setFocus();
+    QTest::keyClicks(TooltipEdit(), QStringLiteral("Feed pump"));
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    clickScreen(screens[1].get());
+    ASSERT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Attributes changed! Apply?"));
+    QString name;
+    form->GetName(name);
+    EXPECT_EQ(name, QStringLiteral("Feed pump"));
 }
 
 }  // namespace

@@ -337,6 +337,51 @@ TEST_F(ToolsWindowTest, FreeFormsToolMakesItsFormsAndTheNodesUserMenu) {
     EXPECT_TRUE(m_node->IsModified());
 }
 
+// A renamed user menu entry is not dropped when another tool is chosen:
+// the bar asks, and Yes keeps the new name in the node's menu.
+TEST_F(ToolsWindowTest, AnotherToolAsksAboutTheChangedUserMenu) {
+    QString text = QStringLiteral("Start pump");
+    m_prompts.OnDialog(QStringLiteral("CMenuItemDlg"), [&text](IModalDialog& d) {
+        auto& dialog = static_cast<CMenuItemDlg&>(d);
+        dialog.text = text;
+        dialog.virtualKey = 0x74;
+        dialog.ctrl = true;
+        return dialog.Accept();
+    });
+    ChooseTool(kToolFreeForms, kVariantUserMenu);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+    QTest::mouseClick(Child<QPushButton>(&m_bar->MenuBlock(), 1037), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&m_bar->MenuBlock(), 1), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Frame().CurrentTool() == kNoTool; }));
+    const auto* menu = dynamic_cast<const CUserMenuCtl*>(m_node->UserMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items().size(), 1u);
+
+    for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
+        m_node->SetModified(false);
+        ChooseTool(kToolFreeForms, kVariantUserMenu);
+        ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+        text = QStringLiteral("Stop pump");
+        QTest::mouseClick(Child<QPushButton>(&m_bar->MenuBlock(), 1038), Qt::LeftButton);
+        const size_t asked = m_prompts.ShownMessages().size();
+        m_prompts.QueueAnswer(answer);
+        ChooseTool(kToolRectangle, FirstVariant(kToolRectangle));
+        ASSERT_EQ(m_prompts.ShownMessages().size(), asked + 1);
+        EXPECT_EQ(m_prompts.ShownMessages().back().text,
+                  QStringLiteral("Attributes changed! Apply?"));
+        ASSERT_EQ(menu->Items().size(), 1u);
+        EXPECT_EQ(menu->Items()[0]->Text(), answer == PromptAnswer::Yes
+                                                ? QStringLiteral("Stop pump")
+                                                : QStringLiteral("Start pump"));
+        EXPECT_EQ(m_node->IsModified(), answer == PromptAnswer::Yes);
+        // The tool chosen stays.
+        EXPECT_EQ(Frame().CurrentTool(), int(kToolRectangle));
+        QTest::qWait(1);
+        EXPECT_EQ(Frame().CurrentTool(), int(kToolRectangle));
+    }
+}
+
 // The Object tool places the library object picked in the library tree.
 TEST_F(ToolsWindowTest, ObjectToolPlacesThePickedLibraryObject) {
     ChooseTool(kToolObject, FirstVariant(kToolObject));
