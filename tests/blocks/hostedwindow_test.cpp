@@ -382,3 +382,41 @@ TEST_F(HostedWindowTest, TheAlarmViewersPropertiesPageSetsItsFilterPatterns) {
     })) << viewer->property("Lines").toStringList().join(u',').toStdString();
     QTest::mouseClick(EmulationButton(), Qt::LeftButton);
 }
+
+// A new Pointer device's Binding page starts on the first object of the
+// base with its channels listed; OK alone binds it to the first channel,
+// which the pointer then shows in emulation.
+TEST_F(HostedWindowTest, ANewPointerDevicesBindingPageBindsTheFirstObjectShown) {
+    ChooseComponent(QStringLiteral("Pointer device"));
+    QString object, channel;
+    m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* objects = modal->findChild<QComboBox*>(QStringLiteral("406"));
+            auto* channels = modal->findChild<QComboBox*>(QStringLiteral("407"));
+            ASSERT_TRUE(objects && channels);
+            object = objects->currentText();
+            channel = channels->currentText();
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    ClickTool(kToolActiveX);
+    Drag(QPoint(40, 40), QPoint(200, 200));
+    auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->HasControl()) << form->MissingReason().toStdString();
+    EXPECT_EQ(object, QStringLiteral("Boiler"));
+    EXPECT_EQ(channel, QStringLiteral("Temp"));
+    ItemBindingRec binding;
+    form->Item().Binding()->GetBinding(&binding);
+    EXPECT_EQ(binding.sourceId, 1u);
+    EXPECT_EQ(binding.channel, 10u);
+
+    Login();
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    QObject* pointer = form->Item().Control()->Object();
+    EXPECT_TRUE(WaitFor([&] { return pointer->property("Value").toDouble() != 0.0; }));
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+}
