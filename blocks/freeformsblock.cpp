@@ -345,7 +345,11 @@ CScreen* CFreeFormsBlock::LoadedScreen() const {
 void CFreeFormsBlock::OnAdd() {
     CScreen* screen = LoadedScreen();
     if (!screen) return;
-    if (!m_state.Add(&screen->Root().Context(), CToolStyleBar::String(kIdsNew))) return;
+    CFreeFormCtl* form = m_state.Add(&screen->Root().Context(), CToolStyleBar::String(kIdsNew));
+    if (!form) return;
+    // Like a form placed with a tool, the new one takes the binding and
+    // mask the bar shows, so that the blocks show what it holds.
+    if (m_hooks.storeBinding) m_hooks.storeBinding(*form);
     SetModified();
     FillRows();
     if (m_list && m_list->currentItem()) m_list->editItem(m_list->currentItem(), 0);

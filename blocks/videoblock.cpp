@@ -438,7 +438,12 @@ void CVideoBlock::OnPlay() {
         Prompts().Message(why, UiText(u"Play AVI"), PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
-    m_hooks.play(*path);
+    QPointer<CVideoBlock> self(this);
+    m_hooks.play(*path, [self, name] {
+        if (!self) return;
+        self->Prompts().Message(CToolStyleBar::String(kIdsNoPlayer).arg(name), UiText(u"Play AVI"),
+                                PromptButtons::Ok, PromptIcon::Warning);
+    });
 }
 
 void CVideoBlock::OnPreview() {

@@ -137,6 +137,8 @@ public:
     static constexpr int kFromIni = 2144;
     static constexpr int kFromProject = 2145;
     static constexpr int kPreview = 2320;
+    // "No program could play the video clip \"%1\"."
+    static constexpr uint32_t kIdsNoPlayer = 20902;
 
     struct Hooks {
         // The open project's folders.
@@ -146,8 +148,9 @@ public:
         // The active view recomputes its selection.
         std::function<void()> selectionChanged;
         // Opens a clip file in the desktop's player; the handle of the
-        // process started (it is stopped on the next "Play").
-        std::function<bool(const QString& path)> play;
+        // process started (it is stopped on the next "Play"). noPlayer is
+        // called, later, when no program of the desktop could play it.
+        std::function<bool(const QString& path, std::function<void()> noPlayer)> play;
         std::function<void()> stopPlayer;
         IPrompts* prompts = nullptr;
     };

@@ -52,6 +52,11 @@ public:
     // The file lies in the ini folder.
     bool IniFlag() const { return m_iniFlag; }
     void SetIniFlag(bool on) { m_iniFlag = on; }
+    // The project ini lists the entry. A form's entry that could not be
+    // loaded when the form asked for it is not listed, so that a missing
+    // picture of one node is not told again at every start.
+    bool Stored() const { return m_stored; }
+    void SetStored(bool on) { m_stored = on; }
     // The entry is a resource of the library its name names.
     bool FromLibrary() const { return m_fromLibrary; }
     void SetFromLibrary(bool on) { m_fromLibrary = on; }
@@ -89,6 +94,7 @@ private:
     QString m_name;
     bool m_iniFlag = false;
     bool m_fromLibrary = false;
+    bool m_stored = true;
     int m_refs = 0;
     bool m_owned = true;  // the set still holds it
 };

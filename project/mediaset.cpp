@@ -121,9 +121,18 @@ void CMediaSet::Report(const QString& message) const {
     if (m_messages) m_messages(message);
 }
 
-void CMediaSet::LoadEntry(CMediaItem& item) {
+bool CMediaSet::LoadEntry(CMediaItem& item) {
     QString error;
-    if (!item.Load(m_source, nullptr, &error)) Report(error);
+    if (item.Load(m_source, nullptr, &error)) return true;
+    Report(error);
+    return false;
+}
+
+void CMediaSet::LoadAcquired(CMediaItem& item, bool made) {
+    if (LoadEntry(item))
+        item.SetStored(true);
+    else if (made)
+        item.SetStored(false);
 }
 
 std::unique_ptr<CMediaItem> CMediaSet::CreateItem(const QString& name, uint32_t resourceId) {
@@ -199,7 +208,8 @@ void CMediaSet::SaveIni(ProfileFile& ini) const {
     const QString files = FilesSection(m_pattern);
     std::vector<const CMediaItem*> items;
     for (int g = 0; g < 2 && g < int(m_groups.size()); ++g)
-        for (const CMediaItem* item : m_groups[size_t(g)]->Items()) items.push_back(item);
+        for (const CMediaItem* item : m_groups[size_t(g)]->Items())
+            if (item->Stored()) items.push_back(item);
     RemoveStaleFileKeys(ini, files, int(items.size()), true);
     ini.WriteString(files, QStringLiteral("Count"), QString::number(items.size()));
     for (size_t k = 0; k < items.size(); ++k) {
@@ -208,7 +218,8 @@ void CMediaSet::SaveIni(ProfileFile& ini) const {
     }
     const QString libraries = LibrariesSection(m_pattern);
     std::vector<const CMediaGroup*> groups;
-    for (size_t g = 2; g < m_groups.size(); ++g) groups.push_back(m_groups[g].get());
+    for (size_t g = 2; g < m_groups.size(); ++g)
+        if (m_groups[g]->Stored()) groups.push_back(m_groups[g].get());
     if (groups.empty()) {
         // No library is left: a section from before would bring them back.
         ini.DeleteSection(libraries);
@@ -237,22 +248,30 @@ int CMediaSet::IndexOfItem(const CMediaItem* item) const {
 CMediaItem* CMediaSet::Acquire(const QString& name, uint32_t resourceId) {
     if (m_groups.size() < 2) return nullptr;
     CMediaItem* item = nullptr;
+    bool made = false;
     if (resourceId != 0) {
         CMediaGroup* group = FindGroup(name);
-        if (!group || !group->IsLibrary()) group = &AddLibraryGroup(name);
+        if (!group || !group->IsLibrary()) {
+            // A library that a form names but that cannot be read is not
+            // listed in the project ini.
+            m_groups.push_back(std::make_unique<CMediaGroup>(name, true));
+            group = m_groups.back().get();
+            group->SetStored(EnumDllResources(*group));
+        }
         item = group->FindById(resourceId);
         if (!item) {
-            std::unique_ptr<CMediaItem> made = CreateItem(group->Name(), resourceId);
-            if (!made) return nullptr;
-            made->SetFromLibrary(true);
-            item = group->Append(std::move(made));
+            std::unique_ptr<CMediaItem> entry = CreateItem(group->Name(), resourceId);
+            if (!entry) return nullptr;
+            entry->SetFromLibrary(true);
+            item = group->Append(std::move(entry));
         }
     } else {
         item = FileGroup(0).FindByName(name);
         if (!item) item = FileGroup(1).FindByName(name);
         if (!item) {
-            std::unique_ptr<CMediaItem> made = CreateItem(name, 0);
-            if (!made) return nullptr;
+            std::unique_ptr<CMediaItem> entry = CreateItem(name, 0);
+            if (!entry) return nullptr;
+            made = true;
             // A file only the ini folder has is an ini folder entry.
             const std::optional<QString> inProject =
                 m_source.projectFolder.isEmpty() ? std::nullopt
@@ -262,27 +281,27 @@ CMediaItem* CMediaSet::Acquire(const QString& name, uint32_t resourceId) {
                                                      : ResolveUnder(m_source.iniFolder, name);
             const bool iniFlag =
                 !(inProject && IsExistingFile(*inProject)) && inIni && IsExistingFile(*inIni);
-            made->SetIniFlag(iniFlag);
-            item = FileGroup(iniFlag ? 1 : 0).Append(std::move(made));
+            entry->SetIniFlag(iniFlag);
+            item = FileGroup(iniFlag ? 1 : 0).Append(std::move(entry));
         }
     }
     item->AddUse();
-    LoadEntry(*item);
+    LoadAcquired(*item, made);
     return item;
 }
 
-void CMediaSet::EnumDllResources(CMediaGroup& group) {
+bool CMediaSet::EnumDllResources(CMediaGroup& group) {
     group.Clear();
     const auto path = m_source.iniFolder.isEmpty() ? std::nullopt
                                                    : ResolveUnder(m_source.iniFolder, group.Name());
     if (!path) {
         Report(QStringLiteral("%1: not found in the ini folder").arg(group.Name()));
-        return;
+        return false;
     }
     const FileReadResult file = ReadWholeFile(*path, CMediaItem::kMaxFileSize);
     if (!file.Ok()) {
         Report(file.error);
-        return;
+        return false;
     }
     // The whole library is read before any entry is made, so a bad one
     // leaves the group empty rather than half filled.
@@ -308,12 +327,14 @@ void CMediaSet::EnumDllResources(CMediaGroup& group) {
         }
     } catch (const ReadError& e) {
         Report(e.Message());
-        return;
+        return false;
     }
     for (auto& item : made) {
         item->SetFromLibrary(true);
         group.Append(std::move(item));
     }
+    group.SetStored(true);
+    return true;
 }
 
 // ----- CTextMediaSet -----
@@ -434,7 +455,9 @@ void CMetafileSet::LoadIni(const ProfileFile& ini) {
 void CMetafileSet::SaveIni(ProfileFile& ini) const {
     for (size_t g = 0; g < m_groups.size() && g < 2; ++g) {
         const QString files = FilesSection(g == 0 ? kEmfPattern : kWmfPattern);
-        const auto& items = m_groups[g]->Items();
+        std::vector<const CMediaItem*> items;
+        for (const CMediaItem* item : m_groups[g]->Items())
+            if (item->Stored()) items.push_back(item);
         RemoveStaleFileKeys(ini, files, int(items.size()), false);
         ini.WriteString(files, QStringLiteral("Count"), QString::number(items.size()));
         for (size_t k = 0; k < items.size(); ++k)
@@ -447,14 +470,15 @@ CMediaItem* CMetafileSet::Acquire(const QString& name, uint32_t) {
     CMediaItem* item = nullptr;
     for (const auto& group : m_groups)
         if ((item = group->FindByName(name))) break;
+    const bool made = !item;
     if (!item) {
-        std::unique_ptr<CMediaItem> made = CreateItem(name, 0);
-        if (!made) return nullptr;
-        const bool enhanced = static_cast<CMetafileMedia*>(made.get())->IsEnhanced();
-        item = FileGroup(enhanced ? 0 : 1).Append(std::move(made));
+        std::unique_ptr<CMediaItem> entry = CreateItem(name, 0);
+        if (!entry) return nullptr;
+        const bool enhanced = static_cast<CMetafileMedia*>(entry.get())->IsEnhanced();
+        item = FileGroup(enhanced ? 0 : 1).Append(std::move(entry));
     }
     item->AddUse();
-    LoadEntry(*item);
+    LoadAcquired(*item, made);
     return item;
 }
 

@@ -33,6 +33,9 @@ public:
     const QString& Name() const { return m_name; }
     // The group is a resource library and its name the library's file name.
     bool IsLibrary() const { return m_library; }
+    // The project ini lists the library (see CMediaItem::Stored).
+    bool Stored() const { return m_stored; }
+    void SetStored(bool on) { m_stored = on; }
     const std::vector<CMediaItem*>& Items() const { return m_items; }
     // Takes the entry over.
     CMediaItem* Append(std::unique_ptr<CMediaItem> item);
@@ -46,6 +49,7 @@ public:
 private:
     QString m_name;
     bool m_library = false;
+    bool m_stored = true;
     std::vector<CMediaItem*> m_items;  // owned, released through CMediaItem::Discard
 };
 
@@ -82,8 +86,9 @@ public:
     // name, found or made, loaded when it can be, with its use counted for
     // the caller. Null when the set cannot make entries of its pattern.
     virtual CMediaItem* Acquire(const QString& name, uint32_t resourceId);
-    // The library group's entries made anew from the library's resources.
-    virtual void EnumDllResources(CMediaGroup& group);
+    // The library group's entries made anew from the library's resources;
+    // false when the library cannot be read.
+    virtual bool EnumDllResources(CMediaGroup& group);
     // A new entry of the set's kind (use count 0), or null for an unknown pattern.
     std::unique_ptr<CMediaItem> CreateItem(const QString& name, uint32_t resourceId);
     // A library group appended and enumerated.
@@ -94,8 +99,11 @@ public:
 protected:
     CMediaGroup* FindGroup(const QString& name) const;  // ignoring case
     CMediaGroup& FileGroup(int index) const { return *m_groups[size_t(index)]; }
-    // Loads the entry and tells a failure once.
-    void LoadEntry(CMediaItem& item);
+    // Loads the entry and tells a failure once; false on failure.
+    bool LoadEntry(CMediaItem& item);
+    // Loads an entry a form asked for; one made for it that cannot be
+    // loaded stays out of the project ini until it loads.
+    void LoadAcquired(CMediaItem& item, bool made);
     // Tells a problem once: the same problem met again (another entry of a
     // library that is not there, another form of a file that is bad) is not
     // told again until the set is cleared.

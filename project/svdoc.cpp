@@ -112,7 +112,14 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
     // The media sets come before any graphic base, so that the forms read
     // from it find their entries.
     m_media->Open(MediaSource{folder, iniFolder, m_fileState->codePage});
-    m_media->LoadIni(profile);
+    // What the sets cannot find is told with the libraries' errors, in one
+    // message.
+    QStringList notes;
+    {
+        const LoadNotes::Scope scope;
+        m_media->LoadIni(profile);
+        notes = scope.Warnings();
+    }
     // Libraries keep no palette of their own: they are drawn with the
     // first node's until one is made with another node.
     for (const CProjectTree::Entry& e : m_nodeTree->Entries())
@@ -122,9 +129,13 @@ bool CSvDoc::OnOpenDocument(const QString& path) {
         }
     QStringList libraryErrors;
     m_libraryTree->LoadLibraryList(ini, &libraryErrors);
-    if (!libraryErrors.isEmpty())
-        m_host.Prompts().Message(LocalizeFileMessage(libraryErrors.join(u'\n')),
-                                 QStringLiteral("skenvar"), PromptButtons::Ok, PromptIcon::Warning);
+    if (!libraryErrors.isEmpty()) notes << LocalizeFileMessage(libraryErrors.join(u'\n'));
+    if (!notes.isEmpty()) {
+        QString more = m_host.LoadString(CProjectTree::kIdsMoreWarnings);
+        if (more.isEmpty()) more = CProjectTree::kMoreWarnings;
+        m_host.Prompts().Message(LoadNotes::Compose(notes, {}, {}, more), QStringLiteral("skenvar"),
+                                 PromptButtons::Ok, PromptIcon::Warning);
+    }
     m_modified = false;
     return true;
 }

@@ -78,7 +78,13 @@ QWidget* CBindingPage::Activate(QWidget* parent) {
     if (m_channels && ServerSucceeded(m_channels->GetObjects(&list)))
         for (const ObjectRec& o : list) objects->addItem(RecordText(o.name), uint32_t(o.number));
     SelectData(objects, m_binding.sourceId);
-    if (objects->currentIndex() < 0 && objects->count() > 0) objects->setCurrentIndex(0);
+    // A binding to no object of the base takes the first one shown, as
+    // the channel and attribute lists below take theirs.
+    if (objects->currentIndex() < 0 && objects->count() > 0) {
+        objects->setCurrentIndex(0);
+        m_binding.sourceId = objects->currentData().toUInt();
+        SetDirty(true);
+    }
     m_filling = false;
     FillChannels();
     QObject::connect(objects, &QComboBox::currentIndexChanged, page, [this] {

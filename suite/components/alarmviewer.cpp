@@ -29,7 +29,8 @@ bool Matches(const QString& pattern, const QString& text) {
 
 class CAlarmViewer final : public CComponentControl,
                            public IServerConnection,
-                           public IAlarmViewerSettings {
+                           public IAlarmViewerSettings,
+                           public ISpecifyComponentPages {
     Q_OBJECT
     Q_PROPERTY(int Rows READ Rows WRITE SetRows)
     Q_PROPERTY(QString FilterName READ FilterName WRITE SetFilterName)
@@ -107,6 +108,20 @@ public:
         return S_OK;
     }
 
+    // ----- ISpecifyComponentPages -----
+    // The editor's page of the properties: rows, the filter's name and its
+    // class and message patterns.
+    HRESULT GetPages(std::vector<CLSID>* out) override {
+        if (!out) return E_POINTER;
+        *out = {DispatchPageClsid()};
+        return S_OK;
+    }
+    HRESULT CreatePage(const CLSID&, IComponentPropertyPage** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    }
+
     // Reads the messages again and keeps those the filters pass.
     void Refresh() {
         m_lines.clear();
@@ -134,6 +149,7 @@ protected:
     void* QueryOther(const IID& iid) override {
         if (iid == IServerConnection::Iid()) return static_cast<IServerConnection*>(this);
         if (iid == IAlarmViewerSettings::Iid()) return static_cast<IAlarmViewerSettings*>(this);
+        if (iid == ISpecifyComponentPages::Iid()) return static_cast<ISpecifyComponentPages*>(this);
         return nullptr;
     }
     QWidget* CreateWindow(QWidget* parent) override {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "blocks/bindingblock.h"
 #include "blocks/chattrblock.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
@@ -37,6 +39,7 @@
 #include "project/undolist.h"
 #include "shell/controlleditemsdlg.h"
 #include "shell/formtools.h"
+#include "shell/popupgrid.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -53,6 +56,25 @@ protected:
     void ChooseTool(uint16_t variant) {
         m_app->Router().Dispatch(kToolFreeForms);
         Frame().ApplyVariant(kToolFreeForms, variant);
+        ASSERT_TRUE(WaitFor([&] { return Block().HasControls() && Rows(); }));
+    }
+    // The tool's button, a second click for its variants, and the variant
+    // picked from them, as the user chooses it.
+    void PickVariant(CommandId tool, uint16_t variant) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
+        ASSERT_TRUE(button && button->isEnabled());
+        if (Frame().CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        CPopupGrid* picker = Frame().VariantPicker();
+        ASSERT_TRUE(picker->IsOpen());
+        const std::vector<uint16_t>& cells = picker->State().Cells();
+        const auto at = std::find(cells.begin(), cells.end(), variant);
+        ASSERT_NE(at, cells.end());
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          picker->State().CellRect(int(at - cells.begin())).center());
         ASSERT_TRUE(WaitFor([&] { return Block().HasControls() && Rows(); }));
     }
     // "+", and the new row's name edit ended with its text.
@@ -330,3 +352,46 @@ TEST_F(FreeFormsWindowTest, ChannelsListTakesItsColumnsFromTheTargetTheFormNames
 }
 
 }  // namespace
+
+// A form made with "+" holds the binding the bar's binding block shows, and
+// keeps it through save and load.
+TEST_F(FreeFormsWindowTest, ANewFreeFormHoldsTheBindingTheBlockShows) {
+    PickVariant(kToolFreeForms, kVariantOpenClose);
+    CBindBlock& bind = m_bar->BindBlock();
+    auto* objects = bind.findChild<QComboBox*>(QString::number(CBindBlock::kObjectList));
+    auto* channels = bind.findChild<QComboBox*>(QString::number(CBindBlock::kChannelList));
+    ASSERT_TRUE(objects && channels && objects->isVisible());
+    AddForm(QStringLiteral("Hatch"));
+    ASSERT_NE(Block().State().Selected(), nullptr);
+    const CFreeFormCtl* hatch = Block().State().Selected();
+    const QString shownObject = objects->currentText();
+    const QString shownChannel = channels->currentText();
+    EXPECT_EQ(shownObject, QStringLiteral("Boiler"));
+    EXPECT_EQ(shownChannel, QStringLiteral("Temp"));
+    EXPECT_EQ(hatch->SourceId(), 1u);
+    EXPECT_EQ(hatch->Channel(), 10u);
+
+    // Another choice in the block goes into a second new form.
+    ASSERT_EQ(objects->itemText(objects->currentIndex() + 1), QStringLiteral("Tank"));
+    QTest::keyClick(objects, Qt::Key_Down);
+    ASSERT_EQ(channels->currentText(), QStringLiteral("Level"));
+    AddForm(QStringLiteral("Valve"));
+    const CFreeFormCtl* valve = Block().State().Selected();
+    EXPECT_EQ(valve->SourceId(), 2u);
+    EXPECT_EQ(valve->Channel(), 20u);
+    EXPECT_EQ(objects->currentText(), QStringLiteral("Tank"));
+    ASSERT_TRUE(WaitFor([&] { return Button(CFreeFormsBlock::kOk)->isEnabled(); }));
+    QTest::mouseClick(Button(CFreeFormsBlock::kOk), Qt::LeftButton);
+
+    const size_t messages = m_prompts.ShownMessages().size();
+    Tree().SelectNode(m_node);
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdSave));
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdUnload));
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdLoad));
+    EXPECT_EQ(m_prompts.ShownMessages().size(), messages);
+    std::vector<std::pair<uint32_t, uint32_t>> read;
+    for (CFreeHiderCtl* h : Hiders(*m_node->Groups()[0].screens[0]))
+        if (h->FreeName() == QStringLiteral("Hatch") || h->FreeName() == QStringLiteral("Valve"))
+            read.emplace_back(h->SourceId(), h->Channel());
+    EXPECT_EQ(read, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 10}, {2, 20}}));
+}

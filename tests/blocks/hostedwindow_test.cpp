@@ -46,10 +46,26 @@ protected:
         text.insert(at,
                     "object 3 \"Panel\"\nchannel 30 \"Setpoint\" analog min=0 max=100 "
                     "value=25\n\n");
+        text.append("message B \"Tank low\"\n");
         ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
         base.write(text);
     }
 
+    // The ActiveX tool's chooser answered with the component of that name.
+    void ChooseComponent(const QString& name) {
+        m_prompts.OnDialog(QStringLiteral("CInsertActiveXDlg"), [this, name](IModalDialog& d) {
+            QTimer timer;
+            WhenModal(timer, [&](QWidget* modal) {
+                auto* list = modal->findChild<QListWidget*>(QStringLiteral("2218"));
+                ASSERT_NE(list, nullptr);
+                const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1);
+                list->setCurrentItem(found.front());
+                ClickButton(modal, QDialogButtonBox::Ok);
+            });
+            return d.ExecWidget(&Frame());
+        });
+    }
     QToolButton* EmulationButton() { return linkwindow::EmulationButton(Frame()); }
     void Login() {
         linkwindow::LoginThroughDialog(m_prompts, *m_app, QStringLiteral("chief"),
@@ -323,4 +339,84 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
             for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 2);
     }
+}
+
+TEST_F(HostedWindowTest, TheAlarmViewersPropertiesPageSetsItsFilterPatterns) {
+    ChooseComponent(QStringLiteral("Alarm viewer"));
+    QStringList tabs;
+    m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("Pages"));
+            ASSERT_NE(pages, nullptr);
+            for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+            auto* classes = modal->findChild<QLineEdit*>(QStringLiteral("ClassPattern"));
+            auto* messages = modal->findChild<QLineEdit*>(QStringLiteral("MessagePattern"));
+            ASSERT_TRUE(classes && messages);
+            classes->selectAll();
+            QTest::keyClicks(classes, QStringLiteral("?"));
+            messages->selectAll();
+            QTest::keyClicks(messages, QStringLiteral("*low"));
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    ClickTool(kToolActiveX);
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Drag(QPoint(40, 40), QPoint(340, 200));
+    ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
+    auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->HasControl()) << form->MissingReason().toStdString();
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Properties"), QStringLiteral("Form binding")}));
+    QObject* viewer = form->Item().Control()->Object();
+    EXPECT_EQ(viewer->property("MessagePattern").toString(), QStringLiteral("*low"));
+
+    // In emulation only the message the patterns take shows.
+    Login();
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    EXPECT_TRUE(WaitFor([&] {
+        return viewer->property("Lines").toStringList() ==
+               QStringList{QStringLiteral("B Tank low")};
+    })) << viewer->property("Lines").toStringList().join(u',').toStdString();
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+}
+
+// A new Pointer device's Binding page starts on the first object of the
+// base with its channels listed; OK alone binds it to the first channel,
+// which the pointer then shows in emulation.
+TEST_F(HostedWindowTest, ANewPointerDevicesBindingPageBindsTheFirstObjectShown) {
+    ChooseComponent(QStringLiteral("Pointer device"));
+    QString object, channel;
+    m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* objects = modal->findChild<QComboBox*>(QStringLiteral("406"));
+            auto* channels = modal->findChild<QComboBox*>(QStringLiteral("407"));
+            ASSERT_TRUE(objects && channels);
+            object = objects->currentText();
+            channel = channels->currentText();
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return dialog.ExecWidget(&Frame());
+    });
+    ClickTool(kToolActiveX);
+    Drag(QPoint(40, 40), QPoint(200, 200));
+    auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->HasControl()) << form->MissingReason().toStdString();
+    EXPECT_EQ(object, QStringLiteral("Boiler"));
+    EXPECT_EQ(channel, QStringLiteral("Temp"));
+    ItemBindingRec binding;
+    form->Item().Binding()->GetBinding(&binding);
+    EXPECT_EQ(binding.sourceId, 1u);
+    EXPECT_EQ(binding.channel, 10u);
+
+    Login();
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+    QObject* pointer = form->Item().Control()->Object();
+    EXPECT_TRUE(WaitFor([&] { return pointer->property("Value").toDouble() != 0.0; }));
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
 }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItem>
 #include <QToolButton>
@@ -430,4 +431,33 @@ TEST_F(RefVideoWindowTest, TheVideoBlockListsAFolderPreviewsItsClipsAndResizesAP
     EXPECT_EQ(window->size(), QSize(55, 15));
     EXPECT_TRUE(window->HasClip());
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// "Play" opens the clip with the desktop's opener; when that plays nothing
+// (no program takes the file, or there is no opener) the user is told.
+TEST_F(RefVideoWindowTest, PlayTellsWhenNoProgramCouldPlayTheClip) {
+    ClickTool(kToolPlayAvi);
+    CVideoBlock& block = m_bar->DynFormBlocks().Video();
+    ASSERT_TRUE(block.HasControls());
+    auto* files = Child<QComboBox>(&block, CVideoBlock::kFiles);
+    ASSERT_NE(files, nullptr);
+    files->setCurrentIndex(files->findText(QStringLiteral("run.avi")));
+    const struct {
+        const char* program;
+        bool told;
+    } cases[] = {{"false", true}, {"/nonexistent/player", true}, {"true", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        m_bar->DynFormBlocks().SetPlayerProgram(QString::fromLatin1(c.program));
+        const size_t before = m_prompts.ShownMessages().size();
+        QTest::mouseClick(Child<QPushButton>(&block, CVideoBlock::kPlay), Qt::LeftButton);
+        if (c.told) {
+            ASSERT_TRUE(WaitFor([&] { return m_prompts.ShownMessages().size() == before + 1; }));
+            EXPECT_EQ(m_prompts.ShownMessages().back().text,
+                      QStringLiteral("No program could play the video clip \"run.avi\"."));
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(m_prompts.ShownMessages().size(), before);
+        }
+    }
 }

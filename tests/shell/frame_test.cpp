@@ -827,6 +827,76 @@ TEST_F(EditorTest, MissingOrCorruptMediaFileIsToldOnceAndTheScreenOpens) {
     }
 }
 
+// Buttons whose pictures are gone (a file and a resource library): a load
+// of their node tells both in one message, and saving the project leaves
+// them out of its ini, so that later starts say nothing of them.
+TEST_F(EditorTest, MissingButtonPicturesAreToldOnceAndStayOutOfTheProjectIni) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[0].screens[0].get();
+    for (const auto& [name, id] : {std::pair{"gone.bmp", 0u}, std::pair{"gone.dll", 7u}}) {
+        auto button = std::make_unique<CButtonWin>(&screen->Root().Context());
+        button->SetType(CButtonWin::kTypeImage);
+        button->SetPicture(QString::fromLatin1(name), id);
+        button->SetItemRect(CRect(10, 100, 60, 50));
+        screen->Root().AddChild(std::move(button), false, screen);
+    }
+    Tree().SelectNode(node);
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdSave));
+    m_app->Doc()->Media().ClearModified();
+    m_app->Doc()->SetModified(false);
+    m_app.reset();
+
+    m_prompts = ScriptedPrompts();
+    Start(ProjectPath());
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    QCoreApplication::processEvents();
+    // (The buttons' channel 0 is told apart, as any missing channel is.)
+    QStringList told;
+    for (const auto& m : m_prompts.ShownMessages())
+        if (m.text.contains(QStringLiteral("gone"))) told << m.text;
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("gone.bmp")) &&
+                told[0].contains(QStringLiteral("gone.dll")))
+        << told[0].toStdString();
+    m_app->Router().Dispatch(CSvFrame::kCmdFileSave);
+    QFile ini(m_app->Doc()->ProjectIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().toLower().contains("gone")) << "the ini names a missing picture";
+    ini.close();
+    m_app.reset();
+
+    m_prompts = ScriptedPrompts();
+    Start(ProjectPath());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// Pictures and metafiles the project ini names but the disk lacks are told
+// at the start in one message.
+TEST_F(EditorTest, MissingMediaOfTheProjectIniAreToldInOneMessageAtTheStart) {
+    QFile ini(m_dir.filePath(plantexample::kProjectFolder + u'/' + plantexample::kProjectFolder +
+                             QStringLiteral(".ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly)) << ini.fileName().toStdString();
+    QByteArray text = ini.readAll();
+    ini.close();
+    text.replace("[Files *.EMF]\r\nCount=1\r\n",
+                 "[Files *.EMF]\r\nCount=3\r\nF1=lost1.emf\r\nF2=lost2.emf\r\n");
+    text.append("[Libraries for *.BMP]\r\nCount=2\r\nL0=lost1.dll\r\nL1=lost2.dll\r\n");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+    ini.close();
+    Start(ProjectPath());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    const QString told = m_prompts.ShownMessages()[0].text;
+    for (const char* name : {"lost1.emf", "lost2.emf", "lost1.dll", "lost2.dll"})
+        EXPECT_TRUE(told.contains(QLatin1String(name))) << name << ": " << told.toStdString();
+}
+
 TEST_F(EditorTest, BackgroundPicturesTileTheScreenFromItsTopLeft) {
     Start(ProjectPath());
     CNode* node = LoadNode("Boiler");
