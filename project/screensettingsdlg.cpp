@@ -137,7 +137,7 @@ ObjectBackground CWallpaperDlg::ReferenceOf(const QString& group, bool library, 
 bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CWallpaperDlg"));
-    dialog.setWindowTitle(QStringLiteral("Wallpaper"));
+    dialog.setWindowTitle(UiText(u"Wallpaper"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = Named(new QTreeWidget(&dialog), "Bitmaps");
     list->setHeaderHidden(true);
@@ -145,7 +145,9 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     constexpr int kKeyRole = Qt::UserRole + 2;
     if (m_bitmaps)
         for (const auto& group : m_bitmaps->Groups()) {
-            auto* groupItem = new QTreeWidgetItem(list, {group->Name()});
+            // The two permanent groups speak the language; a library's
+            // group shows its file name as it is.
+            auto* groupItem = new QTreeWidgetItem(list, {UiText(group->Name())});
             groupItem->setFlags(Qt::ItemIsEnabled);
             for (const CMediaItem* item : group->Items()) {
                 const ObjectBackground ref = ReferenceOf(group->Name(), group->IsLibrary(),
@@ -186,7 +188,7 @@ bool CSelectScreenDlg::Accept(const CScreen* selected) {
 bool CSelectScreenDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CSelectScreenDlg"));
-    dialog.setWindowTitle(QStringLiteral("Select a target screen"));
+    dialog.setWindowTitle(UiText(u"Select a target screen"));
     auto* layout = new QVBoxLayout(&dialog);
     // The node tree's own model, shown once more: the project view keeps
     // its window and its selection.

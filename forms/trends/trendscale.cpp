@@ -344,6 +344,14 @@ void CTimeScale::DrawTimeAxis(const CTrendCtl& trend, CDC& dc, const TrendPlotGe
     dc.LineTo(left, g.client.top);
     const int boxWidth = dc.GetTextExtent(QStringLiteral("22:22:22"));
     const int boxHeight = dc.GetTextMetrics().tmHeight;
+    // A narrow plot labels every stride-th division only, the fewest that
+    // leave a gap between the labels (a pixel more for the rounded ticks).
+    constexpr int kLabelGap = 4;
+    const double division = double(m_step) * m_scaleFactor;
+    int stride = 1;
+    if (division > 0 && division < boxWidth + kLabelGap + 1)
+        stride = int(std::min(double(kMostTicks + 1),
+                              std::ceil(double(boxWidth + kLabelGap + 1) / division)));
     dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     for (int d = 0; d <= divisions; ++d) {
         const int x = tickX(d);
@@ -355,7 +363,7 @@ void CTimeScale::DrawTimeAxis(const CTrendCtl& trend, CDC& dc, const TrendPlotGe
         dc.LineTo(x + 1, plotBottom + 3);
         // The labels only with the time axis shown: its strip is then tall
         // enough for them.
-        if (!labels) continue;
+        if (!labels || d % stride != 0) continue;
         const CRect box(x - boxWidth / 2, plotBottom + 2, x - boxWidth / 2 + boxWidth,
                         plotBottom + 2 + boxHeight);
         dc.DrawText(TrendClockText(m_start + int64_t(d) * m_step), box,

@@ -275,6 +275,66 @@ TEST_F(HostedWindowTest, TheExamplesInstrumentsScreenShowsItsPointerDevice) {
     EXPECT_EQ(curves, (std::vector<ItemBindingRec>{{2, 20, 0, 0}, {1, 10, 0, 0}}));
 }
 
+// A Universal trend drawn out narrow: its time axis labels only the
+// divisions whose labels stand apart, and no two labels run together.
+TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
+    m_prompts.OnDialog(QStringLiteral("CActiveXPages"), [&](IModalDialog& dialog) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) { ClickButton(modal, QDialogButtonBox::Ok); });
+        return dialog.ExecWidget(&Frame());
+    });
+    Frame().Actions()->UpdateAll();
+    QWidget* button =
+        Frame().FormToolBar(true)->widgetForAction(Frame().Actions()->Find(kToolTrends));
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    CPopupGrid* picker = Frame().VariantPicker();
+    ASSERT_TRUE(picker->IsOpen());
+    const std::vector<uint16_t>& cells = picker->State().Cells();
+    const auto at = std::find(cells.begin(), cells.end(), kVariantUniversalTrend);
+    ASSERT_NE(at, cells.end());
+    QTest::mouseClick(picker, Qt::LeftButton, {},
+                      picker->State().CellRect(int(at - cells.begin())).center());
+    Drag(QPoint(40, 40), QPoint(300, 200));
+    auto* trend = dynamic_cast<CActiveXCtl*>(LastDynamic());
+    ASSERT_TRUE(trend && trend->HasControl());
+    QWidget* window = trend->Item().Window();
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(50);
+    const QImage image = window->grab().toImage();
+    // The strip of the time labels: the lowest rows with text in them.
+    const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+    int bottom = image.height() - 1;
+    while (bottom > 0 && [&] {
+        for (int x = 0; x < image.width(); ++x)
+            if (ink(x, bottom)) return false;
+        return true;
+    }())
+        --bottom;
+    ASSERT_GT(bottom, image.height() / 2);
+    const int top = bottom - window->fontMetrics().height() + 4;
+    // Runs of columns with ink, apart where 6 or more columns have none
+    // (the glyphs of one label stand closer).
+    std::vector<std::pair<int, int>> runs;
+    int blank = 6;
+    for (int x = 0; x < image.width(); ++x) {
+        bool any = false;
+        for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
+        if (any && blank >= 6) runs.push_back({x, x});
+        if (any) runs.back().second = x;
+        blank = any ? 0 : blank + 1;
+    }
+    ASSERT_GE(runs.size(), 4u);
+    // The first run may touch the value labels and the last be cut by the
+    // edge; the others are one label each.
+    std::vector<int> widths;
+    for (size_t i = 1; i + 1 < runs.size(); ++i)
+        widths.push_back(runs[i].second - runs[i].first + 1);
+    const int narrowest = *std::min_element(widths.begin(), widths.end());
+    for (const int w : widths) EXPECT_LT(w, narrowest * 3 / 2) << "labels run together";
+}
+
 // The Trends tool's third and fourth variants and the Devices tool's second
 // place the suite's components: picked from the variants that open on a
 // second click of the tool's button, drawn out, their pages shown with the

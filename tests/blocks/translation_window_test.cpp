@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -39,6 +41,8 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -294,6 +298,9 @@ protected:
         }
         return false;
     }
+    static bool IsPropertyGrid(const QWidget* w) {
+        return QString::fromLatin1(w->metaObject()->className()) == QLatin1String("CPropertyGrid");
+    }
     void CheckActions(const QList<QAction*>& actions, const QString& where) {
         for (QAction* a : actions) {
             if (a->isSeparator()) continue;
@@ -352,6 +359,12 @@ protected:
                 Check(dock->windowTitle(), name);
             } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
                 CheckModel(view->model(), name);
+                // The top items of a tree name kinds of things (resource
+                // types, groups), or data; the property grid lists a hosted
+                // component's own names for its properties.
+                if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && !IsPropertyGrid(w))
+                    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                        Check(tree->topLevelItem(i)->text(0), name + QStringLiteral(" / item"));
             }
         }
     }
@@ -407,24 +420,109 @@ protected:
                                           QStringLiteral(")"));
         }
     }
+    // What a dialog offers further, tried once for each kind of dialog before
+    // it closes: the entries of its menu bar, the context menu of each top
+    // item of its trees (each entry in turn), and its push buttons outside
+    // the row of OK and Cancel. Every step runs from the event loop, so that
+    // what it opens is walked and closed by the timer in turn.
+    using Step = std::function<void()>;
+    std::deque<Step> StepsOf(QWidget* modal) {
+        std::deque<Step> steps;
+        for (QMenuBar* bar : modal->findChildren<QMenuBar*>())
+            for (QAction* top : bar->actions())
+                if (QMenu* menu = top->menu())
+                    for (QAction* a : menu->actions())
+                        if (!a->isSeparator() && !a->menu())
+                            steps.push_back([a = QPointer<QAction>(a)] {
+                                if (a && a->isEnabled()) a->trigger();
+                            });
+        for (QTreeWidget* tree : modal->findChildren<QTreeWidget*>()) {
+            if (tree->contextMenuPolicy() != Qt::CustomContextMenu) continue;
+            // The tree may be filled anew by an earlier step: its items are
+            // taken when the step runs.
+            for (int item = 0; item < 4; ++item)
+                for (int entry = 0; entry < 4; ++entry)
+                    steps.push_back([this, tree = QPointer<QTreeWidget>(tree), item, entry] {
+                        if (!tree || item >= tree->topLevelItemCount()) return;
+                        const QRect r = tree->visualItemRect(tree->topLevelItem(item));
+                        m_menuEntry = entry;
+                        emit tree->customContextMenuRequested(r.center());
+                        m_menuEntry = -1;
+                    });
+        }
+        for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+            if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) continue;
+            steps.push_back([button = QPointer<QPushButton>(button)] {
+                if (button && button->isVisible() && button->isEnabled()) button->click();
+            });
+        }
+        return steps;
+    }
     // A dialog, message or popup that is up: walked, then closed.
     void CloseWhatIsUp() {
         if (m_closing) return;
         m_closing = true;
+        Step then;
         if (QWidget* popup = QApplication::activePopupWidget()) {
             Walk(popup, m_context + QStringLiteral(" / popup"));
-            popup->close();
-        } else if (QWidget* modal = QApplication::activeModalWidget()) {
-            m_dialogs.insert(modal->objectName().isEmpty()
-                                 ? QString::fromLatin1(modal->metaObject()->className())
-                                 : modal->objectName());
-            Walk(modal, m_context + " / " + QString::fromLatin1(modal->metaObject()->className()));
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
+            auto* menu = qobject_cast<QMenu*>(popup);
+            QAction* chosen = nullptr;
+            if (menu && m_menuEntry >= 0) {
+                int at = 0;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator() && at++ == m_menuEntry) chosen = a;
+                m_menuEntry = -1;
+            }
+            if (chosen && chosen->isEnabled())
+                then = [menu = QPointer<QMenu>(menu), chosen = QPointer<QAction>(chosen)] {
+                    if (chosen) chosen->trigger();
+                    if (menu) menu->close();
+                };
             else
-                modal->close();
+                popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            const QString name = modal->objectName().isEmpty()
+                                     ? QString::fromLatin1(modal->metaObject()->className())
+                                     : modal->objectName();
+            // A dialog gone leaves its address to the next one.
+            if (auto gone = m_steps.find(modal); gone != m_steps.end() && !gone->second.alive) {
+                m_steps.erase(gone);
+                m_busy.erase(modal);
+            }
+            // Walked on each visit: a step may have shown more of it.
+            if (!m_busy.count(modal))
+                Walk(modal,
+                     m_context + " / " + QString::fromLatin1(modal->metaObject()->className()));
+            if (!m_steps.count(modal)) {
+                if (qobject_cast<QDialog*>(modal) && !IsQtsOwn(modal) &&
+                    m_dialogs.insert(name).second)
+                    m_steps[modal] = {modal, StepsOf(modal)};
+                else
+                    m_steps[modal] = {modal, {}};
+            }
+            auto it = m_steps.find(modal);
+            if (m_busy.count(modal)) {
+                // A step of this dialog is still running.
+            } else if (!it->second.steps.empty()) {
+                Step step = std::move(it->second.steps.front());
+                it->second.steps.pop_front();
+                m_busy.insert(modal);
+                then = [this, modal, step] {
+                    step();
+                    m_busy.erase(modal);
+                };
+            } else {
+                m_steps.erase(it);
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
         }
         m_closing = false;
+        // From the event loop, not from inside the timer, which does not
+        // fire again until its handler has returned.
+        if (then) QTimer::singleShot(0, &m_closer, then);
     }
     void Settle() {
         for (int i = 0; i < 3; ++i) QTest::qWait(15);
@@ -518,6 +616,13 @@ protected:
     std::map<QString, std::set<QString>> m_missing;
     std::map<QString, std::set<QString>> m_cut;  // texts that do not fit
     std::set<QString> m_dialogs;  // what was walked, by name
+    struct Pending {
+        QPointer<QWidget> alive;
+        std::deque<Step> steps;
+    };
+    std::map<QWidget*, Pending> m_steps;  // what is left to try in a dialog up
+    std::set<QWidget*> m_busy;            // dialogs one of whose steps runs
+    int m_menuEntry = -1;                 // the entry to choose in the context menu asked for
 };
 
 TEST_P(TranslationWalk, QtsOwnDialogsSpeakTheLanguage) {
@@ -534,7 +639,8 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     TriggerCommands();
     // The walk reached what the users reported and what stands for each
     // kind of dialog: the Settings sheet, the Login dialog, a message box.
-    for (const char* name : {"CSettsSheet", "CLoginDlgWidget", "QMessageBox"})
+    for (const char* name :
+         {"CSettsSheet", "CLoginDlgWidget", "QMessageBox", "CResDllDlg", "CStringResDlg"})
         EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
     QStringList walked(m_dialogs.begin(), m_dialogs.end());
     std::printf("dialogs walked: %s\n", qPrintable(walked.join(QStringLiteral(", "))));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -597,9 +598,9 @@ protected:
     }
     // Lays the plot out on a recording DC at 400 x 300 with the time window
     // from 10000 to 10100.
-    void Layout() {
+    void Layout(int width = 400) {
         trend->BuildScales();
-        trend->Plot().SetClientSize(CSize(400, 300));
+        trend->Plot().SetClientSize(CSize(width, 300));
         trend->ResetBuffers();
         trend->UpdateTimeAxis(true, false);
         trend->Plot().FitToClient(dc);
@@ -735,6 +736,34 @@ void EnsureGuiApp() {
 }
 
 }  // namespace
+
+// However narrow the plot, the time labels stand apart; a wide one labels
+// every division.
+TEST_F(PlotTest, TimeLabelsThatWouldOverlapAreLeftOut) {
+    trend->Curves().push_back(Curve(1, 0, 0, 100));
+    trend->BuildScales();
+    trend->Plot().TimeScale()->SetDivisions(10);
+    for (const int width : {900, 300, 160, 90}) {
+        SCOPED_TRACE(width);
+        Layout(width);
+        dc.Clear();
+        trend->Plot().Draw(dc);
+        static const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        std::vector<int> centres;
+        int textWidth = 0;
+        for (const DrawCall& c : Calls("TextOut"))
+            if (clock.match(c.text).hasMatch()) {
+                centres.push_back(c.points.at(0).x);
+                textWidth = std::max(textWidth, dc.GetTextExtent(c.text));
+            }
+        ASSERT_FALSE(centres.empty());
+        for (size_t i = 1; i < centres.size(); ++i)
+            EXPECT_GT(centres[i] - centres[i - 1], textWidth) << centres[i];
+        if (width == 900) {
+            EXPECT_EQ(centres.size(), 11u);
+        }
+    }
+}
 
 TEST_F(PlotTest, DrawnIntoARectangleWithoutAWindow) {
     EnsureGuiApp();
