@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
-extern "C" {
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
-}
-#include <emf2svg.h>
+#include "platform/io/modules.h"
+#include "project/metafileconverter.h"
 
 namespace {
 
@@ -83,7 +81,48 @@ uint32_t WmfLargestRecord(const QByteArray& wmf) {
     return largest;
 }
 
+struct ConverterState {
+    std::mutex mutex;
+    IMetafileConverter* given = nullptr;
+    QStringList folders;
+};
+
+ConverterState& TheConverterState() {
+    static ConverterState* state = new ConverterState;
+    return *state;
+}
+
 }  // namespace
+
+namespace metafile {
+
+QString ModuleFileName() {
+    return QStringLiteral("skv_metafile.so");
+}
+
+IMetafileConverter* Converter(QString* error) {
+    QStringList folders;
+    {
+        std::lock_guard lock(TheConverterState().mutex);
+        if (TheConverterState().given) return TheConverterState().given;
+        folders = TheConverterState().folders;
+    }
+    return qobject_cast<IMetafileConverter*>(
+        modules::Load(ModuleFileName(), SKENVAR_METAFILE_CONVERTER_IID,
+                      QStringLiteral("metafile module"), folders, error));
+}
+
+void SetConverter(IMetafileConverter* converter) {
+    std::lock_guard lock(TheConverterState().mutex);
+    TheConverterState().given = converter;
+}
+
+void SetFolders(const QStringList& folders) {
+    std::lock_guard lock(TheConverterState().mutex);
+    TheConverterState().folders = folders;
+}
+
+}  // namespace metafile
 
 QByteArray StripPlaceableHeader(const QByteArray& file) {
     if (file.size() >= kPlaceableHeaderSize && U32At(file, 0) == kPlaceableMetafileKey)
@@ -126,26 +165,8 @@ QByteArray EmfForLibrary(const QByteArray& emf, QString* error) {
 QByteArray EmfToSvg(const QByteArray& emf, QString* error) {
     QByteArray copy = EmfForLibrary(emf, error);
     if (copy.isEmpty()) return {};
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return QByteArray();
-    };
-    generatorOptions options;
-    std::memset(&options, 0, sizeof options);
-    char emptyNamespace[] = "";
-    options.nameSpace = emptyNamespace;
-    options.svgDelimiter = true;
-    options.emfplus = false;
-    char* out = nullptr;
-    size_t outLength = 0;
-    const int ok = emf2svg(copy.data(), size_t(copy.size()), &out, &outLength, &options);
-    QByteArray svg;
-    if (out) {
-        if (ok) svg = QByteArray(out, qsizetype(outLength));
-        std::free(out);
-    }
-    if (!ok || svg.isEmpty()) return fail(QStringLiteral("enhanced metafile that cannot be read"));
-    return svg;
+    IMetafileConverter* converter = metafile::Converter(error);
+    return converter ? converter->EmfToSvg(std::move(copy), error) : QByteArray();
 }
 
 QByteArray WmfForLibrary(const QByteArray& wmf, QString* error) {
@@ -171,54 +192,6 @@ QByteArray WmfForLibrary(const QByteArray& wmf, QString* error) {
 QByteArray WmfToSvg(const QByteArray& wmf, QString* error) {
     QByteArray copy = WmfForLibrary(wmf, error);
     if (copy.isEmpty()) return {};
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return QByteArray();
-    };
-
-    wmfAPI* api = nullptr;
-    wmfAPI_Options options;
-    std::memset(&options, 0, sizeof options);
-    options.function = wmf_svg_function;
-    const unsigned long flags =
-        WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api) wmf_api_destroy(api);
-        return fail(QStringLiteral("the metafile library could not start"));
-    }
-    QByteArray svg;
-    bool ok = false;
-    wmf_svg_t* device = WMF_SVG_GetData(api);
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(copy.data()), long(copy.size())) ==
-        wmf_E_None) {
-        wmfD_Rect bbox;
-        if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
-            device->out = wmf_stream_create(api, nullptr);
-            device->bbox = bbox;
-            unsigned int width = 0;
-            unsigned int height = 0;
-            if (wmf_display_size(api, &width, &height, 72, 72) == wmf_E_None && width > 0 &&
-                height > 0 && device->out) {
-                device->width = width;
-                device->height = height;
-                char description[] = "metafile";
-                device->Description = description;
-                ok = wmf_play(api, 0, &bbox) == wmf_E_None;
-            }
-            if (device->out) {
-                char* text = nullptr;
-                unsigned long length = 0;
-                wmf_stream_destroy(api, device->out, &text, &length);
-                device->out = nullptr;
-                if (ok && text) svg = QByteArray(text, qsizetype(length));
-                // The string stream's buffer belongs to the library's allocator.
-                if (text) wmf_free(api, text);
-            }
-            device->Description = nullptr;
-        }
-        wmf_mem_close(api);
-    }
-    wmf_api_destroy(api);
-    if (!ok || svg.isEmpty()) return fail(QStringLiteral("Windows metafile that cannot be read"));
-    return svg;
+    IMetafileConverter* converter = metafile::Converter(error);
+    return converter ? converter->WmfToSvg(std::move(copy), error) : QByteArray();
 }

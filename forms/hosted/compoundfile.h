@@ -1,8 +1,9 @@
 #pragma once
 // OLE compound files in memory, as the state of a hosted control is kept in
 // a graphic base: a root storage with its class id, its streams and its
-// storages. Read and written through libgsf, so that states written on
-// Windows are read and their class id found.
+// storages. Read and written through libgsf (in the compound file module,
+// see compoundfilecodec.h), so that states written on Windows are read and
+// their class id found.
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,12 @@ constexpr int kMaxDepth = 16;
 constexpr int kMaxEntries = 4096;
 // Entry names are at most 31 UTF-16 units.
 constexpr int kMaxNameLength = 31;
+
+// An entry name a compound file can hold.
+inline bool ValidName(const QString& name) {
+    return !name.isEmpty() && name.size() <= kMaxNameLength && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(u':') && !name.contains(u'!');
+}
 
 // The tree of a compound file; nullopt with *error when the bytes are not
 // one (or break the bounds above).

@@ -1,12 +1,8 @@
 #include "platform/avi/avidecoder.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
-#include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/io/modules.h"
 
 namespace avidecoder {
 namespace {
@@ -15,21 +11,11 @@ struct State {
     std::mutex mutex;
     IAviDecoderFactory* given = nullptr;
     QStringList folders;
-    // Loaded modules stay loaded: their decoders may live on anywhere.
-    std::vector<std::unique_ptr<QPluginLoader>> loaders;
-    IAviDecoderFactory* loaded = nullptr;
-    QString loadedFrom;
 };
 
 State& TheState() {
     static State* state = new State;
     return *state;
-}
-
-// The folder of the running program, with or without an application object.
-QString ProgramFolder() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
 }  // namespace
@@ -39,45 +25,19 @@ QString ModuleFileName() {
 }
 
 QStringList DefaultFolders() {
-    const QString program = ProgramFolder();
-    if (program.isEmpty()) return {};
-    const QDir dir(program);
-    return {QDir::cleanPath(dir.filePath(QStringLiteral("../modules"))),
-            QDir::cleanPath(dir.filePath(QStringLiteral(SKENVAR_INSTALLED_MODULES)))};
+    return modules::DefaultFolders();
 }
 
 IAviDecoderFactory* Factory(QString* error) {
-    State& state = TheState();
-    std::lock_guard lock(state.mutex);
-    if (state.given) return state.given;
-    const QStringList folders = state.folders.isEmpty() ? DefaultFolders() : state.folders;
-    if (state.loaded && folders.contains(state.loadedFrom)) return state.loaded;
-    QString problem;
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(ModuleFileName());
-        if (!QFileInfo(path).isFile()) continue;
-        auto loader = std::make_unique<QPluginLoader>(path);
-        QObject* root = loader->instance();
-        auto* factory = qobject_cast<IAviDecoderFactory*>(root);
-        if (!factory) {
-            problem = root ? QStringLiteral("%1 is not the clip decoder module").arg(path)
-                           : QStringLiteral("The clip decoder module %1 cannot be loaded: %2")
-                                 .arg(path, loader->errorString());
-            continue;
-        }
-        state.loaders.push_back(std::move(loader));
-        state.loaded = factory;
-        state.loadedFrom = folder;
-        return factory;
+    QStringList folders;
+    {
+        std::lock_guard lock(TheState().mutex);
+        if (TheState().given) return TheState().given;
+        folders = TheState().folders;
     }
-    if (error)
-        *error = !problem.isEmpty()
-                     ? problem
-                     : QStringLiteral(
-                           "The clip decoder module %1 is missing (looked "
-                           "for in %2): clips cannot be shown")
-                           .arg(ModuleFileName(), folders.join(QStringLiteral(", ")));
-    return nullptr;
+    QObject* root = modules::Load(ModuleFileName(), SKENVAR_AVI_DECODER_IID,
+                                  QStringLiteral("clip decoder module"), folders, error);
+    return qobject_cast<IAviDecoderFactory*>(root);
 }
 
 void SetFactory(IAviDecoderFactory* factory) {
@@ -91,8 +51,7 @@ void SetFolders(const QStringList& folders) {
 }
 
 bool ModuleLoaded() {
-    std::lock_guard lock(TheState().mutex);
-    return TheState().loaded != nullptr;
+    return modules::Loaded(ModuleFileName());
 }
 
 }  // namespace avidecoder

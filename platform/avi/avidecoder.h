@@ -49,8 +49,8 @@ public:
 Q_DECLARE_INTERFACE(IAviDecoderFactory, SKENVAR_AVI_DECODER_IID)
 
 // Where the decoder comes from. By default the module, looked for in the
-// program's module folder ("modules" beside the build's program folders, or
-// the installed one); tests and the fuzz target may hand one in.
+// program's module folder (platform/io/modules.h); tests and the fuzz
+// target may hand one in.
 namespace avidecoder {
 
 // The module's file name.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/hosted/gsfcompoundfile.h"
 #include "forms/registerforms.h"
+#include "project/librarymetafile.h"
 
 namespace fuzz {
 
@@ -31,6 +33,10 @@ void Init(int* argc, char*** argv) {
     static QGuiApplication* app = new QGuiApplication(*argc, *argv);
     (void)app;
     RegisterEditorForms();
+    // The compound file codec and the metafile libraries linked in, so
+    // that their code is instrumented.
+    compoundfile::SetCodec(&GsfCompoundFileCodec());
+    metafile::SetConverter(&LibraryMetafileConverter());
 }
 
 void Refused(const ReadError& e) {

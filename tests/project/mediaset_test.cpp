@@ -24,9 +24,20 @@
 #include "platform/gdi/recordingdc.h"
 #include "platform/io/profilefile.h"
 #include "project/metafileconvert.h"
+#include "project/metafileconverter.h"
 #include "project/peresources.h"
 
 namespace {
+
+bool MapsMetafileLibraries() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("libwmf") || text.contains("libemf2svg");
+}
+
+// Taken before main(), before any test has converted a metafile.
+const bool kMetafileLibrariesAtStart = MapsMetafileLibraries();
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -625,4 +636,27 @@ TEST_F(MediaSetTest, FormsDrawTheirEntriesThroughTheSets) {
     ctx->bitmaps.reset();
     text.reset();
     picture.reset();
+}
+
+TEST(MetafileMedia, TheLibrariesAreLoadedWithTheFirstMetafileOnly) {
+    EXPECT_FALSE(kMetafileLibrariesAtStart);
+    QString error;
+    EXPECT_FALSE(EmfToSvg(mf::RedEmf(), &error).isEmpty()) << error.toStdString();
+    EXPECT_TRUE(MapsMetafileLibraries());
+}
+
+TEST(MetafileMedia, AMissingModuleIsAMessage) {
+    QTemporaryDir empty;
+    metafile::SetFolders({empty.path()});
+    for (const bool enhanced : {true, false}) {
+        QString error;
+        EXPECT_TRUE(
+            (enhanced ? EmfToSvg(mf::RedEmf(), &error) : WmfToSvg(mf::RedWmf(false), &error))
+                .isEmpty());
+        EXPECT_TRUE(error.contains(metafile::ModuleFileName())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("is missing"))) << error.toStdString();
+    }
+    metafile::SetFolders({});
+    QString error;
+    EXPECT_FALSE(WmfToSvg(mf::RedWmf(false), &error).isEmpty()) << error.toStdString();
 }

@@ -4,9 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "forms/hosted/compoundfilecodec.h"
 #include "forms/hosted/controlstate.h"
 
 namespace {
+
+bool MapsGsf() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgsf");
+}
+
+// Taken before main(), before any test has read or written a state.
+const bool kGsfAtStart = MapsGsf();
 
 CompoundStorage SampleTree() {
     CompoundStorage root;
@@ -104,4 +116,27 @@ TEST(ControlStateFrame, TheFrameRoundTripsAndOtherVersionsAreRefused) {
         BinaryReader r(c.bytes, QStringLiteral("s"));
         EXPECT_THROW(ReadControlState(r), ReadError) << c.what;
     }
+}
+
+TEST(CompoundFile, LibgsfIsLoadedWithTheFirstStateOnly) {
+    EXPECT_FALSE(kGsfAtStart);
+    EXPECT_FALSE(compoundfile::Write(SampleTree()).isEmpty());
+    EXPECT_TRUE(MapsGsf());
+}
+
+TEST(CompoundFile, AMissingModuleIsAMessageAndReadsNothing) {
+    const QByteArray bytes = compoundfile::Write(SampleTree());
+    ASSERT_FALSE(bytes.isEmpty());
+    QTemporaryDir empty;
+    compoundfile::SetFolders({empty.path()});
+    QString readError, writeError;
+    EXPECT_FALSE(compoundfile::Read(bytes, &readError));
+    EXPECT_TRUE(compoundfile::Write(SampleTree(), &writeError).isEmpty());
+    EXPECT_FALSE(compoundfile::ReadClassId(bytes));
+    for (const QString& error : {readError, writeError}) {
+        EXPECT_TRUE(error.contains(compoundfile::ModuleFileName())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("is missing"))) << error.toStdString();
+    }
+    compoundfile::SetFolders({});
+    EXPECT_TRUE(compoundfile::Read(bytes));
 }

@@ -388,4 +388,28 @@ TEST(CommandResources, IconsAndCursorsDraw) {
     EXPECT_EQ(LoadResourceCursor(1).shape(), Qt::ArrowCursor);
 }
 
+TEST(CommandResources, ACommandIconDrawnWhenShownLooksAsOneDrawnAtStart) {
+    EnsureApp();
+    for (const QString& name : {QStringLiteral("new-screen"), QStringLiteral("group")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The icon as it was made before: its four sizes drawn at once.
+        QIcon drawn;
+        for (int size : {16, 24, 32, 48})
+            drawn.addPixmap(QPixmap::fromImage(RenderIcon(name, size)));
+        const QIcon icon = LoadCommandIcon(name);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), drawn.availableSizes());
+        for (const int size : {16, 20, 22, 24, 32, 48, 64})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+                SCOPED_TRACE(size * 10 + int(mode));
+                EXPECT_EQ(icon.actualSize(QSize(size, size), mode),
+                          drawn.actualSize(QSize(size, size), mode));
+                EXPECT_EQ(icon.pixmap(size, mode).toImage(), drawn.pixmap(size, mode).toImage());
+            }
+        // One icon per picture.
+        EXPECT_EQ(LoadCommandIcon(name).cacheKey(), icon.cacheKey());
+    }
+    EXPECT_TRUE(LoadCommandIcon(QStringLiteral("no-such-icon")).isNull());
+}
+
 }  // namespace
