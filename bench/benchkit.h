@@ -118,11 +118,15 @@ void Video(const Options& o, Report& report);
 
 // Starting the editor on a project, as a process (startup.cpp).
 void StartUp(const Options& o, Report& report);
+
 // Combining screens of a join at three sizes (join.cpp).
 void Join(const Options& o, Report& report);
 
-// The memory child: loads the file and prints its measurements (benchmarks.cpp).
-int RunMemoryChild(const QString& path);
+// The memory child: loads the file and prints its measurements
+// (benchmarks.cpp); with a warm-up file, that one is loaded and freed first,
+// so that the code and the program's own tables the load touches the first
+// time are not counted as the load's memory.
+int RunMemoryChild(const QString& path, const QString& warmUp = QString());
 
 // For profiling a load apart (perf record, heaptrack): the node of the load
 // figures written to a file, and loads of a file one after another.

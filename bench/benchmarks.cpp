@@ -364,10 +364,10 @@ qint64 StatusKb(const char* key) {
 
 // The peak memory of a load of the file at path in a child process, less
 // what it held before, against the file size.
-void LoadPeak(const QString& path, qint64 size, const QString& shape, const QString& name,
-              const QString& goal, const Options& o, Report& report) {
+void LoadPeak(const QString& path, const QString& warmUp, qint64 size, const QString& shape,
+              const QString& name, const QString& goal, const Options& o, Report& report) {
     QProcess child;
-    child.start(o.executable, {QStringLiteral("--memory-child"), path});
+    child.start(o.executable, {QStringLiteral("--memory-child"), path, warmUp});
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
         report.Note(QStringLiteral("  %1: the child failed: %2")
                         .arg(name, QString::fromLocal8Bit(child.readAllStandardError())));
@@ -377,8 +377,8 @@ void LoadPeak(const QString& path, qint64 size, const QString& shape, const QStr
     if (kb.size() != 3) return;
     const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024;
     report.Add({name, (peak - before) / 1e6, size / 1e6, QStringLiteral("MB"), goal,
-                shape + "; VmHWM of a child process less its VmRSS before the load, against the "
-                        "file size"});
+                shape + "; VmHWM of a child process less its VmRSS before the load, after a "
+                        "load of one screen of the same forms, against the file size"});
 }
 
 void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o, Report& report) {
@@ -447,6 +447,8 @@ qint64 StreamedRead(const QString& path) {
 void LoadSizes(const Options& o, Report& report) {
     QTemporaryDir dir;
     BenchContext ctx;
+    const QString warmUp = dir.filePath(QStringLiteral("warm.dbg"));
+    WriteFile(warmUp, NodeBytes(NodeShape{1, o.formsPerScreen}));
     for (int screens : o.loadSizes) {
         const NodeShape shape{screens, o.formsPerScreen};
         const QString path = dir.filePath(QStringLiteral("sizes.dbg"));
@@ -471,7 +473,7 @@ void LoadSizes(const Options& o, Report& report) {
                     QStringLiteral("ms"), QStringLiteral("< 5x"),
                     Shape(shape) + (loaded && got == size ? "" : ", LOAD FAILED") +
                         "; baseline: read(2) of the file through one 64 KB buffer"});
-        LoadPeak(path, size, Shape(shape), QStringLiteral("peak memory of a load of %1").arg(mb),
+        LoadPeak(path, warmUp, size, Shape(shape), QStringLiteral("peak memory of a load of %1").arg(mb),
                  QStringLiteral("< 2.5x"), o, report);
     }
 }
@@ -915,7 +917,18 @@ void ChannelTable(const Options& o, Report& report) {
 
 }  // namespace
 
-int RunMemoryChild(const QString& path) {
+int RunMemoryChild(const QString& path, const QString& warmUp) {
+    if (!warmUp.isEmpty()) {
+        BenchContext ctx;
+        CNode node(&ctx);
+        DocumentFileState doc;
+        if (CGraphicBase::LoadNodeFile(node, warmUp, doc).status !=
+            CGraphicBase::LoadStatus::Loaded) {
+            std::fprintf(stderr, "the warm-up node could not be loaded\n");
+            return 1;
+        }
+    }
+    malloc_trim(0);
     // The peak from here on; without clear_refs the peak of the start-up stands.
     {
         QFile f(QStringLiteral("/proc/self/clear_refs"));

@@ -63,8 +63,9 @@ double MedianMs(int runs, const std::function<void()>& body, const std::function
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc == 3 && QByteArray(argv[1]) == "--memory-child")
-        return bench::RunMemoryChild(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--memory-child")
+        return bench::RunMemoryChild(QString::fromLocal8Bit(argv[2]),
+                                     argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
 
     // Fonts, images and the editor's window need the application (offscreen
     // by default).

@@ -21,8 +21,9 @@ public:
     public:
         // hugePages: a large load, whose chunks after the first lie on huge
         // pages, filled whole when opened (fewer faults, up to a chunk more
-        // memory held while it loads); otherwise they are filled a few
-        // hundred kilobytes ahead of the forms. The outermost scope decides.
+        // memory held while it loads); otherwise they are filled ahead of
+        // the forms by an eighth of what the load filled so far (64 KB to a
+        // chunk at a time). The outermost scope decides.
         explicit Scope(bool hugePages = false);
         ~Scope();
         Scope(const Scope&) = delete;

@@ -447,6 +447,7 @@ void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
             WriteScreenFields(*object, w, false);
             WriteRoot(*object, w, standalone);
             written();
+            w.HandOn();
         }
         return;
     }
@@ -466,6 +467,7 @@ void CGraphicBase::WriteNodeBody(CNode& node, BinaryWriter& w, bool standalone,
             WriteScreenFields(*screen, w, true);
             WriteRoot(*screen, w, standalone);
             written();
+            w.HandOn();
         }
         w.I32(kMarkerGroupEnd);
     }
@@ -481,6 +483,10 @@ QByteArray CGraphicBase::Write(CNode& node, DocumentFileState& doc, bool standal
     WriteNodeBody(node, w, standalone, scope, doc.progress);
     return w.Take();
 }
+
+// What a save hands the file at a time: few calls, and a buffer that stays
+// in the processor's cache between being written and being copied out.
+constexpr qint64 kSavePieceBytes = qint64(256) << 10;
 
 QString CGraphicBase::NormalizedFileName(const CNode& node) {
     const QString base =
@@ -501,16 +507,29 @@ bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileSt
             return false;
         }
     }
-    QByteArray data;
+    const std::optional<QString> backup =
+        options.exportCopy ? std::nullopt : std::optional<QString>(UnderscoreBackupPath(path));
+    // The records go to the new file a piece at a time as they are written
+    // (the whole file never lies in memory); the file replaces the old one
+    // only once every record is written and on the disk, as with AtomicSave.
+    AtomicFileWriter file(path, backup);
     try {
-        data = Write(node, doc, options.exportCopy, options.scope);
+        BinaryWriter w;
+        w.SetSink([&file](const char* data, qint64 size) { return file.Write(data, size); },
+                  kSavePieceBytes);
+        const ProgressScope progress(doc.progress, node.IsLibrary()
+                                                       ? IFileProgress::Operation::SaveLibrary
+                                                       : IFileProgress::Operation::SaveNode);
+        WriteHeader(node, w, doc);
+        w.HandOn();
+        WriteNodeBody(node, w, options.exportCopy, options.scope, doc.progress);
+        w.HandOnAll();
     } catch (const RecordWriteError& e) {
+        // The new file goes with the writer; the old one is untouched.
         if (error) *error = QStringLiteral("%1: %2").arg(path, e.What());
         return false;
     }
-    const std::optional<QString> backup =
-        options.exportCopy ? std::nullopt : std::optional<QString>(UnderscoreBackupPath(path));
-    if (!AtomicSave(path, data, error, backup)) return false;
+    if (!file.Commit(error)) return false;
     if (!options.exportCopy) {
         node.SetFileEncodingFlag(true);
         node.SetUnsavedFile(false);

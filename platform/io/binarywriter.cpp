@@ -51,7 +51,16 @@ void BinaryWriter::F64(double v) {
     U32(uint32_t(bits >> 32));
 }
 
+bool BinaryWriter::HandOnAll() {
+    if (m_sink && !m_sinkFailed && m_size > 0) m_sinkFailed = !m_sink(Writable(), m_size);
+    // The buffer is kept for the next piece.
+    m_handedOn += m_size;
+    m_size = 0;
+    return !m_sinkFailed;
+}
+
 void BinaryWriter::PatchU16(qint64 at, uint16_t v) {
+    at -= m_handedOn;
     if (at < 0 || at + 2 > m_size) throw std::out_of_range("BinaryWriter::PatchU16");
     char* p = Writable() + at;
     p[0] = char(v & 0xFF);
@@ -59,6 +68,7 @@ void BinaryWriter::PatchU16(qint64 at, uint16_t v) {
 }
 
 void BinaryWriter::PatchU32(qint64 at, uint32_t v) {
+    at -= m_handedOn;
     if (at < 0 || at + 4 > m_size) throw std::out_of_range("BinaryWriter::PatchU32");
     char* p = Writable() + at;
     for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);

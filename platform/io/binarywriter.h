@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/io/binaryreader.h"
@@ -43,17 +44,34 @@ public:
         if (n > 0) std::memset(Grow(n), 0, size_t(n));
     }
 
+    // Bytes handed on as they are written: at each HandOn once a piece of
+    // at least pieceSize bytes is written, the bytes so far go to sink and
+    // the writer keeps none of them (positions still count from the start).
+    // A record is handed on whole, so no patch or truncation reaches bytes
+    // already gone; a sink that returns false gets nothing more.
+    using Sink = std::function<bool(const char* data, qint64 size)>;
+    void SetSink(Sink sink, qint64 pieceSize) {
+        m_sink = std::move(sink);
+        m_pieceSize = pieceSize;
+    }
+    // Where a record ends; hands on a full piece.
+    void HandOn() {
+        if (m_sink && m_size >= m_pieceSize) HandOnAll();
+    }
+    // Hands on whatever is written; false when the sink failed, now or before.
+    bool HandOnAll();
+
     // Patches bytes already written; a position outside them throws std::out_of_range.
     void PatchU16(qint64 at, uint16_t v);
     void PatchU32(qint64 at, uint32_t v);
 
     // Drops what was written after pos (a record that turned out empty).
     void Truncate(qint64 pos) {
-        if (pos >= 0 && pos < m_size) m_size = pos;
+        if (pos >= m_handedOn && pos < Pos()) m_size = pos - m_handedOn;
     }
 
-    qint64 Pos() const { return m_size; }
-    // The bytes written so far.
+    qint64 Pos() const { return m_handedOn + m_size; }
+    // The bytes written so far (of a writer that handed none on).
     const QByteArray& Data() const;
     QByteArray Take();
 
@@ -78,4 +96,9 @@ private:
     mutable char* m_raw = nullptr;
     mutable qint64 m_capacity = 0;
     qint64 m_size = 0;
+    // Given to the sink before the buffer's first byte.
+    qint64 m_handedOn = 0;
+    Sink m_sink;
+    qint64 m_pieceSize = 0;
+    bool m_sinkFailed = false;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
@@ -14,6 +15,26 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+namespace {
+
+// The file handed out a few bytes at a time, as a short read of a file
+// would, so that the reader takes it piece by piece as a load does.
+class PieceSource : public BinaryReader::Source {
+public:
+    explicit PieceSource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    qint64 ReadAt(qint64 offset, char* dst, qint64 n) override {
+        const qint64 got = std::max<qint64>(0, std::min({n, qint64(61), m_bytes.size() - offset}));
+        std::copy_n(m_bytes.constData() + offset, got, dst);
+        return got;
+    }
+    QString ErrorText() const override { return QStringLiteral("cannot read"); }
+
+private:
+    QByteArray m_bytes;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
@@ -21,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node.SetLibrary(data[0] & 1);
     DocumentFileState doc;
     try {
-        CGraphicBase::Read(node, file, QStringLiteral("fuzz.dbg"), doc);
+        BinaryReader r(std::make_shared<PieceSource>(file), file.size(),
+                       QStringLiteral("fuzz.dbg"));
+        CGraphicBase::Read(node, r, doc);
     } catch (const ReadError& e) {
         fuzz::Refused(e);
         return 0;

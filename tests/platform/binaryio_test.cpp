@@ -198,6 +198,51 @@ TEST(BinaryIo, WriterPatchesAndRefusesBadLengths) {
     EXPECT_EQ(w.Pos(), 0);
 }
 
+// A writer with a sink hands its bytes on a piece at a time at the ends of
+// records: the pieces make what a writer without one writes, positions go
+// on counting from the start, and a patch or truncation reaches only the
+// bytes not handed on yet. A sink that failed gets nothing more.
+TEST(BinaryIo, WriterHandsOnWholeRecords) {
+    QByteArray out;
+    int calls = 0;
+    bool accept = true;
+    BinaryWriter w;
+    w.SetSink(
+        [&](const char* data, qint64 size) {
+            ++calls;
+            out.append(data, size);
+            return accept;
+        },
+        8);
+    BinaryWriter plain;
+    for (BinaryWriter* each : {&w, &plain}) {
+        for (uint32_t record = 0; record < 5; ++record) {
+            const qint64 at = each->Pos();
+            each->U32(0);
+            each->U16(uint16_t(record));
+            each->PatchU32(at, record * 0x01010101u);
+            each->U8(0xEE);
+            each->Truncate(each->Pos() - 1);
+            each->HandOn();
+        }
+    }
+    EXPECT_EQ(w.Pos(), 30);
+    EXPECT_EQ(calls, 2);  // every second record fills a piece
+    EXPECT_THROW(w.PatchU16(22, 1), std::out_of_range);
+    w.Truncate(10);  // handed on already: nothing happens
+    EXPECT_EQ(w.Pos(), 30);
+    EXPECT_TRUE(w.HandOnAll());
+    EXPECT_EQ(out.toHex(), plain.Data().toHex());
+
+    accept = false;
+    w.U32(1), w.U32(2);
+    EXPECT_FALSE(w.HandOnAll());
+    w.U32(3), w.U32(4);
+    EXPECT_FALSE(w.HandOnAll());
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(w.Pos(), 46);
+}
+
 // The writer grows one buffer in place: bytes handed out earlier must stay
 // as they were when it writes on or patches what it wrote.
 TEST(BinaryIo, WriterKeepsBytesItHandedOut) {

@@ -314,6 +314,14 @@ TEST_F(GraphicBaseTest, LargeNodeFileLoadsWhileItsReadBytesAreDropped) {
               CGraphicBase::LoadStatus::Loaded);
     EXPECT_EQ(loaded.AllScreens().size(), 300u);
     EXPECT_TRUE(WriteOf(loaded) == written);
+
+    // Saved over its file, a piece at a time, the same bytes again.
+    QString error;
+    ASSERT_TRUE(CGraphicBase::SaveNodeFile(loaded, path, m_doc, {}, &error)) << error.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == written);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("_many.dbg"))));
 }
 
 TEST_F(GraphicBaseTest, LoadedFormsOutliveTheNodeWithTheirNewOwner) {
