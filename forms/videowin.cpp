@@ -244,8 +244,14 @@ void CVideoWin::WriteXml(XmlOut& out, int pageHeight, bool) const {
     int64_t pause = -1, count = -1;
     if (const std::optional<QString> path = ClipPath())
         if (const std::unique_ptr<CAviClip> clip = CAviClip::OpenFile(*path, nullptr)) {
-            pause = clip->FrameTimeMs();
-            count = clip->FrameCount();
+            // The frames that decode, as the Windows CE export counts them:
+            // the stream header's length may say anything.
+            int64_t frames = 0;
+            while (clip->NextFrame()) ++frames;
+            if (frames > 0) {
+                pause = clip->FrameTimeMs();
+                count = frames;
+            }
         }
     const qsizetype dot = m_fileName.lastIndexOf(u'.');
     const QString shortName = dot >= 0 ? m_fileName.left(dot) : m_fileName;

@@ -1,8 +1,10 @@
 #include "project/projecttree.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "items/loadnotes.h"
+#include "platform/io/atomicsave.h"
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
 #include "platform/io/profilefile.h"
@@ -82,6 +84,8 @@ bool CProjectTree::LoadNode(TreeItemHandle item, QString* error) {
     if (!path) {
         why = QStringLiteral("%1: the file is outside its folder").arg(e->node->GraphicBaseFile());
     } else {
+        // What killed saves of this folder left is no one's now.
+        RemoveStaleSaveTemps(QFileInfo(*path).absolutePath());
         const auto result = CGraphicBase::LoadNodeFile(*e->node, *path, m_doc);
         ok = result.status == CGraphicBase::LoadStatus::Loaded;
         if (!ok) why = result.message.isEmpty() ? *path : result.message;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -28,7 +30,8 @@
 // Renames within a folder are atomic, so whenever the process dies the folder
 // holds the old target or the new one, whole, and an old or new backup.
 // Temporary files that a killed save left behind carry the process id in
-// their name and are removed by the next save of the same target.
+// their name and are removed by the next save into the same folder (and by
+// the loads that call RemoveStaleSaveTemps).
 
 namespace {
 
@@ -59,26 +62,41 @@ QString TempPath(const QString& path) {
                                                            8, 16, QLatin1Char('0')));
 }
 
-// Removes the temporary files of earlier saves of this target whose writer
-// is gone.
-void RemoveStaleTemps(const QString& path) {
-    const QFileInfo info(path);
-    const QString prefix = TempPrefix(path);
-    const QDir dir = info.dir();
-    const QStringList names =
-        dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString rest = name.mid(prefix.size());
-        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
-        bool ok = false;
-        const qint64 pid = rest.left(dash).toLongLong(&ok);
-        if (dash <= 0 || !ok || pid <= 0) continue;
+// A temporary file of a save: ".<name>~<pid>-<8 hex digits>"; the pid, or
+// 0 when the name is not one of ours.
+qint64 TempWriterOf(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+~([0-9]{1,10})-[0-9a-f]{8}$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    if (!m.hasMatch()) return 0;
+    bool ok = false;
+    const qint64 pid = m.captured(1).toLongLong(&ok);
+    return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
+// Removes the temporary files of saves into the folder whose writer is gone
+// from this machine. Those of the target a save is about to replace go at
+// once; those of other files only once nothing wrote to them for a while,
+// since a save from another machine sharing the folder has a process id of
+// its own there.
+int RemoveStaleTemps(const QString& folder, const QString& target) {
+    const QDir dir(folder);
+    const QString ownPrefix = target.isEmpty() ? QString() : TempPrefix(target);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral(".*~*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    for (const QFileInfo& file : files) {
+        const qint64 pid = TempWriterOf(file.fileName());
+        if (pid == 0 || file.isSymLink()) continue;
         if (pid == qint64(::getpid())) continue;  // a save of ours on another thread
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        const QString stale = dir.filePath(name);
-        if (!FileFaultInjected(FileOp::Remove, stale))
-            ::unlink(QFile::encodeName(stale).constData());
+        const bool own = !ownPrefix.isEmpty() && file.fileName().startsWith(ownPrefix);
+        if (!own && file.lastModified().toUTC().secsTo(now) < kStaleSaveTempSeconds) continue;
+        const QString stale = file.absoluteFilePath();
+        if (FileFaultInjected(FileOp::Remove, stale)) continue;
+        if (::unlink(QFile::encodeName(stale).constData()) == 0) ++removed;
     }
+    return removed;
 }
 
 class TempFile {
@@ -228,8 +246,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& path, const std::optional<QStr
         m_s->failed = true;
         return;
     }
-    RemoveStaleTemps(m_s->path);
-    if (backupPath) RemoveStaleTemps(*backupPath);
+    RemoveStaleTemps(info.absolutePath(), m_s->path);
     // A replaced file keeps its permissions.
     struct stat st;
     std::optional<mode_t> mode;
@@ -285,4 +302,8 @@ bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
 QString UnderscoreBackupPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return path.left(slash + 1) + QLatin1Char('_') + path.mid(slash + 1);
+}
+
+int RemoveStaleSaveTemps(const QString& folder) {
+    return RemoveStaleTemps(folder, QString());
 }

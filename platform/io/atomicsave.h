@@ -37,6 +37,15 @@ private:
     std::unique_ptr<State> m_s;
 };
 
+// Removes the temporary files that saves killed before their end left in
+// the folder: hidden files ".<name>~<pid>-<8 hex digits>" whose process is
+// gone from this machine and that nothing wrote to for kStaleSaveTempSeconds
+// (a save from another machine sharing the folder keeps writing). Every
+// save does the same for its folder, and removes those of its own target
+// at once. Answers how many were removed.
+constexpr qint64 kStaleSaveTempSeconds = 300;
+int RemoveStaleSaveTemps(const QString& folder);
+
 // The backup of a graphic base: the same folder, the file name with an
 // underscore in front ("/p/plant/main.dbg" -> "/p/plant/_main.dbg").
 QString UnderscoreBackupPath(const QString& path);

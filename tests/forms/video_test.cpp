@@ -126,9 +126,23 @@ TEST_F(VideoTest, AStoredNameLongerThanItsRoomIsNotTaken) {
     EXPECT_TRUE(read.FileName().isEmpty());
 }
 
+// The stream header's and the main header's frame counts set to the value.
+QByteArray WithStatedLength(QByteArray clip, uint32_t length) {
+    const qsizetype strh = clip.indexOf("strh");
+    const qsizetype avih = clip.indexOf("avih");
+    if (strh < 0 || avih < 0) return {};
+    for (const qsizetype at : {strh + 8 + 32, avih + 8 + 16})
+        for (int k = 0; k < 4; ++k) clip[at + k] = char((length >> (8 * k)) & 0xFF);
+    return clip;
+}
+
 TEST_F(VideoTest, XmlGivesTheClipsFrameTimeAndCountAndEscapesItsName) {
     ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("a&b<c>.avi")),
                                      testclips::Clip(3, 3, 2, 24, 1, 0)));
+    // The count is of the frames that decode, whatever the headers say.
+    const QByteArray stated = WithStatedLength(testclips::Clip(5, 3, 8, 24), 0x7FFFFFFF);
+    ASSERT_FALSE(stated.isEmpty());
+    ASSERT_TRUE(testclips::WriteClip(m_dir.filePath(QStringLiteral("Long.avi")), stated));
     struct Case {
         const char* name;
         uint16_t flags;
@@ -137,6 +151,7 @@ TEST_F(VideoTest, XmlGivesTheClipsFrameTimeAndCountAndEscapesItsName) {
     for (const Case c :
          {Case{"Pump.avi", 0x0B, "VDST=\"11\" NAME=\"Pump\" PAUSE=\"200\" CNT=\"4\" "},
           Case{"a&b<c>.avi", 0x10, "NAME=\"a&amp;b&lt;c&gt;\" PAUSE=\"50\" CNT=\"2\" "},
+          Case{"Long.avi", 0x10, "NAME=\"Long\" PAUSE=\"100\" CNT=\"8\" "},
           Case{"Missing.avi", 0, "NAME=\"Missing\" PAUSE=\"-1\" CNT=\"-1\" "},
           Case{"..\\Pump.avi", 0, "PAUSE=\"-1\" CNT=\"-1\" "}}) {
         auto v = Video(c.flags, QString::fromLatin1(c.name));

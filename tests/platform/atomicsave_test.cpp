@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,19 +150,46 @@ TEST_F(AtomicSaveTest, BackupIsCopiedWhereItCannotBeLinked) {
     EXPECT_EQ(QFileInfo(path).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-TEST_F(AtomicSaveTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
-    const QString path = m_dir.filePath("main.dbg");
-    // No process has id 0x7FFFFFF0; the other file belongs to no save.
-    const QString stale = m_dir.filePath(".main.dbg~2147483632-0badf00d");
-    const QString other = m_dir.filePath(".other.dbg~2147483632-0badf00d");
-    for (const QString& p : {stale, other}) {
-        QFile f(p);
+// A save of any file of the folder removes what killed saves left there:
+// our own pattern only, of a writer gone from this machine, not written to
+// for a while unless it was a save of the same file.
+TEST_F(AtomicSaveTest, StaleTemporaryFilesOfDeadWritersInTheFolderAreRemoved) {
+    // No process has id 0x7FFFFFF0; this test's parent is alive.
+    const QString dead = QStringLiteral("2147483632");
+    const QString alive = QString::number(qint64(::getppid()));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * kStaleSaveTempSeconds);
+    const struct {
+        QString name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".main.dbg~" + dead + "-0badf00d", true, true},
+        {".main.dbg~" + dead + "-1badf00d", false, true},  // the file being saved
+        {".other.dbg~" + dead + "-0badf00d", true, true},  // another file's save
+        {".other.dbg~" + dead + "-0badf00d1", true, false},
+        {".other.dbg~" + dead + "-0BADF00D", true, false},
+        {"other.dbg~" + dead + "-0badf00d", true, false},
+        {".other.dbg~x" + dead + "-0badf00d", true, false},
+        {".other.dbg~" + alive + "-0badf00d", true, false},  // a running save
+        {".other.dbg~" + dead + "-1badf00d", false, false},  // still written to
+    };
+    for (const auto& c : cases) {
+        QFile f(m_dir.filePath(c.name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("partial");
+        f.flush();
+        if (c.old) {
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
     }
-    ASSERT_TRUE(AtomicSave(path, "data", nullptr));
-    EXPECT_FALSE(QFile::exists(stale));
-    EXPECT_TRUE(QFile::exists(other));
+    ASSERT_TRUE(AtomicSave(m_dir.filePath("main.dbg"), "data", nullptr));
+    for (const auto& c : cases)
+        EXPECT_EQ(QFile::exists(m_dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    // A folder of the pattern is no file of a save.
+    const QString folder = ".x.dbg~" + dead + "-0badf00d";
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(folder));
+    EXPECT_EQ(RemoveStaleSaveTemps(m_dir.path()), 0);
+    EXPECT_TRUE(QFileInfo(m_dir.filePath(folder)).isDir());
 }
 
 // A save killed between making the backup and replacing the target leaves

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "platform/io/atomicsave.h"
 #include "platform/io/profilefile.h"
 #include "project/graphicbase.h"
 #include "project/projecttree.h"
@@ -179,6 +182,27 @@ protected:
     QString m_cvl, m_folder, m_ini;
     DocumentFileState m_doc;
 };
+
+// What a killed save left beside a node's file goes when the node is
+// loaded; the same beside a file of another folder stays.
+TEST_F(ProjectTreeTest, LoadingANodeRemovesStaleSaveFilesOfItsFolder) {
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * kStaleSaveTempSeconds);
+    const QString stale = m_folder + QStringLiteral("/Nodes/.Node1.dbg~2147483632-0badf00d");
+    const QString elsewhere = m_folder + QStringLiteral("/.Node1.dbg~2147483632-0badf00d");
+    for (const QString& path : {stale, elsewhere}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    CProjectTree tree(false, m_folder, m_ini, m_doc);
+    ASSERT_TRUE(tree.ReadProjectFile(m_cvl).projectTitle.size() > 0);
+    QString error;
+    ASSERT_TRUE(tree.LoadNode(tree.Entries()[1].item, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
 
 TEST_F(ProjectTreeTest, ReadLoadModifySave) {
     CProjectTree tree(false, m_folder, m_ini, m_doc);
