@@ -54,11 +54,9 @@ void CVideoWin::ReportClipError(const QString& why) {
     ICommandHost* host = Context().CommandHost();
     QString format = host ? host->LoadString(kIdsClipError) : QString();
     if (format.isEmpty()) format = QStringLiteral("The video clip \"%1\" cannot be shown: %2");
-    const QString text = format.arg(m_fileName, why);
-    if (IPrompts* prompts = host ? host->Prompts() : nullptr)
-        prompts->Message(text, QStringLiteral("Play AVI"), PromptButtons::Ok, PromptIcon::Warning);
-    else
-        Context().Warn(text);
+    // Told with the rest of what the load or the opened screen met, in one
+    // message.
+    Context().Warn(format.arg(m_fileName, why));
 }
 
 void CVideoWin::OpenClipInWindow() {
@@ -214,7 +212,19 @@ int CVideoWin::BeginCreate(int x, int y, WindowId view) {
 void CVideoWin::Load(BinaryReader& r) {
     CWinCtl::Load(r);
     m_flags = r.U16();
-    ReadBoundedText(r, m_fileName, kMaxFileName);
+    const qint64 at = r.Pos();
+    const uint32_t stored = r.U32();
+    r.Seek(at);
+    if (!ReadBoundedText(r, m_fileName, kMaxFileName) && stored > uint32_t(kMaxFileName)) {
+        // The form has no room for it: it shows no clip, and the load says so.
+        ICommandHost* host = Context().CommandHost();
+        QString format = host ? host->LoadString(kIdsNameTooLong) : QString();
+        if (format.isEmpty())
+            format = QStringLiteral(
+                "A Video form names a clip of %1 characters; it holds at most %2, and shows no "
+                "clip.");
+        Context().Warn(format.arg(stored - 1).arg(kMaxFileName - 1));
+    }
     m_playing = false;
 }
 

@@ -28,6 +28,7 @@ public:
     // The stored name's room, its NUL included.
     static constexpr int kMaxFileName = 256;
     static constexpr uint32_t kIdsClipError = 20901;
+    static constexpr uint32_t kIdsNameTooLong = 20903;
 
     explicit CVideoWin(IItemContext* ctx = nullptr);
     ~CVideoWin() override;

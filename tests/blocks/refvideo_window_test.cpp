@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -460,4 +461,37 @@ TEST_F(RefVideoWindowTest, PlayTellsWhenNoProgramCouldPlayTheClip) {
             EXPECT_EQ(m_prompts.ShownMessages().size(), before);
         }
     }
+}
+
+// A screen with two clips that cannot be read opens with one message that
+// names both.
+TEST_F(RefVideoWindowTest, TheUnreadableClipsOfAScreenAreToldInOneMessage) {
+    for (const char* name : {"bad1.avi", "bad2.avi"}) {
+        QFile bad(m_dir.filePath(QStringLiteral("plant/ini/") + QLatin1String(name)));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("RIFF\x04\0\0\0AVI junk");
+        bad.close();
+        auto video = std::make_unique<CVideoWin>(&m_screen->Root().Context());
+        video->SetFileName(QLatin1String(name));
+        video->SetItemRect(CRect(20, 200, 80, 150));
+        m_screen->Root().AddChild(std::move(video), false, m_screen);
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(m_view->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(m_screen->ViewId()) == nullptr; }));
+    m_prompts = ScriptedPrompts();
+    QStandardItem* item = Tree().ItemOf(m_screen);
+    ASSERT_NE(item, nullptr);
+    QTreeView* tree = Tree().NodeTreeView();
+    const QRect r = tree->visualRect(item->index());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(m_screen->ViewId()) != nullptr; }));
+    QTest::qWait(50);
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    const QString told = m_prompts.ShownMessages()[0].text;
+    EXPECT_TRUE(told.contains(QStringLiteral("bad1.avi")) &&
+                told.contains(QStringLiteral("bad2.avi")))
+        << told.toStdString();
 }

@@ -124,6 +124,9 @@ TEST_F(VideoTest, AStoredNameLongerThanItsRoomIsNotTaken) {
     read.Load(r);
     EXPECT_TRUE(r.AtEnd());
     EXPECT_TRUE(read.FileName().isEmpty());
+    // The load says so, with the name's length.
+    ASSERT_EQ(ctx.warnings.size(), 1u);
+    EXPECT_TRUE(ctx.warnings[0].contains(QStringLiteral("300"))) << ctx.warnings[0].toStdString();
 }
 
 // The stream header's and the main header's frame counts set to the value.
@@ -186,17 +189,19 @@ TEST_F(VideoTest, AClipThatCannotBeShownIsToldOnceAndTheFormKeepsItsName) {
     auto v = Video(0, QStringLiteral("Gone.avi"));
     EXPECT_EQ(v->BeginCreate(50, 60, kView), 1);
     EXPECT_EQ(v->ItemRect(), CRect(50, 60, 50 + 132, 60 + 132));
-    ASSERT_EQ(ctx.host.prompts.ShownMessages().size(), 1u);
-    EXPECT_TRUE(ctx.host.prompts.ShownMessages()[0].text.contains(QStringLiteral("Gone.avi")));
+    // Told as a warning, which the load or the screen tells with the rest.
+    EXPECT_TRUE(ctx.host.prompts.ShownMessages().empty());
+    ASSERT_EQ(ctx.warnings.size(), 1u);
+    EXPECT_TRUE(ctx.warnings[0].contains(QStringLiteral("Gone.avi")));
     // The window is made again in the next view opened: no second message.
     v->DetachWnd();
     v->SetOwnerWnd(kView);
-    EXPECT_EQ(ctx.host.prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(ctx.warnings.size(), 1u);
     EXPECT_EQ(v->FileName(), QStringLiteral("Gone.avi"));
     // A name that leaves its folder is refused the same way.
     auto outside = Video(0, QStringLiteral("..\\..\\etc\\clip.avi"));
     outside->SetOwnerWnd(kView);
-    EXPECT_EQ(ctx.host.prompts.ShownMessages().size(), 2u);
+    EXPECT_EQ(ctx.warnings.size(), 2u);
     EXPECT_TRUE(WindowOf(*outside).clip.isEmpty());
     EXPECT_EQ(outside->FileName(), QStringLiteral("..\\..\\etc\\clip.avi"));
 }
