@@ -924,17 +924,19 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
     }
     m_views[id] = view;
     SetUpViewEditing(view);
-    view->SetScreen(node, &screen);
+    // Bound and in emulation before it is shown, so that its screen is drawn
+    // once, at its first paint, in the state it shows.
+    view->SetScreenDeferred(node, &screen);
     AttachFormCreation(view);
     m_prjView->SetScreenBold(&screen, true);
-    window->setVisible(screen.IsShownInHost());
-    window->raise();
     if (m_s.state->emulation) {
         // A fresh view: its forms start emulation, and the channel table's
         // window takes them in.
         m_s.doc->SetScreenEmulation(screen, true, true);
         PostRestartEmulation(false);
     }
+    window->setVisible(screen.IsShownInHost());
+    window->raise();
     return view;
 }
 

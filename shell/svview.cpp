@@ -68,6 +68,18 @@ CSvView::~CSvView() {
 }
 
 void CSvView::SetScreen(CNode* node, CScreen* screen) {
+    BindScreen(node, screen);
+    RedrawImage();
+}
+
+void CSvView::SetScreenDeferred(CNode* node, CScreen* screen) {
+    BindScreen(node, screen);
+    m_drawAtPaint = true;
+    m_imageDirty = true;
+    viewport()->update();
+}
+
+void CSvView::BindScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
     // A pick names forms of the screen shown; it does not outlive it.
     if (m_controlled && m_screen != screen &&
@@ -89,7 +101,6 @@ void CSvView::SetScreen(CNode* node, CScreen* screen) {
         OwnScreenForms();
     }
     UpdateScrollBars();
-    RedrawImage();
 }
 
 void CSvView::OwnScreenForms() {
@@ -427,6 +438,7 @@ void CSvView::InvalidateScreenRect(const CRect& rect) {
 
 void CSvView::paintEvent(QPaintEvent* event) {
     // Drawn once before the copy below, however many changes asked for it.
+    m_drawAtPaint = false;
     if (m_imageDirty && !m_drawing) DrawImage();
     QPainter p(viewport());
     // Only the pixels asked for, rectangle by rectangle: the bounds of many
@@ -446,7 +458,12 @@ void CSvView::resizeEvent(QResizeEvent* event) {
     LimitFrameWindowSize();
     UpdateScrollBars();
     ApplyPendingScroll();
-    RedrawImage();
+    if (m_drawAtPaint) {
+        m_imageDirty = true;
+        viewport()->update();
+    } else {
+        RedrawImage();
+    }
 }
 
 void CSvView::scrollContentsBy(int, int) {

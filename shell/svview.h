@@ -142,6 +142,9 @@ public:
 
     WindowId Id() const { return m_id; }
     void SetScreen(CNode* node, CScreen* screen);
+    // The same for a view not shown yet, whose forms and size still change
+    // before it is: its image is drawn at its first paint only.
+    void SetScreenDeferred(CNode* node, CScreen* screen);
     CScreen* Screen() const { return m_screen; }
     // The view becomes the owner window of every form of its screen
     // (windowed Objects make their local windows in it).
@@ -381,6 +384,9 @@ private:
     void PlaceLocalWindows();
     // The image drawn anew, without asking for a paint.
     void DrawImage();
+    void BindScreen(CNode* node, CScreen* screen);
+    // Bound while not shown yet: nothing is drawn before the first paint.
+    bool m_drawAtPaint = false;
     // The mouse, by mode; the form tools hook in before the selection.
     void OnLButtonDown(QPoint client, Qt::KeyboardModifiers mods);
     void OnMouseMove(QPoint client, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);

@@ -206,7 +206,7 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
 
     // The second screen opened from the tree gets a view of its own in the
-    // pane; the host screen is then selected in the tree again.
+    // pane.
     const QModelIndex item = Tree().ItemOf(second)->index();
     tree->scrollTo(item);
     const QPoint itemAt = tree->visualRect(item).center();
@@ -215,10 +215,18 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(second->ViewId()) != nullptr; }));
     CSvView* own = Frame().FindView(second->ViewId());
     ASSERT_NE(qobject_cast<QMdiSubWindow*>(own->parentWidget()), nullptr);
+    // Once the new view is the active one and the emulation restarted on it.
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == own; }));
+    QTest::qWait(100);
+    // A double click on the host screen in the tree brings its view forward.
     const QModelIndex hostItem = Tree().ItemOf(m_screen)->index();
     tree->scrollTo(hostItem);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hostItem).center());
+    const QPoint hostAt = tree->visualRect(hostItem).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, hostAt);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, hostAt);
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == m_view; }));
     ASSERT_TRUE(WaitFor([&] { return Frame().GetSelectedScreen(0) == m_screen; }));
+    QTest::qWait(100);
 
     // The channel picks the second screen: the first goes from inside the
     // host, and the user's view of the second stays where it is.

@@ -623,15 +623,22 @@ TEST_F(EditorTest, AScreenShownInsideAnotherOpensInAWindowOverTheFormOnceTheEven
     ASSERT_TRUE(Tree().SelectScreen(host));
     CSvView* hostView = Frame().OpenSelectedScreen();
     ASSERT_NE(hostView, nullptr);
-    // A view of its own goes: one view per screen.
+    // One view per screen: a view the user opened stays, and the screen is
+    // not shown inside while it is open.
     ASSERT_TRUE(Tree().SelectScreen(referenced));
-    ASSERT_NE(Frame().OpenSelectedScreen(), nullptr);
+    CSvView* own = Frame().OpenSelectedScreen();
+    ASSERT_NE(own, nullptr);
     ASSERT_TRUE(Tree().SelectScreen(host));
 
     ScreenOpenRequest request;
     request.screen = int32_t(referenced->Number());
     request.host = hostView->Id();
     request.itemRect = CRect(10, 400, 210, 550);
+    EXPECT_FALSE(Frame().ScreenRefs().OpenInside(request));
+    EXPECT_EQ(Frame().FindView(referenced->ViewId()), own);
+    EXPECT_FALSE(referenced->NoWalk());
+    Frame().CloseScreenView(own);
+    ASSERT_TRUE(Tree().SelectScreen(host));
     ASSERT_TRUE(Frame().ScreenRefs().OpenInside(request));
     EXPECT_EQ(Frame().FindView(referenced->ViewId()), nullptr);
     EXPECT_TRUE(referenced->NoWalk());
