@@ -6,6 +6,8 @@
 
 #include "bench/benchkit.h"
 #include "items/objectctl.h"
+#include "project/node.h"
+#include "project/projectjoin.h"
 #include "project/screen.h"
 
 namespace bench {
@@ -22,6 +24,21 @@ std::unique_ptr<CScreen> IdScreen(IItemContext* ctx, int n) {
         screen->Root().AddChild(std::move(form), false);
     }
     return screen;
+}
+
+// A node of n screens "Screen 1" .. "Screen n" of forms forms each, in
+// groups of 50, numbered from first.
+std::unique_ptr<CNode> ScreensNode(IItemContext* ctx, int n, int forms, uint32_t first) {
+    auto node = std::make_unique<CNode>(ctx);
+    for (int s = 0; s < n; ++s) {
+        if (s % 50 == 0) node->AddGroup(QStringLiteral("Group %1").arg(s / 50));
+        std::unique_ptr<CScreen> screen = IdScreen(ctx, forms);
+        screen->SetNumber(first + uint32_t(s));
+        screen->SetName(QStringLiteral("Screen %1").arg(s + 1));
+        node->AddScreen(node->Groups().back(), std::move(screen));
+    }
+    node->SetScreenCounter(first + uint32_t(n) - 1);
+    return node;
 }
 
 }  // namespace
@@ -54,6 +71,31 @@ void Join(const Options& o, Report& report) {
                         .arg(n)
                         .arg(perForm / perFormAtFirst, 0, 'f', 2)});
     }
+    // Nodes of 7,000 screens of 10 forms: half of the other node's names
+    // are the node's own (combined), half new (added after its last).
+    const int screens = 7000;
+    std::unique_ptr<CNode> own;
+    std::unique_ptr<CNode> other;
+    const auto prepare = [&] {
+        own = ScreensNode(&ctx, screens, 10, 1);
+        other = ScreensNode(&ctx, screens, 10, 1);
+        for (CScreen* s : other->AllScreens())
+            if (s->Number() % 2 == 0) s->SetName(s->Name() + QStringLiteral(" new"));
+    };
+    const double ours = MedianMs(
+        o.runs, [&] { own->MergeFrom(*other, MergeMode::CombineSimilar, {}); }, prepare);
+    const double plain = MedianMs(
+        o.runs,
+        [&] {
+            CScreenGroup& into = own->Groups().back();
+            for (CScreenGroup& g : other->Groups())
+                for (auto& s : g.screens) own->AddScreen(into, std::move(s));
+        },
+        prepare);
+    report.Add({QStringLiteral("combine a node of %1 screens").arg(screens), ours, plain,
+                QStringLiteral("ms"), QString(),
+                QStringLiteral("10 forms a screen, half the names the node's own; baseline: the "
+                               "screens moved into the node as they are")});
 }
 
 }  // namespace bench

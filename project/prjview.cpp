@@ -583,6 +583,9 @@ bool CPrjView::SelectGroup(const CNode* node, size_t group) {
 
 void CPrjView::SetScreenBold(const CScreen* screen, bool bold) {
     auto it = std::find(m_boldScreens.begin(), m_boldScreens.end(), screen);
+    // Not shown bold: nothing to look up in the tree (a join or an unload
+    // passes every screen of a large node through here).
+    if (!bold && it == m_boldScreens.end()) return;
     if (bold && it == m_boldScreens.end()) m_boldScreens.push_back(screen);
     if (!bold && it != m_boldScreens.end()) m_boldScreens.erase(it);
     if (QStandardItem* item = ItemOf(screen)) SetBold(item, bold);
