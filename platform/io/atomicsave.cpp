@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -74,13 +75,14 @@ qint64 TempWriterOf(const QString& fileName) {
 }
 
 // Removes the temporary files of saves into the folder whose writer is gone
-// from this machine. Those of the target a save is about to replace go at
-// once; those of other files only once nothing wrote to them for a while,
-// since a save from another machine sharing the folder has a process id of
-// its own there.
-int RemoveStaleTemps(const QString& folder, const QString& target) {
+// from this machine. Those of the files a save is about to replace (its
+// target and its backup) go at once; those of other files only once nothing
+// wrote to them for a while, since a save from another machine sharing the
+// folder has a process id of its own there.
+int RemoveStaleTemps(const QString& folder, const QStringList& targets) {
     const QDir dir(folder);
-    const QString ownPrefix = target.isEmpty() ? QString() : TempPrefix(target);
+    QStringList ownPrefixes;
+    for (const QString& target : targets) ownPrefixes << TempPrefix(target);
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral(".*~*")}, QDir::Files | QDir::Hidden | QDir::System);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -90,7 +92,9 @@ int RemoveStaleTemps(const QString& folder, const QString& target) {
         if (pid == 0 || file.isSymLink()) continue;
         if (pid == qint64(::getpid())) continue;  // a save of ours on another thread
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        const bool own = !ownPrefix.isEmpty() && file.fileName().startsWith(ownPrefix);
+        const bool own = std::any_of(ownPrefixes.begin(), ownPrefixes.end(), [&](const QString& p) {
+            return file.fileName().startsWith(p);
+        });
         if (!own && file.lastModified().toUTC().secsTo(now) < kStaleSaveTempSeconds) continue;
         const QString stale = file.absoluteFilePath();
         if (FileFaultInjected(FileOp::Remove, stale)) continue;
@@ -111,8 +115,7 @@ public:
     // Creates the file with the mode given (the umask applies to a new file's
     // default), writes data and flushes it to the disk.
     bool Write(const QByteArray& data, std::optional<mode_t> mode, QString* error) {
-        return Create(mode, error) && Append(data.constData(), data.size(), error) &&
-               Finish(error);
+        return Create(mode, error) && Append(data.constData(), data.size(), error) && Finish(error);
     }
 
     bool Create(std::optional<mode_t> mode, QString* error) {
@@ -246,7 +249,15 @@ AtomicFileWriter::AtomicFileWriter(const QString& path, const std::optional<QStr
         m_s->failed = true;
         return;
     }
-    RemoveStaleTemps(info.absolutePath(), m_s->path);
+    // The backup is written by a save of its own, whose leftovers go too.
+    QStringList replaced{m_s->path};
+    if (backupPath) {
+        if (QFileInfo(*backupPath).absolutePath() == info.absolutePath())
+            replaced << *backupPath;
+        else
+            RemoveStaleTemps(QFileInfo(*backupPath).absolutePath(), {*backupPath});
+    }
+    RemoveStaleTemps(info.absolutePath(), replaced);
     // A replaced file keeps its permissions.
     struct stat st;
     std::optional<mode_t> mode;
@@ -279,8 +290,7 @@ bool AtomicFileWriter::Commit(QString* error) {
         QString why;
         if (!MakeBackup(m_s->path, *m_s->backupPath, &why)) {
             m_s->failed = true;
-            m_s->error =
-                QStringLiteral("backup failed, %1 not replaced: %2").arg(m_s->path, why);
+            m_s->error = QStringLiteral("backup failed, %1 not replaced: %2").arg(m_s->path, why);
             return failed();
         }
     }
@@ -305,5 +315,5 @@ QString UnderscoreBackupPath(const QString& path) {
 }
 
 int RemoveStaleSaveTemps(const QString& folder) {
-    return RemoveStaleTemps(folder, QString());
+    return RemoveStaleTemps(folder, {});
 }
