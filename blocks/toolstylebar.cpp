@@ -20,12 +20,12 @@
 #include "blocks/shapeconversion.h"
 #include "blocks/styleblock.h"
 #include "blocks/trends/trendblocks.h"
-#include "forms/trends/trendctl.h"
 #include "forms/buttonctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/trends/trendctl.h"
 #include "items/frameitem.h"
 #include "items/metafileitem.h"
 #include "items/objectctl.h"
@@ -613,11 +613,6 @@ void CToolStyleBar::HideStyleBar() {
     m_shownView = nullptr;
     if (m_frame)
         if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(true);
-}
-
-void CToolStyleBar::CancelShapeConversion() {
-    if (m_shownType != 205 && m_shownType != 206 && m_shownType != 207 && m_shownType != 211)
-        m_converting = false;
 }
 
 CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {

@@ -471,12 +471,6 @@ QByteArray CGraphicBase::Write(CNode& node, DocumentFileState& doc, bool standal
     return w.Take();
 }
 
-QString CGraphicBase::NormalizedFileName(const CNode& node) {
-    const QString base =
-        node.GraphicBaseFile().isEmpty() ? node.Name() : StripExtension(node.GraphicBaseFile());
-    return base + (node.IsLibrary() ? QStringLiteral(".dgl") : QStringLiteral(".dbg"));
-}
-
 bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
                                 const SaveOptions& options, QString* error) {
     const bool replacing = QFileInfo::exists(path);
@@ -485,8 +479,8 @@ bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileSt
         const bool asked = bool(options.confirmReplace);
         if (!asked || !options.confirmReplace()) {
             if (error)
-                *error = asked ? QString()
-                               : QStringLiteral("%1 exists and was not replaced").arg(path);
+                *error =
+                    asked ? QString() : QStringLiteral("%1 exists and was not replaced").arg(path);
             return false;
         }
     }

@@ -203,9 +203,6 @@ public:
     static constexpr uint32_t kIdsJoinFailed = 22104;
     static constexpr uint32_t kIdsClipsLeftOut = 22105;
     static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
-    // Saves every changed record of a tree; with ask, only those the user
-    // answers Yes for. The selection is kept. False when a save failed.
-    bool SaveChangedNodes(int which, bool ask);
 
     // Label editing: whether an edit is open, and ends it keeping the text.
     bool IsEditingLabel() const { return m_labelEditing; }

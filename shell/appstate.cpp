@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "project/mediaset.h"
-
 namespace {
 
 // The remainder of a truncating division, in 64 bits so that no edge of a
@@ -47,10 +45,6 @@ void CSvAppState::SnapPointToGrid(CPoint& point) const {
     if (!snapOn || snapStep <= 0) return;
     point.x = SnapCoordinate(point.x, snapStep);
     point.y = SnapCoordinate(point.y, snapStep);
-}
-
-int CSvAppState::GetImageQuality(float kilobytes) {
-    return JpegQualityFor(kilobytes);
 }
 
 QString CSvAppState::ProgressText() const {

@@ -578,7 +578,8 @@ bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
         const QList<int> sizes = m_projectSplitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         if (total > 0) {
-            const int rows = std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
+            const int rows =
+                std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
             m_projectSplitter->setSizes({rows, total - rows});
         }
     }
@@ -638,12 +639,19 @@ void CSvFrame::OnOpenScreenAt(CPoint percent) {
 
 bool CSvFrame::QuerySaveProject() {
     for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()}) {
-        const CProjectTree::AskSaveFn ask = AskSaveThroughPrompts(*m_s.prompts, *tree);
+        // The record asked about is the one selected while the question is
+        // open; a save that fails names it.
+        const CProjectTree::AskSaveFn prompt = AskSaveThroughPrompts(*m_s.prompts, *tree);
+        const CNode* asked = nullptr;
+        const CProjectTree::AskSaveFn ask = [&](const CNode& node) {
+            asked = &node;
+            m_prjView->SelectNode(&node);
+            return prompt(node);
+        };
         QString error;
-        for (const CProjectTree::Entry& e : tree->Entries()) {
-            if (tree->AskSaveNode(e.item, ask, &error)) continue;
-            if (!error.isEmpty())
-                ReportSaveFailure(*m_s.prompts, tree->AskSaveCaption(), *e.node, error);
+        if (!tree->QuerySaveAllNodes(ask, &error)) {
+            if (!error.isEmpty() && asked)
+                ReportSaveFailure(*m_s.prompts, tree->AskSaveCaption(), *asked, error);
             return false;
         }
     }
@@ -903,8 +911,8 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(title);
         sub->installEventFilter(this);
-        sub->setGeometry(QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()),
-                               rect.size()));
+        sub->setGeometry(
+            QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()), rect.size()));
         window = sub;
     } else {
         auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
