@@ -131,6 +131,8 @@ QString FrameTitle(const QString& documentTitle, const QString& appName) {
 CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(parent), m_s(services) {
     setObjectName(QStringLiteral("CSvFrame"));
     m_actions = new CCommandActions(m_s.resources->Commands(), *m_s.router, this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
     m_commands.On(CPrjView::kCmdOpen, [this] { OpenSelectedScreen(); })
         .On(CPrjView::kCmdCloseScreen,
             [this] {
@@ -861,6 +863,16 @@ void CSvFrame::OnToggleTooltips() {
         item->setChecked(m_tooltips);
     }
     m_s.doc->SetScreensTooltips(m_s.state->emulation && m_tooltips);
+}
+
+void CSvFrame::OnActivateApp(bool active) {
+    if (m_closing || !m_tooltips || !m_activeView) return;
+    CFormTooltip& tip = m_activeView->FormTooltip();
+    if (!tip.TipWindow()) return;
+    // Coming back gives the view the tips its screen's switch allows; the
+    // tip shown when the editor went to the background goes with it.
+    const CScreen* screen = m_activeView->Screen();
+    tip.Activate(m_activeView->viewport(), active && screen && ViewTooltipsOn(*screen));
 }
 
 void CSvFrame::StartUndoGuard(bool redo) {
