@@ -20,11 +20,11 @@
 #include "forms/relinkcommand.h"
 #include "items/icommandlist.h"
 #include "items/objectctl.h"
+#include "platform/ui/stringtable.h"
 #include "project/node.h"
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "suite/channelrecords.h"
-#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -419,8 +419,7 @@ bool CFreeFormsBlock::BuildControls(uint16_t templateId) {
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
-    column->addWidget(
-        button(kAccept, UiText(u"Accept Channel and Mask"), [this] { OnAccept(); }));
+    column->addWidget(button(kAccept, UiText(u"Accept Channel and Mask"), [this] { OnAccept(); }));
     auto* list = new QTreeWidget(this);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);
@@ -599,7 +598,16 @@ void CFreeFormsBlock::OnChannelsList() {
         RelinkNamesFor(*screen));
     dialog.State().entries = relink->Entries();
     dialog.State().selected = relink->Entries().empty() ? -1 : 0;
-    if (!prompts.RunModal(dialog)) return;
+    // Name filters set while picking in the dialog stay the dialog's: the
+    // bar's binding block gets its own back, its lists filtered by them.
+    const bool bindingBorrowed = bar && pick.block == &bar->BindBlock();
+    if (bindingBorrowed) bar->BindBlock().State().SaveTemplates();
+    const bool accepted = prompts.RunModal(dialog);
+    if (bindingBorrowed) {
+        bar->BindBlock().RestoreTemplates();
+        if (pick.read && pick.show) pick.show(pick.read());
+    }
+    if (!accepted) return;
     relink->SetEntries(dialog.State().entries);
     m_state.modified = true;
     SetModified();

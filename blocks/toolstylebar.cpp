@@ -632,11 +632,6 @@ void CToolStyleBar::HideStyleBar() {
         if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(true);
 }
 
-void CToolStyleBar::CancelShapeConversion() {
-    if (m_shownType != 205 && m_shownType != 206 && m_shownType != 207 && m_shownType != 211)
-        m_converting = false;
-}
-
 CSkvItem* CToolStyleBar::ConvertToShapeForm(CSvView* view, CSkvItem* form) {
     if (!view || !form || !view->Screen()) return nullptr;
     const auto& statics = view->Screen()->Root().StaticChildren();

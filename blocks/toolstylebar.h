@@ -133,7 +133,6 @@ public:
     void Apply();
     bool ValidateBlocks() override;
     void ApplyOrAskChanges(bool clearOnly) override;
-    void CancelShapeConversion();
     // Turns a static form of the view's screen into the shape form of the
     // shown type, with one undo step; null when it cannot be.
     CSkvItem* ConvertToShapeForm(CSvView* view, CSkvItem* form);

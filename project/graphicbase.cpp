@@ -488,12 +488,6 @@ QByteArray CGraphicBase::Write(CNode& node, DocumentFileState& doc, bool standal
 // in the processor's cache between being written and being copied out.
 constexpr qint64 kSavePieceBytes = qint64(256) << 10;
 
-QString CGraphicBase::NormalizedFileName(const CNode& node) {
-    const QString base =
-        node.GraphicBaseFile().isEmpty() ? node.Name() : StripExtension(node.GraphicBaseFile());
-    return base + (node.IsLibrary() ? QStringLiteral(".dgl") : QStringLiteral(".dbg"));
-}
-
 bool CGraphicBase::SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
                                 const SaveOptions& options, QString* error) {
     const bool replacing = QFileInfo::exists(path);

@@ -106,10 +106,6 @@ public:
     static bool SaveNodeFile(CNode& node, const QString& path, DocumentFileState& doc,
                              const SaveOptions& options, QString* error);
 
-    // The record's file name as saved: the record's name when empty, the
-    // extension replaced by ".dbg" (node) or ".dgl" (library).
-    static QString NormalizedFileName(const CNode& node);
-
     // ----- parts -----
     static void ReadHeader(CNode& node, BinaryReader& r);
     // progress, when given, hears of each screen or object read.

@@ -564,10 +564,13 @@ bool CPrjView::SelectScreen(const CScreen* screen) {
 
 bool CPrjView::SelectNode(const CNode* node) {
     if (!node) return false;
-    for (int row = 0; row < m_nodeModel->rowCount(); ++row) {
-        QStandardItem* item = m_nodeModel->item(row);
-        if (m_doc.NodeTree().Record(item->data(kHandleRole).value<quint64>()) == node) {
-            m_nodeView->setCurrentIndex(item->index());
+    const bool library = node->IsLibrary();
+    QStandardItemModel* model = library ? m_libraryModel : m_nodeModel;
+    CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem* item = model->item(row);
+        if (tree.Record(item->data(kHandleRole).value<quint64>()) == node) {
+            (library ? m_libraryView : m_nodeView)->setCurrentIndex(item->index());
             return true;
         }
     }
@@ -601,9 +604,9 @@ bool CPrjView::LoadSelectedNode() {
         return false;
     }
     if (node->HasDuplicateNumbers())
-        m_prompts.Message(Text(kIdsSameIndexes, QStringLiteral("Some screens have the same indexes!")),
-                          Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
-                          PromptIcon::Error);
+        m_prompts.Message(
+            Text(kIdsSameIndexes, QStringLiteral("Some screens have the same indexes!")),
+            Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok, PromptIcon::Error);
     // One message for the load, with what its forms noted.
     if (const QString notes = m_doc.NodeTree().LoadNotesText(); !notes.isEmpty())
         m_prompts.Message(notes, Text(kIdsLoadingCaption, kLoadingCaption), PromptButtons::Ok,
@@ -881,30 +884,6 @@ bool CPrjView::JumpToScreen(uint32_t number, CPoint point) {
     return true;
 }
 
-bool CPrjView::SaveChangedNodes(int which, bool ask) {
-    const Selection selected = CurrentSelection(which);
-    CProjectTree& tree = ModelOf(which);
-    std::vector<TreeItemHandle> items;
-    for (const CProjectTree::Entry& e : tree.Entries())
-        if (e.node->IsModified()) items.push_back(e.item);
-    bool ok = true;
-    for (const TreeItemHandle item : items) {
-        CNode* node = tree.Record(item);
-        if (!node) continue;
-        if (ask &&
-            m_prompts.Message(tree.AskSaveText(*node), Text(kIdsNotice, QStringLiteral("Notice")),
-                              PromptButtons::YesNo, PromptIcon::Question) != PromptAnswer::Yes)
-            continue;
-        QString error;
-        if (!tree.SaveNode(item, &error)) {
-            if (!error.isEmpty()) ReportSaveFailure(m_prompts, tree.AskSaveCaption(), *node, error);
-            ok = false;
-        }
-    }
-    Restore(which, selected);
-    return ok;
-}
-
 void CPrjView::EditSelectedLabel() {
     QTreeView* view = TreeOf(kActiveTree);
     const QModelIndex index = view->currentIndex();
@@ -946,8 +925,7 @@ void CPrjView::OnEndLabelEdit(const QModelIndex& index, const std::optional<QStr
             if (!screen) return;
             const QString old = screen->Name();
             screen->SetName(*label);
-            if (old != screen->Name() && m_hooks.screenRenamed)
-                m_hooks.screenRenamed(*screen, old);
+            if (old != screen->Name() && m_hooks.screenRenamed) m_hooks.screenRenamed(*screen, old);
             break;
         }
         case TreeItemKind::Object: {

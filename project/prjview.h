@@ -216,9 +216,6 @@ public:
     static constexpr uint32_t kIdsFileTaken = 22168;
     static constexpr uint32_t kIdsNodeLeft = 22169;
     static inline const QString kNoNodesToMerge = QStringLiteral("No nodes to merging not found!");
-    // Saves every changed record of a tree; with ask, only those the user
-    // answers Yes for. The selection is kept. False when a save failed.
-    bool SaveChangedNodes(int which, bool ask);
 
     // Label editing: whether an edit is open, and ends it keeping the text.
     bool IsEditingLabel() const { return m_labelEditing; }

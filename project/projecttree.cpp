@@ -423,25 +423,6 @@ CScreen* CProjectTree::FindScreenByHotKey(const CNode& node, uint32_t vk) {
     return nullptr;
 }
 
-std::optional<QString> CProjectTree::GetScreenGroupName(const CNode& node, uint32_t number) {
-    for (const CScreenGroup& group : node.Groups())
-        for (const auto& screen : group.screens)
-            if (screen->Number() == number) return group.name;
-    return std::nullopt;
-}
-
-CScreen* CProjectTree::GetNextScreen(const CNode& node, const CScreen* screen) {
-    const std::vector<CScreen*> all = node.AllScreens();
-    const auto it = std::find(all.begin(), all.end(), screen);
-    return it == all.end() || it + 1 == all.end() ? nullptr : *(it + 1);
-}
-
-CScreen* CProjectTree::GetPrevScreen(const CNode& node, const CScreen* screen) {
-    const std::vector<CScreen*> all = node.AllScreens();
-    const auto it = std::find(all.begin(), all.end(), screen);
-    return it == all.end() || it == all.begin() ? nullptr : *(it - 1);
-}
-
 CScreen* CProjectTree::GetStartScreen(const CNode& node) {
     const std::vector<CScreen*> screens = node.AllScreens();
     for (CScreen* screen : screens)

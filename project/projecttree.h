@@ -190,13 +190,6 @@ public:
     // The first screen of the node, in tree order, whose hot key is the
     // virtual-key code; null for 0 or none.
     static CScreen* FindScreenByHotKey(const CNode& node, uint32_t vk);
-    // The name of the group that holds the screen with the number;
-    // nullopt when no screen has it.
-    static std::optional<QString> GetScreenGroupName(const CNode& node, uint32_t number);
-    // The screens before and after a screen in tree order, across groups
-    // (empty groups are passed over); null at either end.
-    static CScreen* GetNextScreen(const CNode& node, const CScreen* screen);
-    static CScreen* GetPrevScreen(const CNode& node, const CScreen* screen);
     // The first screen with the start flag, else the node's first screen;
     // null without screens.
     static CScreen* GetStartScreen(const CNode& node);

@@ -6,8 +6,6 @@
 #include <ctime>
 #include <limits>
 
-#include "project/mediaset.h"
-
 namespace {
 
 // The remainder of a truncating division, in 64 bits so that no edge of a
@@ -49,10 +47,6 @@ void CSvAppState::SnapPointToGrid(CPoint& point) const {
     if (!snapOn || snapStep <= 0) return;
     point.x = SnapCoordinate(point.x, snapStep);
     point.y = SnapCoordinate(point.y, snapStep);
-}
-
-int CSvAppState::GetImageQuality(float kilobytes) {
-    return JpegQualityFor(kilobytes);
 }
 
 QString CSvAppState::ProgressText() const {

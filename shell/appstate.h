@@ -57,11 +57,6 @@ public:
     // more rounds up).
     void SnapPointToGrid(CPoint& point) const;
 
-    // ----- picture quality for the web export -----
-    // JPEG quality by size in kilobytes: below 10 gives 100, below 100 gives
-    // 70, below 1000 gives 30, larger gives 0.
-    static int GetImageQuality(float kilobytes);
-
     // ----- progress of long reads and writes (status pane 0) -----
     void ResetProgress() {
         progressDone = 0;

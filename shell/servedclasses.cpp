@@ -434,6 +434,28 @@ HRESULT CBaseSkv::GetAttributeName(AttributeRec* attribute) {
     return kServedNothing;
 }
 
+// Operation 8 goes to the server whatever is selected; 12 and 13 only for a
+// node screen.
+HRESULT CBaseSkv::Operation8(int32_t a, uint16_t b, int32_t c, int32_t d) {
+    if (Route() == Target::None) return kServedNothing;
+    return OnTarget(m_host.ServerChannels(),
+                    [&](IChannelBase& base) { return base.Operation8(a, b, c, d); });
+}
+
+HRESULT CBaseSkv::Operation12(uint16_t a, int32_t b, int32_t* out) {
+    if (out) *out = 0;
+    if (Route(true) != Target::Server) return kServedNothing;
+    return OnTarget(m_host.ServerChannels(),
+                    [&](IChannelBase& base) { return base.Operation12(a, b, out); });
+}
+
+HRESULT CBaseSkv::Operation13(uint16_t a, int32_t* out) {
+    if (out) *out = 0;
+    if (Route(true) != Target::Server) return kServedNothing;
+    return OnTarget(m_host.ServerChannels(),
+                    [&](IChannelBase& base) { return base.Operation13(a, out); });
+}
+
 HRESULT CBaseSkv::FindChannels(const QString& text, int32_t objectNumber,
                                std::vector<ObjChannelRec>* out) {
     if (out) out->clear();

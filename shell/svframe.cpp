@@ -132,6 +132,8 @@ QString FrameTitle(const QString& documentTitle, const QString& appName) {
 CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(parent), m_s(services) {
     setObjectName(QStringLiteral("CSvFrame"));
     m_actions = new CCommandActions(m_s.resources->Commands(), *m_s.router, this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
     m_commands.On(CPrjView::kCmdOpen, [this] { OpenSelectedScreen(); })
         .On(CPrjView::kCmdCloseScreen,
             [this] {
@@ -583,7 +585,8 @@ bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
         const QList<int> sizes = m_projectSplitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         if (total > 0) {
-            const int rows = std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
+            const int rows =
+                std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
             m_projectSplitter->setSizes({rows, total - rows});
         }
     }
@@ -643,12 +646,19 @@ void CSvFrame::OnOpenScreenAt(CPoint percent) {
 
 bool CSvFrame::QuerySaveProject() {
     for (CProjectTree* tree : {&m_s.doc->NodeTree(), &m_s.doc->LibraryTree()}) {
-        const CProjectTree::AskSaveFn ask = AskSaveThroughPrompts(*m_s.prompts, *tree);
+        // The record asked about is the one selected while the question is
+        // open; a save that fails names it.
+        const CProjectTree::AskSaveFn prompt = AskSaveThroughPrompts(*m_s.prompts, *tree);
+        const CNode* asked = nullptr;
+        const CProjectTree::AskSaveFn ask = [&](const CNode& node) {
+            asked = &node;
+            m_prjView->SelectNode(&node);
+            return prompt(node);
+        };
         QString error;
-        for (const CProjectTree::Entry& e : tree->Entries()) {
-            if (tree->AskSaveNode(e.item, ask, &error)) continue;
-            if (!error.isEmpty())
-                ReportSaveFailure(*m_s.prompts, tree->AskSaveCaption(), *e.node, error);
+        if (!tree->QuerySaveAllNodes(ask, &error)) {
+            if (!error.isEmpty() && asked)
+                ReportSaveFailure(*m_s.prompts, tree->AskSaveCaption(), *asked, error);
             return false;
         }
     }
@@ -865,6 +875,16 @@ void CSvFrame::OnToggleTooltips() {
     m_s.doc->SetScreensTooltips(m_s.state->emulation && m_tooltips);
 }
 
+void CSvFrame::OnActivateApp(bool active) {
+    if (m_closing || !m_tooltips || !m_activeView) return;
+    CFormTooltip& tip = m_activeView->FormTooltip();
+    if (!tip.TipWindow()) return;
+    // Coming back gives the view the tips its screen's switch allows; the
+    // tip shown when the editor went to the background goes with it.
+    const CScreen* screen = m_activeView->Screen();
+    tip.Activate(m_activeView->viewport(), active && screen && ViewTooltipsOn(*screen));
+}
+
 void CSvFrame::StartUndoGuard(bool redo) {
     m_undoGuard = true;
     m_undoGuardTimer.start(redo ? kRedoGuardMs : kUndoGuardMs);
@@ -913,8 +933,8 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(title);
         sub->installEventFilter(this);
-        sub->setGeometry(QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()),
-                               rect.size()));
+        sub->setGeometry(
+            QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()), rect.size()));
         window = sub;
     } else {
         auto* frame = new CRefScreenWindow(host.viewport(), caption, title);

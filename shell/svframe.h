@@ -25,8 +25,8 @@
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/boatframe.h"
-#include "shell/formcreation.h"
 #include "shell/copylist.h"
+#include "shell/formcreation.h"
 #include "shell/stylesource.h"
 #include "shell/svview.h"
 
@@ -219,6 +219,9 @@ public:
     void SetTimeChangeHandler(std::function<void()> handler) { m_timeChange = std::move(handler); }
     // The tooltip setting (command 32909); it starts off.
     void OnToggleTooltips();
+    // The editor went to the background or came back: the active view's
+    // form tooltips follow.
+    void OnActivateApp(bool active);
     bool TooltipsOn() const { return m_tooltips; }
     // Whether the screen's view shows the form tooltips.
     bool ViewTooltipsOn(const CScreen& screen) const {

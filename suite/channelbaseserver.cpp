@@ -531,6 +531,23 @@ HRESULT CChannelBaseServer::GetAttributeName(AttributeRec* attribute) {
     return S_OK;
 }
 
+// The suite's forms may call these; this server has nothing to do for them.
+HRESULT CChannelBaseServer::Operation8(int32_t, uint16_t, int32_t, int32_t) {
+    return E_NOTIMPL;
+}
+
+HRESULT CChannelBaseServer::Operation12(uint16_t, int32_t, int32_t* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT CChannelBaseServer::Operation13(uint16_t, int32_t* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    return E_NOTIMPL;
+}
+
 HRESULT CChannelBaseServer::FindChannels(const QString& text, int32_t objectNumber,
                                          std::vector<ObjChannelRec>* out) {
     if (!out) return E_POINTER;

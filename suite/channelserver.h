@@ -100,6 +100,10 @@ public:
     // The attributes of the channel whose number the record holds.
     virtual HRESULT GetAttributes(int32_t reserved, const ObjChannelRec& channel,
                                   std::vector<AttributeRec>* out) = 0;
+    // Operations 8, 12 and 13 of the interface keep their places and their
+    // arguments; a server that gives them no meaning answers E_NOTIMPL
+    // (after E_POINTER for a null out-value, which is otherwise zeroed).
+    virtual HRESULT Operation8(int32_t a, uint16_t b, int32_t c, int32_t d) = 0;
     // Number in, name out.
     virtual HRESULT GetObjectName(ObjectRec* object) = 0;
     // Channel number in; name, flags and limits out. CHANNELBASE_E_NOCHANNEL
@@ -107,6 +111,8 @@ public:
     virtual HRESULT GetChannelById(ObjChannelRec* channel) = 0;
     // Attribute code in, name out.
     virtual HRESULT GetAttributeName(AttributeRec* attribute) = 0;
+    virtual HRESULT Operation12(uint16_t a, int32_t b, int32_t* out) = 0;
+    virtual HRESULT Operation13(uint16_t a, int32_t* out) = 0;
 };
 
 // Searching the channel base.

@@ -86,7 +86,11 @@ enum class Op : uint16_t {
     // Proves the connection is the owning editor's (the control key's proof
     // over the hello's nonce).
     Owner,
-    Last = Owner,
+    // Operations 8, 12 and 13 of the object-channel interface.
+    Operation8,
+    Operation12,
+    Operation13,
+    Last = Operation13,
 };
 
 // What the server sends: its hello once at the start (version, nonce,

@@ -746,6 +746,22 @@ HRESULT CRemoteChannelClient::GetAttributeName(AttributeRec* attribute) {
                       attribute);
 }
 
+HRESULT CRemoteChannelClient::Operation8(int32_t a, uint16_t b, int32_t c, int32_t d) {
+    return ResultCall(Op::Operation8, Request(Op::Operation8) << a << b << c << d);
+}
+
+HRESULT CRemoteChannelClient::Operation12(uint16_t a, int32_t b, int32_t* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    return ValueCall(Op::Operation12, Request(Op::Operation12) << a << b, out);
+}
+
+HRESULT CRemoteChannelClient::Operation13(uint16_t a, int32_t* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    return ValueCall(Op::Operation13, Request(Op::Operation13) << a, out);
+}
+
 HRESULT CRemoteChannelClient::FindChannels(const QString& text, int32_t objectNumber,
                                            std::vector<ObjChannelRec>* out) {
     if (!out) return E_POINTER;

@@ -136,6 +136,9 @@ public:
     HRESULT GetObjectName(ObjectRec* object) override;
     HRESULT GetChannelById(ObjChannelRec* channel) override;
     HRESULT GetAttributeName(AttributeRec* attribute) override;
+    HRESULT Operation8(int32_t a, uint16_t b, int32_t c, int32_t d) override;
+    HRESULT Operation12(uint16_t a, int32_t b, int32_t* out) override;
+    HRESULT Operation13(uint16_t a, int32_t* out) override;
 
     // IChannelLookup
     HRESULT FindChannels(const QString& text, int32_t objectNumber,

@@ -435,6 +435,31 @@ std::optional<QByteArray> CRemoteChannelService::Handle(LinkPeer& peer, const Me
             reply = (Reply(call, hr) << linkwire::RecordBytes(&rec, 1)).Body();
             break;
         }
+        case Op::Operation8: {
+            int32_t a = 0, c = 0, d = 0;
+            uint16_t b = 0;
+            if (n != 4 || !m.Int(0, &a) || !m.Int(1, &b) || !m.Int(2, &c) || !m.Int(3, &d))
+                return std::nullopt;
+            reply = Reply(call, s.Operation8(a, b, c, d)).Body();
+            break;
+        }
+        case Op::Operation12: {
+            uint16_t a = 0;
+            int32_t b = 0;
+            if (n != 2 || !m.Int(0, &a) || !m.Int(1, &b)) return std::nullopt;
+            int32_t value = 0;
+            const HRESULT hr = s.Operation12(a, b, &value);
+            reply = (Reply(call, hr) << value).Body();
+            break;
+        }
+        case Op::Operation13: {
+            uint16_t a = 0;
+            if (n != 1 || !m.Int(0, &a)) return std::nullopt;
+            int32_t value = 0;
+            const HRESULT hr = s.Operation13(a, &value);
+            reply = (Reply(call, hr) << value).Body();
+            break;
+        }
         case Op::FindChannels: {
             QString text;
             int32_t object = 0;

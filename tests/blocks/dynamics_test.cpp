@@ -125,6 +125,9 @@ public:
     HRESULT GetObjectName(ObjectRec*) override { return E_NOTIMPL; }
     HRESULT GetChannelById(ObjChannelRec*) override { return E_NOTIMPL; }
     HRESULT GetAttributeName(AttributeRec*) override { return E_NOTIMPL; }
+    HRESULT Operation8(int32_t, uint16_t, int32_t, int32_t) override { return E_NOTIMPL; }
+    HRESULT Operation12(uint16_t, int32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT Operation13(uint16_t, int32_t*) override { return E_NOTIMPL; }
     bool withChannels = true;
 };
 

@@ -76,6 +76,9 @@ public:
     HRESULT GetObjectName(ObjectRec*) override { return E_NOTIMPL; }
     HRESULT GetChannelById(ObjChannelRec*) override { return E_NOTIMPL; }
     HRESULT GetAttributeName(AttributeRec*) override { return E_NOTIMPL; }
+    HRESULT Operation8(int32_t, uint16_t, int32_t, int32_t) override { return E_NOTIMPL; }
+    HRESULT Operation12(uint16_t, int32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT Operation13(uint16_t, int32_t*) override { return E_NOTIMPL; }
 
     HRESULT FindChannels(const QString& text, int32_t objectNumber,
                          std::vector<ObjChannelRec>* out) override {

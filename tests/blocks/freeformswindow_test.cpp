@@ -21,6 +21,7 @@
 #include "blocks/freeformsblock.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/relinkdlgs.h"
+#include "blocks/templatedlg.h"
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
@@ -318,6 +319,52 @@ TEST_F(FreeFormsWindowTest, RelinkRowsOnALibraryObjectNameItsArgumentsAndPickWit
     EXPECT_EQ(Rows()->currentItem()->text(2), QStringLiteral("3"));
     ASSERT_EQ(link->RelinkCommand()->Entries().size(), 3u);
     EXPECT_EQ(link->RelinkCommand()->Entries()[2].channel, 1);
+}
+
+// A name filter set on the borrowed binding block while an entry is picked
+// stays in the dialog: the bar's block shows its own again afterwards.
+TEST_F(FreeFormsWindowTest, AFilterSetWhilePickingARelinkEntryLeavesTheBarsOwn) {
+    auto made = std::make_unique<CFreeLinkCtl>(&m_screen->Root().Context());
+    made->SetFreeName(QStringLiteral("Swap"));
+    CFreeLinkCtl* link = made.get();
+    m_screen->Root().AddChild(std::move(made), false, m_screen);
+    ChooseTool(538);
+    ASSERT_EQ(Rows()->topLevelItemCount(), 1);
+    CBindBlock& bind = m_bar->BindBlock();
+    const QString own = bind.State().ObjectTemplate();
+
+    bool filtered = false;
+    m_prompts.OnDialog(QStringLiteral("CStringTemplateDlg"), [](IModalDialog& d) {
+        static_cast<CStringTemplateDlg&>(d).SetText(QStringLiteral("zz"));
+        return true;
+    });
+    m_prompts.OnDialog(QStringLiteral("CSelectChannelDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            if (auto* button = bind.findChild<QPushButton*>(QStringLiteral("2148"));
+                button && bind.window() == modal) {
+                button->click();
+                filtered = button->text() == QStringLiteral("zz");
+            }
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    m_prompts.OnDialog(QStringLiteral("CRelinkDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();  // "+"
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ChooseFromMenu(QStringLiteral("Channels List"));
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(link->RelinkCommand()->Entries().size(), 1u);
+    EXPECT_EQ(bind.State().ObjectTemplate(), own);
+    auto* button = bind.findChild<QPushButton*>(QStringLiteral("2148"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), own);
 }
 
 // A relink form names its target by the identifier stored with it; the

@@ -160,6 +160,23 @@ TEST_F(MediaBlocksWindowTest, TheBitmapPickersEntryMakesBitmapImagesAndImageButt
     EXPECT_EQ(button->PictureName().toLower(), QStringLiteral("pump.bmp"));
 }
 
+// The outline of the image about to be placed follows the mouse over the
+// view and goes when the mouse moves on to the frame's bars.
+TEST_F(MediaBlocksWindowTest, ThePreviewOfANewImageGoesWhenTheMouseMovesOntoTheBars) {
+    Frame().ApplyVariant(kToolLinkedFile, 1088);
+    ClickTool(kToolLinkedFile);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    m_view->setFocus();
+    for (QToolBar* bar : {Frame().FormToolBar(false), Frame().FormToolBar(true)}) {
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseMove(m_view->viewport(), QPoint(60, 60));
+        ASSERT_TRUE(m_view->HasPlacementBand());
+        QTest::mouseMove(bar, bar->rect().center());
+        EXPECT_FALSE(m_view->HasPlacementBand()) << bar->objectName().toStdString();
+    }
+}
+
 TEST_F(MediaBlocksWindowTest, TheObjectBlockGivesASelectedObjectAWindowAndCtrlZTakesItBack) {
     CObjectCtl* object = nullptr;
     for (const auto& f : m_screen->Root().DynamicChildren())

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/palettecolour.h"
-
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "../common/palettecolour.h"
 #include "blocks/bindingblock.h"
 #include "blocks/colorbutton.h"
 #include "blocks/dynformblocks.h"
@@ -331,6 +330,15 @@ TEST_F(StyleBarTest, AClosedFigureClickedForAFreeShapedBarBecomesItsShape) {
     EXPECT_EQ(root.StaticChildren().back().get(), line);
 }
 
+TEST_F(StyleBarTest, ChoosingAnotherToolEndsTheWaitForAFigure) {
+    ClickTool(kToolColorAlarms);
+    EXPECT_EQ(m_bar->ShownType(), 206);
+    ASSERT_TRUE(m_bar->IsConverting());
+    ClickTool(kToolRectangle);
+    EXPECT_EQ(m_bar->ShownType(), 157);
+    EXPECT_FALSE(m_bar->IsConverting());
+}
+
 TEST_F(StyleBarTest, ARunningLineTakesOnlyALineOrAPolyline) {
     CObjectCtl& root = m_screen->Root();
     auto figure = std::make_unique<CRectItem>(&root.Context());
@@ -348,8 +356,6 @@ TEST_F(StyleBarTest, ARunningLineTakesOnlyALineOrAPolyline) {
     CRectItem stray;
     m_bar->ShowBlocksForType(211, false, nullptr);
     EXPECT_EQ(m_bar->ConvertToShapeForm(m_view, &stray), nullptr);
-    m_bar->CancelShapeConversion();  // kept for the shape types
-    EXPECT_TRUE(m_bar->IsConverting());
 }
 
 // ----- the colour dialog on screen -----

@@ -735,6 +735,9 @@ void LinkServerSeeds() {
                  request(Op::GetResultNames, 7), request(Op::GetState, 8),
                  request(Op::Relogin, 9) << QStringLiteral("chief") << QStringLiteral("x"),
                  request(Op::Logout, 10) << token << QStringLiteral("chief")}));
+    seed("object-channel-ops.bin",
+         Frames({request(Op::Operation8, 1) << 1 << 0xFFFF << 3 << 4,
+                 request(Op::Operation12, 2) << 1 << 2, request(Op::Operation13, 3) << 3}));
     seed("half-frame.bin", Frames({login}).chopped(3));
 }
 

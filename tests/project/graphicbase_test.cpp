@@ -760,14 +760,6 @@ TEST_F(GraphicBaseTest, DuplicateNumbersAreReportedAndNamesNormalised) {
     ASSERT_TRUE(CGraphicBase::SaveNodeFile(node, path, m_doc, {}, &error));
     CNode loaded;
     EXPECT_TRUE(CGraphicBase::LoadNodeFile(loaded, path, m_doc).duplicateNumbers);
-
-    CNode plain;
-    plain.SetName(QStringLiteral("Boiler"));
-    EXPECT_EQ(CGraphicBase::NormalizedFileName(plain), QStringLiteral("Boiler.dbg"));
-    plain.SetGraphicBaseFile(QStringLiteral("nodes\\boiler.old"));
-    EXPECT_EQ(CGraphicBase::NormalizedFileName(plain), QStringLiteral("nodes\\boiler.dbg"));
-    plain.SetLibrary(true);
-    EXPECT_EQ(CGraphicBase::NormalizedFileName(plain), QStringLiteral("nodes\\boiler.dgl"));
 }
 
 TEST_F(GraphicBaseTest, ProgressIsToldOncePerScreenAndEndsOnAFault) {

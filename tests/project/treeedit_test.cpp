@@ -157,7 +157,7 @@ TEST(TreeModel, NextScreenNumber) {
     EXPECT_EQ(CProjectTree::NextScreenNumber(node), 1u);
 }
 
-TEST(TreeModel, LookupsByHotKeyAndGroupName) {
+TEST(TreeModel, LookupsByHotKey) {
     CNode node;
     Add(node, 0, 1);
     Add(node, 1, 2).SetHotKey(0x72);
@@ -165,17 +165,6 @@ TEST(TreeModel, LookupsByHotKeyAndGroupName) {
     EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0x72), node.Groups()[1].screens[0].get());
     EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0x73), nullptr);
     EXPECT_EQ(CProjectTree::FindScreenByHotKey(node, 0), nullptr);  // screens without a key
-    EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 3), QStringLiteral("G1"));
-    EXPECT_EQ(CProjectTree::GetScreenGroupName(node, 9), std::nullopt);
-
-    // Walking screens passes over an empty group.
-    node.AddGroup(QStringLiteral("Empty"));
-    CScreen& last = Add(node, 3, 4);
-    CScreen* third = node.Groups()[1].screens[1].get();
-    EXPECT_EQ(CProjectTree::GetNextScreen(node, third), &last);
-    EXPECT_EQ(CProjectTree::GetPrevScreen(node, &last), third);
-    EXPECT_EQ(CProjectTree::GetNextScreen(node, &last), nullptr);
-    EXPECT_EQ(CProjectTree::GetPrevScreen(node, node.AllScreens()[0]), nullptr);
 }
 
 TEST(TreeModel, LibraryObjectRootByFileAndPatternName) {
@@ -408,7 +397,8 @@ TEST_F(NodeImportTest, WithHierarchyGroupsComeAlongAndClashesAreRenumbered) {
 // any more.
 TEST_F(NodeImportTest, ARenumberedStartScreenLosesItsFlag) {
     m_node.AllScreens()[0]->SetStartScreen(false);
-    ASSERT_EQ(CProjectTree::GetStartScreen(m_node), m_node.AllScreens()[0]);  // the first, unflagged
+    ASSERT_EQ(CProjectTree::GetStartScreen(m_node),
+              m_node.AllScreens()[0]);  // the first, unflagged
     ASSERT_FALSE(m_node.AllScreens()[0]->IsStartScreen());
     const NodeImportResult r =
         CNodeImport::Import(m_node, FileBytes(), QStringLiteral("in.dbg"), m_doc, {true, 0});

@@ -108,13 +108,6 @@ TEST(AppState, GridSnapping) {
     }
 }
 
-TEST(AppState, ImageQuality) {
-    const std::pair<float, int> cases[] = {{0, 100},  {9.9f, 100}, {10, 70},  {99.9f, 70},
-                                           {100, 30}, {999, 30},   {1000, 0}, {1e9f, 0}};
-    for (const auto& [kb, quality] : cases)
-        EXPECT_EQ(CSvAppState::GetImageQuality(kb), quality) << kb;
-}
-
 TEST(AppState, ProgressText) {
     CSvAppState s;
     EXPECT_EQ(s.ProgressText(), "");

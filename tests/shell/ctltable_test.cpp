@@ -92,6 +92,9 @@ public:
         SetRecordText(channel->name, it->second);
         return S_OK;
     }
+    HRESULT Operation8(int32_t, uint16_t, int32_t, int32_t) override { return E_NOTIMPL; }
+    HRESULT Operation12(uint16_t, int32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT Operation13(uint16_t, int32_t*) override { return E_NOTIMPL; }
     HRESULT GetAttributeName(AttributeRec* attribute) override {
         const auto it = attributes.find(attribute->code);
         if (it == attributes.end()) return CHANNELBASE_E_NOATTRIBUTE;

@@ -210,6 +210,23 @@ TEST_F(EmulationMouseTest, TheFormNameShowsAsATooltipBesideTheCursor) {
     EXPECT_FALSE(tip.IsShown());
 }
 
+TEST_F(EmulationMouseTest, TheTipGoesWhileTheEditorIsInTheBackgroundAndComesBackAfter) {
+    StartEmulation();
+    Frame().OnToggleTooltips();
+    CFormTooltip& tip = m_view->FormTooltip();
+    const QPoint over = Client(150, 150);
+    Move(over);
+    ASSERT_TRUE(tip.IsShown());
+    // What the desktop tells when another program takes the keyboard.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(tip.IsShown());
+    Move(over + QPoint(1, 0));
+    EXPECT_FALSE(tip.IsShown());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Move(over);
+    EXPECT_TRUE(tip.IsShown());
+}
+
 TEST_F(EmulationMouseTest, AFormHoldsTheMouseWhileItsDragAnswers) {
     StartEmulation();
     Frame().OnToggleTooltips();

@@ -240,7 +240,9 @@ TEST_F(FileWindowTest, NewClosesTheProjectAfterTheQuestionsAndLeavesAnEmptyEdito
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
     ToggleEmulation();
 
-    // Cancel at the save question keeps everything.
+    // Cancel at the save question keeps everything; the node asked about
+    // is the one selected in the tree.
+    ASSERT_EQ(Tree().SelectedKind(CPrjView::kNodeTree), TreeItemKind::Screen);
     m_prompts.QueueAnswer(PromptAnswer::Cancel);
     fileMenu = OpenMenu(Frame(), "File");
     ASSERT_NE(fileMenu, nullptr);
@@ -248,6 +250,8 @@ TEST_F(FileWindowTest, NewClosesTheProjectAfterTheQuestionsAndLeavesAnEmptyEdito
     ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
     EXPECT_EQ(m_prompts.ShownMessages()[0].text,
               QStringLiteral("Graphic base of node Boiler changed. Save?"));
+    EXPECT_EQ(Tree().SelectedKind(CPrjView::kNodeTree), TreeItemKind::Node);
+    EXPECT_EQ(Tree().GetSelectedRecord(CPrjView::kNodeTree), boiler);
     EXPECT_TRUE(m_app->Doc()->IsOpen());
     EXPECT_TRUE(boiler->IsLoaded());
     EXPECT_TRUE(Frame().HasOpenScreen());
@@ -270,6 +274,30 @@ TEST_F(FileWindowTest, NewClosesTheProjectAfterTheQuestionsAndLeavesAnEmptyEdito
     QTest::keyClick(&Frame(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(m_prompts.ShownMessages().size(), 2u);
     EXPECT_FALSE(m_app->Doc()->IsOpen());
+}
+
+TEST_F(FileWindowTest, SaveWritesEveryChangedNodeWithoutAskingAndKeepsTheSelection) {
+    Start();
+    CNode* boiler = LoadFromTheTree("Boiler");
+    CNode* tanks = LoadFromTheTree("Tanks");
+    ASSERT_TRUE(boiler && boiler->IsLoaded() && tanks && tanks->IsLoaded());
+    CScreen* selected = boiler->Groups()[0].screens[0].get();
+    Tree().SelectScreen(selected);
+    boiler->AllScreens()[0]->SetName(QStringLiteral("Renamed"));
+    boiler->SetModified(true);
+    tanks->SetModified(true);
+    const QString file = m_dir.filePath(plantexample::kProjectFolder + u'/' + "boiler.dbg");
+    const QByteArray before = FileBytes(file);
+    m_prompts = ScriptedPrompts();
+
+    QMenu* fileMenu = OpenMenu(Frame(), "File");
+    ASSERT_NE(fileMenu, nullptr);
+    ASSERT_TRUE(ClickEntry(fileMenu, CSvFrame::kCmdFileSave));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    EXPECT_FALSE(boiler->IsModified());
+    EXPECT_FALSE(tanks->IsModified());
+    EXPECT_NE(FileBytes(file), before);
+    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), selected);
 }
 
 TEST_F(FileWindowTest, AProjectFileDroppedOnTheWindowOpensAfterTheQuestions) {

@@ -281,28 +281,6 @@ TEST_F(TreeEditTest, ImportChoosesAFileAsksForTheHierarchyAndRenumbers) {
     EXPECT_EQ(m_boiler->Groups().size(), 3u);
 }
 
-TEST_F(TreeEditTest, SaveChangedNodesAsksEachAndKeepsTheSelection) {
-    CNode* tanks = Load("Tanks");
-    ASSERT_TRUE(tanks && tanks->IsLoaded());
-    m_boiler->SetModified(true);
-    tanks->SetModified(true);
-    CScreen* selected = tanks->Groups()[0].screens[0].get();
-    Tree().SelectScreen(selected);
-    m_prompts.QueueAnswer(PromptAnswer::No);
-    m_prompts.QueueAnswer(PromptAnswer::Yes);
-    EXPECT_TRUE(Tree().SaveChangedNodes(CPrjView::kNodeTree, true));
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 2u);
-    EXPECT_EQ(m_prompts.ShownMessages()[0].text,
-              QStringLiteral("Graphic base of node Boiler changed. Save?"));
-    EXPECT_EQ(m_prompts.ShownMessages()[0].caption, QStringLiteral("Notice"));
-    EXPECT_TRUE(m_boiler->IsModified());
-    EXPECT_FALSE(tanks->IsModified());
-    EXPECT_EQ(Tree().GetSelectedScreen(CPrjView::kNodeTree), selected);
-    // Without asking every changed node is saved.
-    EXPECT_TRUE(Tree().SaveChangedNodes(CPrjView::kNodeTree, false));
-    EXPECT_FALSE(m_boiler->IsModified());
-}
-
 // The enabled state of each command of the context menu shown for the item.
 std::map<CommandId, bool> MenuFor(QTreeView* view, QStandardItem* item) {
     std::map<CommandId, bool> shown;

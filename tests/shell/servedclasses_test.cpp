@@ -163,6 +163,39 @@ TEST_F(ServedTest, BaseSkvRoutesBySelectionAndAnswersOneWithZeroWhenTheTargetIsM
     EXPECT_EQ(RecordText(level.name), QStringLiteral("Level"));
 }
 
+// Operation 8 reaches the server from every kind of screen; 12 and 13 only
+// from a node screen. Elsewhere, or without a server, 1 and a zero out-value.
+TEST_F(ServedTest, BaseSkvSendsOperations8To13ToTheServerAsTheSelectionAllows) {
+    ComPtr<IChannelBase> base = BaseSkv();
+    CChannelBrowserSlot::Set(Browser());
+    m_library = &m_object;
+    const auto answers = [&] {
+        int32_t twelve = 77, thirteen = 77;
+        const std::vector<HRESULT> results = {base->Operation8(1, 2, 3, 4),
+                                              base->Operation12(1, 2, &twelve),
+                                              base->Operation13(1, &thirteen)};
+        EXPECT_EQ(twelve, 0);
+        EXPECT_EQ(thirteen, 0);
+        return results;
+    };
+    const std::vector<HRESULT> nothing(3, kServedNothing);
+    EXPECT_EQ(answers(), nothing);  // no server
+    ConnectServer();
+    const struct {
+        int kind;
+        std::vector<HRESULT> results;
+    } cases[] = {
+        {0, {E_NOTIMPL, E_NOTIMPL, E_NOTIMPL}},
+        {1, {E_NOTIMPL, kServedNothing, kServedNothing}},
+        {2, {E_NOTIMPL, kServedNothing, kServedNothing}},
+        {5, nothing},
+    };
+    for (const auto& c : cases) {
+        m_kind = c.kind;
+        EXPECT_EQ(answers(), c.results) << "kind " << c.kind;
+    }
+}
+
 TEST_F(ServedTest, BrowserAnswersFromTheSelectedLibraryObject) {
     ComPtr<IGrChBrowser> browser = Browser();
     int32_t count = 5;

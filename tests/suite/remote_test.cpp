@@ -230,6 +230,26 @@ TEST_F(RemoteLinkTest, LoginReadWriteAndLogoutGoThroughTheService) {
         EXPECT_FALSE(m_requests[i].contains(password)) << "request " << i;
 }
 
+// Operations 8, 12 and 13 cross the link as their own messages: the client
+// gets what the server answers in process, out-value included.
+TEST_F(RemoteLinkTest, ObjectChannelOperations8To13AnswerAsInProcess) {
+    ComPtr<CRemoteChannelClient> client = NewClient(m_requests);
+    LoadBase(*client);
+    for (IChannelBase* base :
+         {static_cast<IChannelBase*>(m_server.Get()), static_cast<IChannelBase*>(client.Get())}) {
+        SCOPED_TRACE(base == client.Get() ? "over the link" : "in process");
+        EXPECT_EQ(base->Operation8(-1, 0xFFFF, INT32_MAX, INT32_MIN), E_NOTIMPL);
+        int32_t out = 77;
+        EXPECT_EQ(base->Operation12(0xFFFF, -5, &out), E_NOTIMPL);
+        EXPECT_EQ(out, 0);
+        out = 77;
+        EXPECT_EQ(base->Operation13(3, &out), E_NOTIMPL);
+        EXPECT_EQ(out, 0);
+        EXPECT_EQ(base->Operation12(1, 1, nullptr), E_POINTER);
+        EXPECT_EQ(base->Operation13(1, nullptr), E_POINTER);
+    }
+}
+
 TEST_F(RemoteLinkTest, ASessionIsItsTokensOnItsOwnConnectionOnly) {
     std::vector<QByteArray> otherRequests;
     ComPtr<CRemoteChannelClient> owner = NewClient(m_requests);
@@ -465,6 +485,9 @@ TEST_F(RemoteLinkTest, RequestsThatBreakTheRulesGetNoReply) {
                                                       << token << 1},
         {"a mode beyond 32 bits", Writer(int64_t(Op::StartCalculation), 1) << int64_t(1) << 32},
         {"a short proof", Writer(int64_t(Op::Owner), 1) << QByteArray(31, 'p')},
+        {"operation 8 beyond 16 bits", Writer(int64_t(Op::Operation8), 1) << 1 << 65536 << 1 << 1},
+        {"operation 12 without its number", Writer(int64_t(Op::Operation12), 1) << 1},
+        {"operation 13 with text", Writer(int64_t(Op::Operation13), 1) << QStringLiteral("1")},
     };
     for (const auto& c : cases) {
         const std::optional<linkwire::Message> m = linkwire::Parse(c.request.Body());
@@ -718,6 +741,9 @@ TEST(ChannelServerProgram, ServesLoginValuesAndTicksOverLoopbackTcp) {
     uint32_t raw = 0;
     ASSERT_EQ(values->ReadValue(11, 0, &raw), S_OK);
     EXPECT_EQ(raw, 1u);
+    int32_t out = 77;
+    EXPECT_EQ(values.As<IChannelBase>()->Operation13(1, &out), E_NOTIMPL);
+    EXPECT_EQ(out, 0);
 
     ComPtr<CountingSink> sink = MakeCom<CountingSink>();
     ComPtr<IConnectionPointContainer> container = values.As<IConnectionPointContainer>();
