@@ -187,6 +187,10 @@ QTreeView* MakeTree(CPrjView* owner, QStandardItemModel* model) {
     view->setItemDelegate(new LabelDelegate(owner));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setExpandsOnDoubleClick(false);
+    // Every row is one line beside a 16-pixel icon, bold or not: its height
+    // is measured once, not row by row, so a node of thousands of screens
+    // is laid out at once.
+    view->setUniformRowHeights(true);
     return view;
 }
 
@@ -334,8 +338,10 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
     CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
     const QIcon nodeIcon = LoadCommandIcon(library ? QStringLiteral("tool-linked-file")
                                                    : QStringLiteral("tool-devices"));
-    // A node whose base is not read shows its icon greyed.
-    const QIcon unloadedIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    // A node whose base is not read shows its icon greyed (drawn once).
+    if (!library && m_unloadedNodeIcon.isNull())
+        m_unloadedNodeIcon = QIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    const QIcon& unloadedIcon = library ? nodeIcon : m_unloadedNodeIcon;
     const QIcon objectIcon = LoadCommandIcon(QStringLiteral("tool-object"));
     const QIcon blockIcon = LoadCommandIcon(QStringLiteral("tool-free-forms"));
     const QIcon groupIcon = LoadCommandIcon(QStringLiteral("group"));
