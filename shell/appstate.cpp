@@ -53,10 +53,14 @@ int CSvAppState::GetImageQuality(float kilobytes) {
     return JpegQualityFor(kilobytes);
 }
 
+long long CSvAppState::ProgressPercent() const {
+    const double percent = progressTotal ? double(progressDone) * 100.0 / progressTotal : 0.0;
+    return std::isfinite(percent) ? (long long)percent : 0;
+}
+
 QString CSvAppState::ProgressText() const {
     if (progressFormat.isEmpty()) return {};
-    const double percent = progressTotal ? double(progressDone) * 100.0 / progressTotal : 0.0;
-    const long long whole = std::isfinite(percent) ? (long long)percent : 0;
+    const long long whole = ProgressPercent();
     // The format is the program's own: one integer placeholder and "%%".
     QString text;
     bool filled = false;
