@@ -205,8 +205,64 @@ QTreeView* MakeTree(CPrjView* owner, QStandardItemModel* model) {
     view->setItemDelegate(new LabelDelegate(owner));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setExpandsOnDoubleClick(false);
+    // Every row is one line beside a 16-pixel icon, bold or not: its height
+    // is measured once, not row by row, so a node of thousands of screens
+    // is laid out at once.
+    view->setUniformRowHeights(true);
     return view;
 }
+
+// A screen's row of a tree. A node holds thousands of screens: the row
+// keeps its name, icon and record in members of its own instead of Qt's
+// list of role values, which a new row would fill one value at a time.
+class ScreenTreeItem final : public QStandardItem {
+public:
+    ScreenTreeItem(const QIcon& icon, const QString& name, quint64 handle, const CScreen* screen)
+        : m_name(name), m_icon(icon), m_handle(handle), m_screen(screen) {}
+
+    QVariant data(int role) const override {
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                return m_name;
+            case Qt::DecorationRole:
+                return m_icon;
+            case CPrjView::kKindRole:
+                return int(CPrjView::kScreenItem);
+            case CPrjView::kHandleRole:
+                return QVariant::fromValue<quint64>(m_handle);
+            case CPrjView::kScreenRole:
+                return QVariant::fromValue<quintptr>(quintptr(m_screen));
+            default:
+                return QStandardItem::data(role);
+        }
+    }
+    void multiData(QModelRoleDataSpan span) const override {
+        for (QModelRoleData& roleData : span) roleData.setData(data(roleData.role()));
+    }
+    void setData(const QVariant& value, int role) override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (value.toString() == m_name) return;
+            m_name = value.toString();
+            emitDataChanged();
+        } else if (role == Qt::DecorationRole) {
+            m_icon = value.value<QIcon>();
+            emitDataChanged();
+        } else if (role != CPrjView::kKindRole && role != CPrjView::kHandleRole &&
+                   role != CPrjView::kScreenRole) {
+            QStandardItem::setData(value, role);
+        }
+    }
+    QStandardItem* clone() const override { return new ScreenTreeItem(*this); }
+
+private:
+    ScreenTreeItem(const ScreenTreeItem&) = default;
+
+    QString m_name;
+    QIcon m_icon;
+    quint64 m_handle;
+    const CScreen* m_screen;
+};
 
 void SetBold(QStandardItem* item, bool bold) {
     QFont f = item->font();
@@ -366,8 +422,10 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
     CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
     const QIcon nodeIcon = LoadCommandIcon(library ? QStringLiteral("tool-linked-file")
                                                    : QStringLiteral("tool-devices"));
-    // A node whose base is not read shows its icon greyed.
-    const QIcon unloadedIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    // A node whose base is not read shows its icon greyed (drawn once).
+    if (!library && m_unloadedNodeIcon.isNull())
+        m_unloadedNodeIcon = QIcon(nodeIcon.pixmap(QSize(16, 16), QIcon::Disabled));
+    const QIcon& unloadedIcon = library ? nodeIcon : m_unloadedNodeIcon;
     const QIcon objectIcon = LoadCommandIcon(QStringLiteral("tool-object"));
     const QIcon blockIcon = LoadCommandIcon(QStringLiteral("tool-free-forms"));
     const QIcon groupIcon = LoadCommandIcon(QStringLiteral("group"));
@@ -376,10 +434,7 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
         const QIcon& icon = !library                               ? screenIcon
                             : screen.Kind() == CScreen::kKindBlock ? blockIcon
                                                                    : objectIcon;
-        auto* item = new QStandardItem(icon, screen.Name());
-        item->setData(kScreenItem, kKindRole);
-        item->setData(QVariant::fromValue<quint64>(screen.Node()->TreeItem()), kHandleRole);
-        item->setData(QVariant::fromValue<quintptr>(quintptr(&screen)), kScreenRole);
+        auto* item = new ScreenTreeItem(icon, screen.Name(), screen.Node()->TreeItem(), &screen);
         // A new item has the view's font: only a bold one gets a font of its own.
         if (std::find(m_boldScreens.begin(), m_boldScreens.end(), &screen) != m_boldScreens.end())
             SetBold(item, true);

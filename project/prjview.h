@@ -9,6 +9,7 @@
 // renamed in place, moved by dragging, their settings) and reaches the rest
 // of the editor through hooks that the frame sets.
 
+#include <QIcon>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTabWidget>
@@ -334,6 +335,7 @@ private:
     std::function<void(CNode&)> m_beforeUnload;
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
+    QIcon m_unloadedNodeIcon;
     bool m_labelEditing = false;
     ExportServices m_export;
     int m_mergeMode = 0;

@@ -49,10 +49,14 @@ void CSvAppState::SnapPointToGrid(CPoint& point) const {
     point.y = SnapCoordinate(point.y, snapStep);
 }
 
+long long CSvAppState::ProgressPercent() const {
+    const double percent = progressTotal ? double(progressDone) * 100.0 / progressTotal : 0.0;
+    return std::isfinite(percent) ? (long long)percent : 0;
+}
+
 QString CSvAppState::ProgressText() const {
     if (progressFormat.isEmpty()) return {};
-    const double percent = progressTotal ? double(progressDone) * 100.0 / progressTotal : 0.0;
-    const long long whole = std::isfinite(percent) ? (long long)percent : 0;
+    const long long whole = ProgressPercent();
     // The format is the program's own: one integer placeholder and "%%".
     QString text;
     bool filled = false;

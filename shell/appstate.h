@@ -65,6 +65,8 @@ public:
     // The progress format (one integer placeholder) filled with the percent
     // done; empty without a format.
     QString ProgressText() const;
+    // The whole percent done.
+    long long ProgressPercent() const;
 
     QString progressFormat;
     uint32_t progressDone = 0;

@@ -431,13 +431,17 @@ void CSvApp::WarnMissingChannels(bool show) {
 void CSvApp::ResetProgress() {
     m_state.ResetProgress();
     m_shownProgress.clear();
+    m_shownPercent = -1;
     ClearPrompt();
 }
 
 void CSvApp::ShowProgress() {
     if (!m_frame) return;
+    // One text and one repaint per percent, however many screens.
+    const long long percent = m_state.ProgressPercent();
+    if (percent == m_shownPercent) return;
+    m_shownPercent = percent;
     const QString text = m_state.ProgressText();
-    // One repaint per percent, however many screens.
     if (text == m_shownProgress) return;
     m_shownProgress = text;
     m_frame->SetPromptText(text);
@@ -478,6 +482,7 @@ void CSvApp::AdvanceProgress(uint64_t done, uint64_t total) {
 void CSvApp::EndProgress() {
     m_state.progressFormat.clear();
     m_shownProgress.clear();
+    m_shownPercent = -1;
     ClearPrompt();
 }
 

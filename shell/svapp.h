@@ -159,6 +159,7 @@ private:
     QPointer<QSplashScreen> m_splash;
     QString m_endNote;
     QString m_shownProgress;
+    long long m_shownPercent = -1;  // of m_shownProgress; -1: none shown
     std::shared_ptr<CServedHostFunctions> m_servedHost;
     ComPtr<IDataLink> m_dataLink;
     ComPtr<IChannelBase> m_baseSkv;

@@ -9,12 +9,27 @@ QStringList CStringTable::Languages() {
     return {QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("it"), QStringLiteral("zh")};
 }
 
+namespace {
+
+// The English texts, read once: every table starts from them (shared until
+// a table changes its own copy).
+const QHash<uint32_t, QString>& EnglishTexts() {
+    static const QHash<uint32_t, QString> texts = [] {
+        QHash<uint32_t, QString> out;
+        const StringFile english = ParseStringFile(
+            ReadResourceFile(StringFilePath(QString::fromLatin1(CStringTable::kEnglish))));
+        for (const auto& [id, text] : english.texts) out.insert(id, text);
+        return out;
+    }();
+    return texts;
+}
+
+}  // namespace
+
 bool CStringTable::Load(const QString& language) {
-    m_texts.clear();
     m_language = QString::fromLatin1(kEnglish);
     // English under every language, so that a missing text still shows.
-    const StringFile english = ParseStringFile(ReadResourceFile(StringFilePath(m_language)));
-    for (const auto& [id, text] : english.texts) m_texts.insert(id, text);
+    m_texts = EnglishTexts();
 
     const QString wanted = language.toLower();
     if (wanted == m_language) return true;

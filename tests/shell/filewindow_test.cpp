@@ -1,7 +1,8 @@
 // The editor's File and Help commands around the project as a whole, in the
 // real window under the offscreen platform: File > New, a project file
 // dropped on the window, Print Setup, the About box, the Snap to Grid mark,
-// and the one message in which a load tells what its forms noted.
+// a load's percent in the prompt pane, and the one message in which a load
+// tells what its forms noted.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -589,6 +591,49 @@ TEST_F(FileWindowTest, SnapMarkSaysWhatTheSettingAndThePaneSay) {
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(EntryOf(view, CSvFrame::kCmdToggleSnap)->isChecked());
     view->close();
+}
+
+// The prompt pane's text at each of its paints.
+class PaneTexts : public QObject {
+public:
+    explicit PaneTexts(QLabel* pane) : m_pane(pane) { pane->installEventFilter(this); }
+    ~PaneTexts() override { m_pane->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) texts << m_pane->text();
+        return false;
+    }
+
+private:
+    QLabel* m_pane;
+};
+
+TEST_F(FileWindowTest, ALoadShowsItsPercentInThePromptPaneOncePerStepEachTime) {
+    Start();
+    auto* pane = Frame().findChild<QLabel*>(QStringLiteral("Pane0"));
+    ASSERT_NE(pane, nullptr);
+    for (int load = 0; load < 2; ++load) {
+        PaneTexts painted(pane);
+        CNode* boiler = LoadFromTheTree("Boiler");
+        ASSERT_TRUE(boiler && boiler->IsLoaded());
+        // Each text is painted once, its percent growing.
+        const QRegularExpression percent(QStringLiteral("(\\d+)\\s*%"));
+        QList<int> percents;
+        for (const QString& text : painted.texts) {
+            if (text.isEmpty()) continue;
+            const QRegularExpressionMatch m = percent.match(text);
+            ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+            percents << m.captured(1).toInt();
+        }
+        ASSERT_GE(percents.size(), 2) << painted.texts.join(u'|').toStdString();
+        for (qsizetype i = 1; i < percents.size(); ++i)
+            EXPECT_GT(percents[i], percents[i - 1]) << painted.texts.join(u'|').toStdString();
+        EXPECT_TRUE(pane->text().isEmpty()) << pane->text().toStdString();
+        m_app->Router().Dispatch(CPrjView::kCmdUnload);
+        ASSERT_FALSE(boiler->IsLoaded());
+    }
 }
 
 TEST_F(FileWindowTest, ALoadTellsWhatItsFormsNotedInOneMessage) {
