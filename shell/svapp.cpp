@@ -326,6 +326,9 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_frame->SetDataLinkSource([this]() -> ComPtr<IUnknown> {
         return m_dataLink ? m_dataLink.As<IUnknown>() : nullptr;
     });
+    m_frame->SetChannelBaseSource([this]() -> ComPtr<IUnknown> {
+        return m_baseSkv ? m_baseSkv.As<IUnknown>() : nullptr;
+    });
     if (m_options.attachStyleBar)
         m_options.attachStyleBar(*m_frame, *m_prompts, m_resources->Strings());
     connect(m_frame, &CSvFrame::Closed, this, [this] {

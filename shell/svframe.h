@@ -215,6 +215,12 @@ public:
     void SetDataLinkSource(std::function<ComPtr<IUnknown>()> source) {
         m_dataLinkSource = std::move(source);
     }
+    // The application's own BaseSkv object, through which the hosted
+    // components read objects and channels (it asks the server for a node's
+    // screens and the channel browser for a library's objects).
+    void SetChannelBaseSource(std::function<ComPtr<IUnknown>()> source) {
+        m_channelBaseSource = std::move(source);
+    }
     // What runs when the system clock was set (checked while emulation runs).
     void SetTimeChangeHandler(std::function<void()> handler) { m_timeChange = std::move(handler); }
     // The tooltip setting (command 32909); it starts off.
@@ -573,6 +579,7 @@ private:
     std::function<void(bool)> m_restartEmulation;
     std::function<void()> m_timeChange;
     std::function<ComPtr<IUnknown>()> m_dataLinkSource;
+    std::function<ComPtr<IUnknown>()> m_channelBaseSource;
     std::unique_ptr<CClockWatch> m_clockWatch;
     std::optional<ScreenRequest> m_screenRequest;
     std::unique_ptr<CScreenRefHost> m_screenRefs;

@@ -43,9 +43,10 @@ void CSvFrame::SetUpHostedComponents() {
     services.dataLink = [self]() -> ComPtr<IUnknown> {
         return self && self->m_dataLinkSource ? self->m_dataLinkSource() : nullptr;
     };
-    services.channelBase = [access]() -> ComPtr<IUnknown> {
+    services.channelBase = [self, access]() -> ComPtr<IUnknown> {
         CServerChannelAccess* a = access();
-        return a && a->Base() ? ComPtr<IChannelBase>(a->Base()).As<IUnknown>() : nullptr;
+        if (!self || !self->m_channelBaseSource || !a || !a->Base()) return nullptr;
+        return self->m_channelBaseSource();
     };
     services.resultObject = [access]() -> ComPtr<IUnknown> {
         CServerChannelAccess* a = access();

@@ -42,6 +42,7 @@
 #include "shell/formtools.h"
 #include "shell/logindlg.h"
 #include "shell/servedclasses.h"
+#include "shell/serverchannelaccess.h"
 #include "shell/svapp.h"
 #include "shell/svcommandhost.h"
 #include "shell/svframe.h"
@@ -256,10 +257,19 @@ TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
 
 // Hosted components get the editor's own DataLink, which passes the values
 // they forward on to the server in the operator's session while the screens
-// run.
-TEST_F(LinkWindowTest, HostedComponentsGetTheEditorsDataLink) {
+// run, and its BaseSkv, which lists the node's objects from the server.
+TEST_F(LinkWindowTest, HostedComponentsGetTheEditorsDataLinkAndBaseSkv) {
     auto* env = dynamic_cast<IHostedEnvironment*>(&m_screen->Root().Context());
     ASSERT_NE(env, nullptr);
+    ComPtr<IChannelBase> base = env->ChannelBase().As<IChannelBase>();
+    ASSERT_TRUE(base);
+    EXPECT_FALSE(base.As<IChannelValue>());  // the editor's BaseSkv, not the server itself
+    std::vector<ObjectRec> objects;
+    ASSERT_TRUE(ServerSucceeded(base->GetObjects(&objects)));
+    std::vector<ObjectRec> served;
+    ASSERT_TRUE(ServerSucceeded(m_app->ChannelLink().Link().Access()->Base()->GetObjects(&served)));
+    EXPECT_EQ(objects.size(), served.size());
+    EXPECT_FALSE(objects.empty());
     ComPtr<IDataLink> link = env->DataLink().As<IDataLink>();
     ASSERT_TRUE(link);
     const DataLinkValueRec value{std::bit_cast<uint32_t>(17.5f), kSetpoint, 0, 0};
