@@ -113,6 +113,9 @@ void OpenProject(const Options& o, Report& report);
 // Emulation of a screen of channel-bound forms (emulation.cpp).
 void Emulation(const Options& o, Report& report);
 
+// A Screens Reference switching screens in emulation (screenref.cpp).
+void ScreenReference(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements
 // (benchmarks.cpp); with a warm-up file, that one is loaded and freed first,
 // so that the code and the program's own tables the load touches the first
