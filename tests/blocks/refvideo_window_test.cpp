@@ -21,6 +21,8 @@
 #include "blocks/screenrefblock.h"
 #include "blocks/videoblock.h"
 #include "editorwindow.h"
+#include "examples/plantexample.h"
+#include "forms/dyntextctl.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "items/rectitem.h"
@@ -200,6 +202,21 @@ TEST_F(RefVideoWindowTest, SwitchingBackAndForthShowsThePickedScreenAgainInTheWi
     Drag(QPoint(40, 60), QPoint(260, 230));
     auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
     ASSERT_NE(form, nullptr);
+    // A Dynamic Text on the Run channel on the first screen.
+    const int top = first->GetScreenSize().cy;
+    auto text = std::make_unique<CCtlText>(&first->Root().Context());
+    text->SetItemRect(CRect(0, top - 60, 120, top));
+    text->SetFont(plantexample::TextFont(40));
+    text->SetDescriptor("d");
+    ChannelBinding run = form->Binding();
+    run.channel = kRun;
+    run.valueFlags = CCtl::kValueInteger;
+    text->SetBinding(run, false);
+    text->SetColorIndex(true, 0, false);
+    text->SetColorIndex(false, 15, false);
+    text->RecalcRects();
+    CCtlText* runText = text.get();
+    first->Root().AddChild(std::move(text), true);
 
     StartEmulation();
     const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
@@ -223,10 +240,16 @@ TEST_F(RefVideoWindowTest, SwitchingBackAndForthShowsThePickedScreenAgainInTheWi
         EXPECT_FALSE(firstView->isVisible());
         if (round == 0) secondView = Frame().FindView(second->ViewId());
         EXPECT_EQ(Frame().FindView(second->ViewId()), secondView);
+        // The value changes while the first screen is not shown.
+        const bool runs = round % 2 == 0;
+        WriteChannel(kRun, runs);
+        QTest::qWait(150);
 
         WriteChannel(kPage, 0);
         ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == red; }));
         EXPECT_EQ(Frame().FindView(first->ViewId()), firstView);
+        // The kept screen's forms took the value of now.
+        EXPECT_TRUE(WaitFor([&] { return runText->ShownValue() == uint32_t(runs); }));
         EXPECT_TRUE(first->NoWalk());
         EXPECT_FALSE(second->NoWalk());
         ASSERT_EQ(refs.KeptWindows(m_view->Id()).size(), 1u);
