@@ -584,8 +584,7 @@ bool CSvFrame::eventFilter(QObject* watched, QEvent* event) {
         const QList<int> sizes = m_projectSplitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         if (total > 0) {
-            const int rows =
-                std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
+            const int rows = std::clamp(m_projectViewHeight, kMinPane, std::max(kMinPane, total / 2));
             m_projectSplitter->setSizes({rows, total - rows});
         }
     }
