@@ -122,6 +122,9 @@ void StartUp(const Options& o, Report& report);
 // Combining screens of a join at three sizes (join.cpp).
 void Join(const Options& o, Report& report);
 
+// A Screens Reference switching screens in emulation (screenref.cpp).
+void ScreenReference(const Options& o, Report& report);
+
 // The memory child: loads the file and prints its measurements
 // (benchmarks.cpp); with a warm-up file, that one is loaded and freed first,
 // so that the code and the program's own tables the load touches the first

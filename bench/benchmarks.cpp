@@ -990,6 +990,8 @@ std::vector<Benchmark> AllBenchmarks() {
         {"startup", "the editor started on a project against a bare main window", StartUp},
         {"video", "a clip playing in a Video form against FFmpeg decoding it alone", Video},
         {"join", "combining screens of a join against a plain move of the forms", Join},
+        {"screenref", "a Screens Reference switching screens against a bare QStackedWidget",
+         ScreenReference},
     };
 }
 

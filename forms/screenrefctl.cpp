@@ -137,7 +137,7 @@ bool CScreenRefCtl::OpenScreen(bool open) {
     const std::optional<int32_t> selected = refs->SelectedScreen();
     if (!selected || *selected == screen->number) return false;
     if (screen->embedded) return screen->hostView == OwnerWnd() && m_shown == screen->number;
-    if (m_shown) refs->CloseInside(*m_shown, OwnerWnd());
+    if (m_shown) refs->LeaveInside(*m_shown, OwnerWnd());
     m_shown.reset();
     ScreenOpenRequest request;
     request.screen = screen->number;
@@ -189,7 +189,11 @@ void CScreenRefCtl::SetValue(uint32_t raw, uint16_t flags) {
     if (!index || *index < 0 || *index >= int64_t(m_screens.size()) || *index == m_currentIndex)
         return;
     if (m_screens[size_t(*index)] == kLostScreen) return;
-    if (m_shown) OpenScreen(false);
+    if (m_shown) {
+        // Switched from, not closed: the host may show it again quickly.
+        if (IScreenReferences* refs = Refs()) refs->LeaveInside(*m_shown, OwnerWnd());
+        m_shown.reset();
+    }
     m_currentIndex = int(*index);
     m_windowShown = OpenScreen(true);
 }

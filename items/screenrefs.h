@@ -69,6 +69,9 @@ public:
     virtual bool OpenInside(const ScreenOpenRequest& request) = 0;
     // The screen shown inside host stops being shown there; its window goes.
     virtual void CloseInside(int32_t screen, WindowId host) = 0;
+    // The same when the form goes on to show another of its screens: the
+    // host may keep the window hidden for a switch back.
+    virtual void LeaveInside(int32_t screen, WindowId host) { CloseInside(screen, host); }
     virtual void ShowInside(int32_t screen, WindowId host, bool show) = 0;
     // The window follows the form's rectangle (the host scrolled).
     virtual void PlaceInside(int32_t screen, WindowId host, const CRect& itemRect) = 0;

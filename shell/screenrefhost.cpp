@@ -152,19 +152,75 @@ bool CScreenRefHost::OpenInside(const ScreenOpenRequest& request) {
     return true;
 }
 
+void CScreenRefHost::Release(CScreen& screen) {
+    if (m_frame.AppState().emulation) m_frame.Document()->SetScreenEmulation(screen, false, true);
+    for (const CProjectTree::Entry& e : m_frame.Document()->NodeTree().Entries())
+        for (CScreen* s : e.node->AllScreens()) s->RemoveLinkedScreen(&screen);
+    screen.SetNoWalk(false);
+    screen.SetHostView(0);
+    screen.SetShownInHost(true);
+}
+
 void CScreenRefHost::CloseInside(int32_t number, WindowId host) {
+    // The host stops showing its screens: what it kept for a switch back
+    // goes too.
+    DropKeptViews(host);
     CScreen* screen = HostedScreen(number, host);
     if (!screen) return;
-    if (m_frame.AppState().emulation) m_frame.Document()->SetScreenEmulation(*screen, false, true);
-    for (const CProjectTree::Entry& e : m_frame.Document()->NodeTree().Entries())
-        for (CScreen* s : e.node->AllScreens()) s->RemoveLinkedScreen(screen);
-    screen->SetNoWalk(false);
-    screen->SetHostView(0);
-    screen->SetShownInHost(true);
+    Release(*screen);
     if (CSvView* view = m_frame.FindView(screen->ViewId())) m_frame.CloseScreenView(view);
 }
 
+void CScreenRefHost::LeaveInside(int32_t number, WindowId host) {
+    CScreen* screen = HostedScreen(number, host);
+    CSvView* view = screen ? m_frame.FindView(screen->ViewId()) : nullptr;
+    auto* window = view ? qobject_cast<CRefScreenWindow*>(view->parentWidget()) : nullptr;
+    // Only a window inside the host is kept; one in the pane closes.
+    if (!window || !m_frame.AppState().emulation) {
+        CloseInside(number, host);
+        return;
+    }
+    Release(*screen);
+    m_frame.KeepScreenView(view);
+    std::erase_if(m_kept, [&](const KeptView& k) { return !k.window; });
+    for (KeptView& k : m_kept)
+        if (k.host == host && k.screen == number && k.window != window) {
+            k.window->deleteLater();
+            k.window = nullptr;
+        }
+    std::erase_if(m_kept, [&](const KeptView& k) { return !k.window; });
+    m_kept.push_back(KeptView{host, number, window});
+}
+
+CSvView* CScreenRefHost::TakeKeptView(int32_t number, WindowId host, bool caption) {
+    const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptView& k) {
+        return k.window && k.host == host && k.screen == number;
+    });
+    if (kept == m_kept.end()) return nullptr;
+    QPointer<CRefScreenWindow> window = kept->window;
+    m_kept.erase(kept);
+    if (window->HasCaption() == caption && window->View()) return window->View();
+    window->deleteLater();
+    return nullptr;
+}
+
+void CScreenRefHost::DropKeptViews(WindowId host) {
+    std::erase_if(m_kept, [&](KeptView& k) {
+        if (host && k.host != host) return false;
+        if (k.window) k.window->deleteLater();
+        return true;
+    });
+}
+
+std::vector<CRefScreenWindow*> CScreenRefHost::KeptWindows(WindowId host) const {
+    std::vector<CRefScreenWindow*> out;
+    for (const KeptView& k : m_kept)
+        if (k.window && (!host || k.host == host)) out.push_back(k.window);
+    return out;
+}
+
 void CScreenRefHost::CloseAllInside(WindowId host) {
+    DropKeptViews(host);
     for (const CProjectTree::Entry& e : m_frame.Document()->NodeTree().Entries())
         for (CScreen* s : e.node->AllScreens())
             if (s->NoWalk() && s->HostView() == host) CloseInside(int32_t(s->Number()), host);

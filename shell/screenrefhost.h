@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <vector>
 
 #include "items/screenrefs.h"
 
@@ -47,6 +48,9 @@ public:
     bool HasScreenRight(uint8_t access) const override;
     bool OpenInside(const ScreenOpenRequest& request) override;
     void CloseInside(int32_t screen, WindowId host) override;
+    // The window of the screen switched from stays, hidden and unbound, so
+    // that a switch back shows it again instead of making a new one.
+    void LeaveInside(int32_t screen, WindowId host) override;
     void ShowInside(int32_t screen, WindowId host, bool show) override;
     void PlaceInside(int32_t screen, WindowId host, const CRect& itemRect) override;
 
@@ -57,9 +61,29 @@ public:
     // Every screen shown inside the host view stops being shown there.
     void CloseAllInside(WindowId host);
 
+    // The kept view of the screen for the host, taken out of the keeping
+    // to be shown again; null when there is none of that caption.
+    CSvView* TakeKeptView(int32_t number, WindowId host, bool caption);
+    // The kept windows of the host (0: of every host) go.
+    void DropKeptViews(WindowId host);
+    // The kept windows of the host (0: of every host), hidden.
+    std::vector<CRefScreenWindow*> KeptWindows(WindowId host) const;
+
 private:
     RefScreenInfo Describe(CScreen& screen) const;
     CNode* NodeOfWindow(WindowId window) const;
+    // The screen is no longer shown inside its host: out of emulation, no
+    // longer linked, and free to be opened in a view of its own.
+    void Release(CScreen& screen);
+
+    struct KeptView {
+        WindowId host = 0;
+        int32_t screen = 0;
+        QPointer<CRefScreenWindow> window;
+    };
 
     CSvFrame& m_frame;
+    // At most one per screen and host; each window is hidden and its view
+    // shows no screen while kept.
+    std::vector<KeptView> m_kept;
 };

@@ -568,6 +568,12 @@ void CSvFrame::CloseScreenView(CSvView* view) {
     }
 }
 
+void CSvFrame::KeepScreenView(CSvView* view) {
+    if (!view) return;
+    OnViewClosed(view);
+    if (QWidget* window = view->parentWidget()) window->hide();
+}
+
 void CSvFrame::CloseAllViews() {
     for (CSvView* v : Views()) CloseScreenView(v);
 }
@@ -801,6 +807,8 @@ void CSvFrame::SetEmulationMode(bool on) {
         m_emulationTimer.start();
     } else {
         m_emulationTimer.stop();
+        // The windows kept for switches back go with the emulation.
+        m_screenRefs->DropKeptViews(0);
         if (m_activeView) SyncTreeToView(m_activeView);
     }
     if (!m_closing) {
@@ -908,50 +916,60 @@ void CSvFrame::OnOpenReferencedScreen(const ScreenRequest& request) {
 
 CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const ScreenRequest& request) {
     CNode* node = host.Node();
-    QString group;
-    for (const CScreenGroup& g : node->Groups())
-        for (const auto& s : g.screens)
-            if (s.get() == &screen) group = g.name;
-    const QString title =
-        QStringLiteral("%1: %2: %3").arg(node->Name(), group.left(16), screen.Name());
-    const WindowId id = ++m_nextViewId;
-    auto* view = new CSvView(id, m_s.context->DrawingKit());
-    const PrintSettings& print = m_s.doc->Print();
-    view->SetPrintSettings(
-        m_s.prompts,
-        PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
-        print.background);
-    view->SetPrinterSetup(print.setup);
     const bool caption = request.extraStyle & kCaptionStyle;
     const QRect rect = ReferenceWindowRect(host, request.itemRect);
     QWidget* window = nullptr;
-    if (screen.HasScreensReference()) {
-        // A screen that holds references of its own shows in the pane, at
-        // the form's place: none of its references is shown inside.
-        QMdiSubWindow* sub = m_screenPane->addSubWindow(
-            view, caption ? Qt::SubWindow : Qt::SubWindow | Qt::FramelessWindowHint);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowTitle(title);
-        sub->installEventFilter(this);
-        sub->setGeometry(
-            QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()), rect.size()));
-        window = sub;
+    // The window kept from an earlier time the host showed the screen.
+    CSvView* view = screen.HasScreensReference()
+                        ? nullptr
+                        : m_screenRefs->TakeKeptView(int32_t(screen.Number()), host.Id(), caption);
+    const bool kept = view != nullptr;
+    if (kept) {
+        window = view->parentWidget();
+        window->setGeometry(rect);
     } else {
-        auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
-        frame->SetView(view);
-        frame->setGeometry(rect);
-        window = frame;
+        QString group;
+        for (const CScreenGroup& g : node->Groups())
+            for (const auto& s : g.screens)
+                if (s.get() == &screen) group = g.name;
+        const QString title =
+            QStringLiteral("%1: %2: %3").arg(node->Name(), group.left(16), screen.Name());
+        view = new CSvView(++m_nextViewId, m_s.context->DrawingKit());
+        const PrintSettings& print = m_s.doc->Print();
+        view->SetPrintSettings(
+            m_s.prompts,
+            PrintMargins{print.leftMargin, print.rightMargin, print.topMargin, print.bottomMargin},
+            print.background);
+        view->SetPrinterSetup(print.setup);
+        if (screen.HasScreensReference()) {
+            // A screen that holds references of its own shows in the pane, at
+            // the form's place: none of its references is shown inside.
+            QMdiSubWindow* sub = m_screenPane->addSubWindow(
+                view, caption ? Qt::SubWindow : Qt::SubWindow | Qt::FramelessWindowHint);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->setWindowTitle(title);
+            sub->installEventFilter(this);
+            sub->setGeometry(QRect(host.viewport()->mapTo(m_screenPane->viewport(), rect.topLeft()),
+                                   rect.size()));
+            window = sub;
+        } else {
+            auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
+            frame->SetView(view);
+            frame->setGeometry(rect);
+            window = frame;
+        }
     }
-    m_views[id] = view;
-    SetUpViewEditing(view);
+    m_views[view->Id()] = view;
+    if (!kept) SetUpViewEditing(view);
     // Bound and in emulation before it is shown, so that its screen is drawn
-    // once, at its first paint, in the state it shows.
+    // once, at its first paint, in the state it shows (a kept view too: its
+    // forms take the values of now).
     view->SetScreenDeferred(node, &screen);
-    AttachFormCreation(view);
+    if (!kept) AttachFormCreation(view);
     m_prjView->SetScreenBold(&screen, true);
     if (m_s.state->emulation) {
-        // A fresh view: its forms start emulation, and the channel table's
-        // window takes them in.
+        // Its forms start emulation, and the channel table's window takes
+        // them in.
         m_s.doc->SetScreenEmulation(screen, true, true);
         PostRestartEmulation(false);
     }

@@ -163,6 +163,9 @@ public:
     // Opens the screen selected in the node tree, or brings its view forward.
     CSvView* OpenSelectedScreen();
     void CloseScreenView(CSvView* view);
+    // The view of a screen shown inside a host stops showing it, and its
+    // window is hidden, kept for the screen's return (CScreenRefHost).
+    void KeepScreenView(CSvView* view);
     // Selects the view's screen in the tree and loads its node's channel base.
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();

@@ -23,6 +23,8 @@
 #include "blocks/screenrefblock.h"
 #include "blocks/videoblock.h"
 #include "editorwindow.h"
+#include "examples/plantexample.h"
+#include "forms/dyntextctl.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "items/rectitem.h"
@@ -174,6 +176,97 @@ TEST_F(RefVideoWindowTest, AScreensReferenceShowsTheScreenTheChannelPicksInsideT
     EXPECT_EQ(Frame().FindView(second->ViewId()), nullptr);
     EXPECT_FALSE(second->NoWalk());
     EXPECT_NE(HostPixel(middle), blue);
+}
+
+TEST_F(RefVideoWindowTest, SwitchingBackAndForthShowsThePickedScreenAgainInTheWindowKeptForIt) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);    // red
+    Paint(second, 12);  // blue
+    ClickTool(kToolScreensReference);
+    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+    ASSERT_TRUE(block.HasControls());
+    QTreeView* tree = Tree().NodeTreeView();
+    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            for (CScreen* s : {first, second}) {
+                tree->setCurrentIndex(Tree().ItemOf(s)->index());
+                modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
+            }
+            ClickButton(modal, QDialogButtonBox::Ok);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue), Qt::LeftButton);
+    ChooseChannel(QStringLiteral("Page"));
+    Drag(QPoint(40, 60), QPoint(260, 230));
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    // A Dynamic Text on the Run channel on the first screen.
+    const int top = first->GetScreenSize().cy;
+    auto text = std::make_unique<CCtlText>(&first->Root().Context());
+    text->SetItemRect(CRect(0, top - 60, 120, top));
+    text->SetFont(plantexample::TextFont(40));
+    text->SetDescriptor("d");
+    ChannelBinding run = form->Binding();
+    run.channel = kRun;
+    run.valueFlags = CCtl::kValueInteger;
+    text->SetBinding(run, false);
+    text->SetColorIndex(true, 0, false);
+    text->SetColorIndex(false, 15, false);
+    text->RecalcRects();
+    CCtlText* runText = text.get();
+    first->Root().AddChild(std::move(text), true);
+
+    StartEmulation();
+    const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
+                             (form->ItemRect().top + form->ItemRect().bottom) / 2);
+    const QRgb red = Rgb(m_node->Palette()->colors[9]);
+    const QRgb blue = Rgb(m_node->Palette()->colors[12]);
+    ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == red; }));
+    CSvView* firstView = Frame().FindView(first->ViewId());
+    ASSERT_NE(firstView, nullptr);
+    CScreenRefHost& refs = Frame().ScreenRefs();
+    CSvView* secondView = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WriteChannel(kPage, 1);
+        ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == blue; }));
+        // The first screen is free again, its window kept hidden.
+        EXPECT_FALSE(first->NoWalk());
+        EXPECT_EQ(Frame().FindView(first->ViewId()), nullptr);
+        ASSERT_EQ(refs.KeptWindows(m_view->Id()).size(), 1u);
+        EXPECT_EQ(refs.KeptWindows(m_view->Id())[0]->View(), firstView);
+        EXPECT_FALSE(firstView->isVisible());
+        if (round == 0) secondView = Frame().FindView(second->ViewId());
+        EXPECT_EQ(Frame().FindView(second->ViewId()), secondView);
+        // The value changes while the first screen is not shown.
+        const bool runs = round % 2 == 0;
+        WriteChannel(kRun, runs);
+        QTest::qWait(150);
+
+        WriteChannel(kPage, 0);
+        ASSERT_TRUE(WaitFor([&] { return HostPixel(middle) == red; }));
+        EXPECT_EQ(Frame().FindView(first->ViewId()), firstView);
+        // The kept screen's forms took the value of now.
+        EXPECT_TRUE(WaitFor([&] { return runText->ShownValue() == uint32_t(runs); }));
+        EXPECT_TRUE(first->NoWalk());
+        EXPECT_FALSE(second->NoWalk());
+        ASSERT_EQ(refs.KeptWindows(m_view->Id()).size(), 1u);
+        EXPECT_EQ(refs.KeptWindows(m_view->Id())[0]->View(), secondView);
+    }
+
+    // Emulation stops: the kept window goes with the one shown.
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_app->State().emulation);
+    EXPECT_TRUE(refs.KeptWindows(0).empty());
+    ASSERT_TRUE(
+        WaitFor([&] { return m_view->viewport()->findChildren<CRefScreenWindow*>().empty(); }));
+    EXPECT_FALSE(first->NoWalk());
+    EXPECT_NE(HostPixel(middle), red);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
 
 TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt) {
