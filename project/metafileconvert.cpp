@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/io/modules.h"
 #include "project/metafileconverter.h"
@@ -81,15 +80,11 @@ uint32_t WmfLargestRecord(const QByteArray& wmf) {
     return largest;
 }
 
-struct ConverterState {
-    std::mutex mutex;
-    IMetafileConverter* given = nullptr;
-    QStringList folders;
-};
-
-ConverterState& TheConverterState() {
-    static ConverterState* state = new ConverterState;
-    return *state;
+modules::Slot<IMetafileConverter>& TheSlot() {
+    static auto* slot = new modules::Slot<IMetafileConverter>(
+        QStringLiteral("skv_metafile.so"), SKENVAR_METAFILE_CONVERTER_IID,
+        QStringLiteral("metafile module"));
+    return *slot;
 }
 
 }  // namespace
@@ -97,29 +92,19 @@ ConverterState& TheConverterState() {
 namespace metafile {
 
 QString ModuleFileName() {
-    return QStringLiteral("skv_metafile.so");
+    return TheSlot().FileName();
 }
 
 IMetafileConverter* Converter(QString* error) {
-    QStringList folders;
-    {
-        std::lock_guard lock(TheConverterState().mutex);
-        if (TheConverterState().given) return TheConverterState().given;
-        folders = TheConverterState().folders;
-    }
-    return qobject_cast<IMetafileConverter*>(
-        modules::Load(ModuleFileName(), SKENVAR_METAFILE_CONVERTER_IID,
-                      QStringLiteral("metafile module"), folders, error));
+    return TheSlot().Get(error);
 }
 
 void SetConverter(IMetafileConverter* converter) {
-    std::lock_guard lock(TheConverterState().mutex);
-    TheConverterState().given = converter;
+    TheSlot().Give(converter);
 }
 
 void SetFolders(const QStringList& folders) {
-    std::lock_guard lock(TheConverterState().mutex);
-    TheConverterState().folders = folders;
+    TheSlot().SetFolders(folders);
 }
 
 }  // namespace metafile

@@ -1,33 +1,19 @@
 #include "forms/hosted/compoundfile.h"
 
-#include <mutex>
-
 #include "forms/hosted/compoundfilecodec.h"
 #include "platform/io/modules.h"
 
 namespace {
 
-struct CodecState {
-    std::mutex mutex;
-    ICompoundFileCodec* given = nullptr;
-    QStringList folders;
-};
-
-CodecState& TheCodecState() {
-    static CodecState* state = new CodecState;
-    return *state;
+modules::Slot<ICompoundFileCodec>& TheSlot() {
+    static auto* slot = new modules::Slot<ICompoundFileCodec>(
+        QStringLiteral("skv_compoundfile.so"), SKENVAR_COMPOUND_FILE_IID,
+        QStringLiteral("compound file module"));
+    return *slot;
 }
 
 ICompoundFileCodec* Codec(QString* error) {
-    QStringList folders;
-    {
-        std::lock_guard lock(TheCodecState().mutex);
-        if (TheCodecState().given) return TheCodecState().given;
-        folders = TheCodecState().folders;
-    }
-    return qobject_cast<ICompoundFileCodec*>(
-        modules::Load(compoundfile::ModuleFileName(), SKENVAR_COMPOUND_FILE_IID,
-                      QStringLiteral("compound file module"), folders, error));
+    return TheSlot().Get(error);
 }
 
 }  // namespace
@@ -62,17 +48,15 @@ void CompoundStorage::SetStream(const QString& name, QByteArray bytes) {
 namespace compoundfile {
 
 QString ModuleFileName() {
-    return QStringLiteral("skv_compoundfile.so");
+    return TheSlot().FileName();
 }
 
 void SetCodec(ICompoundFileCodec* codec) {
-    std::lock_guard lock(TheCodecState().mutex);
-    TheCodecState().given = codec;
+    TheSlot().Give(codec);
 }
 
 void SetFolders(const QStringList& folders) {
-    std::lock_guard lock(TheCodecState().mutex);
-    TheCodecState().folders = folders;
+    TheSlot().SetFolders(folders);
 }
 
 std::optional<CompoundStorage> Read(const QByteArray& bytes, QString* error) {

@@ -1,27 +1,21 @@
 #include "platform/avi/avidecoder.h"
 
-#include <mutex>
-
 #include "platform/io/modules.h"
 
 namespace avidecoder {
 namespace {
 
-struct State {
-    std::mutex mutex;
-    IAviDecoderFactory* given = nullptr;
-    QStringList folders;
-};
-
-State& TheState() {
-    static State* state = new State;
-    return *state;
+modules::Slot<IAviDecoderFactory>& TheSlot() {
+    static auto* slot = new modules::Slot<IAviDecoderFactory>(
+        QStringLiteral("skv_avidecoder.so"), SKENVAR_AVI_DECODER_IID,
+        QStringLiteral("clip decoder module"));
+    return *slot;
 }
 
 }  // namespace
 
 QString ModuleFileName() {
-    return QStringLiteral("skv_avidecoder.so");
+    return TheSlot().FileName();
 }
 
 QStringList DefaultFolders() {
@@ -29,25 +23,15 @@ QStringList DefaultFolders() {
 }
 
 IAviDecoderFactory* Factory(QString* error) {
-    QStringList folders;
-    {
-        std::lock_guard lock(TheState().mutex);
-        if (TheState().given) return TheState().given;
-        folders = TheState().folders;
-    }
-    QObject* root = modules::Load(ModuleFileName(), SKENVAR_AVI_DECODER_IID,
-                                  QStringLiteral("clip decoder module"), folders, error);
-    return qobject_cast<IAviDecoderFactory*>(root);
+    return TheSlot().Get(error);
 }
 
 void SetFactory(IAviDecoderFactory* factory) {
-    std::lock_guard lock(TheState().mutex);
-    TheState().given = factory;
+    TheSlot().Give(factory);
 }
 
 void SetFolders(const QStringList& folders) {
-    std::lock_guard lock(TheState().mutex);
-    TheState().folders = folders;
+    TheSlot().SetFolders(folders);
 }
 
 bool ModuleLoaded() {

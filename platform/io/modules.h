@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 
 namespace modules {
 
@@ -25,5 +26,42 @@ QObject* Load(const QString& fileName, const char* iid, const QString& what,
 
 // Whether the module file has been loaded into the process.
 bool Loaded(const QString& fileName);
+
+// The one interface a module offers, loaded when first asked for; a test
+// may give one in its place, or other folders to look in. Thread-safe.
+template <typename Interface>
+class Slot {
+public:
+    Slot(QString fileName, const char* iid, QString what)
+        : m_fileName(std::move(fileName)), m_iid(iid), m_what(std::move(what)) {}
+
+    const QString& FileName() const { return m_fileName; }
+    // The given interface, else the module's; null with a message in error.
+    Interface* Get(QString* error) {
+        QStringList folders;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_given) return m_given;
+            folders = m_folders;
+        }
+        return qobject_cast<Interface*>(Load(m_fileName, m_iid, m_what, folders, error));
+    }
+    void Give(Interface* given) {
+        std::lock_guard lock(m_mutex);
+        m_given = given;
+    }
+    void SetFolders(const QStringList& folders) {
+        std::lock_guard lock(m_mutex);
+        m_folders = folders;
+    }
+
+private:
+    const QString m_fileName;
+    const char* const m_iid;
+    const QString m_what;
+    std::mutex m_mutex;
+    Interface* m_given = nullptr;
+    QStringList m_folders;
+};
 
 }  // namespace modules
