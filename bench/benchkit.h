@@ -2,6 +2,7 @@
 // What the benchmarks share: timing by the median of several runs, the
 // figures they report and the table they are listed in.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -109,6 +110,9 @@ void Trends(const Options& o, Report& report);
 
 // Opening a project and showing the main window (openproject.cpp).
 void OpenProject(const Options& o, Report& report);
+// The graphic base of a node of screens in groups of 50, each with forms of
+// four kinds (openproject.cpp).
+QByteArray ProjectNode(int screens, int formsPerScreen);
 
 // Emulation of a screen of channel-bound forms (emulation.cpp).
 void Emulation(const Options& o, Report& report);

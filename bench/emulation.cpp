@@ -26,12 +26,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "bench/benchkit.h"
+#include "bench/ticker.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
@@ -412,43 +410,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Ticks at the server's rate from a thread of its own, each handed to the
-// UI thread as the editor's relay does.
-class Ticker {
-public:
-    Ticker(BareWidget* widget, LatencyProbe* probe) : m_widget(widget), m_probe(probe) {
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~Ticker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void Loop() {
-        auto next = std::chrono::steady_clock::now();
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            next += std::chrono::milliseconds(kTickMs);
-            if (m_wake.wait_until(lock, next, [this] { return m_stop; })) break;
-            m_probe->Tick();
-            QMetaObject::invokeMethod(m_widget, [w = m_widget] { w->OnTick(); },
-                                      Qt::QueuedConnection);
-        }
-    }
-
-    BareWidget* m_widget;
-    LatencyProbe* m_probe;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-};
-
 Run RunBare(QSize size) {
     BareWidget widget;
     widget.resize(size);
@@ -457,7 +418,7 @@ Run RunBare(QSize size) {
     LatencyProbe probe(&widget);
     Run run;
     {
-        Ticker ticker(&widget, &probe);
+        Ticker<BareWidget, LatencyProbe> ticker(&widget, &probe, kTickMs);
         run = Measure(probe);
     }
     QApplication::processEvents();

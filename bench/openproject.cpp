@@ -35,6 +35,9 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+
+}  // namespace
+
 // A node of screens in groups of 50, each with forms of four kinds.
 QByteArray ProjectNode(int screens, int formsPerScreen) {
     CNode node;
@@ -73,8 +76,6 @@ QByteArray ProjectNode(int screens, int formsPerScreen) {
     DocumentFileState doc;
     return CGraphicBase::Write(node, doc, false);
 }
-
-}  // namespace
 
 void OpenProject(const Options& o, Report& report) {
     QTemporaryDir dir;

@@ -23,11 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "bench/benchkit.h"
+#include "bench/ticker.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
 #include "forms/dyntextctl.h"
@@ -397,41 +395,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-class Ticker {
-public:
-    Ticker(BareWindow* window, SwitchProbe* probe) : m_window(window), m_probe(probe) {
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~Ticker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void Loop() {
-        auto next = std::chrono::steady_clock::now();
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            next += std::chrono::milliseconds(kTickMs);
-            if (m_wake.wait_until(lock, next, [this] { return m_stop; })) break;
-            m_probe->Tick();
-            QMetaObject::invokeMethod(
-                m_window, [w = m_window] { w->OnTick(); }, Qt::QueuedConnection);
-        }
-    }
-
-    BareWindow* m_window;
-    SwitchProbe* m_probe;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-};
-
 Run RunBare() {
     BareWindow window;
     window.resize(kHostW, kHostH);
@@ -445,7 +408,7 @@ Run RunBare() {
         [label](QWidget* w) { return w == label; });
     Run run;
     {
-        Ticker ticker(&window, &probe);
+        Ticker<BareWindow, SwitchProbe> ticker(&window, &probe, kTickMs);
         run = Measure(probe);
     }
     QApplication::processEvents();

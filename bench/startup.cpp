@@ -14,46 +14,11 @@
 #include <vector>
 
 #include "bench/benchkit.h"
-#include "items/lineitem.h"
-#include "items/rectitem.h"
-#include "items/textitem.h"
-#include "project/graphicbase.h"
 
 namespace bench {
 namespace {
 
 constexpr int kFormsPerScreen = 10;
-
-// A node of screens in groups of 50, each with a few forms.
-QByteArray Node(int screens) {
-    CNode node;
-    node.SetName(QStringLiteral("Plant"));
-    node.SetSize(1920, 1080);
-    for (int s = 0; s < screens; ++s) {
-        if (s % 50 == 0) node.AddGroup(QStringLiteral("Group %1").arg(s / 50));
-        CScreen& screen = node.AddScreen(node.Groups().back(), std::make_unique<CScreen>());
-        screen.SetNumber(uint32_t(s + 1));
-        screen.SetName(QStringLiteral("Screen %1").arg(s + 1));
-        for (int i = 0; i < kFormsPerScreen; ++i) {
-            const int x = (i * 37) % 1800, y = (i * 53) % 1000;
-            std::unique_ptr<CSkvItem> form;
-            if (i % 3 == 0) {
-                form = std::make_unique<CLineItem>();
-            } else if (i % 3 == 1) {
-                form = std::make_unique<CRectItem>();
-            } else {
-                auto text = std::make_unique<CText>();
-                text->SetText(QStringLiteral("Tag %1").arg(i));
-                form = std::move(text);
-            }
-            form->SetItemRect(CRect(x, y + 40, x + 60, y));
-            form->RecalcRects();
-            screen.Root().AddChild(std::move(form), true);
-        }
-    }
-    DocumentFileState doc;
-    return CGraphicBase::Write(node, doc, false);
-}
 
 bool WriteAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -90,7 +55,7 @@ void OneSize(const Options& o, Report& report, int screens) {
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("Plant.cvl"));
     WriteAll(project, "Velmora project\r\nPlant 1\r\n Plant 0 plant plant\r\n");
-    const QByteArray node = Node(screens);
+    const QByteArray node = ProjectNode(screens, kFormsPerScreen);
     WriteAll(dir.filePath(QStringLiteral("Plant/plant.dbg")), node);
     const QStringList args = {project, dir.filePath(QStringLiteral("profile.ini"))};
     bool ok = true;

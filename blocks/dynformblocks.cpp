@@ -19,6 +19,7 @@
 #include "forms/runlinectl.h"
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
+#include "platform/ui/desktopopen.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "shell/screenrefhost.h"
@@ -82,27 +83,10 @@ void CDynFormBlocks::SetUpRefVideoBlocks() {
     video.selectionChanged = [frame] {
         if (CSvFrame* f = frame(); f && f->ActiveView()) f->ActiveView()->OnSelectionChanged(true, true);
     };
-    // The desktop's player, started without a shell; the one started before
-    // is stopped first. The opener that cannot be started, or that ends
-    // with an error (xdg-open ends with 3 when no program takes the file),
-    // played nothing; one stopped by the next "Play" is no failure.
+    // The desktop's player; the one started before is stopped first.
     video.play = [this](const QString& path, std::function<void()> noPlayer) {
         if (m_player) m_player->terminate();
-        auto* player = new QProcess(m_video.get());
-        QObject::connect(player, &QProcess::finished, player,
-                         [player, noPlayer](int code, QProcess::ExitStatus status) {
-                             player->deleteLater();
-                             if (status == QProcess::NormalExit && code != 0 && noPlayer)
-                                 noPlayer();
-                         });
-        QObject::connect(player, &QProcess::errorOccurred, player,
-                         [player, noPlayer](QProcess::ProcessError error) {
-                             if (error != QProcess::FailedToStart) return;
-                             player->deleteLater();
-                             if (noPlayer) noPlayer();
-                         });
-        player->start(m_playerProgram, {path});
-        m_player = player;
+        m_player = OpenWithDesktop(path, m_video.get(), std::move(noPlayer));
         return true;
     };
     video.stopPlayer = [this] {

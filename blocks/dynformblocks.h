@@ -58,9 +58,6 @@ public:
     bool ApplyToItem(StyleBlock block, CSkvItem& form);
     // Drops the blocks' windows from their parents before the bar goes.
     void Detach();
-    // The program the Video block's "Play" opens a clip with (the desktop's
-    // opener unless a test gives another).
-    void SetPlayerProgram(const QString& program) { m_playerProgram = program; }
 
 private:
     // The Screens Reference and Video blocks reach the frame's screens,
@@ -69,7 +66,6 @@ private:
 
     // Before the blocks: the Video block stops the player as it goes.
     QPointer<QProcess> m_player;
-    QString m_playerProgram = QStringLiteral("xdg-open");
     std::unique_ptr<CMultiAlarmBlock> m_multiAlarm;
     std::unique_ptr<CRangesBlock> m_ranges;
     std::unique_ptr<CThresholdBlock> m_threshold;

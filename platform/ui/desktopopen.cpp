@@ -16,7 +16,7 @@ void SetDesktopOpenerProgram(const QString& program) {
     OpenerProgram() = program;
 }
 
-void OpenWithDesktop(const QString& path, QObject* context, std::function<void()> failed) {
+QProcess* OpenWithDesktop(const QString& path, QObject* context, std::function<void()> failed) {
     auto* opener = new QProcess(context);
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
@@ -37,8 +37,10 @@ void OpenWithDesktop(const QString& path, QObject* context, std::function<void()
                      });
     QObject::connect(opener, &QProcess::finished, opener,
                      [opener, fail](int code, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || code != 0) fail();
+                         // A crash exit is the opener stopped, by its caller.
+                         if (status == QProcess::NormalExit && code != 0) fail();
                          opener->deleteLater();
                      });
     opener->start(OpenerProgram(), {path});
+    return opener;
 }

@@ -28,6 +28,7 @@
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
 #include "items/rectitem.h"
+#include "platform/ui/desktopopen.h"
 #include "project/undolist.h"
 #include "shell/animatewnd.h"
 #include "shell/applink.h"
@@ -84,6 +85,30 @@ protected:
         for (int i = 0; i < 8 && channels->currentText() != name; ++i)
             QTest::keyClick(channels, Qt::Key_Down);
         ASSERT_EQ(channels->currentText(), name);
+    }
+    // Draws a Screens Reference of the two screens, picked in "Select
+    // screens for jump", that shows them by the Page channel's value.
+    void PlaceReferenceByPage(CScreen* first, CScreen* second) {
+        ClickTool(kToolScreensReference);
+        CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
+        ASSERT_TRUE(block.HasControls());
+        QTreeView* tree = Tree().NodeTreeView();
+        m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
+            QTimer timer;
+            WhenModal(timer, [&](QWidget* modal) {
+                for (CScreen* s : {first, second}) {
+                    tree->setCurrentIndex(Tree().ItemOf(s)->index());
+                    modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
+                }
+                ClickButton(modal, QDialogButtonBox::Ok);
+            });
+            return d.ExecWidget(&Frame());
+        });
+        QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
+        QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue),
+                          Qt::LeftButton);
+        ChooseChannel(QStringLiteral("Page"));
+        Drag(QPoint(40, 60), QPoint(260, 230));
     }
     // A solid rectangle over the whole screen in one palette colour.
     void Paint(CScreen* screen, uint16_t colour) {
@@ -183,25 +208,8 @@ TEST_F(RefVideoWindowTest, SwitchingBackAndForthShowsThePickedScreenAgainInTheWi
     CScreen* second = m_node->Groups()[1].screens[0].get();
     Paint(first, 9);    // red
     Paint(second, 12);  // blue
-    ClickTool(kToolScreensReference);
-    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
-    ASSERT_TRUE(block.HasControls());
-    QTreeView* tree = Tree().NodeTreeView();
-    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
-        QTimer timer;
-        WhenModal(timer, [&](QWidget* modal) {
-            for (CScreen* s : {first, second}) {
-                tree->setCurrentIndex(Tree().ItemOf(s)->index());
-                modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
-            }
-            ClickButton(modal, QDialogButtonBox::Ok);
-        });
-        return d.ExecWidget(&Frame());
-    });
-    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
-    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue), Qt::LeftButton);
-    ChooseChannel(QStringLiteral("Page"));
-    Drag(QPoint(40, 60), QPoint(260, 230));
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
     auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
     ASSERT_NE(form, nullptr);
     // A Dynamic Text on the Run channel on the first screen.
@@ -274,25 +282,9 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     CScreen* second = m_node->Groups()[1].screens[0].get();
     Paint(first, 9);
     Paint(second, 12);
-    ClickTool(kToolScreensReference);
-    CScreenRefBlock& block = m_bar->DynFormBlocks().ScreenRef();
-    ASSERT_TRUE(block.HasControls());
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
     QTreeView* tree = Tree().NodeTreeView();
-    m_prompts.OnDialog(QStringLiteral("CSelScreensDlg"), [&](IModalDialog& d) {
-        QTimer timer;
-        WhenModal(timer, [&](QWidget* modal) {
-            for (CScreen* s : {first, second}) {
-                tree->setCurrentIndex(Tree().ItemOf(s)->index());
-                modal->findChild<QPushButton*>(QStringLiteral("1037"))->click();
-            }
-            ClickButton(modal, QDialogButtonBox::Ok);
-        });
-        return d.ExecWidget(&Frame());
-    });
-    QTest::mouseClick(Child<QPushButton>(&block, CScreenRefBlock::kAdd), Qt::LeftButton);
-    QTest::mouseClick(Child<QCheckBox>(&block, CScreenRefBlock::kUseChannelValue), Qt::LeftButton);
-    ChooseChannel(QStringLiteral("Page"));
-    Drag(QPoint(40, 60), QPoint(260, 230));
     ASSERT_NE(dynamic_cast<CScreenRefCtl*>(LastDynamic()), nullptr);
 
     StartEmulation();
@@ -550,7 +542,7 @@ TEST_F(RefVideoWindowTest, PlayTellsWhenNoProgramCouldPlayTheClip) {
     } cases[] = {{"false", true}, {"/nonexistent/player", true}, {"true", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
-        m_bar->DynFormBlocks().SetPlayerProgram(QString::fromLatin1(c.program));
+        SetDesktopOpenerProgram(QString::fromLatin1(c.program));
         const size_t before = m_prompts.ShownMessages().size();
         QTest::mouseClick(Child<QPushButton>(&block, CVideoBlock::kPlay), Qt::LeftButton);
         if (c.told) {
@@ -562,6 +554,7 @@ TEST_F(RefVideoWindowTest, PlayTellsWhenNoProgramCouldPlayTheClip) {
             EXPECT_EQ(m_prompts.ShownMessages().size(), before);
         }
     }
+    SetDesktopOpenerProgram(QStringLiteral("xdg-open"));
 }
 
 // A screen with two clips that cannot be read opens with one message that

@@ -78,6 +78,22 @@ protected:
             if (auto* t = dynamic_cast<CTrendCtl*>(form.get())) out.push_back(t);
         return out;
     }
+    // The operator logs in and the Emulation button starts the screens.
+    void StartEmulation() {
+        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                              QStringLiteral("boiler"), true));
+        QToolButton* emulation = linkwindow::EmulationButton(Frame());
+        ASSERT_NE(emulation, nullptr);
+        ASSERT_TRUE(emulation->isEnabled());
+        QTest::mouseClick(emulation, Qt::LeftButton);
+        ASSERT_TRUE(m_app->State().emulation);
+    }
+    // The samples the trend holds.
+    static int Samples(const CTrendCtl& trend) {
+        int n = 0;
+        for (int64_t t : trend.Times()) n += t > 0;
+        return n;
+    }
     CTrendFrameWnd* FrameOf(const CTrendCtl& trend) {
         for (CTrendFrameWnd* w : m_view->viewport()->findChildren<CTrendFrameWnd*>())
             if (w->Trend() == &trend) return w;
@@ -251,18 +267,9 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
     CTrendFrameWnd* frame = FrameOf(*trend);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                          QStringLiteral("boiler"), true));
-    QToolButton* emulation = linkwindow::EmulationButton(Frame());
-    ASSERT_NE(emulation, nullptr);
-    ASSERT_TRUE(emulation->isEnabled());
-    QTest::mouseClick(emulation, Qt::LeftButton);
-    ASSERT_TRUE(m_app->State().emulation);
-    const auto samples = [&] {
-        int n = 0;
-        for (int64_t t : trend->Times()) n += t > 0;
-        return n;
-    };
+    StartEmulation();
+    if (HasFatalFailure()) return;
+    const auto samples = [&] { return Samples(*trend); };
     // A sample a second.
     const auto waitSamples = [&](int n) {
         for (int i = 0; i < 400 && samples() < n; ++i) QTest::qWait(20);
@@ -320,17 +327,9 @@ TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsTh
     sub->close();
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(m_screen->ViewId()) == nullptr; }));
     Tree().SelectScreen(other);
-    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                          QStringLiteral("boiler"), true));
-    QToolButton* emulation = linkwindow::EmulationButton(Frame());
-    ASSERT_NE(emulation, nullptr);
-    QTest::mouseClick(emulation, Qt::LeftButton);
-    ASSERT_TRUE(m_app->State().emulation);
-    const auto samples = [&] {
-        int n = 0;
-        for (int64_t t : trend->Times()) n += t > 0;
-        return n;
-    };
+    StartEmulation();
+    if (HasFatalFailure()) return;
+    const auto samples = [&] { return Samples(*trend); };
     const auto waitSamples = [&](int n) {
         for (int i = 0; i < 400 && samples() < n; ++i) QTest::qWait(20);
         return samples() >= n;
@@ -361,17 +360,9 @@ TEST_F(TrendWindowTest, AClockSetBackInEmulationCutsTheTrendsLaterSamples) {
     CTrendCtl* trend = DrawTrend();
     ASSERT_NE(trend, nullptr);
     QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
-    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                          QStringLiteral("boiler"), true));
-    QToolButton* emulation = linkwindow::EmulationButton(Frame());
-    ASSERT_NE(emulation, nullptr);
-    QTest::mouseClick(emulation, Qt::LeftButton);
-    ASSERT_TRUE(m_app->State().emulation);
-    const auto samples = [&] {
-        int n = 0;
-        for (int64_t t : trend->Times()) n += t > 0;
-        return n;
-    };
+    StartEmulation();
+    if (HasFatalFailure()) return;
+    const auto samples = [&] { return Samples(*trend); };
     for (int i = 0; i < 400 && samples() < 3; ++i) QTest::qWait(20);
     ASSERT_GE(samples(), 3);
     const int taken = samples();
