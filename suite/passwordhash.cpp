@@ -1,7 +1,7 @@
 #include "suite/passwordhash.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <atomic>
@@ -49,6 +49,38 @@ std::optional<ParsedHash> Parse(const QString& text, QString* error) {
 }
 
 std::atomic<KeyDerivationObserver*> g_observer{nullptr};
+
+// PBKDF2 (RFC 8018) with HMAC-SHA256 as its pseudo-random function; Qt Core
+// alone, so that the programs that only check passwords link no network
+// library.
+QByteArray Pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                            int keySize) {
+    constexpr int kBlockSize = 32;
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, password);
+    QByteArray key;
+    key.reserve(keySize);
+    for (quint32 block = 1; key.size() < keySize; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8),
+                               char(block)};
+        hmac.reset();
+        hmac.addData(salt);
+        hmac.addData(index, 4);
+        QByteArray u = hmac.result();
+        QByteArray t = u;
+        char* sum = t.data();
+        for (int i = 1; i < iterations; ++i) {
+            hmac.reset();
+            hmac.addData(u);
+            u = hmac.result();
+            const char* next = u.constData();
+            for (int j = 0; j < kBlockSize; ++j) sum[j] = char(sum[j] ^ next[j]);
+        }
+        key.append(t.constData(), qMin<qsizetype>(kBlockSize, keySize - key.size()));
+        t.fill('\0');
+        u.fill('\0');
+    }
+    return key;
+}
 
 bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -98,8 +130,7 @@ QByteArray DerivePasswordKey(const QString& password, const QByteArray& salt, in
     if (KeyDerivationObserver* observer = g_observer.load())
         observer->OnDerive(iterations, salt.size(), keySize);
     QByteArray utf8 = password.toUtf8();
-    QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt,
-                                                        iterations, quint64(keySize));
+    QByteArray key = Pbkdf2HmacSha256(utf8, salt, iterations, keySize);
     utf8.fill('\0');  // no copy of the clear text stays behind in our buffers
     return key;
 }

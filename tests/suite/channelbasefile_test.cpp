@@ -283,6 +283,66 @@ TEST(PasswordHash, DerivationGivesThePublishedAnswers) {
               QByteArray("1d27b2ec5727823af223a7fc0902636818fa82a1ca2512a12ce8cfa416a15146"));
 }
 
+// Hashes as channel bases already hold them: each verifies, is written again
+// byte for byte, and refuses a password one character off. Around the
+// HMAC's 64-byte block a password is used as it is (64) or hashed first
+// (65, 256); an empty password and one beyond the BMP derive like others.
+// The first is the example project's operator.
+TEST(PasswordHash, StoredHashesKeepVerifying) {
+    struct Stored {
+        QString password;
+        const char* hash;
+    };
+    const Stored stored[] = {
+        {QStringLiteral("boiler"),
+         "pbkdf2-sha256:100000:99d335f458b7a226677ae649b8de3e7d:"
+         "7872ef9729093718bf027ffc3c3d68d170bf98ce21be3925f75b594f0f1ec5e8"},
+        {QStringLiteral("boiler"),
+         "pbkdf2-sha256:100000:4141414141414141:"
+         "2ebfaff2f2e921aca2bbf4c05ceb12ffb9c7afbf7bc8b8946280de3a61d24e3c"},
+        {QString(64, u'p'),
+         "pbkdf2-sha256:1000:73616c7473616c74:"
+         "c4bdf39931adfa8b74fcfdb7d06c9628d87db254c8cecb1005950d41ab6dce46"},
+        {QString(65, u'p'),
+         "pbkdf2-sha256:1000:73616c7473616c74:"
+         "8c09e6d5098764f17fb243b8d9b9604b8579c500c32c602fff00648519bcb401"},
+        {QString(kMaxPasswordLength, u'x'),
+         "pbkdf2-sha256:1001:"
+         "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+         "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f:"
+         "974d6cd63dbbee2ef20d6483177ae285d02e58b7cb3dc5560c34484d8983d334"},
+        {QString(),
+         "pbkdf2-sha256:1000:00112233445566778899aabbccddeeff:"
+         "e12d6ee2a7f80bc47b634673234fab4f640358f056f5bf8d0e89a405c1afff86"},
+        {QStringLiteral("chief\u00e9\U0001F600"),
+         "pbkdf2-sha256:1000:30313233343536373839616263646566:"
+         "b1120925ac4c2e32a69eca1f758beef08d25cc4b3a87f44371839ac46290eb45"},
+    };
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(s.hash);
+        const QString hash = QString::fromLatin1(s.hash);
+        EXPECT_TRUE(VerifyPassword(s.password, hash));
+        EXPECT_FALSE(VerifyPassword(s.password + u'x', hash));
+        const QStringList parts = hash.split(u':');
+        EXPECT_EQ(HashPassword(s.password, QByteArray::fromHex(parts[2].toLatin1()),
+                               parts[1].toInt()),
+                  hash);
+    }
+    // Key lengths that are not whole blocks take the blocks' leading bytes.
+    const QByteArray three = "31044d8b3a674399923729fb511147dd0325014ee06f712c4c6f6889b98e1e63"
+                             "c1f7295471e24bad6bb586b6de254562432975ea4bac74738a10dcc9a5311b5c"
+                             "45";
+    for (const int size : {1, 31, 33, 65})
+        EXPECT_EQ(DerivePasswordKey(QStringLiteral("s3cret"), "salt", 3, size).toHex(),
+                  three.left(2 * size))
+            << size;
+    // An empty salt is a salt like any other to the derivation.
+    EXPECT_EQ(DerivePasswordKey(QStringLiteral("s3cret"), {}, 2).toHex(),
+              QByteArray("e23abbcfc305025d322e952323d7e131ef62e40b5aae491ccd23650af61da713"));
+    EXPECT_TRUE(DerivePasswordKey(QStringLiteral("s3cret"), "salt", 0).isEmpty());
+    EXPECT_TRUE(DerivePasswordKey(QStringLiteral("s3cret"), "salt", 1, 0).isEmpty());
+}
+
 TEST(CalculationRule, ValuesOverThePeriod) {
     struct Case {
         RuleKind kind;
