@@ -6,7 +6,7 @@
 #include "shell/appstate.h"
 #include "shell/serverchannelaccess.h"
 #include "suite/channelbaseserver.h"
-#include "suite/remoteclient.h"
+#include "suite/remotelink.h"
 
 void WipeText(QString& text) {
     // fill() writes into the text's own buffer once it is detached.
@@ -26,7 +26,7 @@ public:
     }
     HRESULT CreateRemote(const QString& host, ComPtr<IChannelValue>* values,
                          ComPtr<IChannelBase>* base, QString* why) override {
-        const HRESULT hr = CRemoteChannelClient::Connect(host, m_options, values, why);
+        const HRESULT hr = remotelink::Connect(host, m_options, values, why);
         if (FAILED(hr)) return hr;
         *base = values->As<IChannelBase>();
         return *base ? S_OK : E_NOINTERFACE;

@@ -28,7 +28,7 @@
 #include "items/itemcontext.h"
 #include "platform/com/comptr.h"
 #include "suite/channelserver.h"
-#include "suite/remoteclient.h"
+#include "suite/remotelink.h"
 
 class CNode;
 class CServerChannelAccess;
@@ -51,7 +51,8 @@ public:
     virtual HRESULT CreateRemote(const QString& host, ComPtr<IChannelValue>* values,
                                  ComPtr<IChannelBase>* base, QString* why) = 0;
 };
-// The class registry's stand-in locally, the TCP client remotely.
+// The class registry's stand-in locally, the link client module's TCP client
+// remotely.
 std::unique_ptr<IChannelServerFactory> MakeChannelServerFactory(RemoteLinkOptions options = {});
 
 // What the link needs of the application.

@@ -2,7 +2,8 @@
 // The Channel Base Server on another host, reached over TCP in the link's
 // own framed format (linkwire.h; the server is skenvar-chserver serve). The
 // client answers the same interfaces as the in-process stand-in, so callers
-// never know which one they hold.
+// never know which one they hold. The editor reaches it through the link
+// client module (remotelink.h), the server program and the tests directly.
 //
 // Sessions: the server hands each login a token, which the client keeps
 // beside the session number and sends with every session-bearing call; the
@@ -30,11 +31,7 @@
 #include "platform/com/connectionpoint.h"
 #include "suite/channelserver.h"
 #include "suite/linkwire.h"
-
-// The link to the server failed or timed out (the server may be gone).
-constexpr HRESULT CHANNELBASE_E_LINKFAILED = HRESULT(0x8004A009u);
-// The server's reply does not decode: the link is closed.
-constexpr HRESULT CHANNELBASE_E_BADREPLY = HRESULT(0x8004A00Au);
+#include "suite/remotelink.h"
 
 // Carries requests to the server and its ticks back.
 class IRemoteTransport {
@@ -61,35 +58,6 @@ public:
 bool ParseServerHost(const QString& text, QString* host, uint16_t* port);
 // A loopback address, or "localhost": the link may go without TLS.
 bool IsLoopbackHost(const QString& host);
-
-// How the editor reaches a remote server.
-struct RemoteLinkOptions {
-    // A PEM certificate the server must present (its own, or the one that
-    // signed it); empty: the system's certificate authorities.
-    QString trustedCertificate;
-    // The control key file (controlkey.h) that makes this connection the
-    // owning editor's; empty or missing: none.
-    QString controlKeyFile;
-    int connectTimeoutMs = 5000;
-    int callTimeoutMs = 15000;
-};
-
-// The state of a remote link, queried from the channel-value object.
-class IRemoteLinkState : public IUnknown {
-public:
-    static const IID& Iid() {
-        static const IID id = MakeGuid("{6A0E5C2B-31D4-4F7E-9B58-0C2D7E41A9F3}");
-        return id;
-    }
-    virtual bool LinkAlive() const = 0;
-    // Why the link went; empty while it lives.
-    virtual QString LinkFailure() const = 0;
-    // Called once, on any thread, when the link goes. Once a later call has
-    // returned (an empty handler clears it), the handler before runs no more.
-    virtual void SetLinkLostHandler(std::function<void(const QString&)> handler) = 0;
-    // The connection proved the control key.
-    virtual bool IsOwner() const = 0;
-};
 
 class CRemoteChannelClient final
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin,

@@ -49,6 +49,7 @@
 #include "shell/svview.h"
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
+#include "suite/remotelink.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ using linkwindow::WaitFor;
 constexpr uint16_t kLevel = 20;     // moves on its own
 constexpr uint16_t kSetpoint = 30;  // written by the click command
 constexpr CommandId kCmdEmulation = CAppLink::kCmdEmulation;
+
+bool MapsQtNetwork() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Network");
+}
 
 // The example's channels with a quick ramp, a channel the click writes and
 // two operators.
@@ -253,6 +259,11 @@ TEST_F(LinkWindowTest, EmulationMovesTheBoundFormAndAClickWritesBack) {
     const float stopped = m_move->CurrentValue();
     QTest::qWait(100);
     EXPECT_EQ(m_move->CurrentValue(), stopped);
+
+    // A session on the in-process server, its login and emulation too,
+    // loads neither the link client module nor Qt Network.
+    EXPECT_FALSE(remotelink::ModuleLoaded());
+    EXPECT_FALSE(MapsQtNetwork());
 }
 
 // Hosted components get the editor's own DataLink, which passes the values

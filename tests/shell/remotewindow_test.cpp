@@ -34,6 +34,7 @@
 #include "suite/channelbasefile.h"
 #include "suite/controlkey.h"
 #include "suite/linkwire.h"
+#include "suite/remotelink.h"
 #include "tests/common/linkservers.h"
 
 namespace {
@@ -220,6 +221,47 @@ TEST_F(RemoteWindowTest, AServerGoneDuringEmulationIsToldAndEmulationRestartsOnc
     ClickEmulation();
     ExpectEmulationRuns();
     ExpectEditKept();
+}
+
+// The link's client is a module of the program's own: the editor loads it
+// with its first connection to a named host, and one missing or broken is
+// told by name when the user starts emulation, which then stays off.
+TEST_F(RemoteWindowTest, TheLinkClientModuleMissingOrBrokenIsToldByName) {
+    StartEditor(m_port);
+    EXPECT_TRUE(remotelink::ModuleLoaded());
+    ClickEmulation();
+    ExpectEmulationRuns();
+    m_server.reset();
+    ASSERT_TRUE(WaitFor([&] { return Told(m_host); }));
+    StartServer();
+
+    QTemporaryDir empty, broken;
+    QFile junk(QDir(broken.path()).filePath(remotelink::ModuleFileName()));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a module");
+    junk.close();
+    struct Case {
+        QString folder;
+        QString says;
+    };
+    for (const Case& c : {Case{empty.path(), QStringLiteral("is missing")},
+                          Case{broken.path(), QStringLiteral("cannot be loaded")}}) {
+        SCOPED_TRACE(c.says.toStdString());
+        remotelink::SetFolders({c.folder});
+        const size_t before = NewMessages().size();
+        ClickEmulation();
+        ASSERT_EQ(NewMessages().size(), before + 1);
+        const QString told = NewMessages().back();
+        EXPECT_TRUE(told.contains(m_host)) << told.toStdString();
+        EXPECT_TRUE(told.contains(remotelink::ModuleFileName())) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.says)) << told.toStdString();
+        EXPECT_FALSE(m_app->State().emulation);
+        EXPECT_FALSE(EmulationButton()->isChecked());
+        ExpectEditKept();
+    }
+    remotelink::SetFolders({});
+    ClickEmulation();
+    ExpectEmulationRuns();
 }
 
 TEST_F(RemoteWindowTest, AServerThatBreaksTheLinksRulesEndsTheLinkAndNeverTheEditor) {
