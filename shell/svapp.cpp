@@ -17,6 +17,7 @@
 #include "forms/registerforms.h"
 #include "forms/usermenuctl.h"
 #include "platform/io/appprofile.h"
+#include "platform/ui/deferredstyle.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
 #include "platform/ui/uiresources.h"
@@ -150,6 +151,8 @@ void CSvApp::ShowSplash() {
 
 bool CSvApp::InitInstance(const QStringList& rawArgs) {
     QStringList args = rawArgs;
+    // Before the frame makes its bars.
+    DeferBarExtensionIcons();
     // The profile names the language, whose texts the splash already shows.
     m_profile = std::make_unique<AppProfile>(
         m_options.profilePath.isEmpty()

@@ -60,8 +60,7 @@ QByteArray Pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, 
     QByteArray key;
     key.reserve(keySize);
     for (quint32 block = 1; key.size() < keySize; ++block) {
-        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8),
-                               char(block)};
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
         hmac.reset();
         hmac.addData(salt);
         hmac.addData(index, 4);

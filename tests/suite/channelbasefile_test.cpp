@@ -324,14 +324,15 @@ TEST(PasswordHash, StoredHashesKeepVerifying) {
         EXPECT_TRUE(VerifyPassword(s.password, hash));
         EXPECT_FALSE(VerifyPassword(s.password + u'x', hash));
         const QStringList parts = hash.split(u':');
-        EXPECT_EQ(HashPassword(s.password, QByteArray::fromHex(parts[2].toLatin1()),
-                               parts[1].toInt()),
-                  hash);
+        EXPECT_EQ(
+            HashPassword(s.password, QByteArray::fromHex(parts[2].toLatin1()), parts[1].toInt()),
+            hash);
     }
     // Key lengths that are not whole blocks take the blocks' leading bytes.
-    const QByteArray three = "31044d8b3a674399923729fb511147dd0325014ee06f712c4c6f6889b98e1e63"
-                             "c1f7295471e24bad6bb586b6de254562432975ea4bac74738a10dcc9a5311b5c"
-                             "45";
+    const QByteArray three =
+        "31044d8b3a674399923729fb511147dd0325014ee06f712c4c6f6889b98e1e63"
+        "c1f7295471e24bad6bb586b6de254562432975ea4bac74738a10dcc9a5311b5c"
+        "45";
     for (const int size : {1, 31, 33, 65})
         EXPECT_EQ(DerivePasswordKey(QStringLiteral("s3cret"), "salt", 3, size).toHex(),
                   three.left(2 * size))
