@@ -1350,11 +1350,14 @@ TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
     ASSERT_NE(Frame().ActiveView(), nullptr);
     node->SetModified(true);
 
+    // Only the question that the unload asks counts here, not what loading
+    // had to tell.
+    const size_t shownBefore = m_prompts.ShownMessages().size();
     Tree().SelectNode(node);
     m_prompts.QueueAnswer(PromptAnswer::Cancel);
     m_app->Router().Dispatch(CPrjView::kCmdUnload);
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("Tanks"));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), shownBefore + 1);
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("Tanks"));
     EXPECT_TRUE(node->IsLoaded());
     EXPECT_TRUE(node->IsModified());
     EXPECT_EQ(Frame().Views().size(), 1u);
