@@ -32,6 +32,7 @@
 #include "forms/buttonctl.h"
 #include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/freebarctl.h"
 #include "forms/multibarctl.h"
 #include "forms/screenrefctl.h"
 #include "items/bitmapitem.h"
@@ -1535,6 +1536,14 @@ TEST_F(EditorTest, BarsFillTheirWholeRectangleInALocalWindowAsInTheView) {
         {"bar",
          [](IItemContext* c) -> std::unique_ptr<CSkvItem> {
              auto bar = std::make_unique<CBarCtl>(c);
+             bar->SetColorIndex(false, kFill, false);
+             return bar;
+         },
+         40},
+        {"free shaped bar",
+         [&](IItemContext* c) -> std::unique_ptr<CSkvItem> {
+             auto bar = std::make_unique<CFreeBarCtl>(c);
+             bar->SetShape(filledRect(c));
              bar->SetColorIndex(false, kFill, false);
              return bar;
          },
