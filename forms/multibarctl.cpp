@@ -202,19 +202,24 @@ void CMultiBarCtl::Draw(CDC*, const CCtlGeometry* parent) {
                 end = length;
                 full = true;
             }
-            if (layer.fillStyle == kFillNone)
-                painter->SelectBrushWithStyle(true, &dc, GetColorIndex(false), false, kFillSolid);
-            else
-                painter->SelectBrushWithStyle(true, &dc, layer.colour, false, GetColorIndex(false),
-                                              uint8_t(std::min<uint16_t>(layer.fillStyle, 0xFF)));
-            dc.Rectangle(along(prev, end + 1).Normalized());
+            const CBrush brush = layer.fillStyle == kFillNone
+                                     ? painter->SelectBrushWithStyle(
+                                           true, &dc, GetColorIndex(false), false, kFillSolid)
+                                     : painter->SelectBrushWithStyle(
+                                           true, &dc, layer.colour, false, GetColorIndex(false),
+                                           uint8_t(std::min<uint16_t>(layer.fillStyle, 0xFF)));
+            // Filled edge to edge: a rectangle with the null pen leaves out
+            // the device's last row and column, and with the y axis up that
+            // row is the lower edge of the bar.
+            dc.FillRect(along(prev, end).Normalized(), brush);
             if (full) break;
             prev = end;
         }
         m_lastLength = int32_t(end);
         if (!IsTransparent() && !full) {
-            painter->SelectBrushWithStyle(true, &dc, GetColorIndex(false), false, kFillSolid);
-            dc.Rectangle(along(end > 0 ? end - 1 : 0, length).Normalized());
+            const CBrush brush =
+                painter->SelectBrushWithStyle(true, &dc, GetColorIndex(false), false, kFillSolid);
+            dc.FillRect(along(end, length).Normalized(), brush);
         }
         painter->ReleasePen();
         dc.SelectBrush(previousBrush);

@@ -34,7 +34,7 @@ protected:
         size_t i = 0;
         for (float v : values) bar.Layers()[i++].value = v;
     }
-    // The spans along the axis of the rectangles drawn, in order.
+    // The spans along the axis of the fills drawn, in order.
     std::vector<std::pair<int, int>> Spans() {
         dc.Clear();
         {
@@ -42,7 +42,7 @@ protected:
             bar.Draw(&dc, nullptr);
         }
         std::vector<std::pair<int, int>> out;
-        for (const DrawCall& c : CallsOf(dc, "Rectangle"))
+        for (const DrawCall& c : CallsOf(dc, "FillRect"))
             out.emplace_back(c.rect.top, c.rect.bottom);
         return out;
     }
@@ -59,22 +59,22 @@ TEST_F(MultiBarTest, LayersStackThenTheBackgroundFillsTheRest) {
     for (int i = 0; i < 256; ++i) palette.colors.push_back(RGB(i, 0, 0));
     dc.SelectPalette(std::make_shared<CPalette>(palette));
     SetValues({10, 20, 30});
-    EXPECT_EQ(Spans(), (SpanList{{0, 21}, {20, 61}, {60, 121}, {119, 200}}));
+    // Each span edge to edge, the next one from where the last ended.
+    EXPECT_EQ(Spans(), (SpanList{{0, 20}, {20, 60}, {60, 120}, {120, 200}}));
     EXPECT_EQ(bar.LastLength(), 120);
-    const auto rects = CallsOf(dc, "Rectangle");
+    const auto rects = CallsOf(dc, "FillRect");
     EXPECT_EQ(rects[0].brush.color, RGB(1, 0, 0));
     EXPECT_EQ(rects[3].brush.color, RGB(27, 0, 0));
     EXPECT_TRUE(rects[0].hasClip);
     EXPECT_EQ(rects[0].rect.left, 10);
     EXPECT_EQ(rects[0].rect.right, 40);
 
-    // The second layer is cut at the end (the clip keeps its last unit in);
-    // nothing of the background stays.
+    // The second layer is cut at the end; nothing of the background stays.
     SetValues({60, 60, 0});
-    EXPECT_EQ(Spans(), (SpanList{{0, 121}, {120, 201}}));
+    EXPECT_EQ(Spans(), (SpanList{{0, 120}, {120, 200}}));
     // A negative layer is skipped: the next one starts where the last ended.
     SetValues({10, -5, 30});
-    EXPECT_EQ(Spans(), (SpanList{{0, 21}, {20, 81}, {79, 200}}));
+    EXPECT_EQ(Spans(), (SpanList{{0, 20}, {20, 80}, {80, 200}}));
     // Nothing to draw: the background alone.
     SetValues({0, 0, 0});
     EXPECT_EQ(Spans(), (SpanList{{0, 200}}));
@@ -85,12 +85,12 @@ TEST_F(MultiBarTest, LayersStackThenTheBackgroundFillsTheRest) {
 TEST_F(MultiBarTest, EqualLimitsGiveOneUnitAValue) {
     bar.SetRange(50.0f, 50.0f);
     SetValues({10, 20, 30});
-    EXPECT_EQ(Spans(), (SpanList{{0, 11}, {10, 31}, {30, 61}, {59, 200}}));
+    EXPECT_EQ(Spans(), (SpanList{{0, 10}, {10, 30}, {30, 60}, {60, 200}}));
     bar.SetTransparent();
     ctx.painter.SetDrawingMode(2);
     SetValues({10, 20, 0});
     ctx.invalidations.clear();
-    EXPECT_EQ(Spans(), (SpanList{{0, 11}, {10, 31}}));
+    EXPECT_EQ(Spans(), (SpanList{{0, 10}, {10, 30}}));
     ASSERT_EQ(ctx.invalidations.size(), 1u);
     EXPECT_EQ(ctx.invalidations[0].rect, CRect(10, 30, 40, 60));
 }
@@ -99,11 +99,11 @@ TEST_F(MultiBarTest, TransparentBarGivesBackWhatItNoLongerCovers) {
     bar.SetTransparent();
     for (CMultiBarLayer& layer : bar.Layers()) layer.fillStyle = 1;
     SetValues({10, 20, 30});
-    ASSERT_EQ(Spans(), (SpanList{{0, 21}, {20, 61}, {60, 121}}));  // no background
+    ASSERT_EQ(Spans(), (SpanList{{0, 20}, {20, 60}, {60, 120}}));  // no background
     ctx.painter.SetDrawingMode(2);
     SetValues({10, 20, 0});
     ctx.invalidations.clear();
-    EXPECT_EQ(Spans(), (SpanList{{0, 21}, {20, 61}}));
+    EXPECT_EQ(Spans(), (SpanList{{0, 20}, {20, 60}}));
     ASSERT_EQ(ctx.invalidations.size(), 1u);
     EXPECT_EQ(ctx.invalidations[0].rect, CRect(10, 60, 40, 120));
     // A patterned layer is drawn again only after what lies behind it.

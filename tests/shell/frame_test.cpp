@@ -30,13 +30,17 @@
 #include "examples/plantexample.h"
 #include "forms/barctl.h"
 #include "forms/buttonctl.h"
+#include "forms/coloralarmctl.h"
 #include "forms/dyntextctl.h"
+#include "forms/freebarctl.h"
+#include "forms/multibarctl.h"
 #include "forms/screenrefctl.h"
 #include "items/bitmapitem.h"
 #include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/metafileitem.h"
+#include "items/rectitem.h"
 #include "platform/core/winstyle.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/io/appprofile.h"
@@ -1347,11 +1351,14 @@ TEST_F(EditorTest, UnloadCancelledKeepsTheNodeAndItsViews) {
     ASSERT_NE(Frame().ActiveView(), nullptr);
     node->SetModified(true);
 
+    // Only the question that the unload asks counts here, not what loading
+    // had to tell.
+    const size_t shownBefore = m_prompts.ShownMessages().size();
     Tree().SelectNode(node);
     m_prompts.QueueAnswer(PromptAnswer::Cancel);
     m_app->Router().Dispatch(CPrjView::kCmdUnload);
-    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
-    EXPECT_TRUE(m_prompts.ShownMessages()[0].text.contains("Tanks"));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), shownBefore + 1);
+    EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("Tanks"));
     EXPECT_TRUE(node->IsLoaded());
     EXPECT_TRUE(node->IsModified());
     EXPECT_EQ(Frame().Views().size(), 1u);
@@ -1482,4 +1489,124 @@ TEST_F(EditorTest, TheLevelsScreenShowsItsChannelBoundForms) {
         return b->text() == QLatin1String("Tank farm") && b->isVisible();
     });
     EXPECT_NE(farm, windows.end());
+}
+
+// The bar-like forms fill the same pixels of their rectangle in an Object's
+// local window as in the screen view: all of it, no row or column short.
+TEST_F(EditorTest, BarsFillTheirWholeRectangleInALocalWindowAsInTheView) {
+    Start(ProjectPath());
+    CNode* node = LoadNode("Boiler");
+    ASSERT_TRUE(node && node->IsLoaded());
+    CScreen* screen = node->Groups()[1].screens[1].get();
+    CObjectCtl* object = WindowedObject(*screen);
+    ASSERT_NE(object, nullptr);
+
+    constexpr uint16_t kFill = 13, kRest = 14;
+    const auto multiBar = [](uint16_t flags, float value, uint16_t background) {
+        return [=](IItemContext* c) -> std::unique_ptr<CSkvItem> {
+            auto bar = std::make_unique<CMultiBarCtl>(c);
+            bar->SetFlags(flags);
+            bar->SetRange(0, 100);
+            bar->SetColorIndex(false, background, false);
+            CMultiBarLayer layer;
+            layer.colour = kFill;
+            layer.value = value;
+            bar->Layers().push_back(layer);
+            return bar;
+        };
+    };
+    const auto filledRect = [](IItemContext* c) {
+        auto rect = std::make_unique<CRectItem>(c);
+        rect->SetFillStyle(1);
+        rect->SetColorIndex(false, kFill, false);
+        rect->SetColorIndex(true, kFill, false);
+        return rect;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CSkvItem>(IItemContext*)> make;
+        int filledRows;  // from the lower edge; the rest in kRest
+        bool isStatic = false;
+    };
+    const std::vector<Case> cases = {
+        {"vertical multilevel bar, full", multiBar(CMultiBarCtl::kFlagVertical, 500, kFill), 40},
+        {"horizontal multilevel bar, full", multiBar(0, 500, kFill), 40},
+        {"multilevel bar, half and the rest", multiBar(CMultiBarCtl::kFlagVertical, 50, kRest), 20},
+        {"multilevel bar, background only", multiBar(CMultiBarCtl::kFlagVertical, 0, kFill), 40},
+        {"bar",
+         [](IItemContext* c) -> std::unique_ptr<CSkvItem> {
+             auto bar = std::make_unique<CBarCtl>(c);
+             bar->SetColorIndex(false, kFill, false);
+             return bar;
+         },
+         40},
+        {"free shaped bar",
+         [&](IItemContext* c) -> std::unique_ptr<CSkvItem> {
+             auto bar = std::make_unique<CFreeBarCtl>(c);
+             bar->SetShape(filledRect(c));
+             bar->SetColorIndex(false, kFill, false);
+             return bar;
+         },
+         40},
+        {"colour alarm",
+         [&](IItemContext* c) -> std::unique_ptr<CSkvItem> {
+             auto alarm = std::make_unique<CColorAlarmCtl>(c);
+             alarm->SetShape(filledRect(c));
+             return alarm;
+         },
+         40},
+        {"rectangle", filledRect, 40, true},
+    };
+    // Each form at (x, 10)-(x + 10, 50) in the Object and 400 right of and
+    // 200 above that on the screen.
+    const auto place = [](CSkvItem& form, int dx, int dy, size_t i) {
+        const CRect r(dx + 4 + 16 * int(i), dy + 10, dx + 14 + 16 * int(i), dy + 50);
+        form.SetItemRect(r);
+        if (auto* shaped = dynamic_cast<CShapeCtl*>(&form)) shaped->Shape()->SetItemRect(r);
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const bool isStatic = cases[i].isStatic;
+        place(*object->AddChild(cases[i].make(&object->Context()), isStatic), 0, 0, i);
+        place(*screen->Root().AddChild(cases[i].make(&screen->Root().Context()), isStatic), 400,
+              200, i);
+    }
+    DoubleClickScreen(screen);
+    CSvView* view = Frame().ActiveView();
+    ASSERT_NE(view, nullptr);
+    const QList<CObjWnd*> made = view->viewport()->findChildren<CObjWnd*>();
+    ASSERT_EQ(made.size(), 1);
+    CObjWnd* w = made[0];
+    const QImage local = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect client = w->ClientRect();
+    const ScreenMapping map = view->Mapping();
+    const int margin = object->Margin();
+    // Logical (x, y) with y up names the pixel row above the line y - 1.
+    const auto inLocal = [&](int x, int y) {
+        return local.pixel(client.left() + margin + x, client.bottom() + 1 - margin - y);
+    };
+    const auto inView = [&](int x, int y) {
+        return shown.pixel(400 + x - map.scrollX, map.screenHeight - 200 - y - map.scrollY);
+    };
+    const QRgb fill = ShownPaletteColour(node, kFill), rest = ShownPaletteColour(node, kRest);
+    // A column through the middle and a row across the filled part, from 2
+    // outside the form to 2 beyond it: '#' the fill, '-' the rest, '.'
+    // anything else.
+    const auto profile = [&](const auto& pixel, int left) {
+        const auto mark = [&](QRgb c) { return c == fill ? '#' : c == rest ? '-' : '.'; };
+        std::string column, row;
+        for (int y = 9; y <= 52; ++y) column += mark(pixel(left + 5, y));
+        for (int x = left - 2; x < left + 12; ++x) row += mark(pixel(x, 20));
+        return column + " " + row;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int left = 4 + 16 * int(i);
+        const int filled = cases[i].filledRows;
+        const std::string expected = ".." + std::string(size_t(filled), '#') +
+                                     std::string(size_t(40 - filled), '-') + ".. .." +
+                                     std::string(10, '#') + "..";
+        EXPECT_EQ(profile(inView, left), expected);
+        EXPECT_EQ(profile(inLocal, left), expected);
+    }
 }
