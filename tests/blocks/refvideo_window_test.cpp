@@ -120,6 +120,34 @@ protected:
         screen->Root().AddChild(std::move(rect), true);
     }
     QRgb HostPixel(QPoint at) { return m_view->viewport()->grab().toImage().pixel(at); }
+    // A Dynamic Text of the channel at the top left of the screen, black on
+    // white; toStatic: among the static forms, where a graphic base may
+    // keep one.
+    CCtlText* AddText(CScreen* screen, const CCtl& like, uint16_t channel, bool toStatic = false) {
+        const int top = screen->GetScreenSize().cy;
+        auto text = std::make_unique<CCtlText>(&screen->Root().Context());
+        text->SetItemRect(CRect(0, top - 60, 120, top));
+        text->SetFont(plantexample::TextFont(40));
+        text->SetDescriptor("d");
+        ChannelBinding binding = like.Binding();
+        binding.channel = channel;
+        binding.valueFlags = CCtl::kValueInteger;
+        text->SetBinding(binding, false);
+        text->SetColorIndex(true, 0, false);
+        text->SetColorIndex(false, 15, false);
+        text->RecalcRects();
+        return static_cast<CCtlText*>(screen->Root().AddChild(std::move(text), toStatic, screen));
+    }
+    // What the host view shows where the text of a screen lies: inside the
+    // window of a screen shown in the host, or on the host itself.
+    QImage HostShows(CScreen* screen, const CCtlText* text) {
+        CSvView* view = Frame().FindView(screen->ViewId());
+        if (!view) return QImage();
+        const QRect inView =
+            view->Mapping().ScreenToClient(text->ItemRect()).adjusted(2, 2, -2, -2);
+        const QPoint origin = view->viewport()->mapTo(m_view->viewport(), inView.topLeft());
+        return m_view->viewport()->grab().toImage().copy(QRect(origin, inView.size()));
+    }
 };
 
 QRgb Rgb(COLORREF c) {
@@ -588,4 +616,130 @@ TEST_F(RefVideoWindowTest, TheUnreadableClipsOfAScreenAreToldInOneMessage) {
     EXPECT_TRUE(told.contains(QStringLiteral("bad1.avi")) &&
                 told.contains(QStringLiteral("bad2.avi")))
         << told.toStdString();
+}
+
+// What the host shows of a screen shown inside it follows the values of its
+// forms: while it is shown, after a switch away and back (the values that
+// came meanwhile), when the list names it twice, and after the host itself
+// was picked (which shows nothing inside).
+TEST_F(RefVideoWindowTest, AScreenShownInsideRepaintsItsFormsInTheHostAcrossSwitches) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    const auto number = [](const CScreen* s) { return int32_t(s->Number()); };
+    form->SetScreens({number(first), number(first), number(m_screen), number(second)});
+    CCtlText* text = AddText(first, *form, kRun);
+    CCtlText* hostText = AddText(m_screen, *form, kRun);
+    hostText->SetItemRect(CRect(400, 560, 520, 620));
+    hostText->RecalcRects();
+    const auto shows = [&] { return HostShows(first, text); };
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return text->ShownValue() == 0u && !shows().isNull(); }));
+    QTest::qWait(100);
+    const QImage zero = shows();
+    WriteChannel(kRun, 1);
+    ASSERT_TRUE(WaitFor([&] { return shows() != zero; }));
+    const QImage one = shows();
+
+    // Away to the second screen, the value changes, and back.
+    WriteChannel(kPage, 3);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(second->ViewId()) != nullptr; }));
+    WriteChannel(kRun, 0);
+    QTest::qWait(100);
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+
+    // The second entry names the same screen.
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return form->CurrentIndex() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+    WriteChannel(kRun, 0);
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+
+    // The host itself: nothing inside, the host's own text follows.
+    WriteChannel(kPage, 2);
+    ASSERT_TRUE(WaitFor([&] { return form->CurrentIndex() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    const QImage hostZero = HostShows(m_screen, hostText);
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return HostShows(m_screen, hostText) != hostZero; }));
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+    WriteChannel(kRun, 0);
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// A screen edited between two runs of emulation shows its forms' values in
+// the host in the second run, a form added meanwhile too, and so does a
+// channel-bound form that the graphic base keeps among the static ones.
+TEST_F(RefVideoWindowTest, AScreenEditedBetweenEmulationsRepaintsItsFormsInTheHost) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    CCtlText* text = AddText(first, *form, kRun);
+    CCtlText* amongStatic = AddText(first, *form, kRun, true);
+    const int top = first->GetScreenSize().cy;
+    amongStatic->SetItemRect(CRect(0, top - 125, 90, top - 65));
+    amongStatic->RecalcRects();
+    // Run goes 0, 1, 0: each text shows the value.
+    const auto follows = [&](CCtlText* t) {
+        const auto shows = [&] { return HostShows(first, t); };
+        WriteChannel(kRun, 0);
+        EXPECT_TRUE(WaitFor([&] { return t->ShownValue() == 0u && !shows().isNull(); }));
+        QTest::qWait(100);
+        const QImage zero = shows();
+        WriteChannel(kRun, 1);
+        EXPECT_TRUE(WaitFor([&] { return shows() != zero; }));
+        WriteChannel(kRun, 0);
+        EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    };
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    for (CCtlText* t : {text, amongStatic}) {
+        SCOPED_TRACE(t == text ? "dynamic" : "static");
+        follows(t);
+    }
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_app->State().emulation);
+
+    // The screen opened in its own view and a text added on it.
+    Tree().SelectScreen(first);
+    CSvView* own = Frame().OpenSelectedScreen();
+    ASSERT_NE(own, nullptr);
+    CCtlText* added = AddText(first, *form, kRun);
+    added->SetItemRect(CRect(125, top - 60, 195, top));
+    added->RecalcRects();
+    added->SetOwnerWnd(own->Id());
+    own->RedrawImage();
+    qobject_cast<QMdiSubWindow*>(own->parentWidget())->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    Tree().SelectScreen(m_screen);
+    ASSERT_EQ(Frame().OpenSelectedScreen(), m_view);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    for (CCtlText* t : {text, amongStatic, added}) {
+        SCOPED_TRACE(t == text ? "dynamic" : t == added ? "added" : "static");
+        follows(t);
+    }
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
