@@ -1,13 +1,13 @@
 #include "shell/svview.h"
 
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QScreen>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -95,7 +95,8 @@ void CSvView::LetGoOfScreen() {
 void CSvView::BindScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
     // A pick names forms of the screen shown; it does not outlive it.
-    if (m_controlled && m_screen != screen && (m_controlled->Window() || m_controlled->IsPicking()))
+    if (m_controlled && m_screen != screen &&
+        (m_controlled->Window() || m_controlled->IsPicking()))
         m_controlled->OnCancel();
     if (m_screen && m_screen != screen) {
         // The forms of the old screen leave the selection as they are.
@@ -338,8 +339,7 @@ QRegion CSvView::RegionOf(const std::vector<QRect>& rects) {
     while (level.size() > 1) {
         std::vector<QRegion> next;
         next.reserve(level.size() / 2 + 1);
-        for (size_t i = 0; i + 1 < level.size(); i += 2)
-            next.push_back(level[i].united(level[i + 1]));
+        for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(level[i].united(level[i + 1]));
         if (level.size() % 2) next.push_back(std::move(level.back()));
         level = std::move(next);
     }
@@ -357,9 +357,7 @@ std::vector<QRect> CSvView::MergeDamage(std::vector<QRect> rects) {
     constexpr int kGap = 2;
     constexpr int kSnap = 4;
     std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
-    const auto down = [](int v) {
-        return v >= 0 ? v / kSnap * kSnap : -((-v + kSnap - 1) / kSnap) * kSnap;
-    };
+    const auto down = [](int v) { return v >= 0 ? v / kSnap * kSnap : -((-v + kSnap - 1) / kSnap) * kSnap; };
     for (QRect& r : rects)
         r = QRect(QPoint(down(r.left()), down(r.top())),
                   QPoint(down(r.right()) + kSnap - 1, down(r.bottom()) + kSnap - 1));
@@ -530,7 +528,8 @@ public:
             // Room to see the page: most of the window it opens over, the
             // whole page fitted in.
             dialog.resize(PreviewSize(parent));
-            if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->fitInView();
+            if (auto* preview = dialog.findChild<QPrintPreviewWidget*>())
+                preview->fitInView();
             return dialog.exec() == QDialog::Accepted;
         }
         QPrintDialog dialog(&printer, parent);
