@@ -50,6 +50,12 @@ CRefScreenWindow::CRefScreenWindow(QWidget* host, bool caption, const QString& t
     }
 }
 
+void CRefScreenWindow::Place(const QRect& rect) {
+    if (rect == m_placedOver) return;
+    m_placedOver = rect;
+    setGeometry(rect);
+}
+
 void CRefScreenWindow::SetView(CSvView* view) {
     m_view = view;
     view->setParent(this);
@@ -228,8 +234,7 @@ bool CScreenRefHost::Unpark(CScreen& screen, CScreen& hostScreen,
                 return;
             view->DrawChangedForms();
             s->Root().RepaintAll();
-            const QRect rect = ReferenceWindowRect(*hostView, itemRect);
-            if (shown->geometry() != rect) shown->setGeometry(rect);
+            shown->Place(ReferenceWindowRect(*hostView, itemRect));
             shown->setVisible(s->IsShownInHost());
             shown->raise();
         },
@@ -306,6 +311,5 @@ void CScreenRefHost::PlaceInside(int32_t number, WindowId host, const CRect& ite
     CSvView* view = screen ? m_frame.FindView(screen->ViewId()) : nullptr;
     auto* window = view ? qobject_cast<CRefScreenWindow*>(view->parentWidget()) : nullptr;
     if (!window || !hostView) return;
-    const QRect rect = ReferenceWindowRect(*hostView, itemRect);
-    if (window->geometry() != rect) window->setGeometry(rect);
+    window->Place(ReferenceWindowRect(*hostView, itemRect));
 }

@@ -33,9 +33,14 @@ public:
     void SetView(CSvView* view);
     CSvView* View() const { return m_view; }
     bool HasCaption() const { return m_caption != nullptr; }
+    // Placed over the rectangle when it differs from the one it was last
+    // placed over: the view keeps the window's corner inside the host, so
+    // its geometry may differ from the rectangle asked for.
+    void Place(const QRect& rect);
 
 private:
     QLabel* m_caption = nullptr;
+    QRect m_placedOver;
     QPointer<CSvView> m_view;
 };
 

@@ -972,7 +972,7 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
         } else {
             auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
             frame->SetView(view);
-            frame->setGeometry(rect);
+            frame->Place(rect);
             window = frame;
         }
     }

@@ -743,3 +743,53 @@ TEST_F(RefVideoWindowTest, AScreenEditedBetweenEmulationsRepaintsItsFormsInTheHo
     }
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
+
+namespace {
+
+// Counts the moves and repaints of a widget.
+class MoveCounter : public QObject {
+public:
+    explicit MoveCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) ++moves;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A form at the screen's top edge: the window of the screen shown inside
+// stays where the host lets it lie (its corner inside the host) and is not
+// moved again at each redraw of the host's changed forms.
+TEST_F(RefVideoWindowTest, TheWindowOfAScreenShownInsideStaysPutWhileTheHostRedraws) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    const int top = m_screen->GetScreenSize().cy;
+    form->SetItemRect(CRect(0, top - 150, 200, top + 4));
+    form->RecalcRects();
+    CCtlText* text = AddText(first, *form, kRun);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    auto* window =
+        qobject_cast<CRefScreenWindow*>(Frame().FindView(first->ViewId())->parentWidget());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->pos(), QPoint(1, 1));
+    MoveCounter counter(window);
+    for (uint32_t value : {1u, 0u, 1u, 0u}) {
+        WriteChannel(kRun, value);
+        ASSERT_TRUE(WaitFor([&] { return text->ShownValue() == value; }));
+        QTest::qWait(60);
+    }
+    EXPECT_EQ(counter.moves, 0);
+    EXPECT_EQ(window->pos(), QPoint(1, 1));
+}
