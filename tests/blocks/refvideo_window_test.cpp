@@ -138,6 +138,15 @@ protected:
         text->RecalcRects();
         return static_cast<CCtlText*>(screen->Root().AddChild(std::move(text), toStatic, screen));
     }
+    // A double click on the screen in the node tree.
+    void OpenFromTree(CScreen* screen) {
+        QTreeView* tree = Tree().NodeTreeView();
+        const QModelIndex item = Tree().ItemOf(screen)->index();
+        tree->scrollTo(item);
+        const QPoint at = tree->visualRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
     // What the host view shows where the text of a screen lies: inside the
     // window of a screen shown in the host, or on the host itself.
     QImage HostShows(CScreen* screen, const CCtlText* text) {
@@ -792,4 +801,55 @@ TEST_F(RefVideoWindowTest, TheWindowOfAScreenShownInsideStaysPutWhileTheHostRedr
     }
     EXPECT_EQ(counter.moves, 0);
     EXPECT_EQ(window->pos(), QPoint(1, 1));
+}
+
+// The screen switched from, kept for a switch back, opened from the tree:
+// its own view in the pane takes it and shows its values; closed again,
+// the form shows it inside once more with the values of now.
+TEST_F(RefVideoWindowTest, AKeptScreenOpenedFromTheTreeGoesToItsOwnViewAndBack) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    CCtlText* text = AddText(first, *form, kRun);
+    CScreenRefHost& refs = Frame().ScreenRefs();
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !HostShows(first, text).isNull(); }));
+    QTest::qWait(100);
+    const QImage zero = HostShows(first, text);
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return refs.KeptWindows(m_view->Id()).size() == 1; }));
+
+    OpenFromTree(first);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    CSvView* own = Frame().FindView(first->ViewId());
+    ASSERT_NE(qobject_cast<QMdiSubWindow*>(own->parentWidget()), nullptr);
+    EXPECT_TRUE(refs.KeptWindows(0).empty());
+    EXPECT_EQ(text->OwnerWnd(), own->Id());
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == own; }));
+    QTest::qWait(100);
+    const QRect at = own->Mapping().ScreenToClient(text->ItemRect()).adjusted(2, 2, -2, -2);
+    const auto ownShows = [&] { return own->viewport()->grab().toImage().copy(at); };
+    const QImage ownZero = ownShows();
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return ownShows() != ownZero; }));
+
+    qobject_cast<QMdiSubWindow*>(own->parentWidget())->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    OpenFromTree(m_screen);
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == m_view; }));
+    QTest::qWait(100);
+    WriteChannel(kRun, 0);
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
+    EXPECT_TRUE(WaitFor([&] { return HostShows(first, text) == zero; }));
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return HostShows(first, text) != zero; }));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
