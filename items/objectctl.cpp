@@ -998,7 +998,9 @@ void CObjectCtl::Draw(CDC* dc, const CCtlGeometry* transform) {
     if (pending && own) own->m_marker = 1;
 
     for (const auto& child : m_staticChildren) {
-        if (!fullRepaint && !redrawAll &&
+        // A channel-bound form that a file keeps among the static ones
+        // draws its changes like those of the dynamic list.
+        if (!fullRepaint && !redrawAll && child->IsStatic() &&
             !(child->HasDynamics() && (child->State() & kStateRepaint)))
             continue;
         if (redrawAll && !IsScreenRoot()) child->SetState(child->State() | kStateRepaint);

@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
+#include "items/objectctl.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
@@ -46,6 +48,12 @@ CRefScreenWindow::CRefScreenWindow(QWidget* host, bool caption, const QString& t
         m_caption->setContentsMargins(3, 0, 3, 0);
         layout->addWidget(m_caption);
     }
+}
+
+void CRefScreenWindow::Place(const QRect& rect) {
+    if (rect == m_placedOver) return;
+    m_placedOver = rect;
+    setGeometry(rect);
 }
 
 void CRefScreenWindow::SetView(CSvView* view) {
@@ -129,6 +137,7 @@ bool CScreenRefHost::OpenInside(const ScreenOpenRequest& request) {
     if (!hostScreen || hostScreen->NoWalk()) return false;
     CScreen* screen = ScreenOfNode(host->Node(), request.screen);
     if (!screen || screen == hostScreen || screen->NoWalk()) return false;
+    if (Unpark(*screen, *hostScreen, request)) return true;
     // One view per screen: a view the user opened stays as it is, and the
     // form shows nothing inside meanwhile (bringing it forward here would
     // take the host's place whenever the host became active again).
@@ -180,36 +189,98 @@ void CScreenRefHost::LeaveInside(int32_t number, WindowId host) {
         CloseInside(number, host);
         return;
     }
-    Release(*screen);
-    m_frame.KeepScreenView(view);
-    std::erase_if(m_kept, [&](const KeptView& k) { return !k.window; });
-    for (KeptView& k : m_kept)
-        if (k.host == host && k.screen == number && k.window != window) {
-            k.window->deleteLater();
-            k.window = nullptr;
-        }
-    std::erase_if(m_kept, [&](const KeptView& k) { return !k.window; });
+    DropParked(*screen);
+    screen->SetNoWalk(false);
+    screen->SetHostView(0);
+    screen->SetShownInHost(true);
+    m_frame.ParkScreenView(view);
     m_kept.push_back(KeptView{host, number, window});
 }
 
-CSvView* CScreenRefHost::TakeKeptView(int32_t number, WindowId host, bool caption) {
+bool CScreenRefHost::Unpark(CScreen& screen, CScreen& hostScreen,
+                            const ScreenOpenRequest& request) {
     const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptView& k) {
-        return k.window && k.host == host && k.screen == number;
+        return k.window && k.window->View() && k.window->View()->Screen() == &screen;
     });
-    if (kept == m_kept.end()) return nullptr;
-    QPointer<CRefScreenWindow> window = kept->window;
+    if (kept == m_kept.end()) return false;
+    CRefScreenWindow* window = kept->window;
+    CSvView* view = window->View();
+    if (kept->host != request.host || window->HasCaption() != request.caption ||
+        screen.ViewId() != view->Id() || screen.HasScreensReference()) {
+        DropParked(screen);
+        return false;
+    }
     m_kept.erase(kept);
-    if (window->HasCaption() == caption && window->View()) return window->View();
-    window->deleteLater();
-    return nullptr;
+    screen.SetNoWalk(true);
+    screen.SetHostView(request.host);
+    screen.SetShownInHost(request.shown);
+    hostScreen.AddLinkedScreen(&screen);
+    m_frame.UnparkScreenView(view);
+    // Shown once the values being handed out have all arrived, with the
+    // forms that changed while it was hidden drawn anew.
+    QPointer<CRefScreenWindow> shown(window);
+    QPointer<CSvFrame> frame(&m_frame);
+    const WindowId host = request.host;
+    const CRect itemRect = request.itemRect;
+    QMetaObject::invokeMethod(
+        &m_frame,
+        [frame, shown, host, itemRect] {
+            if (!frame || !shown || !shown->View()) return;
+            CSvView* view = shown->View();
+            CScreen* s = view->Screen();
+            CSvView* hostView = frame->FindView(host);
+            if (!s || !hostView || frame->FindView(s->ViewId()) != view || !s->NoWalk() ||
+                s->HostView() != host)
+                return;
+            view->DrawChangedForms();
+            s->Root().RepaintAll();
+            shown->Place(ReferenceWindowRect(*hostView, itemRect));
+            shown->setVisible(s->IsShownInHost());
+            shown->raise();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void CScreenRefHost::Drop(KeptView& kept) {
+    if (!kept.window) return;
+    if (CSvView* view = kept.window->View()) {
+        if (CScreen* screen = view->Screen(); screen && screen->ViewId() == view->Id()) {
+            // Its forms leave emulation as the screen goes from the host.
+            if (m_frame.AppState().emulation)
+                m_frame.Document()->SetScreenEmulation(*screen, false, true);
+            for (const CProjectTree::Entry& e : m_frame.Document()->NodeTree().Entries())
+                for (CScreen* s : e.node->AllScreens()) s->RemoveLinkedScreen(screen);
+            screen->SetView(0);
+            view->SetScreen(nullptr, nullptr);
+        } else {
+            view->LetGoOfScreen();
+        }
+    }
+    kept.window->hide();
+    kept.window->deleteLater();
+    kept.window = nullptr;
+}
+
+void CScreenRefHost::DropIf(const std::function<bool(const KeptView&)>& which) {
+    // Taken out first: a screen leaving emulation may drop others meanwhile.
+    std::vector<KeptView> going;
+    std::erase_if(m_kept, [&](const KeptView& k) {
+        if (k.window && !which(k)) return false;
+        if (k.window) going.push_back(k);
+        return true;
+    });
+    for (KeptView& k : going) Drop(k);
+}
+
+void CScreenRefHost::DropParked(const CScreen& screen) {
+    DropIf([&](const KeptView& k) {
+        return k.window->View() && k.window->View()->Screen() == &screen;
+    });
 }
 
 void CScreenRefHost::DropKeptViews(WindowId host) {
-    std::erase_if(m_kept, [&](KeptView& k) {
-        if (host && k.host != host) return false;
-        if (k.window) k.window->deleteLater();
-        return true;
-    });
+    DropIf([&](const KeptView& k) { return !host || k.host == host; });
 }
 
 std::vector<CRefScreenWindow*> CScreenRefHost::KeptWindows(WindowId host) const {
@@ -240,6 +311,5 @@ void CScreenRefHost::PlaceInside(int32_t number, WindowId host, const CRect& ite
     CSvView* view = screen ? m_frame.FindView(screen->ViewId()) : nullptr;
     auto* window = view ? qobject_cast<CRefScreenWindow*>(view->parentWidget()) : nullptr;
     if (!window || !hostView) return;
-    const QRect rect = ReferenceWindowRect(*hostView, itemRect);
-    if (window->geometry() != rect) window->setGeometry(rect);
+    window->Place(ReferenceWindowRect(*hostView, itemRect));
 }

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 #include "items/screenrefs.h"
@@ -32,9 +33,14 @@ public:
     void SetView(CSvView* view);
     CSvView* View() const { return m_view; }
     bool HasCaption() const { return m_caption != nullptr; }
+    // Placed over the rectangle when it differs from the one it was last
+    // placed over: the view keeps the window's corner inside the host, so
+    // its geometry may differ from the rectangle asked for.
+    void Place(const QRect& rect);
 
 private:
     QLabel* m_caption = nullptr;
+    QRect m_placedOver;
     QPointer<CSvView> m_view;
 };
 
@@ -48,8 +54,11 @@ public:
     bool HasScreenRight(uint8_t access) const override;
     bool OpenInside(const ScreenOpenRequest& request) override;
     void CloseInside(int32_t screen, WindowId host) override;
-    // The window of the screen switched from stays, hidden and unbound, so
-    // that a switch back shows it again instead of making a new one.
+    // The window of the screen switched from stays hidden, its view bound
+    // to the screen and the screen's forms in emulation and linked to the
+    // host, so that they go on taking values. The screen is free meanwhile
+    // (not marked as shown inside, no view of the frame's): a switch back
+    // shows the window again with the forms that changed drawn anew.
     void LeaveInside(int32_t screen, WindowId host) override;
     void ShowInside(int32_t screen, WindowId host, bool show) override;
     void PlaceInside(int32_t screen, WindowId host, const CRect& itemRect) override;
@@ -61,11 +70,12 @@ public:
     // Every screen shown inside the host view stops being shown there.
     void CloseAllInside(WindowId host);
 
-    // The kept view of the screen for the host, taken out of the keeping
-    // to be shown again; null when there is none of that caption.
-    CSvView* TakeKeptView(int32_t number, WindowId host, bool caption);
-    // The kept windows of the host (0: of every host) go.
+    // The kept windows of the host (0: of every host) go; their screens
+    // leave emulation and are no longer linked.
     void DropKeptViews(WindowId host);
+    // The window kept for the screen, by whichever host, goes: the screen is
+    // about to get another view.
+    void DropParked(const CScreen& screen);
     // The kept windows of the host (0: of every host), hidden.
     std::vector<CRefScreenWindow*> KeptWindows(WindowId host) const;
 
@@ -75,6 +85,13 @@ private:
     // The screen is no longer shown inside its host: out of emulation, no
     // longer linked, and free to be opened in a view of its own.
     void Release(CScreen& screen);
+    struct KeptView;
+    // The kept window's view lets go of its screen; the window goes.
+    void Drop(KeptView& kept);
+    void DropIf(const std::function<bool(const KeptView&)>& which);
+    // The kept window of the screen for the request is shown again; false
+    // when there is none (one of another host or caption goes).
+    bool Unpark(CScreen& screen, CScreen& hostScreen, const ScreenOpenRequest& request);
 
     struct KeptView {
         WindowId host = 0;
@@ -83,7 +100,6 @@ private:
     };
 
     CSvFrame& m_frame;
-    // At most one per screen and host; each window is hidden and its view
-    // shows no screen while kept.
+    // At most one per screen; each window is hidden while kept.
     std::vector<KeptView> m_kept;
 };

@@ -390,7 +390,10 @@ void CSvFrame::ConnectProjectView() {
     hooks.hasScreenRight = [this](uint8_t access) {
         return !m_s.state->emulation || (access & m_s.state->screenRights) != 0;
     };
-    hooks.screenGoes = [this](CScreen& s) { CloseScreenView(FindView(s.ViewId())); };
+    hooks.screenGoes = [this](CScreen& s) {
+        m_screenRefs->DropParked(s);
+        CloseScreenView(FindView(s.ViewId()));
+    };
     hooks.screenRenamed = [this](CScreen& s, const QString& oldName) {
         CSvView* view = FindView(s.ViewId());
         if (auto* sub = view ? qobject_cast<QMdiSubWindow*>(view->parentWidget()) : nullptr)
@@ -477,6 +480,8 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
     if (m_s.state->emulation && !(screen->Access() & m_s.state->screenRights)) return nullptr;
     // A screen shown inside a Screens Reference comes out into the pane.
     if (screen->NoWalk()) m_screenRefs->CloseInside(int32_t(screen->Number()), screen->HostView());
+    // A view kept hidden for a switch back gives the screen up.
+    m_screenRefs->DropParked(*screen);
     if (CSvView* open = FindView(screen->ViewId())) {
         // One view per screen: an open one only comes forward.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
@@ -568,10 +573,29 @@ void CSvFrame::CloseScreenView(CSvView* view) {
     }
 }
 
-void CSvFrame::KeepScreenView(CSvView* view) {
+void CSvFrame::ParkScreenView(CSvView* view) {
     if (!view) return;
-    OnViewClosed(view);
+    // The frame lets go of the view; its screen and forms stay with it.
+    if (!m_closing && (view == m_formTableView || view == m_activeView))
+        RefreshFormTable(nullptr, true);
+    if (CScreen* screen = view->Screen()) {
+        m_prjView->SetScreenBold(screen, false);
+        view->SetFormTooltips(false);
+    }
+    m_tooltipViews.erase(view->Id());
+    m_views.erase(view->Id());
+    if (m_activeView == view) m_activeView = nullptr;
+    if (m_s.router->Target(RouteStage::View) == view)
+        m_s.router->SetTarget(RouteStage::View, nullptr);
     if (QWidget* window = view->parentWidget()) window->hide();
+}
+
+void CSvFrame::UnparkScreenView(CSvView* view) {
+    CScreen* screen = view ? view->Screen() : nullptr;
+    if (!screen) return;
+    m_views[view->Id()] = view;
+    m_prjView->SetScreenBold(screen, true);
+    SetViewTooltips(*screen, m_s.state->emulation && m_tooltips);
 }
 
 void CSvFrame::CloseAllViews() {
@@ -919,15 +943,8 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
     const bool caption = request.extraStyle & kCaptionStyle;
     const QRect rect = ReferenceWindowRect(host, request.itemRect);
     QWidget* window = nullptr;
-    // The window kept from an earlier time the host showed the screen.
-    CSvView* view = screen.HasScreensReference()
-                        ? nullptr
-                        : m_screenRefs->TakeKeptView(int32_t(screen.Number()), host.Id(), caption);
-    const bool kept = view != nullptr;
-    if (kept) {
-        window = view->parentWidget();
-        window->setGeometry(rect);
-    } else {
+    CSvView* view = nullptr;
+    {
         QString group;
         for (const CScreenGroup& g : node->Groups())
             for (const auto& s : g.screens)
@@ -955,17 +972,16 @@ CSvView* CSvFrame::OpenEmbeddedView(CSvView& host, CScreen& screen, const Screen
         } else {
             auto* frame = new CRefScreenWindow(host.viewport(), caption, title);
             frame->SetView(view);
-            frame->setGeometry(rect);
+            frame->Place(rect);
             window = frame;
         }
     }
     m_views[view->Id()] = view;
-    if (!kept) SetUpViewEditing(view);
+    SetUpViewEditing(view);
     // Bound and in emulation before it is shown, so that its screen is drawn
-    // once, at its first paint, in the state it shows (a kept view too: its
-    // forms take the values of now).
+    // once, at its first paint, in the state it shows.
     view->SetScreenDeferred(node, &screen);
-    if (!kept) AttachFormCreation(view);
+    AttachFormCreation(view);
     m_prjView->SetScreenBold(&screen, true);
     if (m_s.state->emulation) {
         // Its forms start emulation, and the channel table's window takes

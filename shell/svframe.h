@@ -163,9 +163,12 @@ public:
     // Opens the screen selected in the node tree, or brings its view forward.
     CSvView* OpenSelectedScreen();
     void CloseScreenView(CSvView* view);
-    // The view of a screen shown inside a host stops showing it, and its
-    // window is hidden, kept for the screen's return (CScreenRefHost).
-    void KeepScreenView(CSvView* view);
+    // The view of a screen shown inside a host is hidden and kept for the
+    // screen's return (CScreenRefHost): the frame no longer counts it among
+    // its views, while it stays bound to its screen, whose forms go on
+    // taking values. Unparked, it is one of the frame's views again.
+    void ParkScreenView(CSvView* view);
+    void UnparkScreenView(CSvView* view);
     // Selects the view's screen in the tree and loads its node's channel base.
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();

@@ -79,6 +79,19 @@ void CSvView::SetScreenDeferred(CNode* node, CScreen* screen) {
     viewport()->update();
 }
 
+void CSvView::LetGoOfScreen() {
+    if (m_creation) m_creation->CancelNewForm();
+    if (m_controlled && (m_controlled->Window() || m_controlled->IsPicking()))
+        m_controlled->OnCancel();
+    m_selection.Clear();
+    m_drag = Drag::None;
+    m_tracking = false;
+    FreeAnimatedForms();
+    m_node = nullptr;
+    m_screen = nullptr;
+    m_imageDirty = true;
+}
+
 void CSvView::BindScreen(CNode* node, CScreen* screen) {
     if (m_creation) m_creation->CancelNewForm();
     // A pick names forms of the screen shown; it does not outlive it.

@@ -6,8 +6,8 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,6 +145,9 @@ public:
     // The same for a view not shown yet, whose forms and size still change
     // before it is: its image is drawn at its first paint only.
     void SetScreenDeferred(CNode* node, CScreen* screen);
+    // The view forgets its screen without touching it (another view has
+    // taken the screen and its forms); it shows nothing afterwards.
+    void LetGoOfScreen();
     CScreen* Screen() const { return m_screen; }
     // The view becomes the owner window of every form of its screen
     // (windowed Objects make their local windows in it).

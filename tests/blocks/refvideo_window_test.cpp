@@ -120,6 +120,43 @@ protected:
         screen->Root().AddChild(std::move(rect), true);
     }
     QRgb HostPixel(QPoint at) { return m_view->viewport()->grab().toImage().pixel(at); }
+    // A Dynamic Text of the channel at the top left of the screen, black on
+    // white; toStatic: among the static forms, where a graphic base may
+    // keep one.
+    CCtlText* AddText(CScreen* screen, const CCtl& like, uint16_t channel, bool toStatic = false) {
+        const int top = screen->GetScreenSize().cy;
+        auto text = std::make_unique<CCtlText>(&screen->Root().Context());
+        text->SetItemRect(CRect(0, top - 60, 120, top));
+        text->SetFont(plantexample::TextFont(40));
+        text->SetDescriptor("d");
+        ChannelBinding binding = like.Binding();
+        binding.channel = channel;
+        binding.valueFlags = CCtl::kValueInteger;
+        text->SetBinding(binding, false);
+        text->SetColorIndex(true, 0, false);
+        text->SetColorIndex(false, 15, false);
+        text->RecalcRects();
+        return static_cast<CCtlText*>(screen->Root().AddChild(std::move(text), toStatic, screen));
+    }
+    // A double click on the screen in the node tree.
+    void OpenFromTree(CScreen* screen) {
+        QTreeView* tree = Tree().NodeTreeView();
+        const QModelIndex item = Tree().ItemOf(screen)->index();
+        tree->scrollTo(item);
+        const QPoint at = tree->visualRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+    // What the host view shows where the text of a screen lies: inside the
+    // window of a screen shown in the host, or on the host itself.
+    QImage HostShows(CScreen* screen, const CCtlText* text) {
+        CSvView* view = Frame().FindView(screen->ViewId());
+        if (!view) return QImage();
+        const QRect inView =
+            view->Mapping().ScreenToClient(text->ItemRect()).adjusted(2, 2, -2, -2);
+        const QPoint origin = view->viewport()->mapTo(m_view->viewport(), inView.topLeft());
+        return m_view->viewport()->grab().toImage().copy(QRect(origin, inView.size()));
+    }
 };
 
 QRgb Rgb(COLORREF c) {
@@ -588,4 +625,231 @@ TEST_F(RefVideoWindowTest, TheUnreadableClipsOfAScreenAreToldInOneMessage) {
     EXPECT_TRUE(told.contains(QStringLiteral("bad1.avi")) &&
                 told.contains(QStringLiteral("bad2.avi")))
         << told.toStdString();
+}
+
+// What the host shows of a screen shown inside it follows the values of its
+// forms: while it is shown, after a switch away and back (the values that
+// came meanwhile), when the list names it twice, and after the host itself
+// was picked (which shows nothing inside).
+TEST_F(RefVideoWindowTest, AScreenShownInsideRepaintsItsFormsInTheHostAcrossSwitches) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    const auto number = [](const CScreen* s) { return int32_t(s->Number()); };
+    form->SetScreens({number(first), number(first), number(m_screen), number(second)});
+    CCtlText* text = AddText(first, *form, kRun);
+    CCtlText* hostText = AddText(m_screen, *form, kRun);
+    hostText->SetItemRect(CRect(400, 560, 520, 620));
+    hostText->RecalcRects();
+    const auto shows = [&] { return HostShows(first, text); };
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return text->ShownValue() == 0u && !shows().isNull(); }));
+    QTest::qWait(100);
+    const QImage zero = shows();
+    WriteChannel(kRun, 1);
+    ASSERT_TRUE(WaitFor([&] { return shows() != zero; }));
+    const QImage one = shows();
+
+    // Away to the second screen, the value changes, and back.
+    WriteChannel(kPage, 3);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(second->ViewId()) != nullptr; }));
+    WriteChannel(kRun, 0);
+    QTest::qWait(100);
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+
+    // The second entry names the same screen.
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return form->CurrentIndex() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+    WriteChannel(kRun, 0);
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+
+    // The host itself: nothing inside, the host's own text follows.
+    WriteChannel(kPage, 2);
+    ASSERT_TRUE(WaitFor([&] { return form->CurrentIndex() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    const QImage hostZero = HostShows(m_screen, hostText);
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return HostShows(m_screen, hostText) != hostZero; }));
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return shows() == one; }));
+    WriteChannel(kRun, 0);
+    EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// A screen edited between two runs of emulation shows its forms' values in
+// the host in the second run, a form added meanwhile too, and so does a
+// channel-bound form that the graphic base keeps among the static ones.
+TEST_F(RefVideoWindowTest, AScreenEditedBetweenEmulationsRepaintsItsFormsInTheHost) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    CCtlText* text = AddText(first, *form, kRun);
+    CCtlText* amongStatic = AddText(first, *form, kRun, true);
+    const int top = first->GetScreenSize().cy;
+    amongStatic->SetItemRect(CRect(0, top - 125, 90, top - 65));
+    amongStatic->RecalcRects();
+    // Run goes 0, 1, 0: each text shows the value.
+    const auto follows = [&](CCtlText* t) {
+        const auto shows = [&] { return HostShows(first, t); };
+        WriteChannel(kRun, 0);
+        EXPECT_TRUE(WaitFor([&] { return t->ShownValue() == 0u && !shows().isNull(); }));
+        QTest::qWait(100);
+        const QImage zero = shows();
+        WriteChannel(kRun, 1);
+        EXPECT_TRUE(WaitFor([&] { return shows() != zero; }));
+        WriteChannel(kRun, 0);
+        EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
+    };
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    for (CCtlText* t : {text, amongStatic}) {
+        SCOPED_TRACE(t == text ? "dynamic" : "static");
+        follows(t);
+    }
+    QTest::mouseClick(EmulationButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_app->State().emulation);
+
+    // The screen opened in its own view and a text added on it.
+    Tree().SelectScreen(first);
+    CSvView* own = Frame().OpenSelectedScreen();
+    ASSERT_NE(own, nullptr);
+    CCtlText* added = AddText(first, *form, kRun);
+    added->SetItemRect(CRect(125, top - 60, 195, top));
+    added->RecalcRects();
+    added->SetOwnerWnd(own->Id());
+    own->RedrawImage();
+    qobject_cast<QMdiSubWindow*>(own->parentWidget())->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    Tree().SelectScreen(m_screen);
+    ASSERT_EQ(Frame().OpenSelectedScreen(), m_view);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    for (CCtlText* t : {text, amongStatic, added}) {
+        SCOPED_TRACE(t == text ? "dynamic" : t == added ? "added" : "static");
+        follows(t);
+    }
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+namespace {
+
+// Counts the moves and repaints of a widget.
+class MoveCounter : public QObject {
+public:
+    explicit MoveCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) ++moves;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A form at the screen's top edge: the window of the screen shown inside
+// stays where the host lets it lie (its corner inside the host) and is not
+// moved again at each redraw of the host's changed forms.
+TEST_F(RefVideoWindowTest, TheWindowOfAScreenShownInsideStaysPutWhileTheHostRedraws) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    const int top = m_screen->GetScreenSize().cy;
+    form->SetItemRect(CRect(0, top - 150, 200, top + 4));
+    form->RecalcRects();
+    CCtlText* text = AddText(first, *form, kRun);
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    auto* window =
+        qobject_cast<CRefScreenWindow*>(Frame().FindView(first->ViewId())->parentWidget());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->pos(), QPoint(1, 1));
+    MoveCounter counter(window);
+    for (uint32_t value : {1u, 0u, 1u, 0u}) {
+        WriteChannel(kRun, value);
+        ASSERT_TRUE(WaitFor([&] { return text->ShownValue() == value; }));
+        QTest::qWait(60);
+    }
+    EXPECT_EQ(counter.moves, 0);
+    EXPECT_EQ(window->pos(), QPoint(1, 1));
+}
+
+// The screen switched from, kept for a switch back, opened from the tree:
+// its own view in the pane takes it and shows its values; closed again,
+// the form shows it inside once more with the values of now.
+TEST_F(RefVideoWindowTest, AKeptScreenOpenedFromTheTreeGoesToItsOwnViewAndBack) {
+    CScreen* first = m_node->Groups()[0].screens[1].get();
+    CScreen* second = m_node->Groups()[1].screens[0].get();
+    Paint(first, 9);
+    Paint(second, 12);
+    PlaceReferenceByPage(first, second);
+    if (HasFatalFailure()) return;
+    auto* form = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(form, nullptr);
+    CCtlText* text = AddText(first, *form, kRun);
+    CScreenRefHost& refs = Frame().ScreenRefs();
+
+    StartEmulation();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !HostShows(first, text).isNull(); }));
+    QTest::qWait(100);
+    const QImage zero = HostShows(first, text);
+    WriteChannel(kPage, 1);
+    ASSERT_TRUE(WaitFor([&] { return refs.KeptWindows(m_view->Id()).size() == 1; }));
+
+    OpenFromTree(first);
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
+    CSvView* own = Frame().FindView(first->ViewId());
+    ASSERT_NE(qobject_cast<QMdiSubWindow*>(own->parentWidget()), nullptr);
+    EXPECT_TRUE(refs.KeptWindows(0).empty());
+    EXPECT_EQ(text->OwnerWnd(), own->Id());
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == own; }));
+    QTest::qWait(100);
+    const QRect at = own->Mapping().ScreenToClient(text->ItemRect()).adjusted(2, 2, -2, -2);
+    const auto ownShows = [&] { return own->viewport()->grab().toImage().copy(at); };
+    const QImage ownZero = ownShows();
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return ownShows() != ownZero; }));
+
+    qobject_cast<QMdiSubWindow*>(own->parentWidget())->close();
+    ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) == nullptr; }));
+    OpenFromTree(m_screen);
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == m_view; }));
+    QTest::qWait(100);
+    WriteChannel(kRun, 0);
+    WriteChannel(kPage, 0);
+    ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
+    EXPECT_TRUE(WaitFor([&] { return HostShows(first, text) == zero; }));
+    WriteChannel(kRun, 1);
+    EXPECT_TRUE(WaitFor([&] { return HostShows(first, text) != zero; }));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
