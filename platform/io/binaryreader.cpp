@@ -1,6 +1,7 @@
 #include "platform/io/binaryreader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -65,7 +66,8 @@ BinaryReader::BinaryReader(BinaryReader&& other) noexcept
       m_avail(std::exchange(other.m_avail, 0)),
       m_limit(std::exchange(other.m_limit, 0)),
       m_source(std::move(other.m_source)),
-      m_base(std::exchange(other.m_base, 0)) {}
+      m_base(std::exchange(other.m_base, 0)),
+      m_spares(std::move(other.m_spares)) {}
 
 BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     if (this == &other) return *this;
@@ -80,6 +82,7 @@ BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     m_limit = std::exchange(other.m_limit, 0);
     m_source = std::move(other.m_source);
     m_base = std::exchange(other.m_base, 0);
+    m_spares = std::move(other.m_spares);
     return *this;
 }
 
@@ -101,10 +104,27 @@ void BinaryReader::Fill(qint64 upTo) {
         // Only this reader holds the buffer: what is kept moves to its start.
         if (kept > 0) std::memmove(m_data.data(), old, size_t(kept));
     } else {
-        // A sub-reader still reads the old buffer, or it is too small.
-        QByteArray grown(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
-        if (kept > 0) std::memcpy(grown.data(), old, size_t(kept));
-        m_data = std::move(grown);
+        // A sub-reader still reads the old buffer, or it is too small: a
+        // spare that no sub-reader reads any more, else a new one.
+        QByteArray next;
+        for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+            if (it->isDetached() && it->size() >= size) {
+                // The last sub-reader may have let it go on another thread.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                next = std::move(*it);
+                m_spares.erase(it);
+                break;
+            }
+        }
+        if (next.isNull())
+            next = QByteArray(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
+        if (kept > 0) std::memcpy(next.data(), old, size_t(kept));
+        if (!m_data.isNull() && !m_data.isDetached() && m_source) {
+            constexpr size_t kMaxSpares = 8;
+            if (m_spares.size() >= kMaxSpares) m_spares.erase(m_spares.begin());
+            m_spares.push_back(std::move(m_data));
+        }
+        m_data = std::move(next);
     }
     char* const buffer = m_data.data();
     qint64 got = kept;
