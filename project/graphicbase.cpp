@@ -361,9 +361,7 @@ private:
         if (!stepped) {
             // Read here, in order, from the file's reader itself.
             job.state.store(ScreenJob::kInOrder, std::memory_order_relaxed);
-            m_replaying = true;
-            Replay();
-            m_replaying = false;
+            ReplayWhileScanning(true);
             return;
         }
         job.body = r.Sub(end - rootAt);
@@ -371,11 +369,26 @@ private:
             ReadApart(job);
             m_readers.TaskEnded();
         });
+        // The screens read by now are numbered while their forms are still
+        // in the processors' caches.
+        ReplayWhileScanning(false);
     }
 
-    // The events not yet taken into the node, in order.
-    void Replay() {
+    void ReplayWhileScanning(bool wait) {
+        // A fault met here is the first: everything before it is replayed.
+        m_replaying = true;
+        Replay(wait);
+        m_replaying = false;
+    }
+
+    // The events not yet taken into the node, in order; without wait only
+    // up to the first screen not read yet.
+    void Replay(bool wait = true) {
         while (m_replayed < m_events.size()) {
+            const Event& next = m_events[m_replayed];
+            if (!wait && next.kind == Event::kScreen &&
+                next.job->state.load(std::memory_order_acquire) == ScreenJob::kPending)
+                return;
             const Event& e = m_events[m_replayed++];
             if (e.kind == Event::kGroup) {
                 m_group = &m_node.AddGroup(e.name);

@@ -9,7 +9,11 @@ namespace {
 // Below this a node loads in a few milliseconds, and the buffers the
 // threads would read from weigh more against its memory.
 constexpr qint64 kMinParallelBytes = qint64(2) << 20;
-constexpr unsigned kMaxThreads = 7;
+// More threads only wait for the memory and the kernel's page faults of
+// the forms (measured on a shared 15-core machine: three beside the reading
+// thread gave the shortest loads, seven were slower than one when the
+// machine was busy).
+constexpr unsigned kMaxThreads = 3;
 std::atomic<int> g_threadCount{-1};  // set for tests; -1: by size
 std::atomic<uint64_t> g_readBeside{0};
 }  // namespace
