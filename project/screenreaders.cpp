@@ -6,9 +6,10 @@
 #include "items/formpool.h"
 
 namespace {
-// Below this a node loads in a few milliseconds, and the buffers the
-// threads would read from weigh more against its memory.
-constexpr qint64 kMinParallelBytes = qint64(2) << 20;
+// Below this a node loads in a few milliseconds, and what the threads hold
+// besides its forms (their allocator arenas and the buffers they read from,
+// some 1 MB) weighs too much against its memory.
+constexpr qint64 kMinParallelBytes = qint64(3) << 20;
 // More threads only wait for the memory and the kernel's page faults of
 // the forms (measured on a shared 15-core machine: three beside the reading
 // thread gave the shortest loads, seven were slower than one when the
@@ -49,8 +50,10 @@ void ScreenReaders::Post(std::function<void()> task) {
         lock.lock();
     }
     m_tasks.push_back(std::move(task));
+    // Threads busy with a task take the next one without being woken.
+    const bool wake = m_idle > 0;
     lock.unlock();
-    m_work.notify_one();
+    if (wake) m_work.notify_one();
 }
 
 void ScreenReaders::WaitUntil(const std::function<bool()>& done) {
@@ -77,7 +80,9 @@ void ScreenReaders::Run(bool hugePages) {
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
+            ++m_idle;
             m_work.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
+            --m_idle;
             task = Take();
             if (!task) return;
         }

@@ -52,6 +52,7 @@ private:
     std::condition_variable m_ended;  // a task ended
     std::deque<std::function<void()>> m_tasks;
     size_t m_maxWaiting;
+    unsigned m_idle = 0;  // threads waiting for a task
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

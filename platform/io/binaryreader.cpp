@@ -120,7 +120,7 @@ void BinaryReader::Fill(qint64 upTo) {
             next = QByteArray(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
         if (kept > 0) std::memcpy(next.data(), old, size_t(kept));
         if (!m_data.isNull() && !m_data.isDetached() && m_source) {
-            constexpr size_t kMaxSpares = 8;
+            constexpr size_t kMaxSpares = 2;
             if (m_spares.size() >= kMaxSpares) m_spares.erase(m_spares.begin());
             m_spares.push_back(std::move(m_data));
         }
