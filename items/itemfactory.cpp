@@ -75,7 +75,7 @@ void RegisterItemForms() {
 
 std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
     std::call_once(g_itemFormsRegistered, RegisterItemForms);
-    if (!IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
+    if (IsolatedRead::Active() && !IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
     if (!HasFormClass(kind)) return std::make_unique<CPlainItem>(kind, ctx);
     return ItemRegistry::Create(kind, ctx);
 }

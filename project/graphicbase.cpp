@@ -263,8 +263,8 @@ void ReadApart(ScreenJob& job) {
             CObjectCtl& root = job.screen->Root();
             read = root.ReadBody(r, true);
             if (read) root.ResolveReferences(&root);
-        } catch (const IsolatedRead::Declined&) {
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Declined, or a fault: the reading in order meets it again.
         }
     }
     if (read) {

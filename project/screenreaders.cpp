@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 #include "items/formpool.h"
 
@@ -19,10 +20,15 @@ std::atomic<int> g_threadCount{-1};  // set for tests; -1: by size
 std::atomic<uint64_t> g_readBeside{0};
 }  // namespace
 
-ScreenReaders::ScreenReaders(unsigned threads, bool hugePages) : m_maxWaiting(4 * threads) {
+ScreenReaders::ScreenReaders(unsigned threads, bool hugePages) {
     m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, hugePages] { Run(hugePages); });
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, hugePages] { Run(hugePages); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the posting thread runs the rest.
+    }
+    m_maxWaiting = 4 * std::max<size_t>(m_threads.size(), 1);
 }
 
 ScreenReaders::~ScreenReaders() {
@@ -32,6 +38,8 @@ ScreenReaders::~ScreenReaders() {
     }
     m_work.notify_all();
     for (std::thread& t : m_threads) t.join();
+    // Without threads the tasks still waiting are this thread's.
+    while (std::function<void()> task = Take()) task();
 }
 
 std::function<void()> ScreenReaders::Take() {

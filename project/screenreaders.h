@@ -15,7 +15,8 @@
 
 class ScreenReaders {
 public:
-    // threads > 0; hugePages as FormPool::Scope.
+    // hugePages as FormPool::Scope. Threads the system refuses are not
+    // made; the tasks then run on the thread that posts or waits.
     ScreenReaders(unsigned threads, bool hugePages);
     ~ScreenReaders();
     ScreenReaders(const ScreenReaders&) = delete;
@@ -51,7 +52,7 @@ private:
     std::condition_variable m_work;   // a task waits, or the end
     std::condition_variable m_ended;  // a task ended
     std::deque<std::function<void()>> m_tasks;
-    size_t m_maxWaiting;
+    size_t m_maxWaiting = 1;
     unsigned m_idle = 0;  // threads waiting for a task
     bool m_stopping = false;
     std::vector<std::thread> m_threads;

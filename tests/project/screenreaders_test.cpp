@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <numeric>
+#include <thread>
 
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
@@ -216,4 +218,27 @@ TEST_F(ScreenReadersTest, CutAndDamagedFilesFailOrWarnAsReadInOrder) {
         Store(damaged);
         ExpectSame(LoadWith(m_path, 0), LoadWith(m_path, 3), "damaged at " + std::to_string(at));
     }
+}
+
+TEST(ScreenReaders, WithoutThreadsTheTasksRunOnTheThreadThatPostsAndWaits) {
+    // As when the system refuses every thread.
+    std::vector<int> ran;
+    const std::thread::id self = std::this_thread::get_id();
+    bool elsewhere = false;
+    {
+        ScreenReaders readers(0, false);
+        for (int i = 0; i < 10; ++i)
+            readers.Post([&, i] {
+                elsewhere |= std::this_thread::get_id() != self;
+                ran.push_back(i);
+                readers.TaskEnded();
+            });
+        readers.WaitUntil([&] { return ran.size() >= 3; });
+        EXPECT_GE(ran.size(), 3u);
+    }
+    // The rest ran as the readers ended, in order.
+    std::vector<int> all(10);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(ran, all);
+    EXPECT_FALSE(elsewhere);
 }
