@@ -16,9 +16,12 @@ std::atomic<uint32_t> g_nextItemId{1};
 
 // Identifiers are taken in blocks, so that a load of many forms does not
 // pay a locked instruction for each; a thread alone numbers 1, 2, 3, ...
+// One thread-local block with the record open on the thread, so that a
+// form made or deleted looks up one thread-local variable.
 struct IdBlock {
     uint32_t next = 0;
     uint32_t end = 0;
+    CSkvItem::IdRecord* record = nullptr;
     void Refill() {
         constexpr uint32_t kBlock = 1024;
         next = g_nextItemId.fetch_add(kBlock, std::memory_order_relaxed);
@@ -26,12 +29,6 @@ struct IdBlock {
     }
 };
 thread_local IdBlock t_ids;
-thread_local CSkvItem::IdRecord* t_record = nullptr;
-
-int32_t NextItemId() {
-    if (t_ids.next == t_ids.end) t_ids.Refill();
-    return int32_t(t_ids.next++);
-}
 
 // The smallest record a dynamic can have: kind code and the common part
 // without name or dynamics.
@@ -81,26 +78,29 @@ bool PolygonContains(const CPoint* p, int n, int x, int y) {
 }  // namespace
 
 CSkvItem::CSkvItem(IItemContext* ctx) : m_ctx(ctx ? ctx : IItemContext::Default()) {
-    if (IdRecord* record = t_record) [[unlikely]] {
+    IdBlock& ids = t_ids;
+    if (IdRecord* record = ids.record) [[unlikely]] {
         m_id = int32_t(record->m_forms.size());
         record->m_forms.push_back(this);
     } else {
-        m_id = NextItemId();
+        if (ids.next == ids.end) [[unlikely]]
+            ids.Refill();
+        m_id = int32_t(ids.next++);
     }
 }
 
 CSkvItem::~CSkvItem() {
-    if (IdRecord* record = t_record) [[unlikely]]
+    if (IdRecord* record = t_ids.record) [[unlikely]]
         if (size_t(m_id) < record->m_forms.size() && record->m_forms[size_t(m_id)] == this)
             record->m_forms[size_t(m_id)] = nullptr;
 }
 
-CSkvItem::IdRecord::Scope::Scope(IdRecord& record) : m_previous(t_record) {
-    t_record = &record;
+CSkvItem::IdRecord::Scope::Scope(IdRecord& record) : m_previous(t_ids.record) {
+    t_ids.record = &record;
 }
 
 CSkvItem::IdRecord::Scope::~Scope() {
-    t_record = m_previous;
+    t_ids.record = m_previous;
 }
 
 void CSkvItem::IdRecord::TakeIds() {
