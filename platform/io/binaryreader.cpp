@@ -1,7 +1,6 @@
 #include "platform/io/binaryreader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +11,15 @@ namespace {
 // never taken for a placeholder.
 QString FormatReadError(const QString& file, qint64 position, const QString& what) {
     return QStringLiteral("%1: %2 at offset %3").arg(file, what, QString::number(position));
+}
+
+// Whether only this reader holds the buffer, so that it may write it. The
+// last sub-reader that read it may have let it go on another thread: the
+// count is loaded with acquire, so that what that thread read of it comes
+// before anything written to it here (isDetached() loads it relaxed).
+bool HeldAlone(QByteArray& data) {
+    const QArrayData* d = data.data_ptr().d_ptr();
+    return d && d->ref_.loadAcquire() == 1;
 }
 }  // namespace
 
@@ -100,7 +108,7 @@ void BinaryReader::Fill(qint64 upTo) {
     const qint64 target = std::min(m_end, std::max(upTo, readFrom + kPiece));
     const qint64 size = target - keepFrom;
     const char* old = m_bytes ? reinterpret_cast<const char*>(m_bytes + keepFrom) : nullptr;
-    if (m_data.isDetached() && m_data.size() >= size) {
+    if (HeldAlone(m_data) && m_data.size() >= size) {
         // Only this reader holds the buffer: what is kept moves to its start.
         if (kept > 0) std::memmove(m_data.data(), old, size_t(kept));
     } else {
@@ -108,9 +116,7 @@ void BinaryReader::Fill(qint64 upTo) {
         // spare that no sub-reader reads any more, else a new one.
         QByteArray next;
         for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
-            if (it->isDetached() && it->size() >= size) {
-                // The last sub-reader may have let it go on another thread.
-                std::atomic_thread_fence(std::memory_order_acquire);
+            if (HeldAlone(*it) && it->size() >= size) {
                 next = std::move(*it);
                 m_spares.erase(it);
                 break;
