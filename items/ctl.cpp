@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "items/isolatedread.h"
 #include "items/xmlout.h"
 #include "platform/io/recordstrings.h"
 
@@ -406,6 +407,7 @@ void CCtl::Load(BinaryReader& r) {
         m_commands.reset();
         return;
     }
+    IsolatedRead::Decline();
     std::unique_ptr<ICommandList> commands = ICommandList::Create();
     if (!commands) r.FailAt(countAt, QStringLiteral("command lists are not available"));
     commands->Read(r, *this, count);

@@ -4,10 +4,11 @@
 #include <array>
 #include <mutex>
 
+#include "items/isolatedread.h"
 #include "items/itemregistry.h"
-#include "items/staticforms.h"
 #include "items/objectctl.h"
 #include "items/plainitem.h"
+#include "items/staticforms.h"
 
 namespace {
 constexpr std::array<ItemKind, 32> kFormClassKinds = {
@@ -74,6 +75,7 @@ void RegisterItemForms() {
 
 std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
     std::call_once(g_itemFormsRegistered, RegisterItemForms);
+    if (IsolatedRead::Active() && !IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
     if (!HasFormClass(kind)) return std::make_unique<CPlainItem>(kind, ctx);
     return ItemRegistry::Create(kind, ctx);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "items/isolatedread.h"
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
 #include "items/rawitem.h"
@@ -340,13 +341,19 @@ void CObjectCtl::Load(BinaryReader& r) {
 }
 
 void CObjectCtl::ReadBody(BinaryReader& r) {
+    ReadBody(r, false);
+}
+
+bool CObjectCtl::ReadBody(BinaryReader& r, bool wholeOnly) {
     CObjectCtl read(&Context());
     read.CopyBodyFieldsFrom(*this);
     read.SetColorIndex(false, GetColorIndex(false), false);
     read.ReadBodyFields(r);
+    if (wholeOnly && !r.AtEnd()) return false;
     SetColorIndex(false, read.GetColorIndex(false), false);
     TakeBodyFrom(read);
     AfterBodyRead();
+    return true;
 }
 
 CSize CObjectCtl::WrittenSize(bool standalone) const {
@@ -506,6 +513,44 @@ void CObjectCtl::ReadBodyFields(BinaryReader& r) {
     }
 }
 
+bool CObjectCtl::StepOverBody(BinaryReader& r) {
+    const RecordFormat& f = r.Format();
+    if (!f.IsUtf16() || !f.AtLeast(kVersionChildLengths)) return false;
+    try {
+        // As ReadBodyFields: kind and options.
+        r.Skip(1);
+        std::array<uint8_t, 8> options;
+        r.Read(options.data(), qint64(options.size()));
+        // Colour, the two background bytes, the background name and key.
+        r.Skip(4);
+        const qint64 nameUnits = r.U32() & 0xFFFF;
+        if (nameUnits > 0) {
+            // A name whose first unit ends it is no name, and no key follows.
+            const QByteArrayView name = r.View(nameUnits * 2);
+            if (name[0] == 0 && name[1] == 0) return false;
+            r.Skip(4);
+        }
+        // Margin, the two window styles, the caption, window options, size.
+        r.Skip(12);
+        r.Skip(qint64(r.U32() & 0xFFFF) * 2);
+        r.Skip(2 + 8);
+        if (r.U32() != 0) return false;
+        r.Skip(qint64(kLibraryNameField + kPatternNameField) * 2);
+        for (int list = 0; list < 2; ++list) {
+            const uint32_t count = r.U32();
+            if (count > uint64_t(r.Remaining() / kMinFramedChild)) return false;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t length = r.U32();
+                if (length < kMinFramedChild || qint64(length) - 4 > r.Remaining()) return false;
+                r.Skip(qint64(length) - 4);
+            }
+        }
+        return true;
+    } catch (const ReadError&) {
+        return false;
+    }
+}
+
 void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
     const bool framed = r.Format().AtLeast(kVersionChildLengths);
     const uint32_t count = r.CheckCount(r.U32(), framed ? kMinFramedChild : kMinChildRecord,
@@ -520,6 +565,7 @@ void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
         }
         // Without lengths a record can only be read whole: one that cannot
         // be read ends the load, as there is no way to step over it.
+        IsolatedRead::Decline();
         const qint64 at = r.Pos();
         const ItemKind kind = r.U16();
         std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
@@ -562,6 +608,8 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
         } catch (const std::exception& e) {
             reason = QString::fromStdString(e.what());
         }
+        // The warning and the stored form are the ordinary reading's.
+        IsolatedRead::Decline();
         Context().Warn(QStringLiteral("%1: the form of kind %2 at offset %3 is kept as it is "
                                       "stored, as it could not be read: %4")
                            .arg(r.Name())
@@ -569,6 +617,7 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                            .arg(at)
                            .arg(reason));
     } else {
+        IsolatedRead::Decline();
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
     form.reset();
@@ -1364,9 +1413,8 @@ void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {
         out.Printf("%s=\"%d\" %s=\"%d\" ", "CX", size.cx, "CY", size.cy);
         const std::optional<uint16_t> nodeBackground =
             m_owningScreen ? m_owningScreen->NodeBackgroundIndex() : std::nullopt;
-        const uint16_t background = UsesNodeBackground() && nodeBackground
-                                        ? *nodeBackground
-                                        : GetColorIndex(false);
+        const uint16_t background =
+            UsesNodeBackground() && nodeBackground ? *nodeBackground : GetColorIndex(false);
         out.Printf("%s=\"#%X\" ", "BKC", unsigned(out.PaletteRgb(background)));
         if (const uint32_t key = m_owningScreen ? m_owningScreen->HotKeyCode() : 0; key != 0) {
             const QString name = out.KeyName(key & 0xFF).left(31);

@@ -245,6 +245,15 @@ public:
     void WriteBody(BinaryWriter& w, bool standalone) const;
     // Reads the Object part; all or nothing, as Load.
     void ReadBody(BinaryReader& r);
+    // The same, and with wholeOnly the part is taken only when it ends
+    // where the reader's data end; false (this Object as it was) otherwise.
+    bool ReadBody(BinaryReader& r, bool wholeOnly);
+    // Steps over an Object part the way ReadBody reads it, without making
+    // its forms: its fields, then each form by the length of its frame.
+    // False, the reader anywhere, where that cannot be told apart from
+    // reading it (a layout without lengths, UTF-16 text not, arguments, a
+    // count or length the data cannot hold); ReadBody then has the say.
+    static bool StepOverBody(BinaryReader& r);
     // u32 count, then count records of 44 bytes; nothing without arguments.
     void WriteArguments(BinaryWriter& w) const;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "items/formpool.h"
+#include "items/isolatedread.h"
 #include "items/itemregistry.h"
 #include "items/xmlout.h"
 #include "platform/gdi/cdc.h"
@@ -15,15 +16,19 @@ std::atomic<uint32_t> g_nextItemId{1};
 
 // Identifiers are taken in blocks, so that a load of many forms does not
 // pay a locked instruction for each; a thread alone numbers 1, 2, 3, ...
-int32_t NextItemId() {
-    constexpr uint32_t kBlock = 1024;
-    thread_local uint32_t next = 0, end = 0;
-    if (next == end) {
+// One thread-local block with the record open on the thread, so that a
+// form made or deleted looks up one thread-local variable.
+struct IdBlock {
+    uint32_t next = 0;
+    uint32_t end = 0;
+    CSkvItem::IdRecord* record = nullptr;
+    void Refill() {
+        constexpr uint32_t kBlock = 1024;
         next = g_nextItemId.fetch_add(kBlock, std::memory_order_relaxed);
         end = next + kBlock;
     }
-    return int32_t(next++);
-}
+};
+thread_local IdBlock t_ids;
 
 // The smallest record a dynamic can have: kind code and the common part
 // without name or dynamics.
@@ -72,10 +77,52 @@ bool PolygonContains(const CPoint* p, int n, int x, int y) {
 }
 }  // namespace
 
-CSkvItem::CSkvItem(IItemContext* ctx)
-    : m_ctx(ctx ? ctx : IItemContext::Default()), m_id(NextItemId()) {}
+CSkvItem::CSkvItem(IItemContext* ctx) : m_ctx(ctx ? ctx : IItemContext::Default()) {
+    IdBlock& ids = t_ids;
+    if (IdRecord* record = ids.record) [[unlikely]] {
+        m_id = int32_t(record->m_forms.size());
+        record->m_forms.push_back(this);
+    } else {
+        if (ids.next == ids.end) [[unlikely]]
+            ids.Refill();
+        m_id = int32_t(ids.next++);
+    }
+}
 
-CSkvItem::~CSkvItem() = default;
+CSkvItem::~CSkvItem() {
+    if (IdRecord* record = t_ids.record) [[unlikely]]
+        if (size_t(m_id) < record->m_forms.size() && record->m_forms[size_t(m_id)] == this)
+            record->m_forms[size_t(m_id)] = nullptr;
+}
+
+CSkvItem::IdRecord::Scope::Scope(IdRecord& record) : m_previous(t_ids.record) {
+    t_ids.record = &record;
+}
+
+CSkvItem::IdRecord::Scope::~Scope() {
+    t_ids.record = m_previous;
+}
+
+void CSkvItem::IdRecord::TakeIds() {
+    m_runs.clear();
+    auto left = uint32_t(m_forms.size());
+    while (left > 0) {
+        if (t_ids.next == t_ids.end) t_ids.Refill();
+        const uint32_t n = std::min(left, t_ids.end - t_ids.next);
+        m_runs.emplace_back(int32_t(t_ids.next), n);
+        t_ids.next += n;
+        left -= n;
+    }
+}
+
+void CSkvItem::IdRecord::Number() {
+    size_t i = 0;
+    for (const auto& [first, count] : m_runs)
+        for (uint32_t k = 0; k < count; ++k, ++i)
+            if (CSkvItem* form = m_forms[i]) form->m_id = first + int32_t(k);
+    m_forms.clear();
+    m_runs.clear();
+}
 
 void* CSkvItem::operator new(std::size_t size) {
     return FormPool::Allocate(size);
@@ -104,8 +151,8 @@ void CSkvItem::StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& r
     const int64_t offsets[4] = {int64_t(rect.left) - m_rect.left, int64_t(rect.top) - m_rect.top,
                                 int64_t(rect.right) - m_rect.right,
                                 int64_t(rect.bottom) - m_rect.bottom};
-    const bool near = std::all_of(std::begin(offsets), std::end(offsets),
-                                  [](int64_t d) { return IsNear(d); });
+    const bool near =
+        std::all_of(std::begin(offsets), std::end(offsets), [](int64_t d) { return IsNear(d); });
     if (rect == CRect(0, 0, 0, 0)) {
         edges = {kOrigin, 0, 0, 0};
     } else if (near) {
@@ -138,8 +185,8 @@ void CSkvItem::SetItemRect(const CRect& rect) {
         for (const int64_t d : offsets) near &= IsNear(d);
         if (near) {
             m_rect = rect;
-            m_drawnEdges = {EdgeOffset(offsets[0]), EdgeOffset(offsets[1]),
-                            EdgeOffset(offsets[2]), EdgeOffset(offsets[3])};
+            m_drawnEdges = {EdgeOffset(offsets[0]), EdgeOffset(offsets[1]), EdgeOffset(offsets[2]),
+                            EdgeOffset(offsets[3])};
             m_displayEdges = {EdgeOffset(offsets[4]), EdgeOffset(offsets[5]),
                               EdgeOffset(offsets[6]), EdgeOffset(offsets[7])};
             return;
@@ -666,6 +713,7 @@ void CSkvItem::Load(BinaryReader& r) {
     DeleteDynamics();
     if (m_style & kStyleHasDynamics) {
         const uint32_t count = r.CheckCount(r.U32(), kMinDynamicRecordSize, "dynamics");
+        if (count > 0) IsolatedRead::Decline();
         if (count > 0 && t_dynamicsDepth >= kMaxDynamicsDepth)
             r.Fail(QStringLiteral("dynamics nested too deeply"));
         DepthGuard depth;

@@ -7,6 +7,7 @@
 
 #include <QRegion>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -271,6 +272,42 @@ public:
     IItemContext& Context() const { return *m_ctx; }
     // The process-unique "ID2" identifier; never stored.
     int32_t Id() const { return m_id; }
+
+    // The forms made on a thread while a record is open there are listed in
+    // the order made and numbered only later, by the thread that takes
+    // their identifiers: a screen read on a thread of its own then numbers
+    // its forms exactly as if the thread reading the node had made them.
+    class IdRecord {
+    public:
+        IdRecord() = default;
+        IdRecord(const IdRecord&) = delete;
+        IdRecord& operator=(const IdRecord&) = delete;
+        // The record open on this thread while the scope lives (none nested).
+        class Scope {
+        public:
+            explicit Scope(IdRecord& record);
+            ~Scope();
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+
+        private:
+            IdRecord* m_previous;
+        };
+        // Takes the identifiers of the forms listed, deleted ones included,
+        // on this thread, as many calls of the constructor would.
+        void TakeIds();
+        // Gives the forms still alive the identifiers taken; any thread.
+        void Number();
+        // How many forms are listed; the forms listed after the first n
+        // (all deleted) are forgotten.
+        size_t Size() const { return m_forms.size(); }
+        void DropFrom(size_t n) { m_forms.resize(std::min(n, m_forms.size())); }
+
+    private:
+        friend class CSkvItem;
+        std::vector<CSkvItem*> m_forms;                    // by stand-in number; null once deleted
+        std::vector<std::pair<int32_t, uint32_t>> m_runs;  // first identifier, count
+    };
 
     uint16_t Style() const { return m_style; }
     void SetStyle(uint16_t style) { m_style = style; }

@@ -3,8 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <optional>
 
 #include "items/formpool.h"
+#include "items/isolatedread.h"
 #include "items/itemfactory.h"
 #include "items/loadnotes.h"
 #include "items/rawitem.h"
@@ -15,6 +19,7 @@
 #include "platform/io/paths.h"
 #include "platform/io/recordstrings.h"
 #include "project/fileprogress.h"
+#include "project/screenreaders.h"
 
 namespace {
 
@@ -224,7 +229,220 @@ CScreen& CGraphicBase::ReadScreen(CNode& node, CScreenGroup& group, BinaryReader
     return added;
 }
 
+namespace {
+
+ReadError InScreen(const ReadError& e, uint32_t number) {
+    return ReadError(e.File(), e.Position(),
+                     QStringLiteral("screen %1: %2").arg(number).arg(e.What()));
+}
+
+// A screen of a node whose root is read on a reader thread from its own
+// bytes: made and given its fields by the thread reading the file, added to
+// the node by it in the file's order once read.
+struct ScreenJob {
+    enum State : int { kPending, kRead, kDeclined, kInOrder };
+    uint32_t number = 0;
+    std::unique_ptr<CScreen> screen;
+    // The root and every form of the screen, numbered when it is added.
+    CSkvItem::IdRecord ids;
+    // The root's bytes; kept for a second reading in order when declined.
+    BinaryReader body{QByteArray(), QString()};
+    std::atomic<int> state{kPending};
+};
+
+// On a reader thread. A root that cannot be read there is left as it was,
+// for the reading in order to read, or to refuse, as it would have.
+void ReadApart(ScreenJob& job) {
+    const size_t made = job.ids.Size();
+    bool read = false;
+    {
+        const CSkvItem::IdRecord::Scope record(job.ids);
+        const IsolatedRead::Scope isolated;
+        BinaryReader r = job.body;
+        try {
+            CObjectCtl& root = job.screen->Root();
+            read = root.ReadBody(r, true);
+            if (read) root.ResolveReferences(&root);
+        } catch (...) {
+            // Declined, or a fault: the reading in order meets it again.
+        }
+    }
+    if (read) {
+        ScreenReaders::NoteScreenReadBeside();
+        job.body = BinaryReader(QByteArray(), QString());
+    } else {
+        job.ids.DropFrom(made);
+    }
+    job.state.store(read ? ScreenJob::kRead : ScreenJob::kDeclined, std::memory_order_release);
+}
+
+// The node body read with its screens' roots on reader threads. The thread
+// reading the file steps over each root by its forms' lengths and hands it
+// on; the node changes only here, in the file's order, as the reading in
+// order makes them (groups, screen counter, screens, identifiers), and a
+// root a reader thread declined is read here in its turn. So the node, its
+// forms, their identifiers, the notes and the first error are those of the
+// reading in order.
+class ParallelNodeBody {
+public:
+    ParallelNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress, unsigned threads)
+        : m_node(node),
+          m_r(r),
+          m_progress(progress),
+          m_readers(threads, r.End() >= kLargeFileBytes) {}
+
+    void Read() {
+        std::optional<ReadError> failed;
+        try {
+            Scan();
+        } catch (const ReadError& e) {
+            if (m_replaying) throw;
+            failed = e;
+        }
+        // A screen before the fault may fail first, as it would have.
+        Replay();
+        if (failed) throw *failed;
+    }
+
+private:
+    struct Event {
+        enum Kind { kGroup, kGroupEnd, kScreen } kind;
+        QString name;
+        ScreenJob* job = nullptr;
+    };
+
+    void Scan() {
+        BinaryReader& r = m_r;
+        std::optional<QString> group;  // the open group's name
+        while (!r.AtEnd()) {
+            const qint64 at = r.Pos();
+            const int32_t marker = r.I32();
+            if (marker == CGraphicBase::kMarkerBodyEnd) return;
+            if (marker == CGraphicBase::kMarkerGroup) {
+                if (group) r.FailAt(at, QStringLiteral("group \"%1\" is not ended").arg(*group));
+                group = ReadName(r, CGraphicBase::kScreenNameCapacity, "group name")
+                            .left(CScreenGroup::kMaxNameLength);
+                m_events.push_back({Event::kGroup, *group});
+            } else if (marker == CGraphicBase::kMarkerGroupEnd) {
+                group.reset();
+                m_events.push_back({Event::kGroupEnd, {}});
+            } else {
+                if (!group)
+                    r.FailAt(at, QStringLiteral("screen %1 outside a group").arg(uint32_t(marker)));
+                ScanScreen(uint32_t(marker));
+                if (m_progress) m_progress->AdvanceProgress(uint64_t(r.Pos()), uint64_t(r.End()));
+            }
+            r.DropBefore(r.Pos());
+        }
+        if (group) r.Fail(QStringLiteral("the file ends inside group \"%1\"").arg(*group));
+    }
+
+    void ScanScreen(uint32_t number) {
+        BinaryReader& r = m_r;
+        ScreenJob& job = m_jobs.emplace_back();
+        job.number = number;
+        try {
+            const QString name = ReadName(r, CGraphicBase::kScreenNameCapacity, "screen name");
+            {
+                const CSkvItem::IdRecord::Scope record(job.ids);
+                job.screen = std::make_unique<CScreen>(m_node.Context());
+            }
+            job.screen->SetNumber(number);
+            job.screen->SetName(name);
+            ReadScreenFields(*job.screen, r, true);
+        } catch (const ReadError& e) {
+            throw InScreen(e, number);
+        }
+        m_events.push_back({Event::kScreen, {}, &job});
+        const qint64 rootAt = r.Pos();
+        const bool stepped = CObjectCtl::StepOverBody(r);
+        const qint64 end = r.Pos();
+        r.Seek(rootAt);
+        if (!stepped) {
+            // Read here, in order, from the file's reader itself.
+            job.state.store(ScreenJob::kInOrder, std::memory_order_relaxed);
+            ReplayWhileScanning(true);
+            return;
+        }
+        job.body = r.Sub(end - rootAt);
+        m_readers.Post([this, &job] {
+            ReadApart(job);
+            m_readers.TaskEnded();
+        });
+        // The screens read by now are numbered while their forms are still
+        // in the processors' caches.
+        ReplayWhileScanning(false);
+    }
+
+    void ReplayWhileScanning(bool wait) {
+        // A fault met here is the first: everything before it is replayed.
+        m_replaying = true;
+        Replay(wait);
+        m_replaying = false;
+    }
+
+    // The events not yet taken into the node, in order; without wait only
+    // up to the first screen not read yet.
+    void Replay(bool wait = true) {
+        while (m_replayed < m_events.size()) {
+            const Event& next = m_events[m_replayed];
+            if (!wait && next.kind == Event::kScreen &&
+                next.job->state.load(std::memory_order_acquire) == ScreenJob::kPending)
+                return;
+            const Event& e = m_events[m_replayed++];
+            if (e.kind == Event::kGroup) {
+                m_group = &m_node.AddGroup(e.name);
+                continue;
+            }
+            if (e.kind == Event::kGroupEnd) {
+                m_group = nullptr;
+                continue;
+            }
+            ScreenJob& job = *e.job;
+            m_readers.WaitUntil(
+                [&] { return job.state.load(std::memory_order_acquire) != ScreenJob::kPending; });
+            m_node.SetScreenCounter(std::max(m_node.ScreenCounter(), job.number));
+            job.ids.TakeIds();
+            CScreen& added = m_node.AddScreen(*m_group, std::move(job.screen));
+            const int state = job.state.load(std::memory_order_acquire);
+            if (state == ScreenJob::kRead) {
+                // Numbered on the reader threads, beside the next roots.
+                m_readers.Post([&job] { job.ids.Number(); });
+                continue;
+            }
+            job.ids.Number();
+            try {
+                if (state == ScreenJob::kInOrder) {
+                    ReadRoot(added, m_r);
+                } else {
+                    BinaryReader body = job.body;
+                    ReadRoot(added, body);
+                }
+            } catch (const ReadError& error) {
+                throw InScreen(error, job.number);
+            }
+        }
+    }
+
+    CNode& m_node;
+    BinaryReader& m_r;
+    IFileProgress* m_progress;
+    // Before the readers: their tasks read the jobs until they end.
+    std::deque<ScreenJob> m_jobs;
+    std::vector<Event> m_events;
+    ScreenReaders m_readers;
+    size_t m_replayed = 0;
+    CScreenGroup* m_group = nullptr;
+    bool m_replaying = false;
+};
+
+}  // namespace
+
 void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress) {
+    if (const unsigned threads = ScreenReaders::ThreadsFor(r.End()); threads > 0) {
+        ParallelNodeBody(node, r, progress, threads).Read();
+        return;
+    }
     CScreenGroup* group = nullptr;
     while (!r.AtEnd()) {
         const qint64 at = r.Pos();

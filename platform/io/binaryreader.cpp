@@ -12,6 +12,15 @@ namespace {
 QString FormatReadError(const QString& file, qint64 position, const QString& what) {
     return QStringLiteral("%1: %2 at offset %3").arg(file, what, QString::number(position));
 }
+
+// Whether only this reader holds the buffer, so that it may write it. The
+// last sub-reader that read it may have let it go on another thread: the
+// count is loaded with acquire, so that what that thread read of it comes
+// before anything written to it here (isDetached() loads it relaxed).
+bool HeldAlone(QByteArray& data) {
+    const QArrayData* d = data.data_ptr().d_ptr();
+    return d && d->ref_.loadAcquire() == 1;
+}
 }  // namespace
 
 ReadError::ReadError(QString file, qint64 position, QString what)
@@ -65,7 +74,8 @@ BinaryReader::BinaryReader(BinaryReader&& other) noexcept
       m_avail(std::exchange(other.m_avail, 0)),
       m_limit(std::exchange(other.m_limit, 0)),
       m_source(std::move(other.m_source)),
-      m_base(std::exchange(other.m_base, 0)) {}
+      m_base(std::exchange(other.m_base, 0)),
+      m_spares(std::move(other.m_spares)) {}
 
 BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     if (this == &other) return *this;
@@ -80,6 +90,7 @@ BinaryReader& BinaryReader::operator=(BinaryReader&& other) noexcept {
     m_limit = std::exchange(other.m_limit, 0);
     m_source = std::move(other.m_source);
     m_base = std::exchange(other.m_base, 0);
+    m_spares = std::move(other.m_spares);
     return *this;
 }
 
@@ -97,14 +108,29 @@ void BinaryReader::Fill(qint64 upTo) {
     const qint64 target = std::min(m_end, std::max(upTo, readFrom + kPiece));
     const qint64 size = target - keepFrom;
     const char* old = m_bytes ? reinterpret_cast<const char*>(m_bytes + keepFrom) : nullptr;
-    if (m_data.isDetached() && m_data.size() >= size) {
+    if (HeldAlone(m_data) && m_data.size() >= size) {
         // Only this reader holds the buffer: what is kept moves to its start.
         if (kept > 0) std::memmove(m_data.data(), old, size_t(kept));
     } else {
-        // A sub-reader still reads the old buffer, or it is too small.
-        QByteArray grown(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
-        if (kept > 0) std::memcpy(grown.data(), old, size_t(kept));
-        m_data = std::move(grown);
+        // A sub-reader still reads the old buffer, or it is too small: a
+        // spare that no sub-reader reads any more, else a new one.
+        QByteArray next;
+        for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+            if (HeldAlone(*it) && it->size() >= size) {
+                next = std::move(*it);
+                m_spares.erase(it);
+                break;
+            }
+        }
+        if (next.isNull())
+            next = QByteArray(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
+        if (kept > 0) std::memcpy(next.data(), old, size_t(kept));
+        if (!m_data.isNull() && !m_data.isDetached() && m_source) {
+            constexpr size_t kMaxSpares = 2;
+            if (m_spares.size() >= kMaxSpares) m_spares.erase(m_spares.begin());
+            m_spares.push_back(std::move(m_data));
+        }
+        m_data = std::move(next);
     }
     char* const buffer = m_data.data();
     qint64 got = kept;

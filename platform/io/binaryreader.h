@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/io/codepage.h"
 
@@ -182,4 +183,7 @@ private:
     qint64 m_limit = 0;  // the lesser of m_end and m_avail
     std::shared_ptr<Source> m_source;
     qint64 m_base = 0;
+    // Buffers of a reader of a source that sub-readers still read, taken
+    // again once they are done with them (their pages stay in use).
+    std::vector<QByteArray> m_spares;
 };

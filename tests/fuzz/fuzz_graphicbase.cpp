@@ -8,6 +8,7 @@
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
 #include "project/graphicbase.h"
+#include "project/screenreaders.h"
 #include "tests/fuzz/fuzzcommon.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -33,11 +34,40 @@ private:
     QByteArray m_bytes;
 };
 
+// What a node base reads as: its error, else the bytes it writes again.
+QString NodeOutcome(const QByteArray& file) {
+    CNode node;
+    DocumentFileState doc;
+    try {
+        BinaryReader r(std::make_shared<PieceSource>(file), file.size(),
+                       QStringLiteral("fuzz.dbg"));
+        CGraphicBase::Read(node, r, doc);
+        return QString::fromLatin1(CGraphicBase::Write(node, doc, false).toHex());
+    } catch (const ReadError& e) {
+        return e.Message();
+    } catch (const RecordWriteError& e) {
+        return e.What();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    if (!(data[0] & 1)) {
+        // Its screens read on threads beside, a node reads as in order.
+        ScreenReaders::SetThreadCount(0);
+        const QString inOrder = NodeOutcome(file);
+        ScreenReaders::SetThreadCount(2);
+        const QString beside = NodeOutcome(file);
+        ScreenReaders::SetThreadCount(std::nullopt);
+        if (beside != inOrder) {
+            std::fprintf(stderr, "read beside: %s\nin order: %s\n", qPrintable(beside.left(300)),
+                         qPrintable(inOrder.left(300)));
+            __builtin_trap();
+        }
+    }
     CNode node;
     node.SetLibrary(data[0] & 1);
     DocumentFileState doc;

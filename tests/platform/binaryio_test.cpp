@@ -2,13 +2,16 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
@@ -376,6 +379,52 @@ TEST(BinaryIo, AReaderOfASourceReadsAsAReaderOfTheWholeData) {
     EXPECT_EQ(whole.U16(),
               uint16_t(uint8_t(bytes[bytes.size() - 2]) | uint8_t(bytes[bytes.size() - 1]) << 8));
     EXPECT_THROW(whole.U8(), ReadError);
+}
+
+// A sub-reader may be read and let go on another thread that tells its end
+// through nothing else (the flag below orders no memory): the reader takes
+// the buffer it read again, in place or as a spare, only once the sub-reader
+// let it go, and never writes it while that thread may still read it.
+TEST(BinaryIo, ABufferLetGoOnAnotherThreadIsTakenAgainOnlyAfterIt) {
+    // A reader of a source holds 512 KB at a time here: the reading goes to
+    // 12 KB before the end of what it holds, then on past it.
+    constexpr qint64 kHeld = 512 << 10, kNear = kHeld - (12 << 10);
+    const QByteArray bytes = Pattern(2 << 20);
+    for (const bool asSpare : {false, true}) {
+        auto source = std::make_shared<MemorySource>(bytes);
+        BinaryReader r(source, bytes.size(), "big");
+        r.Skip(100);
+        std::optional<BinaryReader> held(r.Sub(1000));
+        r.Skip(kNear - r.Pos());
+        std::optional<BinaryReader> pinned;
+        if (asSpare) {
+            // The held buffer is set aside for a new one, which a sub-reader
+            // here keeps from being taken in place.
+            r.DropBefore(r.Pos());
+            r.Skip(20 << 10);
+            pinned.emplace(r.Sub(16));
+            r.Skip(kNear + kHeld - r.Pos());
+        }
+        std::atomic<bool> gone{false};
+        uint64_t sum = 0;
+        std::thread reader([&] {
+            while (!held->AtEnd()) sum += held->U8();
+            held.reset();
+            gone.store(true, std::memory_order_relaxed);
+        });
+        while (!gone.load(std::memory_order_relaxed)) std::this_thread::yield();
+        r.DropBefore(r.Pos());
+        r.Skip(20 << 10);
+        const qint64 at = r.Pos();
+        EXPECT_EQ(r.Bytes(64), bytes.mid(at, 64)) << asSpare;
+        reader.join();
+        uint64_t expected = 0;
+        for (qsizetype i = 100; i < 1100; ++i) expected += uint8_t(bytes[i]);
+        EXPECT_EQ(sum, expected) << asSpare;
+        if (pinned) {
+            EXPECT_EQ(pinned->Bytes(16), bytes.mid(kNear + (20 << 10), 16));
+        }
+    }
 }
 
 // A source that ends before the size it was given, or fails, is a read
