@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
 #include "../shell/linkwindow.h"
 #include "editorwindow.h"
+#include "project/screen.h"
+#include "project/treerules.h"
 #include "shell/applink.h"
 
 namespace {
@@ -57,6 +61,44 @@ TEST_F(FirstHourTest, UnloadingTheNodeInEmulationEndsEmulationFirst) {
     EXPECT_TRUE(m_app->State().emulation);
     ClickEmulation();
     EXPECT_FALSE(m_app->State().emulation);
+}
+
+// A new library object is named in the tree, and the channel list that
+// follows is closed with OK without a channel: the object stays as it was.
+TEST_F(FirstHourTest, ANewObjectsEmptyChannelListIsLeftWithOk) {
+    QTabBar* tabs = Tree().tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTreeView* view = Tree().LibraryTreeView();
+    ASSERT_EQ(Tree().currentWidget(), view);
+    const QModelIndex library = view->model()->index(0, 0);
+    ASSERT_TRUE(library.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(library).center());
+    CNode* pumps = Tree().GetSelectedRecord(CPrjView::kLibraryTree);
+    ASSERT_NE(pumps, nullptr);
+    const size_t objects = pumps->AllScreens().size();
+    int shown = 0;
+    m_prompts.OnDialog(QStringLiteral("CObjChannelsDlg"), [&shown](IModalDialog&) {
+        ++shown;
+        return true;
+    });
+    QAction* add = Frame().Actions()->Action(treecmd::kNewObject);
+    Frame().Actions()->Update(treecmd::kNewObject);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    ASSERT_EQ(pumps->AllScreens().size(), objects + 1);
+    QLineEdit* editor = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        return editor != nullptr;
+    }));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Filter"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return shown == 1; }));
+    CScreen* made = pumps->AllScreens().back();
+    EXPECT_EQ(made->Name(), QStringLiteral("Filter"));
+    EXPECT_TRUE(made->Root().Arguments().empty());
 }
 
 }  // namespace
