@@ -82,6 +82,9 @@ void Record(QtMsgType type, const QMessageLogContext& context, const QString& te
 }
 
 enum class Answer { Default, Cancel };
+void PrintTo(Answer a, std::ostream* os) {
+    *os << (a == Answer::Default ? "Default" : "Cancel");
+}
 
 // Where a form of a kind is: the node and the number of its screen.
 struct Place {
