@@ -705,6 +705,7 @@ bool CPrjView::UnloadSelectedNode() {
         return false;
     }
     if (m_beforeUnload) m_beforeUnload(*node);
+    m_doc.ForgetNodeScreens(*node);
     // Answered above; the record goes without asking again.
     tree.UnloadNode(node->TreeItem());
     Rebuild();

@@ -295,6 +295,13 @@ void CSvDoc::CollectNodeScreens(const CNode& node) {
         for (const auto& screen : group.screens) m_nodeScreens.push_back(screen.get());
 }
 
+void CSvDoc::ForgetNodeScreens(const CNode& node) {
+    const std::vector<CScreen*> going = node.AllScreens();
+    std::erase_if(m_nodeScreens, [&going](CScreen* s) {
+        return std::find(going.begin(), going.end(), s) != going.end();
+    });
+}
+
 void CSvDoc::SetScreenEmulation(CScreen& screen, bool on, bool redraw) {
     // A screen shown inside one of its own linked screens is switched once.
     std::vector<const CScreen*> visited;

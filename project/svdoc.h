@@ -169,6 +169,8 @@ public:
     // The node screen list: every screen of the node, in tree order.
     void CollectNodeScreens(const CNode& node);
     const std::vector<CScreen*>& NodeScreens() const { return m_nodeScreens; }
+    // The node's screens are about to go: the list lets them go first.
+    void ForgetNodeScreens(const CNode& node);
     // Switches one screen, and the screens shown inside it, in or out of
     // emulation; a library object or block only has its view disabled.
     void SetScreenEmulation(CScreen& screen, bool on, bool redraw);

@@ -22,9 +22,10 @@ void CObjChanList::SetChannels(std::span<const ObjChannelRec> records) {
 }
 
 bool CObjChanList::GetChannels(std::vector<ObjChannelRec>& out) const {
-    const bool changed =
-        out.size() != m_records.size() ||
-        std::memcmp(out.data(), m_records.data(), out.size() * sizeof(ObjChannelRec)) != 0;
+    // Two empty lists have no storage to compare.
+    const bool changed = out.size() != m_records.size() ||
+                         (!out.empty() && std::memcmp(out.data(), m_records.data(),
+                                                      out.size() * sizeof(ObjChannelRec)) != 0);
     if (changed) out = m_records;
     return changed;
 }

@@ -140,7 +140,12 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
                 if (CScreen* s = GetSelectedScreen(0)) CloseScreenView(FindView(s->ViewId()));
             })
         .On(CPrjView::kCmdLoad, [this] { m_prjView->LoadSelectedNode(); })
-        .On(CPrjView::kCmdUnload, [this] { m_prjView->UnloadSelectedNode(); })
+        .On(CPrjView::kCmdUnload,
+            [this] {
+                // Emulation ends while the screens it runs are still there.
+                StopEmulationForClose();
+                m_prjView->UnloadSelectedNode();
+            })
         .On(CPrjView::kCmdSave, [this] { m_prjView->SaveSelectedNode(); })
         .On(kCmdFileOpen, [this] { OpenProjectDialog(); })
         .On(kCmdFileSave,
