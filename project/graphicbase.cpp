@@ -289,7 +289,8 @@ public:
         : m_node(node),
           m_r(r),
           m_progress(progress),
-          m_readers(threads, r.End() >= kLargeFileBytes) {}
+          m_readers(threads, r.End() >= kLargeFileBytes),
+          m_minRootBytes(ScreenReaders::MinRootBytesApart()) {}
 
     void Read() {
         std::optional<ReadError> failed;
@@ -358,7 +359,7 @@ private:
         const bool stepped = CObjectCtl::StepOverBody(r);
         const qint64 end = r.Pos();
         r.Seek(rootAt);
-        if (!stepped) {
+        if (!stepped || end - rootAt < m_minRootBytes) {
             // Read here, in order, from the file's reader itself.
             job.state.store(ScreenJob::kInOrder, std::memory_order_relaxed);
             ReplayWhileScanning(true);
@@ -431,6 +432,7 @@ private:
     std::deque<ScreenJob> m_jobs;
     std::vector<Event> m_events;
     ScreenReaders m_readers;
+    const qint64 m_minRootBytes;
     size_t m_replayed = 0;
     CScreenGroup* m_group = nullptr;
     bool m_replaying = false;

@@ -16,7 +16,12 @@ constexpr qint64 kMinParallelBytes = qint64(3) << 20;
 // thread gave the shortest loads, seven were slower than one when the
 // machine was busy).
 constexpr unsigned kMaxThreads = 3;
+// A screen's root below this size (some 80 forms) costs less to read than
+// to hand on and take back: a node of many small screens read beside took
+// twice as long as read in order.
+constexpr qint64 kMinRootBytesApart = 8 << 10;
 std::atomic<int> g_threadCount{-1};  // set for tests; -1: by size
+std::atomic<qint64> g_minRootBytes{kMinRootBytesApart};
 std::atomic<uint64_t> g_readBeside{0};
 }  // namespace
 
@@ -108,6 +113,14 @@ void ScreenReaders::NoteScreenReadBeside() {
 
 void ScreenReaders::SetThreadCount(std::optional<unsigned> threads) {
     g_threadCount.store(threads ? int(*threads) : -1, std::memory_order_relaxed);
+}
+
+qint64 ScreenReaders::MinRootBytesApart() {
+    return g_minRootBytes.load(std::memory_order_relaxed);
+}
+
+void ScreenReaders::SetMinRootBytesApart(std::optional<qint64> bytes) {
+    g_minRootBytes.store(bytes ? *bytes : kMinRootBytesApart, std::memory_order_relaxed);
 }
 
 unsigned ScreenReaders::ThreadsFor(qint64 fileBytes) {

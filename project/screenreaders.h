@@ -39,6 +39,11 @@ public:
     // For tests and the benchmarks: the threads every load uses beside its
     // own, whatever its size; nullopt: by the file's size again.
     static void SetThreadCount(std::optional<unsigned> threads);
+    // The size from which a screen's root is handed on; smaller ones are
+    // read by the thread reading the file. For tests and the fuzz target:
+    // nullopt gives the size chosen for speed again.
+    static qint64 MinRootBytesApart();
+    static void SetMinRootBytesApart(std::optional<qint64> bytes);
     // Screens whose roots were read on these threads, since the start.
     static uint64_t ScreensReadBeside();
     static void NoteScreenReadBeside();

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScreenReaders::SetThreadCount(0);
         const QString inOrder = NodeOutcome(file);
         ScreenReaders::SetThreadCount(2);
+        ScreenReaders::SetMinRootBytesApart(0);  // the small roots of the inputs too
         const QString beside = NodeOutcome(file);
+        ScreenReaders::SetMinRootBytesApart(std::nullopt);
         ScreenReaders::SetThreadCount(std::nullopt);
         if (beside != inOrder) {
             std::fprintf(stderr, "read beside: %s\nin order: %s\n", qPrintable(beside.left(300)),

@@ -205,6 +205,21 @@ TEST_F(ScreenReadersTest, ANodeReadBesideIsTheNodeReadInOrder) {
     }
 }
 
+TEST_F(ScreenReadersTest, ANodeOfSmallScreensIsReadInOrderWhateverTheThreads) {
+    // Screens of a few forms each: handing them on would cost more than
+    // reading them, so the thread reading the file reads them all.
+    CNode node;
+    FillNode(node, 60, 6);
+    Store(WriteOf(node));
+    const Loaded inOrder = LoadWith(m_path, 0);
+    ASSERT_EQ(inOrder.result.status, CGraphicBase::LoadStatus::Loaded)
+        << inOrder.result.message.toStdString();
+    const uint64_t before = ScreenReaders::ScreensReadBeside();
+    const Loaded beside = LoadWith(m_path, 3);
+    EXPECT_EQ(ScreenReaders::ScreensReadBeside() - before, 0u);
+    ExpectSame(inOrder, beside, "small screens");
+}
+
 TEST_F(ScreenReadersTest, CutAndDamagedFilesFailOrWarnAsReadInOrder) {
     const qsizetype size = m_bytes.size();
     for (int k = 1; k < 32; ++k) {
