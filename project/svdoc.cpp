@@ -296,9 +296,12 @@ void CSvDoc::CollectNodeScreens(const CNode& node) {
 }
 
 void CSvDoc::ForgetNodeScreens(const CNode& node) {
-    const std::vector<CScreen*> going = node.AllScreens();
+    if (m_nodeScreens.empty()) return;
+    // Sorted, so that a node of many screens goes in n log n, not n squared.
+    std::vector<CScreen*> going = node.AllScreens();
+    std::sort(going.begin(), going.end(), std::less<CScreen*>());
     std::erase_if(m_nodeScreens, [&going](CScreen* s) {
-        return std::find(going.begin(), going.end(), s) != going.end();
+        return std::binary_search(going.begin(), going.end(), s, std::less<CScreen*>());
     });
 }
 
