@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
 #include "project/export/webexportdlg.h"
 #include "project/mergegraphicsdlg.h"
+#include "project/screen.h"
 #include "project/settingsdlg.h"
 #include "shell/joindlg.h"
 #include "tests/common/filefaults.h"
@@ -181,6 +183,94 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
     ASSERT_EQ(m_prompts.ShownMessages().size(), shown + 1);
     EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("gone/node.dbg"))
         << m_prompts.ShownMessages().back().text.toStdString();
+}
+
+// The forms of an Object and of the Objects inside it, in order: kind,
+// place, name and colours.
+void DescribeForms(const CObjectCtl& object, QStringList& out, int depth = 0) {
+    for (const CObjectCtl::ChildList* list : {&object.StaticChildren(), &object.DynamicChildren()})
+        for (const auto& child : *list) {
+            const CRect& r = child->ItemRect();
+            QString name;
+            child->GetName(name);
+            out << QStringLiteral("%1%2 %3,%4,%5,%6 %7 %8/%9")
+                       .arg(QString(depth, u' '), QString::fromLatin1(child->GetRuntimeClass()))
+                       .arg(r.left)
+                       .arg(r.top)
+                       .arg(r.right)
+                       .arg(r.bottom)
+                       .arg(name)
+                       .arg(child->GetColorIndex(true))
+                       .arg(child->GetColorIndex(false));
+            if (auto* inner = dynamic_cast<const CObjectCtl*>(child.get()))
+                DescribeForms(*inner, out, depth + 1);
+        }
+}
+QStringList FormsOf(const CScreen& screen) {
+    QStringList out;
+    DescribeForms(screen.Root(), out);
+    return out;
+}
+
+// The node's and a screen's exports, imported into another node from its
+// and its screen's context menus, bring the screens with all their forms.
+TEST_F(ExportWindowTest, ExportedNodeAndScreenImportIntoAnotherNodeWithTheirForms) {
+    QTreeView* view = Tree().NodeTreeView();
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
+    SaveTo(m_dir.filePath("out/node.dbg"));
+    ASSERT_TRUE(Choose(view, NodeItem(m_boiler)->index(), treecmd::kExportNode));
+    const CScreen* burners = m_boiler->Groups()[0].screens[1].get();
+    SaveTo(m_dir.filePath("out/screen.dbg"));
+    ASSERT_TRUE(Choose(view, Tree().ItemOf(burners)->index(), treecmd::kExportScreen));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    std::vector<QStringList> exported;
+    for (const CScreen* s : m_boiler->AllScreens()) {
+        exported.push_back(FormsOf(*s));
+        EXPECT_FALSE(exported.back().isEmpty()) << s->Name().toStdString();
+    }
+
+    ASSERT_EQ(Load("Tanks"), m_tanks);
+    ASSERT_TRUE(m_tanks->IsLoaded());
+    const size_t groups = m_tanks->Groups().size();
+    const size_t screens = m_tanks->AllScreens().size();
+    QString chosen = m_dir.filePath("out/node.dbg");
+    m_prompts.OnDialog("CFileChooser", [&chosen](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(chosen);
+        return true;
+    });
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    ASSERT_TRUE(Choose(view, NodeItem(m_tanks)->index(), treecmd::kImportNode));
+    ASSERT_EQ(m_tanks->Groups().size(), groups + m_boiler->Groups().size());
+    ASSERT_EQ(m_tanks->AllScreens().size(), screens + exported.size());
+    for (size_t i = 0; i < exported.size(); ++i) {
+        const CScreen* imported = m_tanks->AllScreens()[screens + i];
+        EXPECT_EQ(imported->Name(), m_boiler->AllScreens()[i]->Name());
+        EXPECT_EQ(FormsOf(*imported), exported[i]) << imported->Name().toStdString();
+    }
+
+    // A screen's Import puts the exported screen into that screen's group.
+    chosen = m_dir.filePath("out/screen.dbg");
+    CScreen* first = m_tanks->Groups()[0].screens[0].get();
+    const size_t inGroup = m_tanks->Groups()[0].screens.size();
+    ASSERT_TRUE(Choose(view, Tree().ItemOf(first)->index(), treecmd::kImportScreen));
+    ASSERT_EQ(m_tanks->Groups()[0].screens.size(), inGroup + 1);
+    const CScreen* copy = m_tanks->Groups()[0].screens.back().get();
+    EXPECT_EQ(copy->Name(), burners->Name());
+    EXPECT_EQ(FormsOf(*copy), FormsOf(*burners));
+
+    // Saved and loaded again, the node keeps them.
+    std::vector<QStringList> before;
+    for (const CScreen* s : m_tanks->AllScreens()) before.push_back(FormsOf(*s));
+    Tree().SelectNode(m_tanks);
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdSave));
+    EXPECT_FALSE(m_tanks->IsModified());
+    std::unique_ptr<CNode> read = ReadBase(Project("tanks.dbg"));
+    ASSERT_EQ(read->AllScreens().size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(FormsOf(*read->AllScreens()[i]), before[i]) << i;
+    // Only the node's Import asked something: its question about groups.
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, CPrjView::kHierarchyQuestion);
 }
 
 TEST_F(ExportWindowTest, LibraryExportWritesTheLibraryOrOneObject) {
