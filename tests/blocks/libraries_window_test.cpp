@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,21 +21,19 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QComboBox>
-#include <QDir>
 
 #include "blocks/filepickers.h"
 #include "blocks/mediaobjectblocks.h"
 #include "blocks/objdlgs.h"
 #include "blocks/objselblock.h"
-#include "editorwindow.h"
 #include "blocks/resourcesourcesdlg.h"
+#include "editorwindow.h"
 #include "items/rectitem.h"
-#include "project/mediaitem.h"
 #include "project/libraries/libpreview.h"
 #include "project/libraries/resdlldlg.h"
 #include "project/libraries/reslibraryeditor.h"
 #include "project/libraries/savelibrarydlg.h"
+#include "project/mediaitem.h"
 #include "project/screensettingsdlg.h"
 #include "project/settingsdlg.h"
 #include "project/treerules.h"
@@ -161,9 +161,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return m_view->Selection().Items().size() == 1 &&
                    m_view->Selection().Items().front() == object && m_bar->ApplyButton();
-        })) << m_view->Selection().Items().size() << " apply " << (m_bar->ApplyButton() != nullptr)
-            << " active " << (Frame().ActiveView() == m_view) << " tool " << Frame().CurrentTool()
-            << " statics " << m_screen->Root().StaticChildren().size();
+        })) << m_view->Selection().Items().size()
+            << " apply " << (m_bar->ApplyButton() != nullptr) << " active "
+            << (Frame().ActiveView() == m_view) << " tool " << Frame().CurrentTool() << " statics "
+            << m_screen->Root().StaticChildren().size();
     }
     CObjSelBlock& ObjectBlock() { return m_bar->MediaObjectBlocks().ObjectBlock(); }
     int LibraryRow(const std::vector<CCompareErrorDlg::Library>& offered, const QString& name) {
@@ -429,6 +430,108 @@ TEST_F(LibraryWindowTest,
     shapes->SetModified(false);
 }
 
+// The forms of an object, in order: kind, place and colours.
+QStringList FormsOf(const CScreen& object) {
+    QStringList out;
+    for (const CObjectCtl::ChildList* list :
+         {&object.Root().StaticChildren(), &object.Root().DynamicChildren()})
+        for (const auto& f : *list) {
+            const CRect& r = f->ItemRect();
+            out << QStringLiteral("%1 %2,%3,%4,%5 %6/%7")
+                       .arg(QString::fromLatin1(f->GetRuntimeClass()))
+                       .arg(r.left)
+                       .arg(r.top)
+                       .arg(r.right)
+                       .arg(r.bottom)
+                       .arg(f->GetColorIndex(true))
+                       .arg(f->GetColorIndex(false));
+        }
+    return out;
+}
+
+TEST_F(LibraryWindowTest, ALibrarySavedUnloadedAndLoadedKeepsItsObjectsAndWritesTheSameFile) {
+    ShowLibraryTab();
+    ASSERT_TRUE(ChooseInMenu({}, treecmd::kLibraryNew));
+    Rename(QStringLiteral("Forms"));
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    CNode* forms = Libraries().Entries()[1].node.get();
+    m_prompts.OnDialog(QStringLiteral("CObjChannelsDlg"), [](IModalDialog&) { return false; });
+    // Two objects, each with forms drawn in its own view.
+    const std::vector<std::pair<QString, std::vector<CommandId>>> made = {
+        {QStringLiteral("Box"), {kToolRectangle, kToolEllipse}},
+        {QStringLiteral("Ring"), {kToolEllipse}},
+    };
+    CSvView* screenView = m_view;
+    for (const auto& [name, tools] : made) {
+        ShowLibraryTab();
+        ASSERT_TRUE(ChooseInMenu(IndexOf(forms), treecmd::kNewObject));
+        Rename(name);
+        CScreen* object = forms->Objects().back().get();
+        ASSERT_EQ(object->Name(), name);
+        const QModelIndex index = IndexOf(forms, object);
+        ClickItem(index);
+        QTest::mouseDClick(LibraryView()->viewport(), Qt::LeftButton, {},
+                           LibraryView()->visualRect(index).center());
+        ASSERT_TRUE(WaitFor([&] { return (m_view = Frame().FindView(object->ViewId())); }));
+        int at = 0;
+        for (CommandId tool : tools) {
+            ClickTool(tool);
+            Drag(QPoint(100 + at, 80), QPoint(150 + at, 130 + at / 4));
+            Activate();
+            m_view->setFocus();
+            QTest::keyClick(m_view, Qt::Key_Escape);
+            at += 70;
+        }
+        ASSERT_EQ(object->Root().StaticChildren().size(), tools.size()) << name.toStdString();
+    }
+    m_view = screenView;
+    std::vector<QStringList> drawn;
+    for (const auto& object : forms->Objects()) drawn.push_back(FormsOf(*object));
+
+    ShowLibraryTab();
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("forms"));
+    });
+    ASSERT_TRUE(ChooseInMenu(IndexOf(forms), treecmd::kLibrarySave));
+    ASSERT_FALSE(forms->IsModified());
+    const QString path = IniPath(QStringLiteral("forms.dgl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray first = file.readAll();
+    file.close();
+
+    // Unloaded from its menu, loaded again from the menu on empty space.
+    ASSERT_TRUE(ChooseInMenu(IndexOf(forms), treecmd::kLibraryUnload));
+    ASSERT_EQ(Libraries().Entries().size(), 1u);
+    m_prompts.OnDialog(QStringLiteral("CFileChooser"), [path](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(path);
+        return true;
+    });
+    ASSERT_TRUE(ChooseInMenu({}, treecmd::kLibraryLoad));
+    ASSERT_EQ(Libraries().Entries().size(), 2u);
+    forms = Libraries().Entries()[1].node.get();
+    ASSERT_EQ(forms->Objects().size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(forms->Objects()[i]->Name(), made[i].first);
+        EXPECT_EQ(FormsOf(*forms->Objects()[i]), drawn[i]);
+    }
+
+    // Saved once more over its own file (which asks first), it writes the
+    // same bytes again.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write("stale"), 5);
+    file.close();
+    m_prompts.QueueAnswer(PromptAnswer::Ok);
+    ASSERT_TRUE(ChooseInMenu(IndexOf(forms), treecmd::kLibrarySave));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    file.close();
+    EXPECT_EQ(forms->GraphicBaseFile(), QStringLiteral("forms.dgl"));
+    EXPECT_FALSE(forms->IsModified());
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].buttons, PromptButtons::OkCancel);
+}
+
 TEST_F(LibraryWindowTest, ThePreviewsOkOpensTheChosenObjectAndADoubleClickOnNothingCancels) {
     CNode* pumps = Libraries().Entries()[0].node.get();
     ASSERT_GE(pumps->Objects().size(), 2u);
@@ -664,7 +767,8 @@ TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePi
     pickLibrary(pictures);
     std::vector<QSize> sizes;
     for (const CFilePickState::Entry& e : pictures.State().Entries())
-        if (auto* bitmap = dynamic_cast<CBitmapMedia*>(e.item)) sizes.push_back(bitmap->Image().size());
+        if (auto* bitmap = dynamic_cast<CBitmapMedia*>(e.item))
+            sizes.push_back(bitmap->Image().size());
     EXPECT_EQ(sizes, (std::vector<QSize>{QSize(16, 16), QSize(10, 14)}));
 
     Frame().ApplyVariant(kToolLinkedFile, 1087);
