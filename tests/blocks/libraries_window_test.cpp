@@ -783,4 +783,128 @@ TEST_F(LibraryWindowTest, APictureAndAStringAddedToANewResourceLibraryReachThePi
     m_app->Doc()->SetModified(false);
 }
 
+// What the resource window's tree shows: each type with its resources.
+QStringList TreeTexts(QTreeWidget* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int j = 0; j < top->childCount(); ++j)
+            out << top->text(0) + u':' + top->child(j)->text(0);
+    }
+    return out;
+}
+
+TEST_F(LibraryWindowTest, AResourceLibraryWithStringsInTwoLanguagesOpensAgainAsSaved) {
+    const QString gate = IniPath(QStringLiteral("gate.bmp"));
+    QImage picture(12, 9, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 40));
+    ASSERT_TRUE(picture.save(gate, "BMP"));
+    const QString saved = IniPath(QStringLiteral("twolang.dll"));
+    QString chosen = gate;
+    m_prompts.OnDialog(QStringLiteral("CFileChooser"), [&chosen](IModalDialog& d) {
+        static_cast<CFileChooserDlg&>(d).SetPath(chosen);
+        return true;
+    });
+    QStringList texts = {QStringLiteral("Pump on"), QStringLiteral("Pumpe an\nvom Bediener")};
+    int typed = 0;
+    std::vector<int> ids;
+    m_prompts.OnDialog(QStringLiteral("CStringResDlg"), [&](IModalDialog& d) {
+        auto& dialog = static_cast<CStringResDlg&>(d);
+        ids.push_back(dialog.identifier);
+        return dialog.OnOK(QString::number(dialog.identifier), texts.value(typed++));
+    });
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(QStringLiteral("twolang"));
+    });
+    // The tree in the first language, then in the second, and both
+    // languages' stored strings.
+    struct Seen {
+        QStringList first, second;
+        QString firstText, secondText;
+        int languages = 0;
+    };
+    const auto look = [](QWidget* modal, CResDllDlg& dialog, Seen& seen, int secondRow) {
+        auto* tree = modal->findChild<QTreeWidget*>(QString::number(CResDllDlg::kTree));
+        auto* language = modal->findChild<QComboBox*>(QString::number(CResDllDlg::kLanguage));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(language, nullptr);
+        seen.languages = language->count();
+        seen.first = TreeTexts(tree);
+        seen.firstText = dialog.Editor().StoredString(1);
+        language->setFocus();
+        while (language->currentIndex() != secondRow) QTest::keyClick(language, Qt::Key_Down);
+        seen.second = TreeTexts(tree);
+        seen.secondText = dialog.Editor().StoredString(1);
+    };
+    QTimer timer;
+    Seen made, opened;
+    int firstRow = -1;
+    int secondRow = -1;
+    m_prompts.OnDialog(QStringLiteral("CResDllDlg"), [&](IModalDialog& d) {
+        auto& dialog = static_cast<CResDllDlg&>(d);
+        WhenModal(timer, [&](QWidget* modal) {
+            modal->findChild<QAction*>(QString::number(CResDllDlg::kCmdNew))->trigger();
+            auto* tree = modal->findChild<QTreeWidget*>(QString::number(CResDllDlg::kTree));
+            auto* language = modal->findChild<QComboBox*>(QString::number(CResDllDlg::kLanguage));
+            ASSERT_NE(tree, nullptr);
+            ASSERT_NE(language, nullptr);
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Bitmaps")), CResDllDlg::kCmdAdd);
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Strings")), CResDllDlg::kCmdAdd);
+            firstRow = language->currentIndex();
+            language->setFocus();
+            QTest::keyClick(language, firstRow + 1 < language->count() ? Qt::Key_Down : Qt::Key_Up);
+            secondRow = language->currentIndex();
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Strings")), CResDllDlg::kCmdAdd);
+            while (language->currentIndex() != firstRow)
+                QTest::keyClick(language, secondRow > firstRow ? Qt::Key_Up : Qt::Key_Down);
+            look(modal, dialog, made, secondRow);
+            ClickButton(modal, QDialogButtonBox::Close);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    Frame().Actions()->UpdateAll();
+    QAction* resources = Frame().Actions()->Find(32913);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_TRUE(resources->isEnabled());
+    resources->trigger();
+    ASSERT_NE(firstRow, secondRow);
+    EXPECT_EQ(ids, (std::vector<int>{1, 1}));
+    EXPECT_EQ(made.firstText, texts[0]);
+    EXPECT_EQ(made.secondText, texts[1]);
+    ASSERT_TRUE(QFile::exists(saved));
+
+    // Open.. in a new window shows the same in both languages.
+    chosen = saved;
+    QTimer again;
+    m_prompts.OnDialog(QStringLiteral("CResDllDlg"), [&](IModalDialog& d) {
+        auto& dialog = static_cast<CResDllDlg&>(d);
+        WhenModal(again, [&](QWidget* modal) {
+            modal->findChild<QAction*>(QString::number(CResDllDlg::kCmdOpen))->trigger();
+            auto* language = modal->findChild<QComboBox*>(QString::number(CResDllDlg::kLanguage));
+            ASSERT_NE(language, nullptr);
+            language->setFocus();
+            while (language->currentIndex() > firstRow) QTest::keyClick(language, Qt::Key_Up);
+            while (language->currentIndex() < firstRow) QTest::keyClick(language, Qt::Key_Down);
+            look(modal, dialog, opened, secondRow);
+            ClickButton(modal, QDialogButtonBox::Close);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    Activate();
+    Frame().Actions()->UpdateAll();
+    resources->trigger();
+    EXPECT_EQ(opened.first, made.first);
+    EXPECT_EQ(opened.second, made.second);
+    EXPECT_EQ(opened.firstText, texts[0]);
+    EXPECT_EQ(opened.secondText, texts[1]);
+    EXPECT_EQ(opened.languages, made.languages);
+    EXPECT_TRUE(made.first.contains(QStringLiteral("Strings:1 Pump on")))
+        << made.first.join(u'|').toStdString();
+    EXPECT_TRUE(made.second.contains(QStringLiteral("Strings:1 Pumpe an")))
+        << made.second.join(u'|').toStdString();
+    EXPECT_TRUE(made.first.contains(QStringLiteral("Bitmaps:2")));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    m_app->Doc()->SetModified(false);
+}
+
 }  // namespace
