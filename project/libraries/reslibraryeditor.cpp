@@ -176,14 +176,18 @@ void CResLibraryEditor::OfferSave() {
     dialog.replaceQuestion = Text(kIdsReplaceFile, dialog.replaceQuestion);
     dialog.noSaveText = Text(kIdsNoSave, dialog.noSaveText);
     dialog.title = Text(kIdsSaveLibraryTitle, dialog.title);
-    if (!m_prompts.RunModal(dialog)) return;
-    const QString name = ResourceLibraryFileNameOf(dialog.fileName);
-    const auto target = name.isEmpty() ? std::nullopt : ResolveUnder(m_folder, name);
-    if (!target) {
-        Tell(QStringLiteral("%1: the file is outside its folder").arg(name), PromptIcon::Error);
-        return;
+    // A save that fails (told) is offered again, so that the work is not
+    // dropped with the copy; "No save" ends it.
+    std::optional<QString> target;
+    while (!target) {
+        if (!m_prompts.RunModal(dialog)) return;
+        const QString name = ResourceLibraryFileNameOf(dialog.fileName);
+        target = name.isEmpty() ? std::nullopt : ResolveUnder(m_folder, name);
+        if (!target)
+            Tell(QStringLiteral("%1: the file is outside its folder").arg(name), PromptIcon::Error);
+        else if (!WriteTo(*target))
+            target.reset();
     }
-    if (!WriteTo(*target)) return;
     QFile::remove(m_temporary);
     m_temporary.clear();
     m_path = *target;

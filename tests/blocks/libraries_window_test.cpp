@@ -38,6 +38,7 @@
 #include "project/settingsdlg.h"
 #include "project/treerules.h"
 #include "shell/objchandlgs.h"
+#include "tests/common/filefaults.h"
 
 namespace {
 
@@ -904,6 +905,55 @@ TEST_F(LibraryWindowTest, AResourceLibraryWithStringsInTwoLanguagesOpensAgainAsS
         << made.second.join(u'|').toStdString();
     EXPECT_TRUE(made.first.contains(QStringLiteral("Bitmaps:2")));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    m_app->Doc()->SetModified(false);
+}
+
+// A new resource library whose save fails is offered for saving again on
+// Close, and the second name keeps the work.
+TEST_F(LibraryWindowTest, ANewResourceLibraryWhoseSaveFailsIsOfferedAgainOnClose) {
+    m_prompts.OnDialog(QStringLiteral("CStringResDlg"), [](IModalDialog& d) {
+        auto& dialog = static_cast<CStringResDlg&>(d);
+        return dialog.OnOK(QString::number(dialog.identifier), QStringLiteral("Valve shut"));
+    });
+    QStringList names = {QStringLiteral("lost"), QStringLiteral("kept")};
+    int offered = 0;
+    m_prompts.OnDialog(QStringLiteral("CSaveLibraryDlg"), [&](IModalDialog& d) {
+        return static_cast<CSaveLibraryDlg&>(d).OnSave(names.value(offered++));
+    });
+    QTimer timer;
+    std::unique_ptr<InjectedFileFault> fault;
+    m_prompts.OnDialog(QStringLiteral("CResDllDlg"), [&](IModalDialog& d) {
+        WhenModal(timer, [&](QWidget* modal) {
+            modal->findChild<QAction*>(QString::number(CResDllDlg::kCmdNew))->trigger();
+            auto* tree = modal->findChild<QTreeWidget*>(QString::number(CResDllDlg::kTree));
+            ASSERT_NE(tree, nullptr);
+            ChooseInTreeMenu(tree, TopItem(tree, QStringLiteral("Strings")), CResDllDlg::kCmdAdd);
+            fault = std::make_unique<InjectedFileFault>(
+                std::initializer_list<FileOp>{FileOp::Create, FileOp::Write, FileOp::Rename},
+                [](const QString& path) { return path.contains(QStringLiteral("lost")); });
+            ClickButton(modal, QDialogButtonBox::Close);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    Frame().Actions()->UpdateAll();
+    QAction* resources = Frame().Actions()->Find(32913);
+    ASSERT_NE(resources, nullptr);
+    resources->trigger();
+    ASSERT_NE(fault, nullptr);
+    EXPECT_GT(fault->Hits(), 0);
+    fault.reset();
+    // The failure was told, and the library went under the second name.
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_FALSE(m_prompts.ShownMessages()[0].text.isEmpty());
+    EXPECT_EQ(offered, 2);
+    EXPECT_FALSE(QFile::exists(IniPath(QStringLiteral("lost.dll"))));
+    const QString kept = IniPath(QStringLiteral("kept.dll"));
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(QDir(IniPath(QString())).entryList({QStringLiteral("_rs*")}).isEmpty());
+    ScriptedPrompts quiet;
+    CResLibraryEditor reader(IniPath(QString()), quiet);
+    ASSERT_TRUE(reader.Open(kept));
+    EXPECT_EQ(reader.StoredString(1), QStringLiteral("Valve shut"));
     m_app->Doc()->SetModified(false);
 }
 
