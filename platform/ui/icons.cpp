@@ -2,13 +2,12 @@
 
 #include <QFile>
 #include <QHash>
-#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <memory>
 #include <mutex>
 
+#include "platform/ui/lazyicon.h"
 #include "resources/skvresources.h"
 
 namespace {
@@ -40,52 +39,6 @@ QIcon RenderedIcon(const QString& path) {
     return icon;
 }
 
-// An icon whose pictures are drawn when it is first shown: most commands'
-// icons are never drawn in a session (menus not opened, toolbars hidden),
-// and drawing them all made up a quarter of the start-up. Once drawn it is
-// the icon of the four sizes, and answers as that icon does.
-class LazySvgIconEngine : public QIconEngine {
-public:
-    explicit LazySvgIconEngine(const QString& path) : m_shared(std::make_shared<Shared>(path)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-               QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, 1.0, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        return Icon().pixmap(size / scale, scale, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
-    }
-    // Our own pictures: one that exists draws (menus ask before showing).
-    bool isNull() override { return false; }
-    QString key() const override { return QStringLiteral("LazySvgIconEngine"); }
-    QIconEngine* clone() const override { return new LazySvgIconEngine(*this); }
-
-private:
-    // The drawn icon, shared by the copies of the engine that a QIcon makes.
-    struct Shared {
-        explicit Shared(const QString& p) : path(p) {}
-        QString path;
-        std::once_flag once;
-        QIcon icon;
-    };
-    const QIcon& Icon() const {
-        Shared& s = *m_shared;
-        std::call_once(s.once, [&s] { s.icon = RenderedIcon(s.path); });
-        return s.icon;
-    }
-    std::shared_ptr<Shared> m_shared;
-};
-
 // One icon per picture: the commands, the tree's items and the tool
 // variants that show the same picture share it.
 QIcon IconOf(const QString& path) {
@@ -96,7 +49,8 @@ QIcon IconOf(const QString& path) {
     if (it != icons->constEnd()) return *it;
     SkvInitResources();
     QIcon icon;
-    if (QFile::exists(path)) icon = QIcon(new LazySvgIconEngine(path));
+    // Drawn when first shown: most commands' icons never are in a session.
+    if (QFile::exists(path)) icon = LazyIcon([path] { return RenderedIcon(path); }, false);
     icons->insert(path, icon);
     return icon;
 }
