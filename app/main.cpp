@@ -1,27 +1,9 @@
 // The editor.
-#include "blocks/commentdlg.h"
-#include "blocks/toolstylebar.h"
-#include "blocks/valuedlg.h"
-#include "platform/ui/prompts.h"
+#include "blocks/editorblocks.h"
 #include "shell/svapp.h"
 
 int main(int argc, char** argv) {
     SvAppOptions options;
-    options.attachStyleBar = [](CSvFrame& frame, IPrompts& prompts, const CStringTable& strings) {
-        AttachStyleBar(frame, prompts, strings);
-    };
-    options.askValue = [](IPrompts& prompts, const QString& title,
-                          bool integerMode) -> std::optional<uint32_t> {
-        CValueDlg dialog(&prompts);
-        dialog.SetTitle(title);
-        dialog.SetIntegerMode(integerMode);
-        if (!prompts.RunModal(dialog)) return std::nullopt;
-        return dialog.RawValue();
-    };
-    options.askComment = [](IPrompts& prompts) -> std::optional<QString> {
-        CCommentDlg dialog;
-        if (!prompts.RunModal(dialog)) return std::nullopt;
-        return dialog.Comment();
-    };
+    AttachEditorBlocks(options);
     return CSvApp::Run(argc, argv, std::move(options));
 }

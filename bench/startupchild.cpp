@@ -12,9 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "blocks/commentdlg.h"
-#include "blocks/toolstylebar.h"
-#include "blocks/valuedlg.h"
+#include "blocks/editorblocks.h"
 #include "platform/ui/prompts.h"
 #include "project/prjview.h"
 #include "project/svdoc.h"
@@ -36,22 +34,7 @@ int main(int argc, char** argv) {
     options.prompts = &prompts;
     options.profilePath = QString::fromLocal8Bit(argv[2]);
     options.startFolder = QFileInfo(QString::fromLocal8Bit(argv[1])).path();
-    options.attachStyleBar = [](CSvFrame& frame, IPrompts& p, const CStringTable& strings) {
-        AttachStyleBar(frame, p, strings);
-    };
-    options.askValue = [](IPrompts& p, const QString& title,
-                          bool integerMode) -> std::optional<uint32_t> {
-        CValueDlg dialog(&p);
-        dialog.SetTitle(title);
-        dialog.SetIntegerMode(integerMode);
-        if (!p.RunModal(dialog)) return std::nullopt;
-        return dialog.RawValue();
-    };
-    options.askComment = [](IPrompts& p) -> std::optional<QString> {
-        CCommentDlg dialog;
-        if (!p.RunModal(dialog)) return std::nullopt;
-        return dialog.Comment();
-    };
+    AttachEditorBlocks(options);
     int listed = 0;
     {
         CSvApp svApp(std::move(options));

@@ -28,9 +28,7 @@
 #include <mutex>
 #include <set>
 
-#include "blocks/commentdlg.h"
-#include "blocks/toolstylebar.h"
-#include "blocks/valuedlg.h"
+#include "blocks/editorblocks.h"
 #include "examples/plantexample.h"
 #include "forms/hosted/componentregistry.h"
 #include "items/itemfactory.h"
@@ -123,23 +121,7 @@ protected:
         options.showSplash = false;
         options.profilePath = m_dir.filePath("profile.ini");
         options.startFolder = m_dir.path();
-        options.attachStyleBar = [](CSvFrame& f, IPrompts& p, const CStringTable& s) {
-            AttachStyleBar(f, p, s);
-        };
-        // The operator's dialogs as the program has them.
-        options.askValue = [](IPrompts& prompts, const QString& title,
-                              bool integerMode) -> std::optional<uint32_t> {
-            CValueDlg dialog(&prompts);
-            dialog.SetTitle(title);
-            dialog.SetIntegerMode(integerMode);
-            if (!prompts.RunModal(dialog)) return std::nullopt;
-            return dialog.RawValue();
-        };
-        options.askComment = [](IPrompts& prompts) -> std::optional<QString> {
-            CCommentDlg dialog;
-            if (!prompts.RunModal(dialog)) return std::nullopt;
-            return dialog.Comment();
-        };
+        AttachEditorBlocks(options);
         m_app = std::make_unique<CSvApp>(options);
         QStringList args;
         if (withProject) args << m_dir.filePath(plantexample::kProjectFile);
