@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -896,6 +898,15 @@ struct PainterFontData {
     std::array<Glyph, 95> glyphs{};
     // Advances of whole texts.
     QHash<QString, double> widths;
+    // Texts laid out on this device, their glyphs placed from the origin on
+    // the baseline: a screen's values come back again and again, and laying
+    // a text out is most of drawing it. A text is laid out when it comes the
+    // second time: keeping its layout costs more than drawing it once.
+    struct Layout {
+        bool laidOut = false;
+        QList<QGlyphRun> runs;
+    };
+    QHash<QString, Layout> layouts;
 };
 
 namespace {
@@ -904,6 +915,7 @@ class FontCache {
 public:
     static constexpr size_t kFonts = 32;
     static constexpr qsizetype kWidthsPerFont = 4096;
+    static constexpr qsizetype kLayoutsPerFont = 4096;
 
     std::shared_ptr<PainterFontData> Find(const LOGFONT& lf, double sx, double sy, int dpi) {
         for (size_t i = 0; i < m_fonts.size(); ++i) {
@@ -1041,6 +1053,28 @@ bool IsPlainAscii(const QString& text) {
     return true;
 }
 
+// The text laid out as drawText lays it out, its glyphs placed from the
+// origin on the baseline.
+QList<QGlyphRun> LayOut(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const double ascent = line.y() + line.ascent();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& p : at) p.ry() -= ascent;
+        run.setPositions(at);
+    }
+    return runs;
+}
+
 }  // namespace
 
 void PainterDC::TextOut(int x, int y, const QString& text) {
@@ -1103,7 +1137,8 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
     // ink boxes, placed by their advances, without laying it out.
     bool clip = m_hasClip;
     std::optional<QRectF> bounds;
-    if (!turned && IsPlainAscii(text)) {
+    const bool plain = !turned && IsPlainAscii(text);
+    if (plain) {
         if (!data.hasGlyphs) {
             const QFontMetricsF fm(entry.font, p->device());
             for (int c = 0x20; c <= 0x7E; ++c) {
@@ -1163,7 +1198,6 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
         }
     }
 
-    p->setFont(entry.font);
     // Escapement turns the baseline counter-clockwise as seen on the
     // device, whichever way the logical y axis points.
     p->translate(anchor);
@@ -1171,7 +1205,27 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
     if (opaque)
         p->fillRect(QRectF(left, baseline - ascent, advance, ascent + descent), QColor(bk));
     p->setPen(QColor(color));
-    p->drawText(QPointF(left, baseline), text);
+    // Into an image, a text of plain characters without lines, starting on
+    // a whole pixel, is drawn from its kept layout: the same glyphs at the
+    // same places as drawText's. drawText sets the glyphs of a text starting
+    // between two pixels a little differently, so such a text is left to it.
+    PainterFontData::Layout* layout = nullptr;
+    if (m_image && plain && !m_font.lfUnderline && !m_font.lfStrikeOut && left == std::floor(left)) {
+        auto it = data.layouts.find(text);
+        if (it == data.layouts.end()) {
+            if (data.layouts.size() >= FontCache::kLayoutsPerFont) data.layouts.clear();
+            data.layouts.insert(text, {});
+        } else {
+            layout = &*it;
+            if (!layout->laidOut) *layout = {true, LayOut(text, entry.font, p->device())};
+        }
+    }
+    if (layout) {
+        for (const QGlyphRun& run : layout->runs) p->drawGlyphRun(QPointF(left, baseline), run);
+    } else {
+        p->setFont(entry.font);
+        p->drawText(QPointF(left, baseline), text);
+    }
     if (!m_image) p->restore();
 }
 

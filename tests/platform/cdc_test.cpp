@@ -1219,3 +1219,72 @@ TEST_F(CdcTest, DCsOnOneImageTakeTurns) {
     QPainter p(&img);
     EXPECT_TRUE(p.isActive());
 }
+
+// Texts drawn into an image again are drawn from a layout the DC keeps:
+// the pixels must be drawText's, whatever the font, the text and the place
+// (centred texts start between pixels), the first time as the third.
+TEST_F(CdcTest, TextsDrawnIntoAnImageAreDrawTextsPixels) {
+    struct Font {
+        const char* face;
+        int height, weight = FW_NORMAL, width = 0;
+        bool italic = false;
+        uint8_t quality = 0;
+    };
+    const Font fonts[] = {{"DejaVu Sans", -11},
+                          {"DejaVu Sans", -13, FW_BOLD},
+                          {"DejaVu Serif", -17, FW_NORMAL, 0, true},
+                          {"DejaVu Sans Mono", -9},
+                          {"DejaVu Sans", 20},
+                          {"DejaVu Sans", -15, FW_NORMAL, 12},
+                          {"DejaVu Sans", -12, FW_NORMAL, 0, false, 3},
+                          {"", -14},
+                          {"NoSuchFaceAnywhere", -16}};
+    const QString texts[] = {QStringLiteral("0.0"), QStringLiteral("42.7 kPa"),
+                             QStringLiteral("Hello, World!"), QStringLiteral("  "),
+                             QStringLiteral("~`!@#$%^&*()_+{}|:\"<>?")};
+    const int aligns[] = {TA_LEFT | TA_TOP, TA_CENTER | TA_BASELINE, TA_RIGHT | TA_BOTTOM};
+    for (const Font& f : fonts) {
+        LOGFONT font;
+        font.lfHeight = f.height;
+        font.lfWeight = f.weight;
+        font.lfWidth = f.width;
+        font.lfItalic = f.italic;
+        font.lfQuality = f.quality;
+        font.SetFaceName(QString::fromLatin1(f.face));
+        for (const QString& text : texts)
+            for (const int align : aligns)
+                for (int pass = 0; pass < 3; ++pass) {
+                    SCOPED_TRACE(testing::Message() << f.face << ' ' << f.height << " \""
+                                                    << text.toStdString() << "\" align " << align
+                                                    << " pass " << pass);
+                    QImage drawn = Canvas(240, 60);
+                    QFont device;
+                    {
+                        PainterDC dc(&drawn);
+                        dc.SelectFont(font);
+                        dc.SetTextColor(kBlue);
+                        dc.SetBkMode(TRANSPARENT);
+                        dc.SetTextAlign(align);
+                        dc.TextOut(120, 30, text);
+                        device = dc.DeviceFont();
+                    }
+                    QImage expected = Canvas(240, 60);
+                    {
+                        QPainter p(&expected);
+                        p.setFont(device);
+                        const QFontMetricsF fm(p.font(), &expected);
+                        const double advance = fm.horizontalAdvance(text);
+                        const double left = (align & TA_CENTER) == TA_CENTER ? -advance / 2
+                                            : (align & TA_RIGHT)             ? -advance
+                                                                             : 0;
+                        const double baseline = (align & TA_BASELINE) == TA_BASELINE ? 0
+                                                : (align & TA_BOTTOM) ? -fm.descent()
+                                                                      : fm.ascent();
+                        p.translate(120, 30);
+                        p.setPen(QColor(Rgb(kBlue)));
+                        p.drawText(QPointF(left, baseline), text);
+                    }
+                    EXPECT_EQ(drawn, expected);
+                }
+    }
+}
