@@ -1210,7 +1210,8 @@ void PainterDC::TextOut(int x, int y, const QString& text) {
     // same places as drawText's. drawText sets the glyphs of a text starting
     // between two pixels a little differently, so such a text is left to it.
     PainterFontData::Layout* layout = nullptr;
-    if (m_image && plain && !m_font.lfUnderline && !m_font.lfStrikeOut && left == std::floor(left)) {
+    if (m_image && plain && !m_font.lfUnderline && !m_font.lfStrikeOut &&
+        left == std::floor(left)) {
         auto it = data.layouts.find(text);
         if (it == data.layouts.end()) {
             if (data.layouts.size() >= FontCache::kLayoutsPerFont) data.layouts.clear();

@@ -1254,9 +1254,9 @@ TEST_F(CdcTest, TextsDrawnIntoAnImageAreDrawTextsPixels) {
         for (const QString& text : texts)
             for (const int align : aligns)
                 for (int pass = 0; pass < 3; ++pass) {
-                    SCOPED_TRACE(testing::Message() << f.face << ' ' << f.height << " \""
-                                                    << text.toStdString() << "\" align " << align
-                                                    << " pass " << pass);
+                    SCOPED_TRACE(testing::Message()
+                                 << f.face << ' ' << f.height << " \"" << text.toStdString()
+                                 << "\" align " << align << " pass " << pass);
                     QImage drawn = Canvas(240, 60);
                     QFont device;
                     {
@@ -1278,8 +1278,8 @@ TEST_F(CdcTest, TextsDrawnIntoAnImageAreDrawTextsPixels) {
                                             : (align & TA_RIGHT)             ? -advance
                                                                              : 0;
                         const double baseline = (align & TA_BASELINE) == TA_BASELINE ? 0
-                                                : (align & TA_BOTTOM) ? -fm.descent()
-                                                                      : fm.ascent();
+                                                : (align & TA_BOTTOM)                ? -fm.descent()
+                                                                                     : fm.ascent();
                         p.translate(120, 30);
                         p.setPen(QColor(Rgb(kBlue)));
                         p.drawText(QPointF(left, baseline), text);
