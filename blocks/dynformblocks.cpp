@@ -111,7 +111,7 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
         if (CAttrBlock* attr = attributes())
             attr->ApplyToItem(form);
         else
-            bar->BindBlock().StoreBinding(form);
+            bar->BindBlock().ApplyToItem(form);
         bar->MaskBlock().StoreMask(form);
     };
     hooks.showBinding = [bar, attributes](const CCtl& form) {
