@@ -1,7 +1,9 @@
 // The style bar's Apply pressed on forms the user did not change, in the
 // running editor with the example project: every form of every screen is
-// clicked, applied and the node saved; the graphic base must come out as
-// it went in, and Ctrl+Z after such an Apply must leave the form as it was.
+// clicked and applied, the free forms' block is closed with OK, and the node
+// is saved through its Save command. The graphic base must come out as it
+// went in, but for what applying is meant to bring into line; Ctrl+Z after
+// such an Apply leaves the form exactly as it was.
 
 #include <gtest/gtest.h>
 
@@ -9,32 +11,43 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <set>
 
+#include "blocks/bindingblock.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/freeformsblock.h"
+#include "blocks/propgridblock.h"
 #include "editorwindow.h"
+#include "forms/coloralarmctl.h"
+#include "items/bitmapitem.h"
 #include "items/itempainter.h"
 #include "platform/io/binarywriter.h"
 #include "project/screen.h"
 #include "project/treerules.h"
 #include "project/undolist.h"
+#include "shell/popupgrid.h"
 
 namespace {
 
+// A form's record as the graphic base holds it.
 QByteArray RecordOf(const CSkvItem& form) {
     BinaryWriter w;
+    w.Format().encoding = FileEncoding::Utf16;
     form.Save(w, form.GetKind());
     return w.Take();
 }
 
 // Where two records part: empty when they are the same.
-std::string Difference(const QByteArray& now, const QByteArray& before) {
-    if (now == before) return {};
+std::string Difference(const QByteArray& now, const QByteArray& expected) {
+    if (now == expected) return {};
     qsizetype at = 0;
-    while (at < now.size() && at < before.size() && now[at] == before[at]) ++at;
+    while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
     const qsizetype from = std::max<qsizetype>(0, at - 4);
-    return "sizes " + std::to_string(now.size()) + " / " + std::to_string(before.size()) +
-           ", first difference at " + std::to_string(at) + ": now " +
-           now.mid(from, 16).toHex(' ').toStdString() + ", before " +
-           before.mid(from, 16).toHex(' ').toStdString();
+    return "sizes " + std::to_string(now.size()) + " / " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at) + ": " +
+           now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
+           expected.mid(from, 16).toHex(' ').toStdString();
 }
 
 class ApplyUnchangedTest : public EditorWindowTest {
@@ -77,19 +90,16 @@ protected:
         save->trigger();
         ASSERT_FALSE(node->IsModified());
     }
-    // A screen point where a click picks the form, inside the view's
-    // scroll range; nullopt when the form is covered everywhere.
+    // A screen point where a click picks the form; nullopt when other forms
+    // cover it everywhere.
     std::optional<CPoint> PointOf(CSkvItem* form) {
         CObjectCtl& root = m_screen->Root();
         // The view's hit test, for the view's window.
         if (CItemPainter* painter = root.Context().Painter()) painter->SetViewWindow(m_view->Id());
-        RECT r;
-        form->GetRect(r);
-        const CRect box = CRect(r).Normalized();
-        const CPoint centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-        if (root.HitTest(centre.x, centre.y, false, nullptr) == form) return centre;
-        for (int y = box.top; y <= box.bottom; ++y)
-            for (int x = box.left; x <= box.right; ++x)
+        // A windowed Object's own rectangle is that of its window.
+        const CRect box = form->ItemRect().Normalized();
+        for (int y = box.top - 1; y <= box.bottom + 1; ++y)
+            for (int x = box.left - 1; x <= box.right + 1; ++x)
                 if (root.HitTest(x, y, false, nullptr) == form) return CPoint(x, y);
         return std::nullopt;
     }
@@ -104,65 +114,205 @@ protected:
         }
         Click(At(p.x, p.y));
     }
-    // The view's selection cleared with Escape.
     void Deselect() {
         m_view->setFocus();
         QTest::keyClick(m_view, Qt::Key_Escape);
     }
-    bool SelectByClick(CSkvItem* form) {
+    void SelectByClick(CSkvItem* form) {
         Deselect();
         const std::optional<CPoint> p = PointOf(form);
-        if (!p) return false;
+        ASSERT_TRUE(p) << Where(*form);
         ClickScreenPoint(*p);
-        return WaitFor([&] {
+        ASSERT_TRUE(WaitFor([&] {
             return m_view->Selection().Items().size() == 1 &&
                    m_view->Selection().Items().front() == form;
-        });
+        })) << Where(*form);
     }
+    // The Apply button the bar shows for the form: its own, or the
+    // property grid's; null for the forms that show their own pages.
+    QPushButton* ApplyButton() {
+        if (m_bar->ApplyButton()) return m_bar->ApplyButton();
+        return m_bar->PropsBlock().HasControls() ? m_bar->PropsBlock().ApplyButton() : nullptr;
+    }
+    void CtrlZ() {
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        m_view->setFocus();
+        QTest::keyClick(m_view, Qt::Key_Escape);
+        // The frame takes one undo at a time, and none while the bar shows.
+        QAction* undo = Frame().Actions()->Action(CSvFrame::kCmdUndo);
+        ASSERT_TRUE(WaitFor([&] {
+            Frame().Actions()->Update(CSvFrame::kCmdUndo);
+            return undo->isEnabled();
+        }));
+        QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    }
+    // The forms a user clicks: the screen root's, free forms aside.
     std::vector<CSkvItem*> Forms() {
         std::vector<CSkvItem*> out;
         for (const auto& f : m_screen->Root().StaticChildren()) out.push_back(f.get());
-        for (const auto& f : m_screen->Root().DynamicChildren()) out.push_back(f.get());
+        for (const auto& f : m_screen->Root().DynamicChildren())
+            if (f->GetKind() < kKindFreeFirst || f->GetKind() > kKindFreeLast)
+                out.push_back(f.get());
         return out;
     }
-    QString Where(const CSkvItem& form) {
-        return QStringLiteral("%1 / %2: kind %3 id %4")
+    std::string Where(const CSkvItem& form) {
+        return QStringLiteral("%1 / %2: kind %3, id %4")
             .arg(m_node->Name(), m_screen->Name())
             .arg(form.GetKind())
-            .arg(form.Id());
+            .arg(form.Id())
+            .toStdString();
+    }
+
+    // The record that an Apply without changes leaves, with the blocks of
+    // the form shown: the form's own but for what the system brings into
+    // line whenever it applies.
+    QByteArray Expected(const CSkvItem& form) {
+        std::unique_ptr<CSkvItem> copy = form.Clone();
+        // A copy of an Object is a new form of its screen, with an id of its own.
+        if (auto* ctl = dynamic_cast<CCtl*>(copy.get()))
+            ctl->SetItemId(dynamic_cast<const CCtl&>(form).ItemId());
+        const QByteArray unchanged = RecordOf(*copy);
+        // The line block has no cell for width 0: it shows, and applies,
+        // the thinnest width, 1, which draws the same.
+        if ((m_bar->ShownBlocks() & IStyleSource::kLineBlock) && copy->LineWidth() == 0)
+            copy->SetLineWidth(1);
+        // A Bitmap Image always takes the size of its picture.
+        if (auto* bitmap = dynamic_cast<CBitmapItem*>(copy.get())) bitmap->SizeToBitmap();
+        // A Color Alarm's own colours are those of its states, the ones of
+        // the current state where it colours its outline.
+        if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(copy.get()); alarm && alarm->Shape()) {
+            alarm->SetColorIndex(true, alarm->StateColor(0), false);
+            alarm->SetColorIndex(false, alarm->StateColor(1), false);
+            alarm->UpdateShapeColors();
+        }
+        // A bound form takes the value kind (integer or not) of its channel
+        // from the channel base.
+        if (auto* ctl = dynamic_cast<CCtl*>(copy.get()); ctl && m_bar->BindBlock().HasControls()) {
+            const CBindState& bind = m_bar->BindBlock().State();
+            if (bind.CurrentObject() && bind.CurrentObject()->number == ctl->SourceId())
+                for (const ObjChannelRec& c : bind.Channels())
+                    if (c.channel == ctl->Channel()) ctl->SetValueFlags(c.flags);
+        }
+        // (A copy of a windowed Object has no window whose size it records.)
+        return RecordOf(*copy) == unchanged ? RecordOf(form) : RecordOf(*copy);
+    }
+
+    // Every form of the node's screens selected with the mouse and applied
+    // unchanged; undo: each Apply taken back with Ctrl+Z. The records
+    // changed on the way, as (before, after).
+    std::vector<std::pair<QByteArray, QByteArray>> ApplyEverywhere(CNode* node, bool undo) {
+        std::vector<std::pair<QByteArray, QByteArray>> changed;
+        for (CScreen* screen : node->AllScreens()) {
+            Open(screen);
+            if (HasFatalFailure()) return changed;
+            for (CSkvItem* form : Forms()) {
+                const QByteArray before = RecordOf(*form);
+                const size_t messages = m_prompts.ShownMessages().size();
+                SelectByClick(form);
+                if (HasFatalFailure()) return changed;
+                QPushButton* apply = ApplyButton();
+                if (!apply) {
+                    // A hosted control shows its own pages instead.
+                    EXPECT_EQ(form->GetKind(), 240) << Where(*form);
+                    EXPECT_EQ(RecordOf(*form), before) << Where(*form);
+                    continue;
+                }
+                const QByteArray expected = undo ? before : Expected(*form);
+                const int done = screen->UndoList().DoneCount();
+                QTest::mouseClick(apply, Qt::LeftButton);
+                // The bar's Apply records a step; the grid's only for what
+                // it changes. (Each step is undone before the next Apply, so
+                // the history's depth does not hide a step.)
+                if (undo && apply == m_bar->ApplyButton())
+                    EXPECT_EQ(screen->UndoList().DoneCount(), done + 1) << Where(*form);
+                if (undo && screen->UndoList().DoneCount() > done) {
+                    CtrlZ();
+                    // The undo runs once the frame's guard lets it.
+                    WaitFor([&] { return RecordOf(*form) == before; });
+                }
+                EXPECT_EQ(Difference(RecordOf(*form), expected), "") << Where(*form);
+                // Nothing asked, nothing refused.
+                EXPECT_EQ(m_prompts.ShownMessages().size(), messages) << Where(*form);
+                if (before != RecordOf(*form)) changed.emplace_back(before, RecordOf(*form));
+            }
+            Deselect();
+        }
+        return changed;
+    }
+    // The free forms' block of each variant closed with OK as it came up.
+    void OkTheFreeForms(CScreen* screen) {
+        Open(screen);
+        CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
+        for (uint16_t variant : {kVariantOpenClose, uint16_t(kVariantOpenClose + 1)}) {
+            Frame().Actions()->UpdateAll();
+            QAction* action = Frame().Actions()->Find(kToolFreeForms);
+            ASSERT_NE(action, nullptr);
+            QWidget* button = Frame().FormToolBar(true)->widgetForAction(action);
+            ASSERT_TRUE(button && button->isEnabled());
+            if (Frame().CurrentTool() != int(kToolFreeForms))
+                QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(button, Qt::LeftButton);
+            CPopupGrid* picker = Frame().VariantPicker();
+            ASSERT_TRUE(picker->IsOpen());
+            const std::vector<uint16_t>& cells = picker->State().Cells();
+            const auto at = std::find(cells.begin(), cells.end(), variant);
+            ASSERT_NE(at, cells.end());
+            QTest::mouseClick(picker, Qt::LeftButton, {},
+                              picker->State().CellRect(int(at - cells.begin())).center());
+            ASSERT_TRUE(WaitFor([&] { return block.HasControls(); }));
+            auto* ok = block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kOk));
+            ASSERT_NE(ok, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return Frame().CurrentTool() == int(kToolSelectItem); }));
+        }
     }
 };
 
-TEST_F(ApplyUnchangedTest, ApplyOnEveryFormOfTheExampleChangesNothing) {
+TEST_F(ApplyUnchangedTest, ApplyOnEveryFormOfTheExampleLeavesTheGraphicBasesAsTheyWere) {
     for (const QString& name : {QStringLiteral("Boiler"), QStringLiteral("Tanks")}) {
         CNode* node = Node(name);
         ASSERT_NE(node, nullptr);
         LoadNode(node);
-        const QByteArray before = Read(BaseFile(*node));
-        ASSERT_FALSE(before.isEmpty());
-        for (CScreen* screen : node->AllScreens()) {
-            Open(screen);
+        // What saving writes of itself is the file before: a windowed Object
+        // records the size its window has, so every screen is open.
+        for (CScreen* screen : node->AllScreens()) Open(screen);
+        Save(node);
+        QByteArray expected = Read(BaseFile(*node));
+        ASSERT_FALSE(expected.isEmpty());
+        const auto changed = ApplyEverywhere(node, false);
+        if (HasFatalFailure()) return;
+        if (name == QStringLiteral("Tanks")) {
+            for (CScreen* screen : node->AllScreens())
+                if (screen->Name() == QStringLiteral("Gauges")) OkTheFreeForms(screen);
             if (HasFatalFailure()) return;
-            for (CSkvItem* form : Forms()) {
-                const QByteArray record = RecordOf(*form);
-                if (!SelectByClick(form)) {
-                    std::cout << "not clicked: " << Where(*form).toStdString() << "\n";
-                    continue;
-                }
-                if (!m_bar->ApplyButton()) {
-                    std::cout << "no Apply: " << Where(*form).toStdString() << "\n";
-                    continue;
-                }
-                const size_t messages = m_prompts.ShownMessages().size();
-                QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
-                EXPECT_EQ(m_prompts.ShownMessages().size(), messages) << Where(*form).toStdString();
-                EXPECT_EQ(Difference(RecordOf(*form), record), "") << Where(*form).toStdString();
-                if (qEnvironmentVariableIsSet("DUMP") && RecordOf(*form) != record)
-                    std::cout << Where(*form).toStdString() << "\nnow    " << RecordOf(*form).toHex(' ').toStdString() << "\nbefore "
-                              << record.toHex(' ').toStdString() << "\n";
-            }
-            Deselect();
         }
+        Save(node);
+        // The records brought into line; alike forms of several screens
+        // are brought into line alike.
+        std::set<QByteArray> done;
+        for (const auto& [before, after] : changed) {
+            if (!done.insert(before).second) continue;
+            ASSERT_TRUE(expected.contains(before))
+                << name.toStdString() << ": " << before.toHex(' ').toStdString();
+            expected.replace(before, after);
+        }
+        EXPECT_EQ(Difference(Read(BaseFile(*node)), expected), "") << name.toStdString();
+    }
+}
+
+TEST_F(ApplyUnchangedTest, CtrlZAfterApplyOnEveryFormOfTheExampleGivesBackTheGraphicBases) {
+    for (const QString& name : {QStringLiteral("Boiler"), QStringLiteral("Tanks")}) {
+        CNode* node = Node(name);
+        ASSERT_NE(node, nullptr);
+        LoadNode(node);
+        for (CScreen* screen : node->AllScreens()) Open(screen);
+        Save(node);
+        const QByteArray before = Read(BaseFile(*node));
+        const auto changed = ApplyEverywhere(node, true);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(changed.empty());
         Save(node);
         EXPECT_TRUE(Read(BaseFile(*node)) == before) << name.toStdString();
     }
