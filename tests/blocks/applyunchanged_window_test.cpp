@@ -265,7 +265,8 @@ protected:
             ASSERT_NE(ok, nullptr);
             ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
             QTest::mouseClick(ok, Qt::LeftButton);
-            ASSERT_TRUE(WaitFor([&] { return Frame().CurrentTool() == int(kToolSelectItem); }));
+            // Back to selecting.
+            ASSERT_TRUE(WaitFor([&] { return !block.HasControls(); }));
         }
     }
 };
