@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "blocks/colorbutton.h"
+#include "blocks/condblocks.h"
 #include "blocks/stylechoices.h"
 #include "blocks/toolstylebar.h"
 #include "forms/trends/trendctl.h"
@@ -161,8 +162,8 @@ void CTrendCurveDlgState::LoadStyle() {
     if (discrete) {
         name = curve.Name();
     } else {
-        yMax = QString::asprintf("%g", double(curve.high));
-        yMin = QString::asprintf("%g", double(curve.low));
+        yMax = FloatText(curve.high);
+        yMin = FloatText(curve.low);
         trace = curve.traceScale && TraceAllowed();
     }
 }

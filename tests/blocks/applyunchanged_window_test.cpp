@@ -17,10 +17,15 @@
 #include "blocks/bindingblock.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
+#include "blocks/lineblocks.h"
 #include "blocks/propgridblock.h"
+#include "blocks/stylechoices.h"
 #include "editorwindow.h"
 #include "forms/coloralarmctl.h"
+#include "forms/graphalarmctl.h"
+#include "forms/runlinectl.h"
 #include "items/bitmapitem.h"
+#include "items/frameitem.h"
 #include "items/itempainter.h"
 #include "platform/io/binarywriter.h"
 #include "project/screen.h"
@@ -198,6 +203,41 @@ protected:
         return RecordOf(*copy) == unchanged ? RecordOf(form) : RecordOf(*copy);
     }
 
+    // The form selected with the mouse and applied with its blocks as they
+    // came up (undo: and taken back with Ctrl+Z); what it then holds is
+    // checked against what it held.
+    void ApplyUnchanged(CSkvItem* form, bool undo = false) {
+        const QByteArray before = RecordOf(*form);
+        const size_t messages = m_prompts.ShownMessages().size();
+        SelectByClick(form);
+        if (HasFatalFailure()) return;
+        QPushButton* apply = ApplyButton();
+        if (!apply) {
+            // A hosted control shows its own pages instead.
+            EXPECT_EQ(form->GetKind(), 240) << Where(*form);
+            EXPECT_EQ(RecordOf(*form), before) << Where(*form);
+            return;
+        }
+        const QByteArray expected = undo ? before : Expected(*form);
+        CScreen* screen = m_screen;
+        const int done = screen->UndoList().DoneCount();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        // The bar's Apply records a step; the grid's only for what it
+        // changes. (Each step is undone before the next Apply, so the
+        // history's depth does not hide a step.)
+        if (undo && apply == m_bar->ApplyButton()) {
+            EXPECT_EQ(screen->UndoList().DoneCount(), done + 1) << Where(*form);
+        }
+        if (undo && screen->UndoList().DoneCount() > done) {
+            CtrlZ();
+            // The undo runs once the frame's guard lets it.
+            WaitFor([&] { return RecordOf(*form) == before; });
+        }
+        EXPECT_EQ(Difference(RecordOf(*form), expected), "") << Where(*form);
+        // Nothing asked, nothing refused.
+        EXPECT_EQ(m_prompts.ShownMessages().size(), messages) << Where(*form);
+    }
+
     // Every form of the node's screens selected with the mouse and applied
     // unchanged; undo: each Apply taken back with Ctrl+Z. The records
     // changed on the way, as (before, after).
@@ -208,32 +248,8 @@ protected:
             if (HasFatalFailure()) return changed;
             for (CSkvItem* form : Forms()) {
                 const QByteArray before = RecordOf(*form);
-                const size_t messages = m_prompts.ShownMessages().size();
-                SelectByClick(form);
+                ApplyUnchanged(form, undo);
                 if (HasFatalFailure()) return changed;
-                QPushButton* apply = ApplyButton();
-                if (!apply) {
-                    // A hosted control shows its own pages instead.
-                    EXPECT_EQ(form->GetKind(), 240) << Where(*form);
-                    EXPECT_EQ(RecordOf(*form), before) << Where(*form);
-                    continue;
-                }
-                const QByteArray expected = undo ? before : Expected(*form);
-                const int done = screen->UndoList().DoneCount();
-                QTest::mouseClick(apply, Qt::LeftButton);
-                // The bar's Apply records a step; the grid's only for what
-                // it changes. (Each step is undone before the next Apply, so
-                // the history's depth does not hide a step.)
-                if (undo && apply == m_bar->ApplyButton())
-                    EXPECT_EQ(screen->UndoList().DoneCount(), done + 1) << Where(*form);
-                if (undo && screen->UndoList().DoneCount() > done) {
-                    CtrlZ();
-                    // The undo runs once the frame's guard lets it.
-                    WaitFor([&] { return RecordOf(*form) == before; });
-                }
-                EXPECT_EQ(Difference(RecordOf(*form), expected), "") << Where(*form);
-                // Nothing asked, nothing refused.
-                EXPECT_EQ(m_prompts.ShownMessages().size(), messages) << Where(*form);
                 if (before != RecordOf(*form)) changed.emplace_back(before, RecordOf(*form));
             }
             Deselect();
@@ -317,6 +333,124 @@ TEST_F(ApplyUnchangedTest, CtrlZAfterApplyOnEveryFormOfTheExampleGivesBackTheGra
         Save(node);
         EXPECT_TRUE(Read(BaseFile(*node)) == before) << name.toStdString();
     }
+}
+
+// Stored values the block's widgets cannot show as they are (a width no
+// cell or spin box offers, a number that "%g" would round) survive an
+// Apply that changes nothing.
+TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply) {
+    const auto find = [this](ItemKind kind) -> CSkvItem* {
+        for (CSkvItem* f : Forms())
+            if (f->GetKind() == kind) return f;
+        return nullptr;
+    };
+    // A line wider than the widest cell, a frame wider than its spin box.
+    auto* line = find(130);
+    auto* frame = dynamic_cast<CFrameItem*>(find(133));
+    ASSERT_TRUE(line && frame);
+    line->SetLineWidth(20);
+    frame->SetLineWidth(150);
+    for (CSkvItem* form : {line, static_cast<CSkvItem*>(frame)}) {
+        ApplyUnchanged(form);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(line->LineWidth(), 20);
+    EXPECT_EQ(frame->LineWidth(), 150);
+    // A width the line block shows is still taken from the form.
+    line->SetLineWidth(2);
+    ApplyUnchanged(line);
+    EXPECT_EQ(line->LineWidth(), 2);
+
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_NE(tanks, nullptr);
+    LoadNode(tanks);
+    CScreen* alarms = nullptr;
+    CScreen* levels = nullptr;
+    for (CScreen* screen : tanks->AllScreens()) {
+        if (screen->Name() == QStringLiteral("Alarms")) alarms = screen;
+        if (screen->Name() == QStringLiteral("Levels")) levels = screen;
+    }
+    ASSERT_TRUE(alarms && levels);
+    Open(alarms);
+    if (HasFatalFailure()) return;
+    // Numbers with more digits than "%g" shows, a running line longer and
+    // a ratio larger than the spin boxes go.
+    auto* trigger = dynamic_cast<CColorAlarmCtl*>(find(206));
+    auto* run = dynamic_cast<CRunLineCtl*>(find(211));
+    CGraphAlarmCtl* twoStates = nullptr;
+    for (CSkvItem* f : Forms())
+        if (auto* g = dynamic_cast<CGraphAlarmCtl*>(f);
+            g && (g->Mode() & CGraphAlarmCtl::kModeTwoStates))
+            twoStates = g;
+    ASSERT_TRUE(trigger && run && twoStates);
+    ASSERT_EQ(trigger->AlarmKind(), CColorAlarmCtl::kTrigger);
+    trigger->SetThreshold(1234.5678f);
+    twoStates->SetThreshold(0.1234567f);
+    run->SetPattern(40000, 65535);
+    for (CSkvItem* form : {static_cast<CSkvItem*>(trigger), static_cast<CSkvItem*>(twoStates),
+                           static_cast<CSkvItem*>(run)}) {
+        ApplyUnchanged(form);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(trigger->Threshold(), 1234.5678f);
+    EXPECT_EQ(twoStates->Threshold(), 0.1234567f);
+    EXPECT_EQ(run->UnitLength(), 40000);
+    EXPECT_EQ(run->Ratio(), 65535);
+
+    Open(levels);
+    if (HasFatalFailure()) return;
+    auto* bar = dynamic_cast<CCtl*>(find(201));
+    ASSERT_NE(bar, nullptr);
+    bar->SetRange(-0.3333333f, 1234.5678f);
+    ApplyUnchanged(bar);
+    EXPECT_EQ(bar->Minimum(), -0.3333333f);
+    EXPECT_EQ(bar->Maximum(), 1234.5678f);
+}
+
+// A change made in a line's blocks is offered when a rectangle is added to
+// the selection: Yes gives it to the line alone, and the two forms then
+// show the property grid, with no Apply of the bar to give the line's
+// blocks to the rectangle.
+TEST_F(ApplyUnchangedTest, AChangeOfOneFormsBlocksGoesToThatFormWhenAnotherKindJoinsTheSelection) {
+    CSkvItem* line = nullptr;
+    CSkvItem* rect = nullptr;
+    for (CSkvItem* f : Forms()) {
+        if (!line && f->GetKind() == 130) line = f;
+        if (!rect && f->GetKind() == 157) rect = f;
+    }
+    ASSERT_TRUE(line && rect);
+    const QByteArray rectBefore = RecordOf(*rect);
+    SelectByClick(line);
+    if (HasFatalFailure()) return;
+    QTest::mouseClick(m_bar->LineBlock().Button(stylebtn::kLineWidth), Qt::LeftButton);
+    CPopupGrid* popup = m_bar->Popup();
+    ASSERT_TRUE(popup->IsOpen());
+    const std::vector<uint16_t>& cells = popup->State().Cells();
+    const auto six = std::find(cells.begin(), cells.end(), uint16_t(3044));
+    ASSERT_NE(six, cells.end());
+    QTest::mouseClick(popup, Qt::LeftButton, {},
+                      popup->State().CellRect(int(six - cells.begin())).center());
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+
+    m_prompts.QueueAnswer(PromptAnswer::Yes);
+    const std::optional<CPoint> at = PointOf(rect);
+    ASSERT_TRUE(at);
+    Send(QEvent::MouseButtonPress, At(at->x, at->y), Qt::LeftButton, Qt::LeftButton,
+         Qt::ShiftModifier);
+    Send(QEvent::MouseButtonRelease, At(at->x, at->y), Qt::LeftButton, Qt::NoButton,
+         Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return m_view->Selection().Items().size() == 2; }));
+    ASSERT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(m_prompts.ShownMessages()[0].text, QStringLiteral("Attributes changed! Apply?"));
+    EXPECT_EQ(line->LineWidth(), 6);
+    EXPECT_EQ(Difference(RecordOf(*rect), rectBefore), "");
+    EXPECT_EQ(m_bar->ApplyButton(), nullptr);
+    EXPECT_EQ(m_bar->PropsBlock().ApplyButton(), nullptr);
+    // Leaving the two asks nothing more and changes nothing.
+    Deselect();
+    EXPECT_EQ(m_prompts.ShownMessages().size(), 1u);
+    EXPECT_EQ(Difference(RecordOf(*rect), rectBefore), "");
 }
 
 }  // namespace

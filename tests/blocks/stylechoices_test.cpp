@@ -57,8 +57,17 @@ TEST(StyleChoices, WidthsFillsAndJustificationsConvertBothWays) {
         int width;
         uint16_t command;  // 0: unchanged
         uint8_t back;
-    } widths[] = {{0, 505, 1},  {1, 505, 1},    {2, 506, 2}, {3, 507, 3},
-                  {4, 3042, 4}, {12, 3050, 12}, {13, 0, 0},  {-1, 0, 0}};
+    } widths[] = {{0, 505, 1},
+                  {1, 505, 1},
+                  {2, 506, 2},
+                  {3, 507, 3},
+                  {4, 3042, 4},
+                  {12, 3050, 12},
+                  {-1, 0, 0},
+                  // A width no cell shows is kept as it is, with no cell.
+                  {13, 0, 13},
+                  {255, 0, 255},
+                  {256, 0, 0}};
     for (const Width& w : widths) {
         CStyleChoices c;
         c.LineWidthToCommand(w.width);
