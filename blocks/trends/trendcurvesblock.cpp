@@ -159,13 +159,13 @@ void CTrendCurveDlgState::LoadStyle() {
     if (!styleCommand) styleCommand = 501;
     if (!widthCommand) widthCommand = 505;
     if (!markCommand) markCommand = 2059;
-    if (discrete) {
+    // A discrete trend's limits are shown, not edited: OK keeps them.
+    yMax = FloatText(curve.high);
+    yMin = FloatText(curve.low);
+    if (discrete)
         name = curve.Name();
-    } else {
-        yMax = FloatText(curve.high);
-        yMin = FloatText(curve.low);
+    else
         trace = curve.traceScale && TraceAllowed();
-    }
 }
 
 bool CTrendCurveDlgState::Accept() {
@@ -312,13 +312,12 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
     nameLabel->setVisible(discrete);
     name->setVisible(discrete);
     trace->setVisible(!discrete);
-    if (discrete) {
+    yMax->setText(m_state.yMax);
+    yMin->setText(m_state.yMin);
+    if (discrete)
         name->setText(m_state.name);
-    } else {
-        yMax->setText(m_state.yMax);
-        yMin->setText(m_state.yMin);
+    else
         showTrace();
-    }
 
     QObject::connect(objects, &QComboBox::currentIndexChanged, &dialog, [&](int i) {
         m_state.ChooseObject(i);

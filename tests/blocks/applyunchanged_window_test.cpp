@@ -7,23 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <map>
 #include <set>
 
 #include "blocks/bindingblock.h"
+#include "blocks/colorbutton.h"
 #include "blocks/dynformblocks.h"
 #include "blocks/freeformsblock.h"
 #include "blocks/lineblocks.h"
+#include "blocks/mediaobjectblocks.h"
+#include "blocks/objselblock.h"
 #include "blocks/propgridblock.h"
+#include "blocks/screenrefblock.h"
 #include "blocks/stylechoices.h"
 #include "editorwindow.h"
 #include "forms/coloralarmctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/runlinectl.h"
+#include "forms/trends/trendctl.h"
+#include "forms/trends/trendcurve.h"
 #include "items/bitmapitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
@@ -172,7 +182,7 @@ protected:
     // The record that an Apply without changes leaves, with the blocks of
     // the form shown: the form's own but for what the system brings into
     // line whenever it applies.
-    QByteArray Expected(const CSkvItem& form) {
+    QByteArray Expected(const CSkvItem& form, bool dialogs) {
         std::unique_ptr<CSkvItem> copy = form.Clone();
         // A copy of an Object is a new form of its screen, with an id of its own.
         if (auto* ctl = dynamic_cast<CCtl*>(copy.get()))
@@ -182,6 +192,10 @@ protected:
         // the thinnest width, 1, which draws the same.
         if ((m_bar->ShownBlocks() & IStyleSource::kLineBlock) && copy->LineWidth() == 0)
             copy->SetLineWidth(1);
+        // The same holds for the width of a trend's curve in its dialog.
+        if (auto* trend = dynamic_cast<CTrendCtl*>(copy.get()); trend && dialogs)
+            for (const auto& curve : trend->Curves())
+                if (curve->penWidth == 0) curve->penWidth = 1;
         // A Bitmap Image always takes the size of its picture.
         if (auto* bitmap = dynamic_cast<CBitmapItem*>(copy.get())) bitmap->SizeToBitmap();
         // A Color Alarm's own colours are those of its states, the ones of
@@ -206,7 +220,7 @@ protected:
     // The form selected with the mouse and applied with its blocks as they
     // came up (undo: and taken back with Ctrl+Z); what it then holds is
     // checked against what it held.
-    void ApplyUnchanged(CSkvItem* form, bool undo = false) {
+    void ApplyUnchanged(CSkvItem* form, bool undo = false, bool dialogs = false) {
         const QByteArray before = RecordOf(*form);
         const size_t messages = m_prompts.ShownMessages().size();
         SelectByClick(form);
@@ -218,7 +232,8 @@ protected:
             EXPECT_EQ(RecordOf(*form), before) << Where(*form);
             return;
         }
-        const QByteArray expected = undo ? before : Expected(*form);
+        const QByteArray expected = undo ? before : Expected(*form, dialogs);
+        if (dialogs) OpenTheBlocksDialogs();
         CScreen* screen = m_screen;
         const int done = screen->UndoList().DoneCount();
         QTest::mouseClick(apply, Qt::LeftButton);
@@ -238,17 +253,70 @@ protected:
         EXPECT_EQ(m_prompts.ShownMessages().size(), messages) << Where(*form);
     }
 
+    // Every dialog the blocks open shows for real and is closed with OK
+    // as it came up; the names of those shown are counted.
+    void OkEveryDialog() {
+        for (const char* name :
+             {"CSendChanDlg", "CScreenJumpDlg", "CRunProgDlg", "CUserMsgDlg", "CAckDlg",
+              "CAccessRightsDlg", "CSelectColorDlg", "CFontDialog", "CSetRangeDlg", "CLayerDlg",
+              "CRangeSetupDlg", "CRangeFrameDlg", "CFramePickDlg", "CSelScreensDlg",
+              "CTrendCurveDlg", "CLinksDlg", "CScreenSettingsDlg"})
+            m_prompts.OnDialog(QString::fromLatin1(name), [this, name](IModalDialog& d) {
+                ++m_okayed[name];
+                QTimer::singleShot(0, [] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (!modal) return;
+                    if (auto* box = modal->findChild<QDialogButtonBox*>();
+                        box && box->button(QDialogButtonBox::Ok))
+                        box->button(QDialogButtonBox::Ok)->click();
+                    else if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("1")))
+                        ok->click();
+                });
+                return d.ExecWidget(m_view);
+            });
+    }
+    // The shown blocks' buttons that open a dialog on what the block holds,
+    // each pressed (for every row of a list), as the bar shows them.
+    void OpenTheBlocksDialogs() {
+        for (CStyleBlock* block : m_bar->PlacedBlocks()) {
+            const auto press = [&](const QString& id) {
+                for (QPushButton* b : block->findChildren<QPushButton*>(id))
+                    if (b->isVisible() && b->isEnabled()) QTest::mouseClick(b, Qt::LeftButton);
+            };
+            // A list's rows, each edited.
+            for (QListWidget* list : block->findChildren<QListWidget*>())
+                for (int row = 0; row < list->count(); ++row) {
+                    list->setCurrentRow(row);
+                    press(QStringLiteral("1038"));  // "..." / "Edit"
+                    press(QStringLiteral("2057"));  // the curves' "Edit"
+                }
+            press(QStringLiteral("2052"));  // "Access Rights.."
+            press(QStringLiteral("2268"));  // "Change" (the frame picker)
+            press(QStringLiteral("2103"));  // "Links"
+            if (block == &m_bar->DynFormBlocks().ScreenRef()) press(QStringLiteral("1037"));
+            if (block == &m_bar->MediaObjectBlocks().ObjectBlock())
+                press(QStringLiteral("2148"));  // "Background"
+            for (CStyleColorButton* colour : block->findChildren<CStyleColorButton*>())
+                if (colour->isVisible() && colour->isEnabled())
+                    QTest::mouseClick(colour, Qt::LeftButton);
+        }
+        Frame().activateWindow();
+        (void)QTest::qWaitForWindowActive(&Frame());
+    }
+    std::map<std::string, int> m_okayed;
+
     // Every form of the node's screens selected with the mouse and applied
     // unchanged; undo: each Apply taken back with Ctrl+Z. The records
     // changed on the way, as (before, after).
-    std::vector<std::pair<QByteArray, QByteArray>> ApplyEverywhere(CNode* node, bool undo) {
+    std::vector<std::pair<QByteArray, QByteArray>> ApplyEverywhere(CNode* node, bool undo,
+                                                                   bool dialogs = false) {
         std::vector<std::pair<QByteArray, QByteArray>> changed;
         for (CScreen* screen : node->AllScreens()) {
             Open(screen);
             if (HasFatalFailure()) return changed;
             for (CSkvItem* form : Forms()) {
                 const QByteArray before = RecordOf(*form);
-                ApplyUnchanged(form, undo);
+                ApplyUnchanged(form, undo, dialogs);
                 if (HasFatalFailure()) return changed;
                 if (before != RecordOf(*form)) changed.emplace_back(before, RecordOf(*form));
             }
@@ -333,6 +401,24 @@ TEST_F(ApplyUnchangedTest, CtrlZAfterApplyOnEveryFormOfTheExampleGivesBackTheGra
         Save(node);
         EXPECT_TRUE(Read(BaseFile(*node)) == before) << name.toStdString();
     }
+}
+
+// The same with every dialog of the shown blocks opened on what the block
+// holds and closed with OK: value and jump commands, access rights, colours,
+// ranges, the frame picker, the screen list, trend curves, Object links.
+TEST_F(ApplyUnchangedTest, DialogsOfTheBlocksClosedWithOkChangeNothing) {
+    OkEveryDialog();
+    for (const QString& name : {QStringLiteral("Boiler"), QStringLiteral("Tanks")}) {
+        CNode* node = Node(name);
+        ASSERT_NE(node, nullptr);
+        LoadNode(node);
+        (void)ApplyEverywhere(node, false, true);
+        if (HasFatalFailure()) return;
+    }
+    for (const char* dialog :
+         {"CScreenJumpDlg", "CAccessRightsDlg", "CSelectColorDlg", "CSetRangeDlg", "CRangeSetupDlg",
+          "CSelScreensDlg", "CTrendCurveDlg"})
+        EXPECT_GT(m_okayed[dialog], 0) << dialog;
 }
 
 // Stored values the block's widgets cannot show as they are (a width no
