@@ -31,6 +31,7 @@
 #include "editorwindow.h"
 #include "forms/coloralarmctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendcurve.h"
@@ -290,6 +291,11 @@ protected:
                     press(QStringLiteral("1038"));  // "..." / "Edit"
                     press(QStringLiteral("2057"));  // the curves' "Edit"
                 }
+            for (QTreeWidget* list : block->findChildren<QTreeWidget*>())
+                for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                    list->setCurrentItem(list->topLevelItem(row));
+                    press(QStringLiteral("1038"));
+                }
             press(QStringLiteral("2052"));  // "Access Rights.."
             press(QStringLiteral("2268"));  // "Change" (the frame picker)
             press(QStringLiteral("2103"));  // "Links"
@@ -419,6 +425,33 @@ TEST_F(ApplyUnchangedTest, DialogsOfTheBlocksClosedWithOkChangeNothing) {
          {"CScreenJumpDlg", "CAccessRightsDlg", "CSelectColorDlg", "CSetRangeDlg", "CRangeSetupDlg",
           "CSelScreensDlg", "CTrendCurveDlg"})
         EXPECT_GT(m_okayed[dialog], 0) << dialog;
+}
+
+// A kind the example does not hold: a Multilevel bar of two layers on
+// their channels, applied unchanged, with its layer dialog closed with OK.
+TEST_F(ApplyUnchangedTest, AMultilevelBarAppliedUnchangedKeepsItsLayers) {
+    OkEveryDialog();
+    auto made = std::make_unique<CMultiBarCtl>(&m_screen->Root().Context());
+    made->SetItemRect(CRect(600, 300, 640, 200));
+    made->SetRange(-12.5f, 1234.5678f);
+    made->SetColorIndex(false, 14, false);
+    for (const auto& [channel, colour] : {std::pair<uint16_t, uint16_t>{20, 12}, {10, 13}}) {
+        CMultiBarLayer layer;
+        layer.colour = colour;
+        layer.fillStyle = 3;
+        layer.source = channel == 20 ? 2 : 1;
+        layer.channel = channel;
+        made->Layers().push_back(layer);
+    }
+    auto* bar =
+        static_cast<CMultiBarCtl*>(m_screen->Root().AddChild(std::move(made), false, m_screen));
+    bar->SetItemId(99);
+    bar->SetOwnerWnd(m_view->Id());
+    m_view->RedrawImage();
+    const QByteArray before = RecordOf(*bar);
+    ApplyUnchanged(bar, false, true);
+    EXPECT_EQ(m_okayed["CLayerDlg"], 2);
+    EXPECT_EQ(Difference(RecordOf(*bar), before), "");
 }
 
 // Stored values the block's widgets cannot show as they are (a width no

@@ -449,7 +449,28 @@ TEST(BlockTable, TemplatesFlagsAndWhatIsLoaded) {
     BlockFormFacts form;
     q.form = &form;
     l = ShowBlocksForType(q, c);
-    EXPECT_EQ(l.loads, uint32_t(kLoadFont | kLoadJustify | kLoadPenColor | kLoadText));
+    // Applying gives a Static Text the bar's fill colour: it is its own.
+    EXPECT_EQ(l.loads,
+              uint32_t(kLoadFont | kLoadJustify | kLoadPenColor | kLoadText | kLoadFillColor));
+    // Every kind that applying gives the bar's colours takes them from the
+    // form; the others keep their own and load none.
+    for (const auto& [type, colours] :
+         std::initializer_list<std::pair<uint16_t, bool>>{{130, true},
+                                                          {158, true},
+                                                          {159, true},
+                                                          {211, true},
+                                                          {212, true},
+                                                          {203, true},
+                                                          {133, false},
+                                                          {201, false},
+                                                          {206, false},
+                                                          {210, false},
+                                                          {213, false}}) {
+        q.type = type;
+        const uint32_t both = kLoadPenColor | kLoadFillColor;
+        EXPECT_EQ(ShowBlocksForType(q, c).loads & both, colours ? both : 0u) << type;
+    }
+    q.type = 132;
     q.applying = true;  // nor while the bar applies
     l = ShowBlocksForType(q, c);
     EXPECT_EQ(l.loads, 0u);
