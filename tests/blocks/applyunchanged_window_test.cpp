@@ -454,6 +454,30 @@ TEST_F(ApplyUnchangedTest, AMultilevelBarAppliedUnchangedKeepsItsLayers) {
     EXPECT_EQ(Difference(RecordOf(*bar), before), "");
 }
 
+// A Color Alarm that colours only the filling of its outline leaves the
+// outline's line in the shape's own colour when it is applied unchanged.
+TEST_F(ApplyUnchangedTest, AColorAlarmKeepsTheOutlineColourItDoesNotAnimate) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_NE(tanks, nullptr);
+    LoadNode(tanks);
+    for (CScreen* screen : tanks->AllScreens())
+        if (screen->Name() == QStringLiteral("Alarms")) Open(screen);
+    ASSERT_EQ(m_screen->Name(), QStringLiteral("Alarms"));
+    int checked = 0;
+    for (CSkvItem* f : Forms()) {
+        auto* alarm = dynamic_cast<CColorAlarmCtl*>(f);
+        if (!alarm || !alarm->Shape() || alarm->Options() != CColorAlarmCtl::kColorFilling)
+            continue;
+        const uint16_t line = alarm->Shape()->GetColorIndex(true);
+        ASSERT_EQ(line, alarm->KeptShapeColor(true));
+        ApplyUnchanged(alarm);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(alarm->Shape()->GetColorIndex(true), line);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // Stored values the block's widgets cannot show as they are (a width no
 // cell or spin box offers, a number that "%g" would round) survive an
 // Apply that changes nothing.
