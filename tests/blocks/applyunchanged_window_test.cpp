@@ -31,6 +31,7 @@
 #include "editorwindow.h"
 #include "forms/coloralarmctl.h"
 #include "forms/graphalarmctl.h"
+#include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
 #include "forms/trends/trendctl.h"
@@ -535,6 +536,33 @@ TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply)
         ApplyUnchanged(form);
         if (HasFatalFailure()) return;
     }
+    // Range limits with as many digits, through their dialogs closed with OK.
+    OkEveryDialog();
+    CGraphAlarmCtl* words = nullptr;
+    CMultiAlarmCtl* multi = nullptr;
+    for (CSkvItem* f : Forms()) {
+        if (auto* g = dynamic_cast<CGraphAlarmCtl*>(f);
+            g && !(g->Mode() & CGraphAlarmCtl::kModeTwoStates))
+            words = g;
+        if (auto* m = dynamic_cast<CMultiAlarmCtl*>(f)) multi = m;
+    }
+    ASSERT_TRUE(words && multi);
+    std::vector<CTextRange> texts = words->TextRanges();
+    ASSERT_FALSE(texts.empty());
+    texts[0].maximum = 0.1234567f;
+    words->SetTextStates(texts, words->Fonts());
+    std::vector<ColorRange> ranges = multi->Ranges();
+    ASSERT_FALSE(ranges.empty());
+    ranges[0].maximum = 1234.5678f;
+    multi->SetRanges(ranges);
+    for (CSkvItem* form : {static_cast<CSkvItem*>(words), static_cast<CSkvItem*>(multi)}) {
+        ApplyUnchanged(form, false, true);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(m_okayed["CRangeSetupDlg"], 0);
+    EXPECT_GT(m_okayed["CSetRangeDlg"], 0);
+    EXPECT_EQ(words->TextRanges()[0].maximum, 0.1234567f);
+    EXPECT_EQ(multi->Ranges()[0].maximum, 1234.5678f);
     EXPECT_EQ(trigger->Threshold(), 1234.5678f);
     EXPECT_EQ(twoStates->Threshold(), 0.1234567f);
     EXPECT_EQ(run->UnitLength(), 40000);
