@@ -39,6 +39,7 @@
 #include "items/bitmapitem.h"
 #include "items/frameitem.h"
 #include "items/itempainter.h"
+#include "items/textitem.h"
 #include "platform/io/binarywriter.h"
 #include "project/screen.h"
 #include "project/treerules.h"
@@ -301,6 +302,7 @@ protected:
             press(QStringLiteral("2268"));  // "Change" (the frame picker)
             press(QStringLiteral("2103"));  // "Links"
             if (block == &m_bar->DynFormBlocks().ScreenRef()) press(QStringLiteral("1037"));
+            if (block == &m_bar->PenBlock()) press(QStringLiteral("404"));  // the font
             if (block == &m_bar->MediaObjectBlocks().ObjectBlock())
                 press(QStringLiteral("2148"));  // "Background"
             for (CStyleColorButton* colour : block->findChildren<CStyleColorButton*>())
@@ -564,6 +566,18 @@ TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply)
     EXPECT_EQ(words->TextRanges()[0].maximum, 0.1234567f);
     EXPECT_EQ(multi->Ranges()[0].maximum, 1234.5678f);
     EXPECT_EQ(trigger->Threshold(), 1234.5678f);
+    // A title in a semi-bold font of a cell height (positive), through the
+    // font dialog closed with OK.
+    auto* title = dynamic_cast<CText*>(find(132));
+    ASSERT_NE(title, nullptr);
+    LOGFONT font = *title->GetFontRecord();
+    font.lfWeight = 600;
+    font.lfHeight = 18;
+    title->SetFont(font);
+    ApplyUnchanged(title, false, true);
+    EXPECT_GT(m_okayed["CFontDialog"], 0);
+    EXPECT_EQ(title->GetFontRecord()->lfWeight, 600);
+    EXPECT_EQ(title->GetFontRecord()->lfHeight, 18);
     EXPECT_EQ(twoStates->Threshold(), 0.1234567f);
     EXPECT_EQ(run->UnitLength(), 40000);
     EXPECT_EQ(run->Ratio(), 65535);
