@@ -30,10 +30,12 @@
 #include "blocks/stylechoices.h"
 #include "editorwindow.h"
 #include "forms/coloralarmctl.h"
+#include "forms/commandlist.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "forms/runlinectl.h"
+#include "forms/sendvaluecommand.h"
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendcurve.h"
 #include "items/bitmapitem.h"
@@ -590,6 +592,28 @@ TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply)
     ApplyUnchanged(bar);
     EXPECT_EQ(bar->Minimum(), -0.3333333f);
     EXPECT_EQ(bar->Maximum(), 1234.5678f);
+
+    // A value command whose value has more digits than "%g" shows, through
+    // its dialog closed with OK.
+    auto* button = dynamic_cast<CCtl*>(find(203));
+    ASSERT_TRUE(button && button->Commands());
+    auto* jump = dynamic_cast<CCommandList*>(button->Commands());
+    ASSERT_TRUE(jump && jump->Count() == 1);
+    auto commands = std::make_unique<CCommandList>();
+    auto send = std::make_unique<CSendValueCommand>();
+    send->SetSourceId(1);
+    send->SetChannel(10);
+    send->SetOperand(std::bit_cast<uint32_t>(1234.5678f));
+    commands->Append(std::move(send));
+    commands->Append(jump->At(0)->Clone());  // the jump stays last
+    button->SetCommands(std::move(commands));
+    ApplyUnchanged(button, false, true);
+    EXPECT_GT(m_okayed["CSendChanDlg"], 0);
+    const auto* applied = dynamic_cast<const CCommandList*>(button->Commands());
+    ASSERT_TRUE(applied && applied->Count() == 2);
+    const auto* sent = dynamic_cast<const CSendValueCommand*>(applied->At(0));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(std::bit_cast<float>(sent->Operand()), 1234.5678f);
 }
 
 // A change made in a line's blocks is offered when a rectangle is added to
