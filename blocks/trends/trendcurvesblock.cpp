@@ -158,6 +158,7 @@ void CTrendCurveDlgState::LoadStyle() {
     choices.LineWidthToCommand(curve.penWidth, &widthCommand);
     if (!styleCommand) styleCommand = 501;
     if (!widthCommand) widthCommand = 505;
+    shownWidthCommand = widthCommand;
     if (!markCommand) markCommand = 2059;
     // A discrete trend's limits are shown, not edited: OK keeps them.
     yMax = FloatText(curve.high);
@@ -189,7 +190,7 @@ bool CTrendCurveDlgState::Accept() {
     curve.colour = colour;
     const CStyleChoices choices;
     curve.penStyle = choices.GetPenStyle(styleCommand) & 0x0F;
-    curve.penWidth = choices.GetLineWidth(widthCommand);
+    if (widthCommand != shownWidthCommand) curve.penWidth = choices.GetLineWidth(widthCommand);
     curve.mark = CStyleChoices::MarkCommandToIndex(markCommand);
     if (discrete)
         curve.SetName(name.left(CTrendCurve::kMaxDialogName));

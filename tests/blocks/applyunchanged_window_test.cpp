@@ -187,7 +187,7 @@ protected:
     // The record that an Apply without changes leaves, with the blocks of
     // the form shown: the form's own but for what the system brings into
     // line whenever it applies.
-    QByteArray Expected(const CSkvItem& form, bool dialogs) {
+    QByteArray Expected(const CSkvItem& form) {
         std::unique_ptr<CSkvItem> copy = form.Clone();
         // A copy of an Object is a new form of its screen, with an id of its own.
         if (auto* ctl = dynamic_cast<CCtl*>(copy.get()))
@@ -197,10 +197,6 @@ protected:
         // the thinnest width, 1, which draws the same.
         if ((m_bar->ShownBlocks() & IStyleSource::kLineBlock) && copy->LineWidth() == 0)
             copy->SetLineWidth(1);
-        // The same holds for the width of a trend's curve in its dialog.
-        if (auto* trend = dynamic_cast<CTrendCtl*>(copy.get()); trend && dialogs)
-            for (const auto& curve : trend->Curves())
-                if (curve->penWidth == 0) curve->penWidth = 1;
         // A Bitmap Image always takes the size of its picture.
         if (auto* bitmap = dynamic_cast<CBitmapItem*>(copy.get())) bitmap->SizeToBitmap();
         // A Color Alarm's own colours are those of its states, the ones of
@@ -237,7 +233,7 @@ protected:
             EXPECT_EQ(RecordOf(*form), before) << Where(*form);
             return;
         }
-        const QByteArray expected = undo ? before : Expected(*form, dialogs);
+        const QByteArray expected = undo ? before : Expected(*form);
         if (dialogs) OpenTheBlocksDialogs();
         CScreen* screen = m_screen;
         const int done = screen->UndoList().DoneCount();
@@ -614,6 +610,20 @@ TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply)
     const auto* sent = dynamic_cast<const CSendValueCommand*>(applied->At(0));
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(std::bit_cast<float>(sent->Operand()), 1234.5678f);
+
+    // A trend curve wider than the widest cell, through its dialog.
+    CScreen* trends = nullptr;
+    for (CScreen* screen : tanks->AllScreens())
+        if (screen->Name() == QStringLiteral("Trends")) trends = screen;
+    ASSERT_NE(trends, nullptr);
+    Open(trends);
+    if (HasFatalFailure()) return;
+    auto* trend = dynamic_cast<CTrendCtl*>(find(202));
+    ASSERT_TRUE(trend && !trend->Curves().empty());
+    trend->Curves()[0]->penWidth = 20;
+    ApplyUnchanged(trend, false, true);
+    EXPECT_GT(m_okayed["CTrendCurveDlg"], 0);
+    EXPECT_EQ(trend->Curves()[0]->penWidth, 20);
 }
 
 // A change made in a line's blocks is offered when a rectangle is added to
