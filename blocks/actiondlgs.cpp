@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 
+#include "blocks/condblocks.h"
 #include "blocks/toolstylebar.h"
 #include "platform/ui/stringtable.h"
 
@@ -79,7 +80,7 @@ QString CSendChanDlg::ValueText() const {
         case kHex:
             return QStringLiteral("0x") + QString::number(value, 16);
         default:
-            return QString::asprintf("%g", double(std::bit_cast<float>(value)));
+            return FloatText(std::bit_cast<float>(value));
     }
 }
 

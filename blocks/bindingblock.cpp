@@ -32,6 +32,17 @@ void CBindState::LoadFromItem(const CCtl& form) {
     channel = form.Channel();
     attribute = form.Attribute();
     show = (form.State() & CSkvItem::kStateShow) != 0;
+    m_loaded = true;
+    m_chosen = false;
+}
+
+bool CBindState::KeepsLoadedBinding() const {
+    if (!m_loaded || m_chosen) return false;
+    const ObjectRec* object = CurrentObject();
+    const ObjChannelRec* chosen = CurrentChannel();
+    const AttributeRec* attr = CurrentAttribute();
+    return !(object && object->number == objectId && chosen && chosen->channel == channel &&
+             (!attr || attr->code == attribute));
 }
 
 void CBindState::ClearObjects() {
@@ -145,6 +156,7 @@ void CBindState::SelectObject(int index) {
     m_objectIndex = index;
     FillChannels();
     objectId = m_objects[size_t(index)].number;
+    m_chosen = true;
 }
 
 void CBindState::SelectChannel(int index) {
@@ -152,12 +164,14 @@ void CBindState::SelectChannel(int index) {
     m_channelIndex = index;
     FillAttributes();
     channel = m_channels[size_t(index)].channel;
+    m_chosen = true;
 }
 
 void CBindState::SelectAttribute(int index) {
     if (index < 0 || index >= int(m_attributes.size())) return;
     m_attributeIndex = index;
     attribute = uint8_t(m_attributes[size_t(index)].code);
+    m_chosen = true;
 }
 
 void CBindState::SaveTemplates() {
@@ -341,6 +355,7 @@ void CBindBlock::EditTemplate(bool channelMode) {
                                : CStringTemplateDlg::kObjectMode);
     dialog.SetText(channelMode ? m_state.ChannelTemplate() : m_state.ObjectTemplate());
     if (!Bar()->Prompts().RunModal(dialog)) return;
+    m_state.MarkChosen();
     if (channelMode) {
         m_state.SetChannelTemplate(dialog.Text());
         m_channelButton->setText(m_state.ChannelTemplate());
@@ -363,4 +378,12 @@ void CBindBlock::RestoreTemplates() {
 
 void CBindBlock::StoreBinding(CCtl& form) const {
     if (HasControls()) m_state.StoreBinding(form);
+}
+
+void CBindBlock::ApplyToItem(CCtl& form) const {
+    if (!HasControls()) return;
+    if (m_state.KeepsLoadedBinding())
+        form.SetShowAtStart(m_state.show);
+    else
+        m_state.StoreBinding(form);
 }

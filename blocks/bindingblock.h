@@ -40,6 +40,8 @@ public:
     bool CanFilter() const { return bool(m_lookup); }
 
     void LoadFromItem(const CCtl& form);
+    // The lists are shown for a new form: nothing was loaded to keep.
+    void ForNewForm() { m_loaded = false; }
 
     // Fills the lists for the loaded binding, as the block does when it is
     // shown: a template that hides the bound object or channel is dropped.
@@ -68,10 +70,16 @@ public:
     }
     void SaveTemplates();
     void RestoreTemplates();
+    // The user changed a template: what the lists show now is chosen.
+    void MarkChosen() { m_chosen = true; }
 
     // Writes the chosen entries into the form: an empty list gives 0 for
     // its part, an empty attribute list keeps the form's attribute.
     void StoreBinding(CCtl& form) const;
+    // Whether a form loaded into the lists keeps its own binding when the
+    // block is applied: the lists do not hold it (an unbound form, a channel
+    // missing from the base) and the user has picked no entry since.
+    bool KeepsLoadedBinding() const;
 
     // The chosen entries; null when their list is empty.
     const ObjectRec* CurrentObject() const;
@@ -111,6 +119,9 @@ private:
     int m_objectIndex = -1;
     int m_channelIndex = -1;
     int m_attributeIndex = -1;
+    // Loaded from a form, and whether the user has picked an entry since.
+    bool m_loaded = false;
+    bool m_chosen = false;
 };
 
 class CBindBlock : public CStyleBlock {
@@ -137,6 +148,9 @@ public:
     // Only while the block is shown: a block that is not shown (no channel
     // base) leaves the form's binding as it is.
     void StoreBinding(CCtl& form) const;
+    // Applies the block to the form it was loaded from (or a new one): as
+    // StoreBinding, but a loaded binding the lists do not hold is kept.
+    void ApplyToItem(CCtl& form) const;
     void RestoreTemplates();
     void RefreshControls() override;
 

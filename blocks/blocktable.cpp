@@ -1,6 +1,7 @@
 #include "blocks/blocktable.h"
 
 #include "blocks/stylechoices.h"
+#include "shell/stylesource.h"
 
 namespace {
 
@@ -68,6 +69,9 @@ public:
             return m_out;
         }
         m_out.type = m_type;
+        // Applying gives most kinds the bar's pen and fill colours: editing
+        // such a form starts from its own, whichever blocks show them.
+        if (TakesSourceColors(m_q.type)) Load(kLoadPenColor | kLoadFillColor);
         if (Has(BlockId::Binding) && m_type != 243 && m_type != 210) Add(BlockId::Mask);
         Templates();
         Place();

@@ -30,6 +30,14 @@ float ScanFloat(const QString& text) {
     return value;
 }
 
+QString FloatText(float value) {
+    char text[48];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+    if (error != std::errc()) return QString::asprintf("%g", double(value));
+    return QString::fromLatin1(text, end - text);
+}
+
 // ----- CCondState -----
 
 void CCondState::LoadFromItem(const CColorAlarmCtl& form) {
@@ -69,7 +77,7 @@ std::array<uint32_t, 2> CCondState::TabCaptionIds(uint8_t alarmKind) {
 
 QString CCondState::ValueText() const {
     if (alarmKind == CColorAlarmCtl::kBit) return QString::asprintf("%x", value);
-    return QString::asprintf("%g", double(Value()));
+    return FloatText(Value());
 }
 
 void CCondState::SetValueText(const QString& text) {

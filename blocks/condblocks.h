@@ -24,6 +24,10 @@ class QTabBar;
 // The number at the start of a text as scanf's "%f" reads it in the C
 // locale; 0 when there is none, or when it is no finite f32.
 float ScanFloat(const QString& text);
+// A stored f32 as "%g" shows it, but with as many digits as ScanFloat needs
+// to read back the same value: a field shown and read back unchanged keeps
+// its value ("%g" alone would round 1234.5678 to 1234.57).
+QString FloatText(float value);
 
 class CCondState {
 public:

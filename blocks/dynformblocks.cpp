@@ -8,11 +8,11 @@
 #include "blocks/multibarblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/runlineblock.h"
-#include "blocks/screenrefblock.h"
-#include "blocks/videoblock.h"
 #include "blocks/scaleblocks.h"
+#include "blocks/screenrefblock.h"
 #include "blocks/thresholdblock.h"
 #include "blocks/toolstylebar.h"
+#include "blocks/videoblock.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
@@ -22,10 +22,10 @@
 #include "platform/ui/desktopopen.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "shell/attributenames.h"
 #include "shell/screenrefhost.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
-#include "shell/attributenames.h"
 #include "suite/channelserver.h"
 
 CDynFormBlocks::CDynFormBlocks(CToolStyleBar* bar)
@@ -81,7 +81,8 @@ void CDynFormBlocks::SetUpRefVideoBlocks() {
         return f && f->ActiveView() ? f->ActiveView()->Id() : 0;
     };
     video.selectionChanged = [frame] {
-        if (CSvFrame* f = frame(); f && f->ActiveView()) f->ActiveView()->OnSelectionChanged(true, true);
+        if (CSvFrame* f = frame(); f && f->ActiveView())
+            f->ActiveView()->OnSelectionChanged(true, true);
     };
     // The desktop's player; the one started before is stopped first.
     video.play = [this](const QString& path, std::function<void()> noPlayer) {
@@ -111,7 +112,7 @@ void CDynFormBlocks::SetFrameHooks(std::function<CScreen*()> screen,
         if (CAttrBlock* attr = attributes())
             attr->ApplyToItem(form);
         else
-            bar->BindBlock().StoreBinding(form);
+            bar->BindBlock().ApplyToItem(form);
         bar->MaskBlock().StoreMask(form);
     };
     hooks.showBinding = [bar, attributes](const CCtl& form) {
@@ -164,9 +165,8 @@ void CDynFormBlocks::Detach() {
     for (CStyleBlock* b :
          {static_cast<CStyleBlock*>(m_multiAlarm.get()), static_cast<CStyleBlock*>(m_ranges.get()),
           static_cast<CStyleBlock*>(m_threshold.get()), static_cast<CStyleBlock*>(m_runLine.get()),
-          static_cast<CStyleBlock*>(m_multiBar.get()),
-          static_cast<CStyleBlock*>(m_freeForms.get()), static_cast<CStyleBlock*>(m_screenRef.get()),
-          static_cast<CStyleBlock*>(m_video.get())})
+          static_cast<CStyleBlock*>(m_multiBar.get()), static_cast<CStyleBlock*>(m_freeForms.get()),
+          static_cast<CStyleBlock*>(m_screenRef.get()), static_cast<CStyleBlock*>(m_video.get())})
         b->setParent(nullptr);
 }
 
@@ -200,7 +200,8 @@ void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
     if (layout.Has(BlockId::RunningLine))
         if (auto* line = dynamic_cast<CRunLineCtl*>(form)) m_runLine->LoadFromItem(*line);
     if (layout.Has(BlockId::ScreenRef))
-        if (auto* reference = dynamic_cast<CScreenRefCtl*>(form)) m_screenRef->LoadFromItem(*reference);
+        if (auto* reference = dynamic_cast<CScreenRefCtl*>(form))
+            m_screenRef->LoadFromItem(*reference);
     if (layout.Has(BlockId::Video))
         if (auto* video = dynamic_cast<CVideoWin*>(form)) m_video->LoadFromItem(*video);
     if (layout.Has(BlockId::FreeForms) && !form)

@@ -62,7 +62,13 @@ void CFormStyleSteps::Run(FormStep step, CSkvItem& form, IStyleSource& source) {
             if (auto* alarm = dynamic_cast<CColorAlarmCtl*>(&form); alarm && alarm->Shape()) {
                 const uint16_t fg = alarm->StateColor(0), bg = alarm->StateColor(1);
                 ColorsInto(*alarm, fg, bg);
-                ColorsInto(*alarm->Shape(), fg, bg);
+                // The outline takes them where the alarm colours it; a part
+                // it leaves alone keeps the shape's own colour.
+                const uint8_t parts = alarm->Options();
+                ColorsInto(
+                    *alarm->Shape(),
+                    parts & CColorAlarmCtl::kColorOutline ? fg : alarm->KeptShapeColor(true),
+                    parts & CColorAlarmCtl::kColorFilling ? bg : alarm->KeptShapeColor(false));
             }
             break;
         case FormStep::CurrentColorsToOutline:

@@ -40,17 +40,25 @@ bool CFontPickDlg::ExecWidget(QWidget* parent) {
     if (m_font.lfHeight != 0) initial.setPixelSize(std::abs(m_font.lfHeight));
     initial.setBold(m_font.lfWeight >= FW_BOLD);
     initial.setItalic(m_font.lfItalic != 0);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
-    if (!ok) return false;
-    m_font.SetFaceName(chosen.family());
-    const int pixels =
-        chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72 + 0.5);
-    m_font.lfHeight = -pixels;
-    m_font.lfWeight = chosen.bold() ? FW_BOLD : FW_NORMAL;
-    m_font.lfItalic = chosen.italic() ? 1 : 0;
-    m_font.lfUnderline = chosen.underline() ? 1 : 0;
-    m_font.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
+    initial.setUnderline(m_font.lfUnderline != 0);
+    initial.setStrikeOut(m_font.lfStrikeOut != 0);
+    QFontDialog dialog(initial, parent);
+    // What the dialog shows of the record, which it may not show exactly.
+    const QFont shown = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QFont chosen = dialog.selectedFont();
+    // The record takes what the user changed: a weight, a height or a face
+    // the dialog cannot show as they are stay as they were.
+    if (chosen.family() != shown.family()) m_font.SetFaceName(chosen.family());
+    const auto pixelsOf = [](const QFont& f) {
+        return f.pixelSize() > 0 ? f.pixelSize() : int(f.pointSizeF() * 96 / 72 + 0.5);
+    };
+    if (m_font.lfHeight == 0 || pixelsOf(chosen) != pixelsOf(shown))
+        m_font.lfHeight = -pixelsOf(chosen);
+    if (chosen.bold() != shown.bold()) m_font.lfWeight = chosen.bold() ? FW_BOLD : FW_NORMAL;
+    if (chosen.italic() != shown.italic()) m_font.lfItalic = chosen.italic() ? 1 : 0;
+    if (chosen.underline() != shown.underline()) m_font.lfUnderline = chosen.underline() ? 1 : 0;
+    if (chosen.strikeOut() != shown.strikeOut()) m_font.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
     return true;
 }
 
@@ -178,8 +186,8 @@ void CTextBlock::SetText(const QString& text) {
 bool CTextBlock::BuildControls(uint16_t templateId) {
     if (templateId != kOneLine && templateId != kMultiLine && templateId != kTooltip) return false;
     QVBoxLayout* column = Column(this);
-    column->addWidget(new QLabel(
-        templateId == kTooltip ? UiText(u"Tooltip:") : UiText(u"Text"), this));
+    column->addWidget(
+        new QLabel(templateId == kTooltip ? UiText(u"Tooltip:") : UiText(u"Text"), this));
     if (templateId == kMultiLine) {
         // Enter is a line break inside the text.
         auto* edit = new QPlainTextEdit(this);

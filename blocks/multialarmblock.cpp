@@ -80,11 +80,11 @@ QImage RangeSwatch(const PaletteRef& palette, uint16_t colourWord, QSize size) {
 // ----- CSetRangeState and the dialog -----
 
 QString CSetRangeState::MinimumText() const {
-    return QString::asprintf("%g", double(range.minimum));
+    return FloatText(range.minimum);
 }
 
 QString CSetRangeState::MaximumText() const {
-    return QString::asprintf("%g", double(range.maximum));
+    return FloatText(range.maximum);
 }
 
 bool CSetRangeState::Accept(const QString& minimum, const QString& maximum, uint16_t colour,

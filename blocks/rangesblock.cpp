@@ -144,8 +144,8 @@ void CRangeDlgState::TakeLimits() {
 }
 
 void CRangeDlgState::ShowLimits() {
-    minimumText = QString::asprintf("%g", double(entry.Minimum()));
-    maximumText = QString::asprintf("%g", double(entry.Maximum()));
+    minimumText = FloatText(entry.Minimum());
+    maximumText = FloatText(entry.Maximum());
 }
 
 namespace {
@@ -220,8 +220,8 @@ bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
     QCheckBox* blink = nullptr;
     CStyleColorButton* aux = nullptr;
     row = AddLimitRows(dialog, grid, row, m_state, low, high);
-    row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blinking"), m_palette, m_prompts,
-                       blink, aux);
+    row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blinking"), m_palette, m_prompts, blink,
+                       aux);
     return RunDialog(dialog, grid, row, [&] {
         m_state.entry.text = text->text();
         m_state.minimumText = low->text();
@@ -269,8 +269,8 @@ bool CRangeFrameDlg::ExecWidget(QWidget* parent) {
     CStyleColorButton* aux = nullptr;
     row = AddLimitRows(dialog, grid, row, m_state, low, high);
     if (texts)
-        row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blink"), m_palette,
-                           m_prompts, blink, aux);
+        row = AddBlinkRows(dialog, grid, row, m_state, UiText(u"Blink"), m_palette, m_prompts,
+                           blink, aux);
     return RunDialog(dialog, grid, row, [&] {
         TakePicked(picker);
         m_state.minimumText = low->text();

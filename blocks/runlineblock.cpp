@@ -34,11 +34,11 @@ void CRunLineBlock::LoadFromItem(const CRunLineCtl& form) {
 }
 
 void CRunLineBlock::ApplyToItem(CRunLineCtl& form) {
-    if (m_length) {
+    if (m_length && m_lengthTouched) {
         m_length->interpretText();
         m_state.unitLength = CRunLineState::SpinValue(m_length->value(), CRunLineState::kMinLength);
     }
-    if (m_ratio) {
+    if (m_ratio && m_ratioTouched) {
         m_ratio->interpretText();
         m_state.ratio = CRunLineState::SpinValue(m_ratio->value(), CRunLineState::kMinRatio);
     }
@@ -54,15 +54,18 @@ bool CRunLineBlock::BuildControls(uint16_t templateId) {
     grid->addWidget(AddColorButton(*this, kLineColour, UiText(u"Line")), 0, 1);
     grid->addWidget(new QLabel(UiText(u"Gap"), this), 0, 2);
     grid->addWidget(AddColorButton(*this, kGapColour, UiText(u"Gap")), 0, 3);
-    const auto spin = [this](int id, int minimum) {
+    const auto spin = [this](int id, int minimum, bool* touched) {
         auto* box = new QSpinBox(this);
         box->setObjectName(QString::number(id));
         box->setRange(minimum, CRunLineState::kMaxSpin);
-        connect(box, &QSpinBox::valueChanged, this, [this] { SetModified(); });
+        connect(box, &QSpinBox::valueChanged, this, [this, touched] {
+            *touched = true;
+            SetModified();
+        });
         return box;
     };
-    m_length = spin(kLengthEdit, CRunLineState::kMinLength);
-    m_ratio = spin(kRatioEdit, CRunLineState::kMinRatio);
+    m_length = spin(kLengthEdit, CRunLineState::kMinLength, &m_lengthTouched);
+    m_ratio = spin(kRatioEdit, CRunLineState::kMinRatio, &m_ratioTouched);
     grid->addWidget(new QLabel(UiText(u"Running Line Length (pixels):"), this), 1, 0, 1, 3);
     grid->addWidget(m_length, 1, 3);
     grid->addWidget(new QLabel(UiText(u"Length Ratio:"), this), 2, 0, 1, 3);
@@ -86,6 +89,7 @@ void CRunLineBlock::RefreshControls() {
     const QSignalBlocker quietRatio(m_ratio);
     m_length->setValue(m_state.unitLength);
     m_ratio->setValue(m_state.ratio);
+    m_lengthTouched = m_ratioTouched = false;
 }
 
 bool CRunLineBlock::OnColorChanged(uint16_t controlId, uint16_t colour) {

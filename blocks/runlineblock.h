@@ -58,4 +58,8 @@ private:
     CRunLineState m_state;
     QPointer<QSpinBox> m_length;
     QPointer<QSpinBox> m_ratio;
+    // The user changed the spin: a stored value beyond its range is shown
+    // clamped and kept until then.
+    bool m_lengthTouched = false;
+    bool m_ratioTouched = false;
 };

@@ -56,11 +56,11 @@ void CScaleRangeState::ApplyToItem(CCtl& form) const {
 }
 
 QString CScaleRangeState::MinimumText() const {
-    return QString::asprintf("%g", double(minimum));
+    return FloatText(minimum);
 }
 
 QString CScaleRangeState::MaximumText() const {
-    return QString::asprintf("%g", double(maximum));
+    return FloatText(maximum);
 }
 
 void CScaleRangeState::SetMinimumText(const QString& text) {
@@ -200,7 +200,10 @@ bool CBevelBlock::BuildControls(uint16_t templateId) {
         width->setRange(CBevelState::kMinWidth, CBevelState::kMaxWidth);
         grid->addWidget(width, 4, 2, 1, 2);
         m_width = width;
-        connect(width, &QSpinBox::valueChanged, this, [this] { SetModified(); });
+        connect(width, &QSpinBox::valueChanged, this, [this] {
+            m_widthTouched = true;
+            SetModified();
+        });
     }
     for (QAbstractButton* b :
          {static_cast<QAbstractButton*>(filling), static_cast<QAbstractButton*>(convex),
@@ -234,6 +237,7 @@ void CBevelBlock::RefreshControls() {
     if (m_width) {
         const QSignalBlocker quiet(m_width.data());
         m_width->setValue(m_state.width);
+        m_widthTouched = false;
     }
 }
 
@@ -241,7 +245,7 @@ void CBevelBlock::TakeControls() {
     m_state.SetFlag(CBevelState::kFlagConvex, IsChecked(*this, kConvex));
     m_state.SetFlag(CBevelState::kFlagSystemColors, IsChecked(*this, kSystemColors));
     m_state.SetFlag(CBevelState::kFlagFilling, IsChecked(*this, kFilling));
-    if (m_width) m_state.width = m_width->value();
+    if (m_width && m_widthTouched) m_state.width = m_width->value();
 }
 
 void CBevelBlock::ApplyToItem(CFrameItem& form) {

@@ -123,6 +123,9 @@ private:
     void TakeControls();
     CBevelState m_state;
     QPointer<QSpinBox> m_width;
+    // The user moved the width: a stored width beyond the spin's range is
+    // shown clamped and kept until then.
+    bool m_widthTouched = false;
 };
 
 // The bit mask.

@@ -109,7 +109,10 @@ void CStyleChoices::SetPenStyle(int code, uint16_t* target) {
 }
 
 uint8_t CStyleChoices::GetLineWidth(uint16_t command) const {
-    if (command == kAny) command = lineWidth;
+    if (command == kAny) {
+        if (lineWidth == 0) return wideLineWidth;
+        command = lineWidth;
+    }
     if (command >= 505 && command <= 507) return uint8_t(command - 504);
     if (command >= 3042 && command <= 3050) return uint8_t(command - 3038);
     return 0;
@@ -121,9 +124,12 @@ void CStyleChoices::LineWidthToCommand(int width, uint16_t* target) {
         command = uint16_t(width <= 1 ? 505 : 504 + width);
     else if (width >= 4 && width <= 12)
         command = uint16_t(3038 + width);
+    else if (width > 12 && width <= 255 && !target)
+        command = 0;
     else
         return;
     (target ? *target : lineWidth) = command;
+    if (!target) wideLineWidth = command == 0 ? uint8_t(width) : 0;
 }
 
 uint8_t CStyleChoices::GetFillStyle() const {

@@ -69,8 +69,11 @@ public:
     // the choice with its line ends when target is null; others unchanged.
     void SetPenStyle(int code, uint16_t* target = nullptr);
     // Width 1..12 of a width command, or of the choice with kAny; else 0.
+    // A form's width beyond the cells, taken as the choice, is the choice's.
     uint8_t GetLineWidth(uint16_t command = kAny) const;
-    // 0 and 1 give 505 ... 12 gives 3050; other widths change nothing.
+    // 0 and 1 give 505 ... 12 gives 3050. A wider width (up to 255) that
+    // no cell shows becomes the choice as it is, with no cell chosen, so
+    // that a form applied unchanged keeps it; other widths change nothing.
     void LineWidthToCommand(int width, uint16_t* target = nullptr);
     uint8_t GetFillStyle() const;
     void SetFillStyle(int style);
@@ -99,6 +102,8 @@ public:
     uint16_t penStyle = 0;
     uint16_t lineEnds = 0;
     uint16_t lineWidth = 0;
+    // The width taken from a form while lineWidth is 0 (no cell chosen).
+    uint8_t wideLineWidth = 0;
     uint16_t arcKind = 0;
     uint16_t buttonKind = 532;
     uint16_t trendKind = 541;

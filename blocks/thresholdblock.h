@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+#include "blocks/condblocks.h"
 #include "blocks/styleblock.h"
 #include "forms/graphalarmctl.h"
 #include "platform/ui/prompts.h"
@@ -38,7 +39,7 @@ public:
     // The typed threshold: an empty or unreadable text gives 0; the bit
     // test has none.
     void SetThresholdText(const QString& text);
-    QString ThresholdText() const { return QString::asprintf("%g", double(threshold)); }
+    QString ThresholdText() const { return FloatText(threshold); }
     // Direct input switches the mode's text kind.
     void SetDirectInput(bool on);
     // The tab captions of the test.

@@ -321,7 +321,10 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
         CBindState& bind = m_bind->State();
         bind.showShowCheck = layout.bindingShowsCheck;
         bind.restriction = loading && facts && layout.Has(BlockId::Object) ? facts->objectType : 0;
-        if (ctl && layout.bindingTemplate == CBindBlock::kTemplate) m_bind->LoadFromItem(*ctl);
+        if (ctl && layout.bindingTemplate == CBindBlock::kTemplate)
+            m_bind->LoadFromItem(*ctl);
+        else if (!loading)
+            bind.ForNewForm();
         // The mask shown is the form's: applying writes it back.
         if (ctl && layout.Has(BlockId::Mask)) m_mask->LoadFromItem(*ctl);
     }
@@ -782,7 +785,7 @@ void CToolStyleBar::ApplyBinding(CSkvItem& form) {
     // On library objects and blocks the channel attributes block binds.
     if (m_mediaObject->ApplyBinding(form)) return;
     if (ScreenKind() != 0) return;
-    if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_bind->StoreBinding(*ctl);
+    if (auto* ctl = dynamic_cast<CCtl*>(&form)) m_bind->ApplyToItem(*ctl);
 }
 
 void CToolStyleBar::ClearModified() {

@@ -357,24 +357,7 @@ private:
             Binding();
             Block(StyleBlock::Mask);
         }
-        switch (kind) {
-            case kKindTrends:
-            case kKindBars:
-            case kKindFreeBar:
-            case kKindColorAlarms:
-            case kKindMulticolorAlarms:
-            case kKindDynamicText:
-            case kKindVolume:
-            case kKindRectangle:
-            case kKindFrames:
-            case kKindScreensReference:
-            case kKindObject:
-            case kKindMultilevelBar:
-                break;
-            default:
-                Colors(m_src.GetPenColor(), m_src.GetFillColor());
-                break;
-        }
+        if (TakesSourceColors(kind)) Colors(m_src.GetPenColor(), m_src.GetFillColor());
         if (m_src.HasBlock(StyleBlock::Dynamics)) Block(StyleBlock::Dynamics);
         if (const std::optional<QString> tip = m_src.TooltipText()) m_form.SetName(*tip);
         Invalidate();
@@ -386,6 +369,26 @@ private:
 };
 
 }  // namespace
+
+bool TakesSourceColors(uint16_t kind) {
+    switch (kind) {
+        case kKindTrends:
+        case kKindBars:
+        case kKindFreeBar:
+        case kKindColorAlarms:
+        case kKindMulticolorAlarms:
+        case kKindDynamicText:
+        case kKindVolume:
+        case kKindRectangle:
+        case kKindFrames:
+        case kKindScreensReference:
+        case kKindObject:
+        case kKindMultilevelBar:
+            return false;
+        default:
+            return true;
+    }
+}
 
 void ApplyStyleToForm(IStyleSource& source, const StyleApplyHost& host, CSkvItem* form) {
     if (!form) return;

@@ -180,6 +180,11 @@ struct StyleApplyHost {
     IFormStyleSteps* formSteps = nullptr;
 };
 
+// Whether applying gives a form of the kind the source's pen and fill
+// colours as its foreground and background (the step most kinds share);
+// the others keep theirs or take them from their own blocks.
+bool TakesSourceColors(uint16_t kind);
+
 // Writes the source's values into one form, by its kind, then the steps
 // that every kind shares. Nothing for a null form.
 void ApplyStyleToForm(IStyleSource& source, const StyleApplyHost& host, CSkvItem* form);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "blocks/colorbutton.h"
+#include "blocks/condblocks.h"
 #include "blocks/stylechoices.h"
 #include "blocks/toolstylebar.h"
 #include "forms/trends/trendctl.h"
@@ -157,14 +158,15 @@ void CTrendCurveDlgState::LoadStyle() {
     choices.LineWidthToCommand(curve.penWidth, &widthCommand);
     if (!styleCommand) styleCommand = 501;
     if (!widthCommand) widthCommand = 505;
+    shownWidthCommand = widthCommand;
     if (!markCommand) markCommand = 2059;
-    if (discrete) {
+    // A discrete trend's limits are shown, not edited: OK keeps them.
+    yMax = FloatText(curve.high);
+    yMin = FloatText(curve.low);
+    if (discrete)
         name = curve.Name();
-    } else {
-        yMax = QString::asprintf("%g", double(curve.high));
-        yMin = QString::asprintf("%g", double(curve.low));
+    else
         trace = curve.traceScale && TraceAllowed();
-    }
 }
 
 bool CTrendCurveDlgState::Accept() {
@@ -188,7 +190,7 @@ bool CTrendCurveDlgState::Accept() {
     curve.colour = colour;
     const CStyleChoices choices;
     curve.penStyle = choices.GetPenStyle(styleCommand) & 0x0F;
-    curve.penWidth = choices.GetLineWidth(widthCommand);
+    if (widthCommand != shownWidthCommand) curve.penWidth = choices.GetLineWidth(widthCommand);
     curve.mark = CStyleChoices::MarkCommandToIndex(markCommand);
     if (discrete)
         curve.SetName(name.left(CTrendCurve::kMaxDialogName));
@@ -311,13 +313,12 @@ bool CTrendCurveDlg::ExecWidget(QWidget* parent) {
     nameLabel->setVisible(discrete);
     name->setVisible(discrete);
     trace->setVisible(!discrete);
-    if (discrete) {
+    yMax->setText(m_state.yMax);
+    yMin->setText(m_state.yMin);
+    if (discrete)
         name->setText(m_state.name);
-    } else {
-        yMax->setText(m_state.yMax);
-        yMin->setText(m_state.yMin);
+    else
         showTrace();
-    }
 
     QObject::connect(objects, &QComboBox::currentIndexChanged, &dialog, [&](int i) {
         m_state.ChooseObject(i);

@@ -91,6 +91,9 @@ public:
     uint16_t colour = 127;
     uint16_t styleCommand = 501;
     uint16_t widthCommand = 505;
+    // The width cell shown for the curve's own width (which may have none):
+    // the curve keeps its width until another cell is chosen.
+    uint16_t shownWidthCommand = 0;
     uint16_t markCommand = 2059;
     QString yMax;
     QString yMin;

@@ -137,11 +137,17 @@ TEST_F(FormStepsTest, AlarmColoursGoToTheOutline) {
     alarm.SetShape(Outline(1, 2));
     alarm.SetStateColor(0, 47);
     alarm.SetStateColor(1, 27);
+    alarm.KeepShapeColors();
     alarm.SetOptions(CColorAlarmCtl::kColorOutline);
     m_steps.Run(FormStep::AlarmColorsToOutline, alarm, m_source);
     EXPECT_EQ(alarm.GetColorIndex(true), 47);
     EXPECT_EQ(alarm.GetColorIndex(false), 27);
+    // The outline is coloured; the filling, which the alarm leaves alone,
+    // keeps the shape's own colour.
     EXPECT_EQ(alarm.Shape()->GetColorIndex(true), 47);
+    EXPECT_EQ(alarm.Shape()->GetColorIndex(false), 2);
+    alarm.SetOptions(CColorAlarmCtl::kColorOutline | CColorAlarmCtl::kColorFilling);
+    m_steps.Run(FormStep::AlarmColorsToOutline, alarm, m_source);
     EXPECT_EQ(alarm.Shape()->GetColorIndex(false), 27);
 
     CMultiAlarmCtl multi;

@@ -57,8 +57,17 @@ TEST(StyleChoices, WidthsFillsAndJustificationsConvertBothWays) {
         int width;
         uint16_t command;  // 0: unchanged
         uint8_t back;
-    } widths[] = {{0, 505, 1},  {1, 505, 1},    {2, 506, 2}, {3, 507, 3},
-                  {4, 3042, 4}, {12, 3050, 12}, {13, 0, 0},  {-1, 0, 0}};
+    } widths[] = {{0, 505, 1},
+                  {1, 505, 1},
+                  {2, 506, 2},
+                  {3, 507, 3},
+                  {4, 3042, 4},
+                  {12, 3050, 12},
+                  {-1, 0, 0},
+                  // A width no cell shows is kept as it is, with no cell.
+                  {13, 0, 13},
+                  {255, 0, 255},
+                  {256, 0, 0}};
     for (const Width& w : widths) {
         CStyleChoices c;
         c.LineWidthToCommand(w.width);
@@ -440,7 +449,28 @@ TEST(BlockTable, TemplatesFlagsAndWhatIsLoaded) {
     BlockFormFacts form;
     q.form = &form;
     l = ShowBlocksForType(q, c);
-    EXPECT_EQ(l.loads, uint32_t(kLoadFont | kLoadJustify | kLoadPenColor | kLoadText));
+    // Applying gives a Static Text the bar's fill colour: it is its own.
+    EXPECT_EQ(l.loads,
+              uint32_t(kLoadFont | kLoadJustify | kLoadPenColor | kLoadText | kLoadFillColor));
+    // Every kind that applying gives the bar's colours takes them from the
+    // form; the others keep their own and load none.
+    for (const auto& [type, colours] :
+         std::initializer_list<std::pair<uint16_t, bool>>{{130, true},
+                                                          {158, true},
+                                                          {159, true},
+                                                          {211, true},
+                                                          {212, true},
+                                                          {203, true},
+                                                          {133, false},
+                                                          {201, false},
+                                                          {206, false},
+                                                          {210, false},
+                                                          {213, false}}) {
+        q.type = type;
+        const uint32_t both = kLoadPenColor | kLoadFillColor;
+        EXPECT_EQ(ShowBlocksForType(q, c).loads & both, colours ? both : 0u) << type;
+    }
+    q.type = 132;
     q.applying = true;  // nor while the bar applies
     l = ShowBlocksForType(q, c);
     EXPECT_EQ(l.loads, 0u);
