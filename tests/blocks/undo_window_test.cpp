@@ -1,0 +1,325 @@
+// Editing a screen of the example in the running editor and taking every
+// edit back with Undo: the graphic base saved afterwards is the file the
+// editor opened, byte for byte, and Redo of everything gives back the bytes
+// saved after the edits. The edits are made the user's way: the mouse on
+// the forms and the tracker, the arrow keys, the shortcuts, the menu
+// entries with their enabling rules and the form tools.
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QMenuBar>
+#include <QTest>
+#include <cstdint>
+#include <sstream>
+
+#include "editorwindow.h"
+#include "project/screen.h"
+#include "project/undolist.h"
+#include "shell/clonedlg.h"
+#include "shell/formtracker.h"
+
+namespace {
+
+constexpr CommandId kCmdUndo = CSvFrame::kCmdUndo;
+constexpr CommandId kCmdRedo = CSvFrame::kCmdRedo;
+constexpr CommandId kCmdAlignLeft = 32882;
+constexpr CommandId kCmdClone = 32906;
+
+class UndoWindowTest : public EditorWindowTest {
+protected:
+    void BeforeStart() override {
+        // The longest history the settings allow, so that a whole session
+        // of edits can be taken back.
+        QFile profile(m_dir.filePath("profile.ini"));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write("[DrawAttr]\r\nUndo depth=30\r\n");
+    }
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(m_app->State().undoDepth, CUndoList::kMaxDepth);
+        m_original = FileBytes();
+        ASSERT_FALSE(m_original.isEmpty());
+        m_view->setFocus();
+        // The arrow keys move the selection when the mouse is off its tracker.
+        QCursor::setPos(m_view->viewport()->mapToGlobal(QPoint(-50, -50)));
+    }
+
+    QByteArray FileBytes() {
+        QFile file(m_dir.filePath(QStringLiteral("plant/boiler.dbg")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll();
+    }
+    QAction* Action(CommandId id) {
+        Frame().Actions()->UpdateAll();
+        return Frame().Actions()->Find(id);
+    }
+    bool Enabled(CommandId id) {
+        QAction* a = Action(id);
+        return a && a->isEnabled();
+    }
+    // The entry of a top-level menu of the menu bar that runs the command.
+    QAction* MenuEntry(const QString& menu, CommandId id) {
+        QAction* action = Action(id);
+        for (QAction* top : Frame().menuBar()->actions())
+            if (top->menu() && top->text().remove(u'&') == menu) {
+                const QList<QAction*> entries = top->menu()->actions();
+                for (QAction* a : entries) {
+                    if (a == action) return a;
+                    if (a->menu() && a->menu()->actions().contains(action)) return action;
+                }
+            }
+        return nullptr;
+    }
+    // The menu entry, chosen when it is enabled.
+    void Choose(const QString& menu, CommandId id) {
+        QAction* entry = MenuEntry(menu, id);
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_TRUE(entry->isEnabled()) << id;
+        entry->trigger();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = {}) {
+        Frame().Actions()->UpdateAll();
+        QTest::keyClick(m_view, Qt::Key(key), mods);
+    }
+    void WaitForGuard() { ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); })); }
+    // Escape: no selection, the selection tool, the style bar hidden.
+    void Deselect() {
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(m_view->Selection().Empty());
+    }
+    // Ctrl+S; the bytes written.
+    QByteArray Save() {
+        if (!Enabled(CSvFrame::kCmdFileSave)) return {};
+        Key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(m_node->IsModified());
+        return FileBytes();
+    }
+
+    std::vector<CSkvItem*> Forms() const {
+        std::vector<CSkvItem*> out;
+        for (const auto* list :
+             {&m_screen->Root().StaticChildren(), &m_screen->Root().DynamicChildren()})
+            for (const auto& f : *list) out.push_back(f.get());
+        return out;
+    }
+    bool InView(QPoint p) const {
+        return m_view->viewport()->rect().adjusted(8, 8, -8, -8).contains(p);
+    }
+    // A client point of the view where a click hits the form, not one over it.
+    std::optional<QPoint> HitPoint(CSkvItem* form) {
+        const CRect r = form->ItemRect().Normalized();
+        for (int fy : {2, 1, 3, 0, 4})
+            for (int fx : {0, 2, 1, 3, 4}) {
+                const int x = r.left + (r.right - r.left) * fx / 4;
+                const int y = r.top + (r.bottom - r.top) * fy / 4;
+                const QPoint at = At(x, y);
+                if (!InView(at)) continue;
+                if (m_screen->Root().HitTest(x, y, false, nullptr) != form) continue;
+                // Not on the tracker of what is already selected.
+                if (!m_view->Selection().Empty() &&
+                    m_view->Tracker().HitTest(at.x(), at.y()) != CFormTracker::kHitNothing)
+                    continue;
+                return at;
+            }
+        return std::nullopt;
+    }
+    // A click on the form (Shift adds it to the selection).
+    bool SelectByClick(CSkvItem* form, bool add = false) {
+        if (!add && !m_view->Selection().Empty()) Deselect();
+        const std::optional<QPoint> at = HitPoint(form);
+        if (!at) return false;
+        Send(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton,
+             add ? Qt::ShiftModifier : Qt::NoModifier);
+        Send(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton,
+             add ? Qt::ShiftModifier : Qt::NoModifier);
+        return m_view->Selection().Contains(form);
+    }
+    // A point of the selection's tracker with that hit (the band for kMiddle).
+    std::optional<QPoint> TrackerPoint(int handle) {
+        const CFormTracker& t = m_view->Tracker();
+        const CRect r = t.m_rect;
+        for (int y = r.top - 4; y <= r.bottom + 4; ++y)
+            for (int x = r.left - 4; x <= r.right + 4; ++x) {
+                if (t.HitTest(x, y) != handle) continue;
+                if (handle == CFormTracker::kMiddle && !t.IsGrab(x, y)) continue;
+                if (InView(QPoint(x, y))) return QPoint(x, y);
+            }
+        return std::nullopt;
+    }
+    // A drag of the tracker's band or of one of its handles.
+    bool DragTracker(int handle, QPoint by) {
+        const std::optional<QPoint> from = TrackerPoint(handle);
+        if (!from || !InView(*from + by)) return false;
+        const int steps = m_screen->UndoList().DoneCount();
+        Drag(*from, *from + by);
+        return m_screen->UndoList().DoneCount() == steps + 1;
+    }
+    // A form drawn out with a tool on a free part of the screen (its
+    // upper-left and lower-right corners), then the selection tool again.
+    void DrawWithTool(CommandId tool, CPoint from, CPoint to) {
+        ClickTool(tool);
+        ASSERT_EQ(Frame().CurrentTool(), int(tool));
+        Drag(At(from.x, from.y), At(to.x, to.y));
+        Key(Qt::Key_Escape);
+        ASSERT_NE(Frame().CurrentTool(), int(tool));
+    }
+    // The next Clone dialog makes a row of copies.
+    void AnswerClone(const QString& columns) {
+        m_prompts.OnDialog("CCloneDlg", [columns](IModalDialog& d) {
+            auto& clone = static_cast<CCloneDlg&>(d);
+            clone.OnInitDialog();
+            return clone.OnOK(columns, "1", "4", "0", 0, false);
+        });
+    }
+    // Undo, by turns from Ctrl+Z and from the Edit menu, until it is
+    // disabled; the number of steps taken back.
+    int UndoAll() {
+        int n = 0;
+        for (;; ++n) {
+            WaitForGuard();
+            if (!Enabled(kCmdUndo)) break;
+            const int done = m_screen->UndoList().DoneCount();
+            if (n % 2)
+                Choose("Edit", kCmdUndo);
+            else
+                Key(Qt::Key_Z, Qt::ControlModifier);
+            // Enabled means there was something to take back.
+            if (m_screen->UndoList().DoneCount() != done - 1) {
+                ADD_FAILURE() << "Undo was enabled but took nothing back";
+                break;
+            }
+        }
+        EXPECT_FALSE(m_screen->UndoList().CanUndo());
+        return n;
+    }
+    int RedoAll() {
+        int n = 0;
+        for (;; ++n) {
+            WaitForGuard();
+            if (!Enabled(kCmdRedo)) break;
+            const int done = m_screen->UndoList().DoneCount();
+            if (n % 2)
+                Choose("Edit", kCmdRedo);
+            else
+                Key(Qt::Key_Y, Qt::ControlModifier);
+            if (m_screen->UndoList().DoneCount() != done + 1) {
+                ADD_FAILURE() << "Redo was enabled but did nothing";
+                break;
+            }
+        }
+        EXPECT_FALSE(m_screen->UndoList().CanRedo());
+        return n;
+    }
+    CSkvItem* FormOfKind(ItemKind kind, int nth = 0) {
+        for (CSkvItem* f : Forms())
+            if (f->GetKind() == kind && nth-- == 0) return f;
+        return nullptr;
+    }
+
+    QByteArray m_original;
+};
+
+// One edit of every kind on the "Main" screen, each by the user's means.
+TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne) {
+    CObjectCtl& root = m_screen->Root();
+    CSkvItem* filled = FormOfKind(157, 0);   // the solid rectangle
+    CSkvItem* hatched = FormOfKind(157, 1);  // the hatched one beside it
+    CSkvItem* frame = FormOfKind(133);
+    CSkvItem* ellipse = FormOfKind(144, 0);
+    CSkvItem* polyline = FormOfKind(142);
+    CSkvItem* curve = FormOfKind(143);
+    CSkvItem* volume = FormOfKind(160);
+    auto* pump = dynamic_cast<CObjectCtl*>(root.DynamicChildren().front().get());
+    ASSERT_TRUE(filled && hatched && frame && ellipse && polyline && curve && volume && pump);
+
+    int steps = 0;
+    const auto recorded = [&] {
+        ++steps;
+        EXPECT_EQ(m_screen->UndoList().DoneCount(), steps);
+        Deselect();
+        WaitForGuard();
+        EXPECT_TRUE(Enabled(kCmdUndo));
+    };
+    // Moved with the mouse by the tracker's band.
+    ASSERT_TRUE(SelectByClick(filled));
+    ASSERT_TRUE(DragTracker(CFormTracker::kMiddle, QPoint(12, 6)));
+    recorded();
+    // Nudged with the arrow keys, and made wider with Shift+Right.
+    ASSERT_TRUE(SelectByClick(frame));
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Up}) {
+        Key(key);
+        ++steps;
+    }
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    recorded();
+    // Resized by the tracker's lower right handle.
+    ASSERT_TRUE(SelectByClick(ellipse));
+    ASSERT_TRUE(DragTracker(CFormTracker::kBottomRight, QPoint(-10, 8)));
+    recorded();
+    // Sent to the back and brought to the front.
+    ASSERT_TRUE(SelectByClick(curve));
+    Key(Qt::Key_B, Qt::ControlModifier);
+    recorded();
+    ASSERT_TRUE(SelectByClick(volume));
+    Key(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    recorded();
+    // Aligned from the Layout menu.
+    ASSERT_TRUE(SelectByClick(hatched));
+    ASSERT_TRUE(SelectByClick(polyline, true));
+    Choose("Layout", kCmdAlignLeft);
+    recorded();
+    // Cloned into a row of copies.
+    ASSERT_TRUE(SelectByClick(volume));
+    AnswerClone("2");
+    Choose("Layout", kCmdClone);
+    recorded();
+    // Cut and pasted; copied and pasted twice.
+    ASSERT_TRUE(SelectByClick(polyline));
+    Key(Qt::Key_X, Qt::ControlModifier);
+    recorded();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    recorded();
+    ASSERT_TRUE(SelectByClick(pump));
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    recorded();
+    Choose("Edit", CSvView::kCmdPaste);
+    recorded();
+    // Deleted with Ctrl+Del.
+    ASSERT_TRUE(SelectByClick(hatched));
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    recorded();
+    // Grouped into an Object, and an Object broken.
+    ASSERT_TRUE(SelectByClick(filled));
+    ASSERT_TRUE(SelectByClick(frame, true));
+    Choose("Edit", CSvView::kCmdGroupToObject);
+    recorded();
+    ASSERT_TRUE(SelectByClick(pump));
+    Choose("Edit", CSvView::kCmdBreakObject);
+    recorded();
+    // New forms drawn with the tools: a rectangle and a dynamic text.
+    DrawWithTool(kToolRectangle, {640, 150}, {760, 100});
+    ++steps;
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), steps);
+    DrawWithTool(kToolDynamicText, {640, 80}, {760, 40});
+    ++steps;
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), steps);
+    ASSERT_LT(steps, CUndoList::kMaxDepth);
+
+    const QByteArray edited = Save();
+    ASSERT_FALSE(edited.isEmpty());
+    ASSERT_NE(edited, m_original);
+
+    EXPECT_EQ(UndoAll(), steps);
+    EXPECT_TRUE(Enabled(kCmdRedo));
+    EXPECT_EQ(Save(), m_original);
+
+    EXPECT_EQ(RedoAll(), steps);
+    EXPECT_TRUE(Enabled(kCmdUndo));
+    EXPECT_EQ(Save(), edited);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+}  // namespace
