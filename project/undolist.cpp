@@ -265,8 +265,12 @@ public:
           m_indexes(std::move(formerIndexes)),
           m_breaking(breaking) {
         m_group.form = group;
+        m_group.index = Find(m_root, group).index;
         if (m_indexes.size() != m_children.size()) m_indexes.clear();
-        if (m_breaking) Break();
+        if (m_breaking) {
+            m_innerIds = ChildIds();
+            Break();
+        }
     }
     QString GetName() const override {
         return m_breaking ? Tr("breaking object") : Tr("grouping to object");
@@ -274,19 +278,43 @@ public:
     uint32_t NameId() const override { return m_breaking ? 1230 : 1229; }
     int Undo() override {
         if (m_undone) return 0;
-        if (!(m_breaking ? Join() : Break())) return 0;
+        if (m_breaking) {
+            // The freed forms got identifiers of the screen; inside the
+            // Object they take back their own.
+            const std::vector<int32_t> screenIds = ChildIds();
+            if (!Join()) return 0;
+            m_screenIds = screenIds;
+            SetChildIds(m_innerIds);
+        } else if (!Break()) {
+            return 0;
+        }
         m_undone = true;
         return 1;
     }
     int Redo() override {
         if (!m_undone) return 0;
         if (!(m_breaking ? Break() : Join())) return 0;
+        if (m_breaking) SetChildIds(m_screenIds);
         m_undone = false;
         return 1;
     }
 
 private:
     CObjectCtl& Group() const { return static_cast<CObjectCtl&>(*m_group.form); }
+    // The identifiers of the channel-bound children, in the children's order.
+    std::vector<int32_t> ChildIds() const {
+        std::vector<int32_t> ids;
+        for (const CSkvItem* f : m_children) {
+            const auto* ctl = dynamic_cast<const CCtl*>(f);
+            ids.push_back(ctl ? ctl->ItemId() : 0);
+        }
+        return ids;
+    }
+    void SetChildIds(const std::vector<int32_t>& ids) {
+        if (ids.size() != m_children.size()) return;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (auto* ctl = dynamic_cast<CCtl*>(m_children[i])) ctl->SetItemId(ids[i]);
+    }
     // The children go to the root, the group Object leaves it (kept).
     bool Break() {
         if (m_group.kept || !Find(m_root, m_group.form).found) return false;
@@ -327,14 +355,17 @@ private:
             group.AddChild(m_root.RemoveChild(f), st);
         }
         if (m_breaking && group.HasWindow()) group.OffsetChildren(false);
-        m_group.PutBack(m_root);
+        // The Object returns to its place in the drawing order.
+        m_group.PutBack(m_root, m_group.index);
         return true;
     }
 
     CObjectCtl& m_root;
     Held m_group;  // owns the group Object while it is off the screen
     std::vector<CSkvItem*> m_children;
-    std::vector<int> m_indexes;  // places in the root's lists; empty: appended
+    std::vector<int> m_indexes;        // places in the root's lists; empty: appended
+    std::vector<int32_t> m_innerIds;   // breaking: the children's identifiers in the Object
+    std::vector<int32_t> m_screenIds;  // breaking: those they were given on the screen
     bool m_breaking;
 };
 

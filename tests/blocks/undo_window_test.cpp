@@ -26,6 +26,15 @@ constexpr CommandId kCmdRedo = CSvFrame::kCmdRedo;
 constexpr CommandId kCmdAlignLeft = 32882;
 constexpr CommandId kCmdClone = 32906;
 
+// Equal bytes, or where they part.
+testing::AssertionResult SameBytes(const QByteArray& got, const QByteArray& expected) {
+    if (got == expected) return testing::AssertionSuccess();
+    qsizetype i = 0;
+    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+    return testing::AssertionFailure()
+           << got.size() << " bytes against " << expected.size() << ", first difference at " << i;
+}
+
 class UndoWindowTest : public EditorWindowTest {
 protected:
     void BeforeStart() override {
@@ -83,7 +92,9 @@ protected:
         Frame().Actions()->UpdateAll();
         QTest::keyClick(m_view, Qt::Key(key), mods);
     }
-    void WaitForGuard() { ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); })); }
+    void WaitForGuard() {
+        ASSERT_TRUE(WaitFor([&] { return !Frame().IsUndoGuardSet(); }));
+    }
     // Escape: no selection, the selection tool, the style bar hidden.
     void Deselect() {
         Key(Qt::Key_Escape);
@@ -314,11 +325,11 @@ TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne)
 
     EXPECT_EQ(UndoAll(), steps);
     EXPECT_TRUE(Enabled(kCmdRedo));
-    EXPECT_EQ(Save(), m_original);
+    EXPECT_TRUE(SameBytes(Save(), m_original));
 
     EXPECT_EQ(RedoAll(), steps);
     EXPECT_TRUE(Enabled(kCmdUndo));
-    EXPECT_EQ(Save(), edited);
+    EXPECT_TRUE(SameBytes(Save(), edited));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
 

@@ -328,6 +328,40 @@ TEST_F(UndoListTest, UndoingAGroupPutsEveryFormBackAtItsPlace) {
     EXPECT_EQ(list.AddGroupUndo(&root, added, {lines[0]}, {0}), nullptr);
 }
 
+// Breaking an Object gives its dynamic forms identifiers of the screen;
+// undoing it puts the Object back at its place in the drawing order with
+// the identifiers its forms had inside it, and redoing gives the screen's
+// identifiers again.
+TEST_F(UndoListTest, UndoneBreakPutsTheObjectBackAsItWas) {
+    auto object = std::make_unique<CObjectCtl>();
+    object->SetObjectKind(CObjectCtl::kObject);
+    std::vector<CCtl*> inner;
+    for (int32_t id : {1, 2}) {
+        auto f = std::make_unique<CCtl>();
+        f->SetItemId(id);
+        inner.push_back(static_cast<CCtl*>(object->AddChild(std::move(f), false)));
+    }
+    // In front of the watcher in the dynamic list.
+    auto* o = static_cast<CObjectCtl*>(root.AddChild(std::move(object), false));
+    std::unique_ptr<CSkvItem> w = root.RemoveChild(watcher);
+    root.AddChild(std::move(w), false);
+    ASSERT_EQ(root.DynamicChildren().front().get(), o);
+
+    CUndoList list;
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kUngroup, &root, o));
+    inner[0]->SetItemId(7);  // what the view gives them on the screen
+    inner[1]->SetItemId(8);
+    ASSERT_EQ(list.Undo(), 1);
+    ASSERT_EQ(root.DynamicChildren().size(), 2u);
+    EXPECT_EQ(root.DynamicChildren().front().get(), o);
+    EXPECT_EQ(inner[0]->ItemId(), 1);
+    EXPECT_EQ(inner[1]->ItemId(), 2);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(inner[0]->ItemId(), 7);
+    EXPECT_EQ(inner[1]->ItemId(), 8);
+    EXPECT_EQ(root.DynamicChildren().size(), 3u);
+}
+
 // The screen keeps its history: made with the context's depth, dropped
 // with the root whose forms its steps hold.
 TEST(ScreenUndoList, DepthFromTheContextAndGoneWithTheRoot) {
