@@ -443,7 +443,36 @@ CUndoAction* CUndoList::AddGroupUndo(CObjectCtl* root, CObjectCtl* group,
     return Append(std::make_unique<CUndoGroup>(*root, group, forms, false, formerIndexes));
 }
 
+void CUndoList::SetIdCounter(IdCounter counter) {
+    m_ids = std::move(counter);
+    if (m_ids.get) m_idsSeen = m_ids.get();
+}
+
+void CUndoList::TakeBackIds(const CUndoAction& step) {
+    if (!m_ids.get || !m_ids.set || !m_ids.used) return;
+    // Only when nothing outside the history moved the counter since, and
+    // every identifier the step gave is free again.
+    if (m_ids.get() == step.m_idsAfter && step.m_idsBefore < step.m_idsAfter) {
+        bool free = true;
+        for (uint32_t id = step.m_idsBefore; free && id < step.m_idsAfter; ++id)
+            free = !m_ids.used(int32_t(id));
+        if (free) m_ids.set(step.m_idsBefore);
+    }
+    m_idsSeen = m_ids.get();
+}
+
+void CUndoList::GiveAgainIds(const CUndoAction& step) {
+    if (!m_ids.get || !m_ids.set) return;
+    if (m_ids.get() == step.m_idsBefore && step.m_idsBefore < step.m_idsAfter)
+        m_ids.set(step.m_idsAfter);
+    m_idsSeen = m_ids.get();
+}
+
 CUndoAction* CUndoList::Append(std::unique_ptr<CUndoAction> step) {
+    if (m_ids.get) {
+        step->m_idsBefore = std::min(m_idsSeen, m_ids.get());
+        step->m_idsAfter = m_idsSeen = m_ids.get();
+    }
     // A new step drops everything that was undone.
     while (int(m_steps.size()) > m_done) m_steps.pop_back();
     m_steps.push_back(std::move(step));
@@ -457,15 +486,23 @@ CUndoAction* CUndoList::Append(std::unique_ptr<CUndoAction> step) {
 
 int CUndoList::Undo() {
     if (m_done == 0) return 0;
-    const int result = m_steps[size_t(m_done - 1)]->Undo();
-    if (result) --m_done;
+    CUndoAction& step = *m_steps[size_t(m_done - 1)];
+    const int result = step.Undo();
+    if (result) {
+        --m_done;
+        TakeBackIds(step);
+    }
     return result;
 }
 
 int CUndoList::Redo() {
     if (m_done >= int(m_steps.size())) return 0;
-    const int result = m_steps[size_t(m_done)]->Redo();
-    if (result) ++m_done;
+    CUndoAction& step = *m_steps[size_t(m_done)];
+    const int result = step.Redo();
+    if (result) {
+        ++m_done;
+        GiveAgainIds(step);
+    }
     return result;
 }
 

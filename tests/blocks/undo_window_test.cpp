@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 
 #include "editorwindow.h"
@@ -281,10 +282,13 @@ TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne)
     ASSERT_TRUE(SelectByClick(polyline, true));
     Choose("Layout", kCmdAlignLeft);
     recorded();
-    // Cloned into a row of copies.
-    ASSERT_TRUE(SelectByClick(volume));
-    AnswerClone("2");
+    // Cloned into a row of copies: a pump Object, as many times as the
+    // screen's counter of identifiers has to grow.
+    ASSERT_TRUE(SelectByClick(pump));
+    AnswerClone("9");
+    const uint32_t counter = m_screen->ItemIdCounter();
     Choose("Layout", kCmdClone);
+    EXPECT_GT(m_screen->ItemIdCounter(), counter);
     recorded();
     // Cut and pasted; copied and pasted twice.
     ASSERT_TRUE(SelectByClick(polyline));
@@ -331,6 +335,166 @@ TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne)
     EXPECT_TRUE(Enabled(kCmdUndo));
     EXPECT_TRUE(SameBytes(Save(), edited));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// A generator of its own, so that every standard library makes the same run.
+class Sequence {
+public:
+    explicit Sequence(uint32_t seed) : m_state(seed) {}
+    int Next(int n) {
+        m_state = m_state * 1664525u + 1013904223u;
+        return int((m_state >> 8) % uint32_t(n));
+    }
+    int Between(int low, int high) { return low + Next(high - low + 1); }
+
+private:
+    uint32_t m_state;
+};
+
+// Some 200 edits of every kind, undos and redos in a fixed pseudo-random
+// order, in rounds: after each round everything is undone and the saved
+// file is the original again.
+TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
+    Sequence random(20261225);
+    const auto pick = [&](auto&& fits) -> CSkvItem* {
+        std::vector<CSkvItem*> candidates;
+        for (CSkvItem* f : Forms())
+            if (fits(f) && HitPoint(f)) candidates.push_back(f);
+        return candidates.empty() ? nullptr
+                                  : candidates[size_t(random.Next(int(candidates.size())))];
+    };
+    const auto any = [](CSkvItem*) { return true; };
+    const auto plain = [](CSkvItem* f) { return f->GetKind() != kKindObject; };
+    const auto object = [](CSkvItem* f) { return f->GetKind() == kKindObject; };
+    const auto selectOne = [&](auto&& fits) {
+        CSkvItem* f = pick(fits);
+        return f && SelectByClick(f);
+    };
+    const auto selectTwo = [&](auto&& fits) {
+        CSkvItem* a = pick(fits);
+        if (!a || !SelectByClick(a)) return false;
+        CSkvItem* b = pick(fits);
+        return b && b != a && SelectByClick(b, true);
+    };
+    const auto choose = [&](const QString& menu, CommandId id) {
+        QAction* entry = MenuEntry(menu, id);
+        if (entry && entry->isEnabled()) entry->trigger();
+    };
+    const auto undoOrRedo = [&](bool redo, bool byMenu) {
+        WaitForGuard();
+        const CommandId id = redo ? kCmdRedo : kCmdUndo;
+        const bool can = redo ? m_screen->UndoList().CanRedo() : m_screen->UndoList().CanUndo();
+        EXPECT_EQ(Enabled(id), can);
+        if (!Enabled(id)) return;
+        const int done = m_screen->UndoList().DoneCount();
+        if (byMenu)
+            Choose("Edit", id);
+        else
+            Key(redo ? Qt::Key_Y : Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(m_screen->UndoList().DoneCount(), done + (redo ? 1 : -1));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"move",
+         [&] {
+             if (selectOne(any))
+                 DragTracker(CFormTracker::kMiddle,
+                             QPoint(random.Between(-40, 40), random.Between(-40, 40)));
+         }},
+        {"nudge",
+         [&] {
+             static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+             if (selectOne(any)) Key(keys[random.Next(4)]);
+         }},
+        {"widen",
+         [&] {
+             static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+             if (selectOne(any)) Key(keys[random.Next(4)], Qt::ShiftModifier);
+         }},
+        {"resize",
+         [&] {
+             if (selectOne(any))
+                 DragTracker(random.Next(8),
+                             QPoint(random.Between(-25, 25), random.Between(-25, 25)));
+         }},
+        {"delete",
+         [&] {
+             if (selectOne(any)) Key(Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"cut",
+         [&] {
+             if (selectOne(any)) Key(Qt::Key_X, Qt::ControlModifier);
+         }},
+        {"copy",
+         [&] {
+             if (!selectOne(any)) return;
+             Key(Qt::Key_C, Qt::ControlModifier);
+             Key(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"paste", [&] { choose("Edit", CSvView::kCmdPaste); }},
+        {"clone",
+         [&] {
+             if (!selectOne(any)) return;
+             AnswerClone(QString::number(random.Between(2, 3)));
+             choose("Layout", kCmdClone);
+         }},
+        {"align",
+         [&] {
+             static const CommandId codes[] = {32882, 32883, 32884, 32885, 32886,
+                                               32887, 32897, 32898, 32899};
+             if (selectTwo(any)) choose("Layout", codes[random.Next(9)]);
+         }},
+        {"back",
+         [&] {
+             if (selectOne(any)) Key(Qt::Key_B, Qt::ControlModifier);
+         }},
+        {"front",
+         [&] {
+             if (selectOne(any)) Key(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+        {"group",
+         [&] {
+             if (selectTwo(plain)) choose("Edit", CSvView::kCmdGroupToObject);
+         }},
+        {"break",
+         [&] {
+             if (selectOne(object)) choose("Edit", CSvView::kCmdBreakObject);
+         }},
+        {"draw",
+         [&] {
+             const CPoint a(random.Between(20, 600), random.Between(60, 560));
+             const CommandId tool = random.Next(2) ? kToolRectangle : kToolDynamicText;
+             DrawWithTool(tool, a, {a.x + random.Between(20, 150), a.y - random.Between(20, 50)});
+         }},
+    };
+
+    int stepsRun = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::ostringstream log;
+        for (int i = 0; i < 20; ++i, ++stepsRun) {
+            const int n = random.Next(100);
+            // The history holds at most the depth: beyond it an undo, so
+            // that the round can still be taken back whole.
+            const bool full = m_screen->UndoList().DoneCount() >= CUndoList::kMaxDepth - 1;
+            if (n < 18 || full) {
+                log << "undo ";
+                undoOrRedo(false, n % 2);
+            } else if (n < 27) {
+                log << "redo ";
+                undoOrRedo(true, n % 2);
+            } else {
+                const auto& [name, act] = actions[size_t(random.Next(int(actions.size())))];
+                // A + where the edit made a step.
+                const int before = m_screen->UndoList().DoneCount();
+                act();
+                log << name << (m_screen->UndoList().DoneCount() > before ? "+ " : " ");
+                if (!m_view->Selection().Empty()) Deselect();
+            }
+            ASSERT_FALSE(HasFatalFailure()) << log.str();
+        }
+        UndoAll();
+        EXPECT_TRUE(SameBytes(Save(), m_original)) << "round " << round << ": " << log.str();
+    }
+    EXPECT_GE(stepsRun, 200);
 }
 
 }  // namespace

@@ -380,4 +380,40 @@ TEST(ScreenUndoList, DepthFromTheContextAndGoneWithTheRoot) {
     EXPECT_FALSE(screen.UndoList().CanUndo());
 }
 
+// New forms that raised the screen's identifier counter take the raise
+// back with them when undone and give it again when redone; a raise whose
+// identifier a form still has stays.
+TEST(ScreenUndoList, UndoneNewFormsLowerTheIdentifierCounterAgain) {
+    FakeItemContext ctx;
+    CScreen screen(&ctx);
+    screen.SetItemIdCounter(3);
+    CObjectCtl& root = screen.Root();  // the root has identifier 0
+    CUndoList& list = screen.UndoList();
+    const auto add = [&] { return root.AddChild(std::make_unique<CCtl>(&ctx), false, &screen); };
+    std::vector<CSkvItem*> three = {add(), add(), add()};  // 1 and 2, then 3 raises it
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kInsert, &root, nullptr, three));
+    CSkvItem* fourth = add();
+    EXPECT_EQ(screen.ItemIdCounter(), 5u);
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kInsert, &root, fourth));
+
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 3u);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 5u);
+
+    // A form outside the history has identifier 3 meanwhile: it stays free
+    // of the counter.
+    ASSERT_EQ(list.Undo(), 1);
+    auto other = std::make_unique<CCtl>(&ctx);
+    other->SetItemId(3);
+    root.AddChild(std::move(other), false);
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+}
+
 }  // namespace
