@@ -51,6 +51,14 @@ void InsertAt(CObjectCtl& root, std::unique_ptr<CSkvItem> form, bool toStatic, i
     for (auto& f : tail) root.AddChild(std::move(f), toStatic);
 }
 
+// The window a form that returns to the screen belongs to: the view that
+// shows the screen now (the one it left may have been closed meanwhile),
+// else the one it had.
+WindowId ReturnWindow(const CObjectCtl& root, WindowId had) {
+    if (const IObjectScreen* screen = root.OwningScreen()) return screen->ViewId();
+    return had;
+}
+
 // A form the step may take off the screen and own meanwhile.
 struct Held {
     CSkvItem* form = nullptr;
@@ -76,7 +84,8 @@ struct Held {
             root.AddChild(std::move(kept), st);
         else
             InsertAt(root, std::move(kept), st, at);
-        if (!st && owner) form->SetOwnerWnd(owner);
+        const WindowId window = ReturnWindow(root, st ? form->OwnerWnd() : owner);
+        if (st ? window != form->OwnerWnd() : window != 0) form->SetOwnerWnd(window);
         form->InvalidateRect(nullptr);
         return true;
     }

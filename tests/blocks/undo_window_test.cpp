@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
+#include <QStandardItem>
 #include <QTest>
+#include <QTreeView>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -223,6 +228,20 @@ protected:
         }
         EXPECT_FALSE(m_screen->UndoList().CanRedo());
         return n;
+    }
+    // A double click on the screen's item of the node tree; its view.
+    CSvView* OpenByDoubleClick(CScreen* screen) {
+        QTreeView* tree = Tree().NodeTreeView();
+        QStandardItem* item = Tree().ItemOf(screen);
+        if (!item) return nullptr;
+        tree->scrollTo(item->index());
+        const QPoint at = tree->visualRect(item->index()).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        if (!WaitFor(
+                [&] { return Frame().ActiveView() && Frame().ActiveView()->Screen() == screen; }))
+            return nullptr;
+        return Frame().ActiveView();
     }
     CSkvItem* FormOfKind(ItemKind kind, int nth = 0) {
         for (CSkvItem* f : Forms())
@@ -495,6 +514,113 @@ TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
         EXPECT_TRUE(SameBytes(Save(), m_original)) << "round " << round << ": " << log.str();
     }
     EXPECT_GE(stepsRun, 200);
+}
+
+// Two screens open side by side keep a history each: Undo in a view takes
+// back the edits of its own screen only.
+TEST_F(UndoWindowTest, TwoScreensSideBySideUndoInTheirOwnViews) {
+    CSvView* first = m_view;
+    CScreen* main = m_screen;
+    CScreen* burners = m_node->Groups()[0].screens[1].get();
+    CSvView* second = OpenByDoubleClick(burners);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    Frame().ScreenPane()->tileSubWindows();
+    QCoreApplication::processEvents();
+    const auto work = [&](CSvView* view, CScreen* screen) {
+        m_view = view;
+        m_screen = screen;
+    };
+
+    // A form moved in the first view, one deleted in the second, one more
+    // moved in the first.
+    ASSERT_TRUE(SelectByClick(FormOfKind(157, 0)));
+    ASSERT_EQ(Frame().ActiveView(), first);
+    Key(Qt::Key_Right);
+    Deselect();
+    work(second, burners);
+    ASSERT_TRUE(SelectByClick(FormOfKind(157, 1)));
+    ASSERT_EQ(Frame().ActiveView(), second);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    Deselect();
+    work(first, main);
+    ASSERT_TRUE(SelectByClick(FormOfKind(142)));
+    ASSERT_EQ(Frame().ActiveView(), first);
+    Key(Qt::Key_Up);
+    Deselect();
+    ASSERT_EQ(main->UndoList().DoneCount(), 2);
+    ASSERT_EQ(burners->UndoList().DoneCount(), 1);
+
+    // The second view made active by a click on it undoes its own step.
+    work(second, burners);
+    ASSERT_TRUE(SelectByClick(FormOfKind(157, 0)));
+    Deselect();
+    ASSERT_EQ(Frame().ActiveView(), second);
+    EXPECT_EQ(UndoAll(), 1);
+    EXPECT_EQ(main->UndoList().DoneCount(), 2);
+    work(first, main);
+    ASSERT_TRUE(SelectByClick(FormOfKind(157, 1)));
+    Deselect();
+    ASSERT_EQ(Frame().ActiveView(), first);
+    EXPECT_EQ(UndoAll(), 2);
+    EXPECT_EQ(burners->UndoList().DoneCount(), 0);
+    EXPECT_TRUE(SameBytes(Save(), m_original));
+}
+
+// A screen's history stays with the screen: closed and opened again, its
+// edits are still undone, the forms coming back into the new view, a
+// windowed Object with its window.
+TEST_F(UndoWindowTest, AClosedScreenOpenedAgainStillUndoesItsEdits) {
+    m_screen = m_node->Groups()[1].screens[1].get();  // "Circulation"
+    m_view = OpenByDoubleClick(m_screen);
+    ASSERT_NE(m_view, nullptr);
+    CObjectCtl* windowed = nullptr;
+    for (const auto& f : m_screen->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(f.get()); o && o->HasWindow()) windowed = o;
+    ASSERT_NE(windowed, nullptr);
+    ASSERT_TRUE(windowed->HasLiveWindow());
+    // The file as it is saved with the screen open (the windowed Object's
+    // window has taken its place in the view, which the file records).
+    m_node->SetModified(true);
+    const QByteArray opened = Save();
+    ASSERT_FALSE(opened.isEmpty());
+    auto* pump = dynamic_cast<CObjectCtl*>(m_screen->Root().DynamicChildren().front().get());
+    ASSERT_TRUE(pump && pump != windowed);
+
+    // The windowed Object taken with the rubber band, the pump by a click.
+    const CRect around = windowed->ItemRect().Normalized();
+    Drag(At(around.left - 10, around.bottom + 10), At(around.right + 10, around.top - 10));
+    ASSERT_EQ(m_view->Selection().Count(), 1);
+    ASSERT_TRUE(m_view->Selection().Contains(windowed));
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(SelectByClick(pump));
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    Deselect();
+    ASSERT_TRUE(SelectByClick(FormOfKind(157, 0)));
+    Key(Qt::Key_Left);
+    Deselect();
+    ASSERT_EQ(m_screen->UndoList().DoneCount(), 3);
+    const WindowId oldId = m_view->Id();
+
+    QPointer<QMdiSubWindow> window = qobject_cast<QMdiSubWindow*>(m_view->parentWidget());
+    ASSERT_NE(window, nullptr);
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !Frame().FindView(oldId); }));
+    m_view = nullptr;
+
+    // Opened again from the project tree.
+    m_view = OpenByDoubleClick(m_screen);
+    ASSERT_NE(m_view, nullptr);
+    ASSERT_NE(m_view->Id(), oldId);
+    m_view->setFocus();
+    EXPECT_EQ(UndoAll(), 3);
+    // Both Objects are back on the screen, shown by the view that shows it now.
+    EXPECT_EQ(m_screen->Root().DynamicChildren().front().get(), pump);
+    EXPECT_EQ(pump->OwnerWnd(), m_view->Id());
+    EXPECT_EQ(windowed->OwnerWnd(), m_view->Id());
+    EXPECT_TRUE(windowed->HasLiveWindow());
+    EXPECT_TRUE(SameBytes(Save(), opened));
+    EXPECT_EQ(RedoAll(), 3);
 }
 
 }  // namespace
