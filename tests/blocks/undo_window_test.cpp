@@ -340,6 +340,16 @@ TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne)
     DrawWithTool(kToolDynamicText, {640, 80}, {760, 40});
     ++steps;
     EXPECT_EQ(m_screen->UndoList().DoneCount(), steps);
+    // The line under the title turned into a Running Line by a click.
+    CSkvItem* line = FormOfKind(130);
+    ASSERT_NE(line, nullptr);
+    ClickTool(kToolRunningLine);
+    ASSERT_TRUE(m_bar->IsConverting());
+    Click(At(300, 540));
+    EXPECT_EQ(FormOfKind(130), nullptr);
+    Key(Qt::Key_Escape);
+    ++steps;
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), steps);
     ASSERT_LT(steps, CUndoList::kMaxDepth);
 
     const QByteArray edited = Save();
@@ -477,6 +487,15 @@ TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
         {"break",
          [&] {
              if (selectOne(object)) choose("Edit", CSvView::kCmdBreakObject);
+         }},
+        {"convert",
+         [&] {
+             CSkvItem* line = pick([](CSkvItem* f) { return f->GetKind() == 130; });
+             const std::optional<QPoint> at = line ? HitPoint(line) : std::nullopt;
+             if (!at) return;
+             ClickTool(kToolRunningLine);
+             Click(*at);
+             Key(Qt::Key_Escape);
          }},
         {"draw",
          [&] {
