@@ -265,6 +265,9 @@ TEST_F(UndoWindowTest, EveryEditUndoneSavesTheOriginalFileAndRedoneTheEditedOne)
     auto* pump = dynamic_cast<CObjectCtl*>(root.DynamicChildren().front().get());
     ASSERT_TRUE(filled && hatched && frame && ellipse && polyline && curve && volume && pump);
 
+    // Nothing to take back yet.
+    EXPECT_FALSE(Enabled(kCmdUndo));
+    EXPECT_FALSE(Enabled(kCmdRedo));
     int steps = 0;
     const auto recorded = [&] {
         ++steps;
