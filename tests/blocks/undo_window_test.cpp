@@ -31,6 +31,7 @@ constexpr CommandId kCmdUndo = CSvFrame::kCmdUndo;
 constexpr CommandId kCmdRedo = CSvFrame::kCmdRedo;
 constexpr CommandId kCmdAlignLeft = 32882;
 constexpr CommandId kCmdClone = 32906;
+constexpr ItemKind kKindActiveX = 240;
 
 // Equal bytes, or where they part.
 testing::AssertionResult SameBytes(const QByteArray& got, const QByteArray& expected) {
@@ -61,8 +62,9 @@ protected:
         QCursor::setPos(m_view->viewport()->mapToGlobal(QPoint(-50, -50)));
     }
 
+    // The graphic base of the node being edited.
     QByteArray FileBytes() {
-        QFile file(m_dir.filePath(QStringLiteral("plant/boiler.dbg")));
+        QFile file(m_dir.filePath(QStringLiteral("plant/") + m_node->GraphicBaseFile()));
         if (!file.open(QIODevice::ReadOnly)) return {};
         return file.readAll();
     }
@@ -643,6 +645,39 @@ TEST_F(UndoWindowTest, AClosedScreenOpenedAgainStillUndoesItsEdits) {
     EXPECT_TRUE(windowed->HasLiveWindow());
     EXPECT_TRUE(SameBytes(Save(), opened));
     EXPECT_EQ(RedoAll(), 3);
+}
+
+// The suite's controls on the Tanks node's "Instruments" screen, each moved
+// and the move undone: the control is the same item of the document again,
+// and the file is saved as before the move.
+TEST_F(UndoWindowTest, AMovedControlUndoneIsSavedAsBefore) {
+    for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+        if (e.node->Name() == "Tanks") m_node = e.node.get();
+    ASSERT_EQ(m_node->Name(), "Tanks");
+    Tree().SelectNode(m_node);
+    m_app->Router().Dispatch(CPrjView::kCmdLoad);
+    ASSERT_TRUE(m_node->IsLoaded());
+    m_screen = m_node->Groups()[2].screens[1].get();
+    ASSERT_EQ(m_screen->Name(), "Instruments");
+    m_view = OpenByDoubleClick(m_screen);
+    ASSERT_NE(m_view, nullptr);
+    m_node->SetModified(true);
+    const QByteArray opened = Save();
+    ASSERT_FALSE(opened.isEmpty());
+
+    int controls = 0;
+    for (CSkvItem* control : Forms()) {
+        if (control->GetKind() != kKindActiveX) continue;
+        ++controls;
+        ASSERT_TRUE(SelectByClick(control));
+        Key(Qt::Key_Right);
+        Deselect();
+        WaitForGuard();
+        ASSERT_TRUE(Enabled(kCmdUndo));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(SameBytes(Save(), opened)) << "control " << controls;
+    }
+    EXPECT_EQ(controls, 2);
 }
 
 }  // namespace
