@@ -680,4 +680,28 @@ TEST_F(UndoWindowTest, AMovedControlUndoneIsSavedAsBefore) {
     EXPECT_EQ(controls, 2);
 }
 
+// A shape tool given up with Escape before it had its figure: the line
+// clicked or pasted afterwards is selected as it is, with no step of a
+// conversion nobody asked for, and undoing the paste takes the line away.
+TEST_F(UndoWindowTest, AShapeToolGivenUpConvertsNothingLater) {
+    CSkvItem* line = FormOfKind(130);
+    ASSERT_NE(line, nullptr);
+    ClickTool(kToolRunningLine);
+    ASSERT_TRUE(m_bar->IsConverting());
+    Click(At(700, 580));  // nothing there
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(m_bar->IsConverting());
+
+    ASSERT_TRUE(SelectByClick(line));
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), 0);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(m_screen->UndoList().DoneCount(), 1);
+    ASSERT_EQ(m_view->Selection().Count(), 1);
+    EXPECT_EQ(m_view->Selection().First()->GetKind(), 130);
+    Deselect();
+    EXPECT_EQ(UndoAll(), 1);
+    EXPECT_TRUE(SameBytes(Save(), m_original));
+}
+
 }  // namespace
