@@ -380,6 +380,11 @@ public:
         return int((m_state >> 8) % uint32_t(n));
     }
     int Between(int low, int high) { return low + Next(high - low + 1); }
+    // A shift of up to range pixels each way (x drawn first).
+    QPoint Point(int range) {
+        const int x = Between(-range, range);
+        return QPoint(x, Between(-range, range));
+    }
 
 private:
     uint32_t m_state;
@@ -430,9 +435,7 @@ TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"move",
          [&] {
-             if (selectOne(any))
-                 DragTracker(CFormTracker::kMiddle,
-                             QPoint(random.Between(-40, 40), random.Between(-40, 40)));
+             if (selectOne(any)) DragTracker(CFormTracker::kMiddle, random.Point(40));
          }},
         {"nudge",
          [&] {
@@ -446,9 +449,9 @@ TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
          }},
         {"resize",
          [&] {
-             if (selectOne(any))
-                 DragTracker(random.Next(8),
-                             QPoint(random.Between(-25, 25), random.Between(-25, 25)));
+             if (!selectOne(any)) return;
+             const int handle = random.Next(8);
+             DragTracker(handle, random.Point(25));
          }},
         {"delete",
          [&] {
@@ -504,9 +507,12 @@ TEST_F(UndoWindowTest, MixedEditsUndosAndRedosAlwaysUndoBackToTheOriginal) {
          }},
         {"draw",
          [&] {
-             const CPoint a(random.Between(20, 600), random.Between(60, 560));
-             const CommandId tool = random.Next(2) ? kToolRectangle : kToolDynamicText;
-             DrawWithTool(tool, a, {a.x + random.Between(20, 150), a.y - random.Between(20, 50)});
+             CPoint a, b;
+             a.x = random.Between(20, 600);
+             a.y = random.Between(60, 560);
+             b.x = a.x + random.Between(20, 150);
+             b.y = a.y - random.Between(20, 50);
+             DrawWithTool(random.Next(2) ? kToolRectangle : kToolDynamicText, a, b);
          }},
     };
 
