@@ -631,6 +631,9 @@ void CToolStyleBar::HideStyleBar() {
     m_shownMask = 0;
     m_shownForms.clear();
     m_shownView = nullptr;
+    // No shape tool waits for its figure any more: the next form clicked
+    // is selected, not turned into a shape form.
+    m_converting = false;
     if (m_frame)
         if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(true);
 }

@@ -32,6 +32,8 @@ public:
     virtual IBitmapMediaEntry* NodeBackgroundEntry() const { return nullptr; }
     // The virtual-key code of the screen's hot key, 0 for none.
     virtual uint32_t HotKeyCode() const { return 0; }
+    // The view that shows the screen now, 0 when none is open.
+    virtual WindowId ViewId() const { return 0; }
 };
 
 // The background picture of a screen root: the bitmap media entry named by

@@ -124,7 +124,12 @@ void CScreen::RemoveLinkedScreen(const CScreen* screen) {
 }
 
 CUndoList& CScreen::UndoList() {
-    if (!m_undo) m_undo = std::make_unique<CUndoList>(m_ctx->UndoDepth());
+    if (!m_undo) {
+        m_undo = std::make_unique<CUndoList>(m_ctx->UndoDepth());
+        m_undo->SetIdCounter({[this] { return m_itemIdCounter; },
+                              [this](uint32_t counter) { m_itemIdCounter = counter; },
+                              [this](int32_t id) { return IsItemIdUsed(id); }});
+    }
     return *m_undo;
 }
 

@@ -51,6 +51,14 @@ void InsertAt(CObjectCtl& root, std::unique_ptr<CSkvItem> form, bool toStatic, i
     for (auto& f : tail) root.AddChild(std::move(f), toStatic);
 }
 
+// The window a form that returns to the screen belongs to: the view that
+// shows the screen now (the one it left may have been closed meanwhile),
+// else the one it had.
+WindowId ReturnWindow(const CObjectCtl& root, WindowId had) {
+    if (const IObjectScreen* screen = root.OwningScreen()) return screen->ViewId();
+    return had;
+}
+
 // A form the step may take off the screen and own meanwhile.
 struct Held {
     CSkvItem* form = nullptr;
@@ -76,7 +84,8 @@ struct Held {
             root.AddChild(std::move(kept), st);
         else
             InsertAt(root, std::move(kept), st, at);
-        if (!st && owner) form->SetOwnerWnd(owner);
+        const WindowId window = ReturnWindow(root, st ? form->OwnerWnd() : owner);
+        if (st ? window != form->OwnerWnd() : window != 0) form->SetOwnerWnd(window);
         form->InvalidateRect(nullptr);
         return true;
     }
@@ -265,8 +274,12 @@ public:
           m_indexes(std::move(formerIndexes)),
           m_breaking(breaking) {
         m_group.form = group;
+        m_group.index = Find(m_root, group).index;
         if (m_indexes.size() != m_children.size()) m_indexes.clear();
-        if (m_breaking) Break();
+        if (m_breaking) {
+            m_innerIds = ChildIds();
+            Break();
+        }
     }
     QString GetName() const override {
         return m_breaking ? Tr("breaking object") : Tr("grouping to object");
@@ -274,19 +287,43 @@ public:
     uint32_t NameId() const override { return m_breaking ? 1230 : 1229; }
     int Undo() override {
         if (m_undone) return 0;
-        if (!(m_breaking ? Join() : Break())) return 0;
+        if (m_breaking) {
+            // The freed forms got identifiers of the screen; inside the
+            // Object they take back their own.
+            const std::vector<int32_t> screenIds = ChildIds();
+            if (!Join()) return 0;
+            m_screenIds = screenIds;
+            SetChildIds(m_innerIds);
+        } else if (!Break()) {
+            return 0;
+        }
         m_undone = true;
         return 1;
     }
     int Redo() override {
         if (!m_undone) return 0;
         if (!(m_breaking ? Break() : Join())) return 0;
+        if (m_breaking) SetChildIds(m_screenIds);
         m_undone = false;
         return 1;
     }
 
 private:
     CObjectCtl& Group() const { return static_cast<CObjectCtl&>(*m_group.form); }
+    // The identifiers of the channel-bound children, in the children's order.
+    std::vector<int32_t> ChildIds() const {
+        std::vector<int32_t> ids;
+        for (const CSkvItem* f : m_children) {
+            const auto* ctl = dynamic_cast<const CCtl*>(f);
+            ids.push_back(ctl ? ctl->ItemId() : 0);
+        }
+        return ids;
+    }
+    void SetChildIds(const std::vector<int32_t>& ids) {
+        if (ids.size() != m_children.size()) return;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (auto* ctl = dynamic_cast<CCtl*>(m_children[i])) ctl->SetItemId(ids[i]);
+    }
     // The children go to the root, the group Object leaves it (kept).
     bool Break() {
         if (m_group.kept || !Find(m_root, m_group.form).found) return false;
@@ -327,14 +364,17 @@ private:
             group.AddChild(m_root.RemoveChild(f), st);
         }
         if (m_breaking && group.HasWindow()) group.OffsetChildren(false);
-        m_group.PutBack(m_root);
+        // The Object returns to its place in the drawing order.
+        m_group.PutBack(m_root, m_group.index);
         return true;
     }
 
     CObjectCtl& m_root;
     Held m_group;  // owns the group Object while it is off the screen
     std::vector<CSkvItem*> m_children;
-    std::vector<int> m_indexes;  // places in the root's lists; empty: appended
+    std::vector<int> m_indexes;        // places in the root's lists; empty: appended
+    std::vector<int32_t> m_innerIds;   // breaking: the children's identifiers in the Object
+    std::vector<int32_t> m_screenIds;  // breaking: those they were given on the screen
     bool m_breaking;
 };
 
@@ -412,7 +452,36 @@ CUndoAction* CUndoList::AddGroupUndo(CObjectCtl* root, CObjectCtl* group,
     return Append(std::make_unique<CUndoGroup>(*root, group, forms, false, formerIndexes));
 }
 
+void CUndoList::SetIdCounter(IdCounter counter) {
+    m_ids = std::move(counter);
+    if (m_ids.get) m_idsSeen = m_ids.get();
+}
+
+void CUndoList::TakeBackIds(const CUndoAction& step) {
+    if (!m_ids.get || !m_ids.set || !m_ids.used) return;
+    // Only when nothing outside the history moved the counter since, and
+    // every identifier the step gave is free again.
+    if (m_ids.get() == step.m_idsAfter && step.m_idsBefore < step.m_idsAfter) {
+        bool free = true;
+        for (uint32_t id = step.m_idsBefore; free && id < step.m_idsAfter; ++id)
+            free = !m_ids.used(int32_t(id));
+        if (free) m_ids.set(step.m_idsBefore);
+    }
+    m_idsSeen = m_ids.get();
+}
+
+void CUndoList::GiveAgainIds(const CUndoAction& step) {
+    if (!m_ids.get || !m_ids.set) return;
+    if (m_ids.get() == step.m_idsBefore && step.m_idsBefore < step.m_idsAfter)
+        m_ids.set(step.m_idsAfter);
+    m_idsSeen = m_ids.get();
+}
+
 CUndoAction* CUndoList::Append(std::unique_ptr<CUndoAction> step) {
+    if (m_ids.get) {
+        step->m_idsBefore = std::min(m_idsSeen, m_ids.get());
+        step->m_idsAfter = m_idsSeen = m_ids.get();
+    }
     // A new step drops everything that was undone.
     while (int(m_steps.size()) > m_done) m_steps.pop_back();
     m_steps.push_back(std::move(step));
@@ -426,15 +495,23 @@ CUndoAction* CUndoList::Append(std::unique_ptr<CUndoAction> step) {
 
 int CUndoList::Undo() {
     if (m_done == 0) return 0;
-    const int result = m_steps[size_t(m_done - 1)]->Undo();
-    if (result) --m_done;
+    CUndoAction& step = *m_steps[size_t(m_done - 1)];
+    const int result = step.Undo();
+    if (result) {
+        --m_done;
+        TakeBackIds(step);
+    }
     return result;
 }
 
 int CUndoList::Redo() {
     if (m_done >= int(m_steps.size())) return 0;
-    const int result = m_steps[size_t(m_done)]->Redo();
-    if (result) ++m_done;
+    CUndoAction& step = *m_steps[size_t(m_done)];
+    const int result = step.Redo();
+    if (result) {
+        ++m_done;
+        GiveAgainIds(step);
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 // copy of the form.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
 
 protected:
     bool m_undone = false;
+
+private:
+    friend class CUndoList;
+    // The screen's identifier counter before and after the step was made.
+    uint32_t m_idsBefore = 0;
+    uint32_t m_idsAfter = 0;
 };
 
 class CUndoList {
@@ -46,6 +53,17 @@ public:
     ~CUndoList();
     CUndoList(const CUndoList&) = delete;
     CUndoList& operator=(const CUndoList&) = delete;
+
+    // The screen's counter of form identifiers, which new forms raise. A
+    // step that raised it lowers it again when undone, once no form of the
+    // screen has the identifiers it gave, so that the screen is stored as
+    // it was; its redo raises it again.
+    struct IdCounter {
+        std::function<uint32_t()> get;
+        std::function<void(uint32_t)> set;
+        std::function<bool(int32_t)> used;
+    };
+    void SetIdCounter(IdCounter counter);
 
     static int ClampDepth(int depth);
     int MaxSteps() const { return m_maxSteps; }
@@ -99,8 +117,12 @@ public:
 
 private:
     CUndoAction* Append(std::unique_ptr<CUndoAction> step);
+    void TakeBackIds(const CUndoAction& step);
+    void GiveAgainIds(const CUndoAction& step);
 
     std::vector<std::unique_ptr<CUndoAction>> m_steps;  // oldest first
     int m_done = 0;  // steps [0, m_done) are done, the rest undone
     int m_maxSteps = kDefaultDepth;
+    IdCounter m_ids;
+    uint32_t m_idsSeen = 0;  // the counter as the history last left it
 };

@@ -153,7 +153,12 @@ bool CSkenvarCntrItem::LoadFrom(const ControlStateFrame& frame, QString* error) 
 bool CSkenvarCntrItem::CloneFrom(const CSkenvarCntrItem& other, QString* error) {
     if (&other == this) return HasControl();
     ControlStateFrame frame = const_cast<CSkenvarCntrItem&>(other).FrameForSave();
-    if (IHostedEnvironment* env = Env()) frame.itemNumber = env->NewItemNumber();
+    // An item of the document that takes another's state (a change undone)
+    // stays the item it was; a new one gets a number of its own.
+    if (m_frame.itemNumber)
+        frame.itemNumber = m_frame.itemNumber;
+    else if (IHostedEnvironment* env = Env())
+        frame.itemNumber = env->NewItemNumber();
     if (!other.HasControl()) {
         Close();
         m_frame = frame;

@@ -45,7 +45,8 @@ public:
     // the frame is kept as it is (*error says why).
     bool LoadFrom(const ControlStateFrame& frame, QString* error);
     // The same control again, from another item's state; false leaves this
-    // item without a control (its frame is the other's).
+    // item without a control (its frame is the other's). An item that has a
+    // number keeps it, a new one gets the document's next.
     bool CloneFrom(const CSkenvarCntrItem& other, QString* error);
     // The control goes, without saving; the frame stays.
     void Close();

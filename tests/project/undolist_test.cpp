@@ -328,6 +328,40 @@ TEST_F(UndoListTest, UndoingAGroupPutsEveryFormBackAtItsPlace) {
     EXPECT_EQ(list.AddGroupUndo(&root, added, {lines[0]}, {0}), nullptr);
 }
 
+// Breaking an Object gives its dynamic forms identifiers of the screen;
+// undoing it puts the Object back at its place in the drawing order with
+// the identifiers its forms had inside it, and redoing gives the screen's
+// identifiers again.
+TEST_F(UndoListTest, UndoneBreakPutsTheObjectBackAsItWas) {
+    auto object = std::make_unique<CObjectCtl>();
+    object->SetObjectKind(CObjectCtl::kObject);
+    std::vector<CCtl*> inner;
+    for (int32_t id : {1, 2}) {
+        auto f = std::make_unique<CCtl>();
+        f->SetItemId(id);
+        inner.push_back(static_cast<CCtl*>(object->AddChild(std::move(f), false)));
+    }
+    // In front of the watcher in the dynamic list.
+    auto* o = static_cast<CObjectCtl*>(root.AddChild(std::move(object), false));
+    std::unique_ptr<CSkvItem> w = root.RemoveChild(watcher);
+    root.AddChild(std::move(w), false);
+    ASSERT_EQ(root.DynamicChildren().front().get(), o);
+
+    CUndoList list;
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kUngroup, &root, o));
+    inner[0]->SetItemId(7);  // what the view gives them on the screen
+    inner[1]->SetItemId(8);
+    ASSERT_EQ(list.Undo(), 1);
+    ASSERT_EQ(root.DynamicChildren().size(), 2u);
+    EXPECT_EQ(root.DynamicChildren().front().get(), o);
+    EXPECT_EQ(inner[0]->ItemId(), 1);
+    EXPECT_EQ(inner[1]->ItemId(), 2);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(inner[0]->ItemId(), 7);
+    EXPECT_EQ(inner[1]->ItemId(), 8);
+    EXPECT_EQ(root.DynamicChildren().size(), 3u);
+}
+
 // The screen keeps its history: made with the context's depth, dropped
 // with the root whose forms its steps hold.
 TEST(ScreenUndoList, DepthFromTheContextAndGoneWithTheRoot) {
@@ -344,6 +378,42 @@ TEST(ScreenUndoList, DepthFromTheContextAndGoneWithTheRoot) {
     screen.SetRoot(std::make_unique<CObjectCtl>(&ctx));
     EXPECT_FALSE(screen.HasUndoList());
     EXPECT_FALSE(screen.UndoList().CanUndo());
+}
+
+// New forms that raised the screen's identifier counter take the raise
+// back with them when undone and give it again when redone; a raise whose
+// identifier a form still has stays.
+TEST(ScreenUndoList, UndoneNewFormsLowerTheIdentifierCounterAgain) {
+    FakeItemContext ctx;
+    CScreen screen(&ctx);
+    screen.SetItemIdCounter(3);
+    CObjectCtl& root = screen.Root();  // the root has identifier 0
+    CUndoList& list = screen.UndoList();
+    const auto add = [&] { return root.AddChild(std::make_unique<CCtl>(&ctx), false, &screen); };
+    std::vector<CSkvItem*> three = {add(), add(), add()};  // 1 and 2, then 3 raises it
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kInsert, &root, nullptr, three));
+    CSkvItem* fourth = add();
+    EXPECT_EQ(screen.ItemIdCounter(), 5u);
+    ASSERT_TRUE(list.AddUndoAction(CUndoList::kInsert, &root, fourth));
+
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 3u);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
+    ASSERT_EQ(list.Redo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 5u);
+
+    // A form outside the history has identifier 3 meanwhile: it stays free
+    // of the counter.
+    ASSERT_EQ(list.Undo(), 1);
+    auto other = std::make_unique<CCtl>(&ctx);
+    other->SetItemId(3);
+    root.AddChild(std::move(other), false);
+    ASSERT_EQ(list.Undo(), 1);
+    EXPECT_EQ(screen.ItemIdCounter(), 4u);
 }
 
 }  // namespace

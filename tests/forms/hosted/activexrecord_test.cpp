@@ -214,6 +214,29 @@ TEST_F(ActiveXRecordTest, AControlOfARegisteredClassKeepsItsStateAcrossSaveAndLo
     EXPECT_GT(m_ctx.NewItemNumber(), read->Item().Frame().itemNumber);
 }
 
+// A copy is a new item of the document; a form that takes a copy's state
+// back, as an undone change does, stays the item it was and is written as
+// it was read.
+TEST_F(ActiveXRecordTest, AFormTakingBackTheStateOfItsCopyStaysTheSameItem) {
+    CActiveXCtl made(&m_ctx);
+    made.SetClassId(testcomponent::FormKeptClsid());
+    ASSERT_TRUE(made.CreateControl());
+    auto form = Read(Saved(made), &m_ctx);
+    ASSERT_TRUE(form->HasControl());
+    const QByteArray record = Saved(*form);
+    const uint32_t number = form->Item().Frame().itemNumber;
+    ASSERT_NE(number, 0u);
+
+    const std::unique_ptr<CSkvItem> clone = form->Clone();
+    auto* copy = dynamic_cast<CActiveXCtl*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->Item().Frame().itemNumber, number);
+    form->Offset(5, -5);
+    form->CopyFrom(*copy);
+    EXPECT_EQ(form->Item().Frame().itemNumber, number);
+    EXPECT_EQ(Saved(*form).toHex(' '), record.toHex(' '));
+}
+
 TEST_F(ActiveXRecordTest, AControlThatCannotReadItsStateBackIsRefused) {
     CActiveXCtl broken(&m_ctx);
     broken.SetClassId(testcomponent::BrokenClsid());
