@@ -128,7 +128,13 @@ CUndoList& CScreen::UndoList() {
         m_undo = std::make_unique<CUndoList>(m_ctx->UndoDepth());
         m_undo->SetIdCounter({[this] { return m_itemIdCounter; },
                               [this](uint32_t counter) { m_itemIdCounter = counter; },
-                              [this](int32_t id) { return IsItemIdUsed(id); }});
+                              [this](uint32_t from, uint32_t to) {
+                                  std::unordered_set<int32_t> ids;
+                                  CollectIds(*m_root, ids);
+                                  return std::any_of(ids.begin(), ids.end(), [&](int32_t id) {
+                                      return id >= 0 && uint32_t(id) >= from && uint32_t(id) < to;
+                                  });
+                              }});
     }
     return *m_undo;
 }

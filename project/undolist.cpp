@@ -458,15 +458,12 @@ void CUndoList::SetIdCounter(IdCounter counter) {
 }
 
 void CUndoList::TakeBackIds(const CUndoAction& step) {
-    if (!m_ids.get || !m_ids.set || !m_ids.used) return;
+    if (!m_ids.get || !m_ids.set || !m_ids.anyUsed) return;
     // Only when nothing outside the history moved the counter since, and
     // every identifier the step gave is free again.
-    if (m_ids.get() == step.m_idsAfter && step.m_idsBefore < step.m_idsAfter) {
-        bool free = true;
-        for (uint32_t id = step.m_idsBefore; free && id < step.m_idsAfter; ++id)
-            free = !m_ids.used(int32_t(id));
-        if (free) m_ids.set(step.m_idsBefore);
-    }
+    if (m_ids.get() == step.m_idsAfter && step.m_idsBefore < step.m_idsAfter &&
+        !m_ids.anyUsed(step.m_idsBefore, step.m_idsAfter))
+        m_ids.set(step.m_idsBefore);
     m_idsSeen = m_ids.get();
 }
 

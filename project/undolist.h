@@ -61,7 +61,8 @@ public:
     struct IdCounter {
         std::function<uint32_t()> get;
         std::function<void(uint32_t)> set;
-        std::function<bool(int32_t)> used;
+        // Whether any form still has an identifier from..to-1.
+        std::function<bool(uint32_t from, uint32_t to)> anyUsed;
     };
     void SetIdCounter(IdCounter counter);
 
