@@ -337,20 +337,8 @@ protected:
         CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
         for (uint16_t variant : {kVariantOpenClose, uint16_t(kVariantOpenClose + 1)}) {
             Frame().Actions()->UpdateAll();
-            QAction* action = Frame().Actions()->Find(kToolFreeForms);
-            ASSERT_NE(action, nullptr);
-            QWidget* button = Frame().FormToolBar(true)->widgetForAction(action);
-            ASSERT_TRUE(button && button->isEnabled());
-            if (Frame().CurrentTool() != int(kToolFreeForms))
-                QTest::mouseClick(button, Qt::LeftButton);
-            QTest::mouseClick(button, Qt::LeftButton);
-            CPopupGrid* picker = Frame().VariantPicker();
-            ASSERT_TRUE(picker->IsOpen());
-            const std::vector<uint16_t>& cells = picker->State().Cells();
-            const auto at = std::find(cells.begin(), cells.end(), variant);
-            ASSERT_NE(at, cells.end());
-            QTest::mouseClick(picker, Qt::LeftButton, {},
-                              picker->State().CellRect(int(at - cells.begin())).center());
+            ChooseVariant(kToolFreeForms, variant);
+            if (HasFatalFailure()) return;
             ASSERT_TRUE(WaitFor([&] { return block.HasControls(); }));
             auto* ok = block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kOk));
             ASSERT_NE(ok, nullptr);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "project/prjview.h"
 #include "project/svdoc.h"
 #include "shell/formtools.h"
+#include "shell/popupgrid.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
 #include "shell/svview.h"
@@ -90,6 +92,25 @@ protected:
         QToolBar* bar = Frame().FormToolBar(IsDynamicTool(tool));
         ASSERT_NE(bar, nullptr);
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    }
+    // A variant of a tool chosen the user's way: the tool's button clicked
+    // (once more when it is already current) opens its picker, and the
+    // variant's cell is clicked.
+    void ChooseVariant(CommandId tool, uint16_t variant) {
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(tool);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
+        ASSERT_TRUE(button && button->isEnabled());
+        if (Frame().CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        CPopupGrid* picker = Frame().VariantPicker();
+        ASSERT_TRUE(picker->IsOpen());
+        const std::vector<uint16_t>& cells = picker->State().Cells();
+        const auto at = std::find(cells.begin(), cells.end(), variant);
+        ASSERT_NE(at, cells.end());
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          picker->State().CellRect(int(at - cells.begin())).center());
     }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,

@@ -59,23 +59,10 @@ protected:
         Frame().ApplyVariant(kToolFreeForms, variant);
         ASSERT_TRUE(WaitFor([&] { return Block().HasControls() && Rows(); }));
     }
-    // The tool's button, a second click for its variants, and the variant
-    // picked from them, as the user chooses it.
+    // The tool's variant chosen as the user chooses it, and its block up.
     void PickVariant(CommandId tool, uint16_t variant) {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QWidget* button = Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
-        ASSERT_TRUE(button && button->isEnabled());
-        if (Frame().CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
-        CPopupGrid* picker = Frame().VariantPicker();
-        ASSERT_TRUE(picker->IsOpen());
-        const std::vector<uint16_t>& cells = picker->State().Cells();
-        const auto at = std::find(cells.begin(), cells.end(), variant);
-        ASSERT_NE(at, cells.end());
-        QTest::mouseClick(picker, Qt::LeftButton, {},
-                          picker->State().CellRect(int(at - cells.begin())).center());
+        ChooseVariant(tool, variant);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor([&] { return Block().HasControls() && Rows(); }));
     }
     // "+", and the new row's name edit ended with its text.

@@ -283,19 +283,8 @@ TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
         WhenModal(timer, [&](QWidget* modal) { ClickButton(modal, QDialogButtonBox::Ok); });
         return dialog.ExecWidget(&Frame());
     });
-    Frame().Actions()->UpdateAll();
-    QWidget* button =
-        Frame().FormToolBar(true)->widgetForAction(Frame().Actions()->Find(kToolTrends));
-    ASSERT_TRUE(button && button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::mouseClick(button, Qt::LeftButton);
-    CPopupGrid* picker = Frame().VariantPicker();
-    ASSERT_TRUE(picker->IsOpen());
-    const std::vector<uint16_t>& cells = picker->State().Cells();
-    const auto at = std::find(cells.begin(), cells.end(), kVariantUniversalTrend);
-    ASSERT_NE(at, cells.end());
-    QTest::mouseClick(picker, Qt::LeftButton, {},
-                      picker->State().CellRect(int(at - cells.begin())).center());
+    ChooseVariant(kToolTrends, kVariantUniversalTrend);
+    if (HasFatalFailure()) return;
     Drag(QPoint(40, 40), QPoint(300, 200));
     auto* trend = dynamic_cast<CActiveXCtl*>(LastDynamic());
     ASSERT_TRUE(trend && trend->HasControl());
