@@ -7,22 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <map>
 
+#include "blocks/dynformblocks.h"
+#include "blocks/freeformsblock.h"
 #include "editorwindow.h"
 #include "project/libraries/savelibrarydlg.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "project/treerules.h"
+#include "shell/controlleditemsdlg.h"
+#include "shell/ctltable.h"
+#include "shell/popupgrid.h"
 
 namespace {
 
@@ -190,6 +199,133 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
     }
     EXPECT_EQ(m_okayed["CNodeScreenDlg"], 2);
     EXPECT_EQ(m_okayed["CSettsSheet"], 2);
+}
+
+// The free forms of the Tanks node's gauges, each with its forms picked
+// again in the Controlled items window and closed with its OK, the block
+// closed with OK; and every row of the form table clicked, double-clicked
+// and right-clicked (its binding list closed): the graphic base is saved as
+// it was.
+TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeaveTheGraphicBase) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_NE(tanks, nullptr);
+    LoadNode(tanks);
+    OpenAll(tanks);
+    if (HasFatalFailure()) return;
+    Save(tanks);
+    const auto before = Files(tanks);
+    CScreen* gauges = nullptr;
+    for (CScreen* screen : tanks->AllScreens())
+        if (screen->Name() == QStringLiteral("Gauges")) gauges = screen;
+    ASSERT_NE(gauges, nullptr);
+    ASSERT_TRUE(Tree().SelectScreen(gauges));
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    Activate();
+
+    CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
+    int picked = 0;
+    for (uint16_t variant : {kVariantOpenClose, uint16_t(kVariantOpenClose + 1)}) {
+        // The tool's button, a second click for its variants, the variant.
+        Frame().Actions()->UpdateAll();
+        QAction* action = Frame().Actions()->Find(kToolFreeForms);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = Frame().FormToolBar(true)->widgetForAction(action);
+        ASSERT_TRUE(button && button->isEnabled());
+        if (Frame().CurrentTool() != int(kToolFreeForms)) QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        CPopupGrid* picker = Frame().VariantPicker();
+        ASSERT_TRUE(picker->IsOpen());
+        const std::vector<uint16_t>& cells = picker->State().Cells();
+        const auto at = std::find(cells.begin(), cells.end(), variant);
+        ASSERT_NE(at, cells.end());
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          picker->State().CellRect(int(at - cells.begin())).center());
+        ASSERT_TRUE(WaitFor([&] { return block.HasControls(); }));
+        auto* rows = block.findChild<QTreeWidget*>(QStringLiteral("2149"));
+        ASSERT_NE(rows, nullptr);
+        for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                              rows->visualItemRect(rows->topLevelItem(row)).center());
+            // "Form Set" of the block's menu, as the user chooses it.
+            QTimer timer;
+            bool found = false;
+            timer.setInterval(1);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                timer.stop();
+                for (QAction* a : menu->actions())
+                    if (a->text() == QStringLiteral("Form Set") && a->isEnabled()) {
+                        found = true;
+                        menu->setActiveAction(a);
+                    }
+                QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            timer.start();
+            QTest::mouseClick(
+                block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kMenu)),
+                Qt::LeftButton);
+            if (!found) continue;
+            CControlledItemsDlg& pick = m_view->ControlledItems();
+            ASSERT_TRUE(pick.IsPicking());
+            ASSERT_NE(pick.Window(), nullptr);
+            EXPECT_FALSE(pick.Chosen().empty());
+            pick.Window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            EXPECT_FALSE(pick.IsPicking());
+            ++picked;
+        }
+        auto* ok = block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kOk));
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !block.HasControls(); }));
+    }
+    EXPECT_EQ(picked, 2);
+
+    // The form table, dragged open, on each screen in turn.
+    CCtlTable* table = Frame().FormTable();
+    ASSERT_NE(table, nullptr);
+    auto* splitter = qobject_cast<QSplitter*>(table->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({200, 600});
+    m_prompts.OnDialog(QStringLiteral("CBindingListDlg"), [this](IModalDialog& d) {
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* box = modal->findChild<QDialogButtonBox*>())
+                    if (QPushButton* close = box->button(QDialogButtonBox::Close)) close->click();
+        });
+        return d.ExecWidget(&Frame());
+    });
+    int clicked = 0;
+    for (CScreen* screen : tanks->AllScreens()) {
+        ASSERT_TRUE(Tree().SelectScreen(screen));
+        m_view = Frame().OpenSelectedScreen();
+        ASSERT_NE(m_view, nullptr);
+        Activate();
+        QTableView& list = *table->List();
+        CFormRowModel& model = table->Model();
+        for (int tab = 0; tab < table->Tabs()->count(); ++tab) {
+            QTest::mouseClick(table->Tabs(), Qt::LeftButton, {},
+                              table->Tabs()->tabRect(tab).center());
+            for (int row = 0; row < model.RowCount(); ++row) {
+                list.scrollTo(model.index(row, 0));
+                const QPoint at =
+                    list.visualRect(model.index(row, CFormRowModel::kColItem)).center();
+                QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                        list.viewport()->mapToGlobal(at));
+                QApplication::sendEvent(list.viewport(), &event);
+                Activate();
+                ++clicked;
+            }
+        }
+    }
+    EXPECT_GT(clicked, 0);
+    Save(tanks);
+    ExpectSame(Files(tanks), before);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
 
 // Stored values the dialogs' controls cannot show as they are survive an
