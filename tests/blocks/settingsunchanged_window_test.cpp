@@ -184,6 +184,9 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
         node->SetModified(true);
         Save(node);
         const auto before = Files(node);
+        // The application profile is written when the frame closes, not
+        // by the dialogs.
+        const QByteArray profile = Read(m_dir.filePath("profile.ini"));
         const int screens = m_okayed["CScreenSettingsDlg"];
         ASSERT_TRUE(NodeMenu(node, treecmd::kNodeSettings)) << name.toStdString();
         for (CScreen* screen : node->AllScreens())
@@ -194,6 +197,7 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
         EXPECT_FALSE(m_app->Doc()->IsModified()) << name.toStdString();
         Save(node);
         ExpectSame(Files(node), before);
+        EXPECT_TRUE(Read(m_dir.filePath("profile.ini")) == profile);
         // Nothing asked, nothing refused.
         EXPECT_TRUE(m_prompts.ShownMessages().empty());
     }
@@ -350,11 +354,15 @@ TEST_F(SettingsUnchangedTest, ValuesBeyondWhatTheDialogsShowSurviveAnUnchangedOk
 
     m_node->SetSize(40000, 700);
     m_node->SetBackgroundColorIndex(999);
+    // The caption box stands for the caption bits alone: OK is meant to
+    // leave the style at the caption or at nothing.
+    m_node->SetWindowStyle(0x00C80000);
     ASSERT_TRUE(NodeMenu(m_node, treecmd::kNodeSettings));
     EXPECT_EQ(m_okayed["CNodeScreenDlg"], 1);
     EXPECT_EQ(m_node->Width(), 40000);
     EXPECT_EQ(m_node->Height(), 700);
     EXPECT_EQ(m_node->BackgroundColorIndex(), 999);
+    EXPECT_EQ(m_node->WindowStyle(), 0x00C00000u);
 
     PrintSettings& print = m_app->Doc()->Print();
     print.leftMargin = 1.234f;
@@ -396,6 +404,9 @@ TEST_F(SettingsUnchangedTest, ALibraryObjectsChannelsAndSettingsClosedWithOkLeav
         object->Root().SetOwnSize(true);
         object->Root().SetObjectSize(size);
     }
+    // A side beyond the dialog's spins is kept too.
+    ASSERT_FALSE(pumps->Objects().empty());
+    pumps->Objects()[0]->Root().SetObjectSize(CSize(40000, 50));
     pumps->SetModified(true);
     // What saving writes of itself is the file before.
     ASSERT_TRUE(ChooseInMenu(view, top, treecmd::kLibrarySave));
