@@ -141,6 +141,9 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = Named(new QTreeWidget(&dialog), "Bitmaps");
     list->setHeaderHidden(true);
+    // The entry of the current wallpaper: left chosen, the reference keeps
+    // its own spelling.
+    const QTreeWidgetItem* shown = nullptr;
     constexpr int kNameRole = Qt::UserRole + 1;
     constexpr int kKeyRole = Qt::UserRole + 2;
     if (m_bitmaps)
@@ -159,8 +162,10 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
                 entry->setData(0, kNameRole, ref.name);
                 entry->setData(0, kKeyRole, ref.key);
                 if (m_chosen && ref.name.compare(m_chosen->name, Qt::CaseInsensitive) == 0 &&
-                    ref.key == m_chosen->key)
+                    ref.key == m_chosen->key) {
                     list->setCurrentItem(entry);
+                    shown = entry;
+                }
             }
         }
     list->expandAll();
@@ -168,7 +173,7 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     layout->addWidget(ClosingButtons(dialog));
     if (dialog.exec() != QDialog::Accepted) return false;
     // Nothing chosen keeps the wallpaper there was.
-    if (const QTreeWidgetItem* item = list->currentItem(); item && item->parent())
+    if (const QTreeWidgetItem* item = list->currentItem(); item && item->parent() && item != shown)
         m_chosen =
             ObjectBackground{item->data(0, kNameRole).toString(), item->data(0, kKeyRole).toUInt()};
     return true;

@@ -26,6 +26,9 @@
 #include "blocks/freeformsblock.h"
 #include "editorwindow.h"
 #include "project/libraries/savelibrarydlg.h"
+#include "project/mediaitem.h"
+#include "project/mediaset.h"
+#include "project/projectmedia.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
 #include "project/treerules.h"
@@ -123,12 +126,18 @@ protected:
     }
     // The named dialogs show for real and are closed with their OK as
     // they came up; those shown are counted.
+    // Before OK, the buttons named in m_press for the dialog are pressed,
+    // each opening a dialog of its own.
     void OkTheDialogs(std::initializer_list<const char*> names) {
         for (const char* name : names)
             m_prompts.OnDialog(QString::fromLatin1(name), [this, name](IModalDialog& d) {
                 ++m_okayed[name];
-                QTimer::singleShot(0, [] {
-                    QWidget* modal = QApplication::activeModalWidget();
+                QTimer::singleShot(0, [this, name] {
+                    QPointer<QWidget> modal = QApplication::activeModalWidget();
+                    if (!modal) return;
+                    for (const char* press : m_press[name])
+                        if (auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(press)))
+                            b->click();
                     if (!modal) return;
                     if (auto* box = modal->findChild<QDialogButtonBox*>();
                         box && box->button(QDialogButtonBox::Ok))
@@ -162,10 +171,15 @@ protected:
     }
 
     std::map<std::string, int> m_okayed;
+    std::map<std::string, std::vector<const char*>> m_press;
 };
 
 TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFilesAsTheyWere) {
-    OkTheDialogs({"CNodeScreenDlg", "CScreenSettingsDlg", "CSettsSheet"});
+    OkTheDialogs({"CNodeScreenDlg", "CScreenSettingsDlg", "CSettsSheet", "CAccessRightsDlg",
+                  "CWallpaperDlg"});
+    m_press["CScreenSettingsDlg"] = {"AccessRights", "Wallpaper"};
+    m_press["CNodeScreenDlg"] = {"Wallpaper"};
+    int ownBackgrounds = 0;
     for (const QString& name : {QStringLiteral("Boiler"), QStringLiteral("Tanks")}) {
         CNode* node = Node(name);
         ASSERT_NE(node, nullptr);
@@ -188,6 +202,8 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
         // by the dialogs.
         const QByteArray profile = Read(m_dir.filePath("profile.ini"));
         const int screens = m_okayed["CScreenSettingsDlg"];
+        for (CScreen* screen : node->AllScreens())
+            if (!screen->Root().UsesNodeBackground()) ++ownBackgrounds;
         ASSERT_TRUE(NodeMenu(node, treecmd::kNodeSettings)) << name.toStdString();
         for (CScreen* screen : node->AllScreens())
             ASSERT_TRUE(ScreenMenu(screen, treecmd::kScreenSettings))
@@ -203,6 +219,9 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
     }
     EXPECT_EQ(m_okayed["CNodeScreenDlg"], 2);
     EXPECT_EQ(m_okayed["CSettsSheet"], 2);
+    EXPECT_EQ(m_okayed["CAccessRightsDlg"], m_okayed["CScreenSettingsDlg"]);
+    // A screen's picture button is off while it takes the node's background.
+    EXPECT_EQ(m_okayed["CWallpaperDlg"], 2 + ownBackgrounds);
 }
 
 // The free forms of the Tanks node's gauges, each with its forms picked
@@ -337,7 +356,18 @@ TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeave
 // a filter character the list lacks, a node size beyond the custom spins,
 // a colour index beyond the palette, a margin with more digits than shown.
 TEST_F(SettingsUnchangedTest, ValuesBeyondWhatTheDialogsShowSurviveAnUnchangedOk) {
-    OkTheDialogs({"CNodeScreenDlg", "CScreenSettingsDlg", "CSettsSheet"});
+    OkTheDialogs({"CNodeScreenDlg", "CScreenSettingsDlg", "CSettsSheet", "CWallpaperDlg"});
+    m_press["CScreenSettingsDlg"] = {"Wallpaper"};
+    // A wallpaper named in another case than its file: the picker shows
+    // it chosen, and OK leaves its name as stored.
+    QString picture;
+    for (const auto& group : m_app->Doc()->Media().Bitmaps().Groups())
+        if (!group->IsLibrary() && !group->Items().empty() && picture.isEmpty())
+            picture = group->Items()[0]->Name();
+    ASSERT_FALSE(picture.isEmpty());
+    picture = picture == picture.toUpper() ? picture.toLower() : picture.toUpper();
+    m_screen->Root().SetBackground(ObjectBackground{picture, 0});
+    m_screen->Root().SetUsesNodeBackground(false);
     m_screen->Root().SetOwnSize(true);
     m_screen->Root().SetObjectSize(CSize(40000, 300));
     m_screen->SetHotKey(0x41);
@@ -351,6 +381,9 @@ TEST_F(SettingsUnchangedTest, ValuesBeyondWhatTheDialogsShowSurviveAnUnchangedOk
     EXPECT_EQ(m_screen->HotKey(), 0x41u);
     EXPECT_EQ(m_screen->Alarms().filterChar, 'Z');
     EXPECT_EQ(m_screen->Root().GetColorIndex(false), 999);
+    EXPECT_EQ(m_okayed["CWallpaperDlg"], 1);
+    ASSERT_TRUE(m_screen->Root().Background());
+    EXPECT_EQ(m_screen->Root().Background()->name, picture);
 
     m_node->SetSize(40000, 700);
     m_node->SetBackgroundColorIndex(999);
