@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -148,11 +149,25 @@ protected:
                 return d.ExecWidget(&Frame());
             });
     }
-    // Ctrl+G in the frame: the general settings sheet.
-    void GeneralSettings() {
+    // The general settings sheet: its entry of the menu bar, or Ctrl+G in
+    // the frame.
+    void GeneralSettings(bool fromMenu = false) {
         Activate();
-        QTest::keyClick(&Frame(), Qt::Key_G, Qt::ControlModifier);
+        Frame().Actions()->UpdateAll();
+        if (!fromMenu) {
+            QTest::keyClick(&Frame(), Qt::Key_G, Qt::ControlModifier);
+            return;
+        }
+        QAction* entry = nullptr;
+        for (QAction* top : Frame().menuBar()->actions())
+            if (top->menu())
+                for (QAction* a : top->menu()->actions())
+                    if (CCommandActions::IdOf(a) == kCmdSettings) entry = a;
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        entry->trigger();
     }
+    static constexpr CommandId kCmdSettings = 3026;
     // The node's files and the project's own, as they are now.
     std::map<QString, QByteArray> Files(CNode* node) {
         std::map<QString, QByteArray> out;
@@ -209,7 +224,7 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
             ASSERT_TRUE(ScreenMenu(screen, treecmd::kScreenSettings))
                 << screen->Name().toStdString();
         EXPECT_EQ(m_okayed["CScreenSettingsDlg"] - screens, int(node->AllScreens().size()));
-        GeneralSettings();
+        GeneralSettings(name == QStringLiteral("Boiler"));
         EXPECT_FALSE(m_app->Doc()->IsModified()) << name.toStdString();
         Save(node);
         ExpectSame(Files(node), before);
