@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/ui/stringtable.h"
 #include "project/colorbutton.h"
 #include "project/mediaset.h"
 #include "project/screen.h"
 #include "project/treerules.h"
-#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -141,6 +141,9 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = Named(new QTreeWidget(&dialog), "Bitmaps");
     list->setHeaderHidden(true);
+    // The entry of the current wallpaper: left chosen, the reference keeps
+    // its own spelling.
+    const QTreeWidgetItem* shown = nullptr;
     constexpr int kNameRole = Qt::UserRole + 1;
     constexpr int kKeyRole = Qt::UserRole + 2;
     if (m_bitmaps)
@@ -159,8 +162,10 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
                 entry->setData(0, kNameRole, ref.name);
                 entry->setData(0, kKeyRole, ref.key);
                 if (m_chosen && ref.name.compare(m_chosen->name, Qt::CaseInsensitive) == 0 &&
-                    ref.key == m_chosen->key)
+                    ref.key == m_chosen->key) {
                     list->setCurrentItem(entry);
+                    shown = entry;
+                }
             }
         }
     list->expandAll();
@@ -168,7 +173,7 @@ bool CWallpaperDlg::ExecWidget(QWidget* parent) {
     layout->addWidget(ClosingButtons(dialog));
     if (dialog.exec() != QDialog::Accepted) return false;
     // Nothing chosen keeps the wallpaper there was.
-    if (const QTreeWidgetItem* item = list->currentItem(); item && item->parent())
+    if (const QTreeWidgetItem* item = list->currentItem(); item && item->parent() && item != shown)
         m_chosen =
             ObjectBackground{item->data(0, kNameRole).toString(), item->data(0, kKeyRole).toUInt()};
     return true;
@@ -352,16 +357,22 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     QCheckBox* useNodeSize = nullptr;
     QSpinBox* width = nullptr;
     QSpinBox* height = nullptr;
+    // What the controls showed: a stored value they cannot show (a side
+    // beyond the spins, a key or filter character the lists lack) is kept
+    // unless the user changes the control.
+    CSize shownSize;
+    int shownHotKey = 0;
+    int shownFilter = 0;
     if (!m_noSize) {
         auto* size = new QGroupBox(UiText(u"Resolution"), &dialog);
         auto* sizeLayout = new QFormLayout(size);
         if (m_mode == 0) {
-            useNodeSize =
-                Check(size, "UseNodeSize", UiText(u"Use Node Settings"), s.useNodeSize);
+            useNodeSize = Check(size, "UseNodeSize", UiText(u"Use Node Settings"), s.useNodeSize);
             sizeLayout->addRow(useNodeSize);
         }
         width = Spin(size, "Width", kMaxSide, s.width);
         height = Spin(size, "Height", kMaxSide, s.height);
+        shownSize = CSize(width->value(), height->value());
         sizeLayout->addRow(UiText(u"Width"), width);
         sizeLayout->addRow(UiText(u"Height"), height);
         layout->addWidget(size);
@@ -394,8 +405,7 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         auto* runLayout = new QFormLayout(run);
         start = Check(run, "StartScreen", UiText(u"Start Screen"), s.start);
         runLayout->addRow(start);
-        auto* access =
-            Named(new QPushButton(UiText(u"Access Rights.."), run), "AccessRights");
+        auto* access = Named(new QPushButton(UiText(u"Access Rights.."), run), "AccessRights");
         runLayout->addRow(access);
         QObject::connect(access, &QPushButton::clicked, &dialog, [&] {
             if (!m_services.prompts) return;
@@ -405,10 +415,12 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         hotKey = Named(new QComboBox(run), "HotKey");
         hotKey->addItems(HotKeyEntries());
         hotKey->setCurrentIndex(HotKeyEntry(s.hotKey));
+        shownHotKey = hotKey->currentIndex();
         runLayout->addRow(UiText(u"Hot key"), hotKey);
         filter = Named(new QComboBox(run), "Filter");
         filter->addItems(FilterEntries());
         filter->setCurrentIndex(FilterEntry(s.alarms.filterChar));
+        shownFilter = filter->currentIndex();
         useFilter = Check(run, "UseFilter", UiText(u"Use Filter"), s.alarms.useFilter);
         notAcknowledged = Check(run, "NotAcknowledged", UiText(u"Not Acknowledged"),
                                 s.alarms.notAcknowledgedOnly);
@@ -427,8 +439,7 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         jumpRow->addWidget(jumpName, 1);
         jumpRow->addWidget(change);
         jumpRow->addWidget(clear);
-        runLayout->addRow(
-            new QLabel(UiText(u"Proportional jump to screen by right click:"), run));
+        runLayout->addRow(new QLabel(UiText(u"Proportional jump to screen by right click:"), run));
         runLayout->addRow(jumpRow);
         QObject::connect(change, &QPushButton::clicked, &dialog, [&, jumpName] {
             if (!m_services.prompts) return;
@@ -453,7 +464,8 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         s.background = colour->Index();
         if (start) s.start = start->isChecked();
         if (filter) {
-            s.alarms.filterChar = uint8_t(filter->currentText().at(0).toLatin1());
+            if (filter->currentIndex() != shownFilter)
+                s.alarms.filterChar = uint8_t(filter->currentText().at(0).toLatin1());
             s.alarms.useFilter = useFilter->isChecked();
             s.alarms.notAcknowledgedOnly = notAcknowledged->isChecked();
             s.alarms.showOnJump = showOnJump->isChecked();
@@ -461,17 +473,18 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
         if (m_mode == 0) {
             if (useNodeSize) s.useNodeSize = useNodeSize->isChecked();
             if (width && !s.useNodeSize) {
-                s.width = std::max(1, width->value());
-                s.height = std::max(1, height->value());
+                if (width->value() != shownSize.cx) s.width = std::max(1, width->value());
+                if (height->value() != shownSize.cy) s.height = std::max(1, height->value());
             }
-            s.hotKey = HotKeyOfEntry(hotKey->currentIndex());
+            if (hotKey->currentIndex() != shownHotKey)
+                s.hotKey = HotKeyOfEntry(hotKey->currentIndex());
             if (!CheckHotKey(s)) {
                 hotKey->setCurrentIndex(0);
                 return;
             }
         } else if (width) {
-            s.width = width->value();
-            s.height = height->value();
+            if (width->value() != shownSize.cx) s.width = width->value();
+            if (height->value() != shownSize.cy) s.height = height->value();
         }
         dialog.accept();
     });
@@ -517,6 +530,8 @@ bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
     custom->addRow(UiText(u"Width"), width);
     custom->addRow(UiText(u"Height"), height);
     resolutionLayout->addLayout(custom);
+    // A custom side beyond the spins is kept unless the user changes it.
+    const CSize shownSize(width->value(), height->value());
     layout->addWidget(resolution);
 
     QCheckBox* caption =
@@ -551,7 +566,8 @@ bool CNodeScreenDlg::ExecWidget(QWidget* parent) {
     s.usesWallpaper = useWallpaper->isChecked();
     for (int i = 0; i < int(radios.size()); ++i)
         if (radios[size_t(i)]->isChecked()) s.sizeChoice = i;
-    s.customSize = CSize(width->value(), height->value());
+    if (width->value() != shownSize.cx) s.customSize.cx = width->value();
+    if (height->value() != shownSize.cy) s.customSize.cy = height->value();
     s.alarmWindow = alarm->isChecked();
     s.windowStyle = WindowStyleOf(caption->isChecked());
     s.background = colour->Index();

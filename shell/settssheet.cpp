@@ -227,10 +227,16 @@ bool CSettsSheet::ExecWidget(QWidget* parent) {
     m_draw.undoDepth = CDrawPage::Limit(undo->Typed(), CDrawPage::kUndoRange);
     m_draw.gridStep = CDrawPage::Limit(grid->Typed(), CDrawPage::kGridRange);
     m_draw.useGrid = useGrid->isChecked();
-    m_print.left = CPrintPage::ParseMargin(left->text());
-    m_print.right = CPrintPage::ParseMargin(right->text());
-    m_print.top = CPrintPage::ParseMargin(top->text());
-    m_print.bottom = CPrintPage::ParseMargin(bottom->text());
+    // A margin left as it was shown keeps its stored digits beyond "%.2f".
+    const auto margin = [](const QLineEdit* edit, float stored) {
+        return edit->text() == CPrintPage::FormatMargin(stored)
+                   ? stored
+                   : CPrintPage::ParseMargin(edit->text());
+    };
+    m_print.left = margin(left, m_print.left);
+    m_print.right = margin(right, m_print.right);
+    m_print.top = margin(top, m_print.top);
+    m_print.bottom = margin(bottom, m_print.bottom);
     m_print.background = background->isChecked();
     m_alarms.bufferSize = buffer->value();
     return true;
