@@ -58,37 +58,10 @@ QByteArray RecordOf(const CSkvItem& form) {
     return w.Take();
 }
 
-// Where two records part: empty when they are the same.
-std::string Difference(const QByteArray& now, const QByteArray& expected) {
-    if (now == expected) return {};
-    qsizetype at = 0;
-    while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
-    const qsizetype from = std::max<qsizetype>(0, at - 4);
-    return "sizes " + std::to_string(now.size()) + " / " + std::to_string(expected.size()) +
-           ", first difference at " + std::to_string(at) + ": " +
-           now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
-           expected.mid(from, 16).toHex(' ').toStdString();
-}
-
 class ApplyUnchangedTest : public EditorWindowTest {
 protected:
-    CNode* Node(const QString& name) {
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == name) return e.node.get();
-        return nullptr;
-    }
     QString BaseFile(const CNode& node) {
         return m_dir.filePath(plantexample::kProjectFolder + u'/' + node.GraphicBaseFile());
-    }
-    QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void LoadNode(CNode* node) {
-        ASSERT_TRUE(Tree().SelectNode(node));
-        if (!node->IsLoaded()) m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        ASSERT_TRUE(node->IsLoaded());
-        m_node = node;
     }
     void Open(CScreen* screen) {
         ASSERT_TRUE(Tree().SelectScreen(screen));
@@ -98,17 +71,6 @@ protected:
         m_screen = screen;
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-    // The node saved through the Save command of its tree item.
-    void Save(CNode* node) {
-        ASSERT_TRUE(Tree().SelectNode(node));
-        CCommandActions& actions = *Frame().Actions();
-        QAction* save = actions.Action(treecmd::kSave);
-        ASSERT_NE(save, nullptr);
-        actions.Update(treecmd::kSave);
-        ASSERT_TRUE(save->isEnabled());
-        save->trigger();
-        ASSERT_FALSE(node->IsModified());
     }
     // A screen point where a click picks the form; nullopt when other forms
     // cover it everywhere.
@@ -355,10 +317,11 @@ TEST_F(ApplyUnchangedTest, ApplyOnEveryFormOfTheExampleLeavesTheGraphicBasesAsTh
         CNode* node = Node(name);
         ASSERT_NE(node, nullptr);
         LoadNode(node);
+        m_node = node;
         // What saving writes of itself is the file before: a windowed Object
         // records the size its window has, so every screen is open.
         for (CScreen* screen : node->AllScreens()) Open(screen);
-        Save(node);
+        SaveNode(node);
         QByteArray expected = Read(BaseFile(*node));
         ASSERT_FALSE(expected.isEmpty());
         const auto changed = ApplyEverywhere(node, false);
@@ -368,7 +331,7 @@ TEST_F(ApplyUnchangedTest, ApplyOnEveryFormOfTheExampleLeavesTheGraphicBasesAsTh
                 if (screen->Name() == QStringLiteral("Gauges")) OkTheFreeForms(screen);
             if (HasFatalFailure()) return;
         }
-        Save(node);
+        SaveNode(node);
         // The records brought into line; alike forms of several screens
         // are brought into line alike.
         std::set<QByteArray> done;
@@ -387,13 +350,14 @@ TEST_F(ApplyUnchangedTest, CtrlZAfterApplyOnEveryFormOfTheExampleGivesBackTheGra
         CNode* node = Node(name);
         ASSERT_NE(node, nullptr);
         LoadNode(node);
+        m_node = node;
         for (CScreen* screen : node->AllScreens()) Open(screen);
-        Save(node);
+        SaveNode(node);
         const QByteArray before = Read(BaseFile(*node));
         const auto changed = ApplyEverywhere(node, true);
         if (HasFatalFailure()) return;
         EXPECT_TRUE(changed.empty());
-        Save(node);
+        SaveNode(node);
         EXPECT_TRUE(Read(BaseFile(*node)) == before) << name.toStdString();
     }
 }
@@ -407,6 +371,7 @@ TEST_F(ApplyUnchangedTest, DialogsOfTheBlocksClosedWithOkChangeNothing) {
         CNode* node = Node(name);
         ASSERT_NE(node, nullptr);
         LoadNode(node);
+        m_node = node;
         (void)ApplyEverywhere(node, false, true);
         if (HasFatalFailure()) return;
     }
@@ -449,6 +414,7 @@ TEST_F(ApplyUnchangedTest, AColorAlarmKeepsTheOutlineColourItDoesNotAnimate) {
     CNode* tanks = Node(QStringLiteral("Tanks"));
     ASSERT_NE(tanks, nullptr);
     LoadNode(tanks);
+    m_node = tanks;
     for (CScreen* screen : tanks->AllScreens())
         if (screen->Name() == QStringLiteral("Alarms")) Open(screen);
     ASSERT_EQ(m_screen->Name(), QStringLiteral("Alarms"));
@@ -496,6 +462,7 @@ TEST_F(ApplyUnchangedTest, ValuesBeyondWhatTheBlocksShowSurviveAnUnchangedApply)
     CNode* tanks = Node(QStringLiteral("Tanks"));
     ASSERT_NE(tanks, nullptr);
     LoadNode(tanks);
+    m_node = tanks;
     CScreen* alarms = nullptr;
     CScreen* levels = nullptr;
     for (CScreen* screen : tanks->AllScreens()) {

@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -28,6 +32,7 @@
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/svdoc.h"
+#include "project/treerules.h"
 #include "shell/formtools.h"
 #include "shell/popupgrid.h"
 #include "shell/svapp.h"
@@ -41,6 +46,18 @@ template <typename Pred>
 bool WaitFor(Pred pred) {
     for (int i = 0; i < 400 && !pred(); ++i) QTest::qWait(5);
     return pred();
+}
+
+// Where two byte strings (records, files) part: empty when they are the same.
+inline std::string Difference(const QByteArray& now, const QByteArray& expected) {
+    if (now == expected) return {};
+    qsizetype at = 0;
+    while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 4);
+    return "sizes " + std::to_string(now.size()) + " / " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at) + ": " +
+           now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
+           expected.mid(from, 16).toHex(' ').toStdString();
 }
 
 class EditorWindowTest : public ::testing::Test {
@@ -83,6 +100,64 @@ protected:
 
     CSvFrame& Frame() { return *m_app->Frame(); }
     CPrjView& Tree() { return *Frame().ProjectView(); }
+
+    CNode* Node(const QString& name) {
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            if (e.node->Name() == name) return e.node.get();
+        return nullptr;
+    }
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void LoadNode(CNode* node) {
+        ASSERT_TRUE(Tree().SelectNode(node));
+        if (!node->IsLoaded()) m_app->Router().Dispatch(CPrjView::kCmdLoad);
+        ASSERT_TRUE(node->IsLoaded());
+    }
+    // The node saved through the Save command of its tree item.
+    void SaveNode(CNode* node) {
+        ASSERT_TRUE(Tree().SelectNode(node));
+        CCommandActions& actions = *Frame().Actions();
+        QAction* save = actions.Action(treecmd::kSave);
+        ASSERT_NE(save, nullptr);
+        actions.Update(treecmd::kSave);
+        ASSERT_TRUE(save->isEnabled());
+        save->trigger();
+        ASSERT_FALSE(node->IsModified());
+    }
+    // The frame is the active window again (the offscreen platform leaves
+    // a closed menu active).
+    void Activate() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Frame().activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &Frame(); }));
+    }
+    // Chooses the entry of a tree's context menu opened at the item (on
+    // empty space without one), as a click on it does. False when the
+    // entry is not there or is off.
+    bool ChooseInViewMenu(QTreeView* view, const QModelIndex& at, CommandId id) {
+        if (at.isValid()) view->scrollTo(at);
+        const QPoint pos = at.isValid() ? view->visualRect(at).center()
+                                        : QPoint(5, view->viewport()->height() - 5);
+        // The right button's press gives the tree the focus and selects.
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, pos);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, pos);
+        QPointer<QAction> chosen;
+        QTimer::singleShot(0, [&chosen, id] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && CCommandActions::IdOf(a) == id && a->isEnabled())
+                    chosen = a;
+            menu->close();
+        });
+        emit view->customContextMenuRequested(pos);
+        // The closed menu hands the window back before its entry runs.
+        Activate();
+        if (chosen) chosen->trigger();
+        return chosen != nullptr;
+    }
 
     // A click on the tool's button of the form toolbars.
     void ClickTool(CommandId tool) {

@@ -50,13 +50,6 @@ protected:
         return m_dir.filePath(plantexample::kProjectFolder + QStringLiteral("/ini/") + file);
     }
 
-    // The frame is the active window again (the offscreen platform leaves
-    // a closed menu active).
-    void Activate() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Frame().activateWindow();
-        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &Frame(); }));
-    }
     void ShowLibraryTab() {
         QTabBar* bar = Tree().tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
@@ -89,27 +82,7 @@ protected:
     // item (on empty space without one), as a click on it does. False when
     // the entry is not there or is off.
     bool ChooseInMenu(const QModelIndex& at, CommandId id) {
-        QTreeView* view = LibraryView();
-        if (at.isValid()) view->scrollTo(at);
-        const QPoint pos = at.isValid() ? view->visualRect(at).center()
-                                        : QPoint(5, view->viewport()->height() - 5);
-        // The right button's press gives the tree the focus and selects.
-        QTest::mousePress(view->viewport(), Qt::RightButton, {}, pos);
-        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, pos);
-        QPointer<QAction> chosen;
-        QTimer::singleShot(0, [&chosen, id] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator() && CCommandActions::IdOf(a) == id && a->isEnabled())
-                    chosen = a;
-            menu->close();
-        });
-        emit view->customContextMenuRequested(pos);
-        // The closed menu hands the window back before its entry runs.
-        Activate();
-        if (chosen) chosen->trigger();
-        return chosen != nullptr;
+        return ChooseInViewMenu(LibraryView(), at, id);
     }
     // Types into the open label editor and ends the edit with Enter.
     void Rename(const QString& text) {

@@ -39,41 +39,10 @@
 
 namespace {
 
-// Where two files part: empty when they are the same.
-std::string Difference(const QByteArray& now, const QByteArray& expected) {
-    if (now == expected) return {};
-    qsizetype at = 0;
-    while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
-    const qsizetype from = std::max<qsizetype>(0, at - 4);
-    return "sizes " + std::to_string(now.size()) + " / " + std::to_string(expected.size()) +
-           ", first difference at " + std::to_string(at) + ": " +
-           now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
-           expected.mid(from, 16).toHex(' ').toStdString();
-}
-
 class SettingsUnchangedTest : public EditorWindowTest {
 protected:
-    CNode* Node(const QString& name) {
-        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
-            if (e.node->Name() == name) return e.node.get();
-        return nullptr;
-    }
     QString ProjectPath(const QString& file) {
         return m_dir.filePath(plantexample::kProjectFolder + u'/' + file);
-    }
-    static QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void Activate() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Frame().activateWindow();
-        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &Frame(); }));
-    }
-    void LoadNode(CNode* node) {
-        ASSERT_TRUE(Tree().SelectNode(node));
-        if (!node->IsLoaded()) m_app->Router().Dispatch(CPrjView::kCmdLoad);
-        ASSERT_TRUE(node->IsLoaded());
     }
     // Every screen of the node open in a view: a windowed Object records
     // the size its window has.
@@ -84,46 +53,15 @@ protected:
         }
         Activate();
     }
-    void Save(CNode* node) {
-        ASSERT_TRUE(Tree().SelectNode(node));
-        CCommandActions& actions = *Frame().Actions();
-        QAction* save = actions.Action(treecmd::kSave);
-        ASSERT_NE(save, nullptr);
-        actions.Update(treecmd::kSave);
-        ASSERT_TRUE(save->isEnabled());
-        save->trigger();
-        ASSERT_FALSE(node->IsModified());
-    }
-    // Chooses the entry of the tree's context menu opened at the item, as
-    // a click on it does; false when the entry is not there or is off.
-    bool ChooseInMenu(QTreeView* view, const QModelIndex& at, CommandId id) {
-        view->scrollTo(at);
-        const QPoint pos = view->visualRect(at).center();
-        QTest::mousePress(view->viewport(), Qt::RightButton, {}, pos);
-        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, pos);
-        QPointer<QAction> chosen;
-        QTimer::singleShot(0, [&chosen, id] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator() && CCommandActions::IdOf(a) == id && a->isEnabled())
-                    chosen = a;
-            menu->close();
-        });
-        emit view->customContextMenuRequested(pos);
-        Activate();
-        if (chosen) chosen->trigger();
-        return chosen != nullptr;
-    }
     bool NodeMenu(CNode* node, CommandId id) {
         Tree().setCurrentIndex(0);
         if (!Tree().SelectNode(node)) return false;
-        return ChooseInMenu(Tree().NodeTreeView(), Tree().NodeTreeView()->currentIndex(), id);
+        return ChooseInViewMenu(Tree().NodeTreeView(), Tree().NodeTreeView()->currentIndex(), id);
     }
     bool ScreenMenu(CScreen* screen, CommandId id) {
         Tree().setCurrentIndex(0);
         if (!Tree().SelectScreen(screen)) return false;
-        return ChooseInMenu(Tree().NodeTreeView(), Tree().NodeTreeView()->currentIndex(), id);
+        return ChooseInViewMenu(Tree().NodeTreeView(), Tree().NodeTreeView()->currentIndex(), id);
     }
     // The named dialogs show for real and are closed with their OK as
     // they came up; those shown are counted.
@@ -211,7 +149,7 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
                 screen->Root().SetObjectSize(CSize(node->Width(), node->Height()));
         }
         node->SetModified(true);
-        Save(node);
+        SaveNode(node);
         const auto before = Files(node);
         // The application profile is written when the frame closes, not
         // by the dialogs.
@@ -226,7 +164,7 @@ TEST_F(SettingsUnchangedTest, NodeScreenAndGeneralSettingsClosedWithOkLeaveTheFi
         EXPECT_EQ(m_okayed["CScreenSettingsDlg"] - screens, int(node->AllScreens().size()));
         GeneralSettings(name == QStringLiteral("Boiler"));
         EXPECT_FALSE(m_app->Doc()->IsModified()) << name.toStdString();
-        Save(node);
+        SaveNode(node);
         ExpectSame(Files(node), before);
         EXPECT_TRUE(Read(m_dir.filePath("profile.ini")) == profile);
         // Nothing asked, nothing refused.
@@ -250,7 +188,7 @@ TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeave
     LoadNode(tanks);
     OpenAll(tanks);
     if (HasFatalFailure()) return;
-    Save(tanks);
+    SaveNode(tanks);
     const auto before = Files(tanks);
     CScreen* gauges = nullptr;
     for (CScreen* screen : tanks->AllScreens())
@@ -264,21 +202,8 @@ TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeave
     CFreeFormsBlock& block = m_bar->DynFormBlocks().FreeForms();
     int picked = 0;
     for (uint16_t variant : {kVariantOpenClose, uint16_t(kVariantOpenClose + 1)}) {
-        // The tool's button, a second click for its variants, the variant.
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(kToolFreeForms);
-        ASSERT_NE(action, nullptr);
-        QWidget* button = Frame().FormToolBar(true)->widgetForAction(action);
-        ASSERT_TRUE(button && button->isEnabled());
-        if (Frame().CurrentTool() != int(kToolFreeForms)) QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
-        CPopupGrid* picker = Frame().VariantPicker();
-        ASSERT_TRUE(picker->IsOpen());
-        const std::vector<uint16_t>& cells = picker->State().Cells();
-        const auto at = std::find(cells.begin(), cells.end(), variant);
-        ASSERT_NE(at, cells.end());
-        QTest::mouseClick(picker, Qt::LeftButton, {},
-                          picker->State().CellRect(int(at - cells.begin())).center());
+        ChooseVariant(kToolFreeForms, variant);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor([&] { return block.HasControls(); }));
         auto* rows = block.findChild<QTreeWidget*>(QStringLiteral("2149"));
         ASSERT_NE(rows, nullptr);
@@ -361,7 +286,7 @@ TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeave
         }
     }
     EXPECT_GT(clicked, 0);
-    Save(tanks);
+    SaveNode(tanks);
     ExpectSame(Files(tanks), before);
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
 }
@@ -457,7 +382,7 @@ TEST_F(SettingsUnchangedTest, ALibraryObjectsChannelsAndSettingsClosedWithOkLeav
     pumps->Objects()[0]->Root().SetObjectSize(CSize(40000, 50));
     pumps->SetModified(true);
     // What saving writes of itself is the file before.
-    ASSERT_TRUE(ChooseInMenu(view, top, treecmd::kLibrarySave));
+    ASSERT_TRUE(ChooseInViewMenu(view, top, treecmd::kLibrarySave));
     const QByteArray before = Read(file);
     ASSERT_FALSE(before.isEmpty());
     view->expand(top);
@@ -468,13 +393,13 @@ TEST_F(SettingsUnchangedTest, ALibraryObjectsChannelsAndSettingsClosedWithOkLeav
         view->scrollTo(object);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(object).center());
         Activate();
-        if (ChooseInMenu(view, object, treecmd::kObjectChannels)) ++channelLists;
-        ASSERT_TRUE(ChooseInMenu(view, object, treecmd::kObjectSettings));
+        if (ChooseInViewMenu(view, object, treecmd::kObjectChannels)) ++channelLists;
+        ASSERT_TRUE(ChooseInViewMenu(view, object, treecmd::kObjectSettings));
     }
     EXPECT_GT(channelLists, 0);
     EXPECT_EQ(m_okayed["CObjChannelsDlg"], channelLists);
     EXPECT_EQ(m_okayed["CScreenSettingsDlg"], model->rowCount(top));
-    ASSERT_TRUE(ChooseInMenu(view, top, treecmd::kLibrarySave));
+    ASSERT_TRUE(ChooseInViewMenu(view, top, treecmd::kLibrarySave));
     EXPECT_FALSE(pumps->IsModified());
     EXPECT_EQ(Difference(Read(file), before), "");
     // Only the Save's own question, for the file it writes again.
