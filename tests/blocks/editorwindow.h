@@ -187,6 +187,28 @@ protected:
         QTest::mouseClick(picker, Qt::LeftButton, {},
                           picker->State().CellRect(int(at - cells.begin())).center());
     }
+    // Clicks the button and chooses the entry of the menu it opens, as the
+    // user does; false (the menu closed with Escape) when the entry is not
+    // there or is off.
+    static bool ChooseFromButtonMenu(QWidget* button, const QString& text) {
+        QTimer timer;
+        bool found = false;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            timer.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == text && a->isEnabled()) {
+                    found = true;
+                    menu->setActiveAction(a);
+                }
+            QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        timer.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        return found;
+    }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
               Qt::KeyboardModifiers mods = {}) {

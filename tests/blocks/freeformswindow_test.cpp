@@ -76,23 +76,8 @@ protected:
     }
     // Chooses an item of the "..." menu as the user does.
     void ChooseFromMenu(const QString& text) {
-        QTimer timer;
-        bool found = false;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            timer.stop();
-            for (QAction* a : menu->actions())
-                if (a->text() == text && a->isEnabled()) {
-                    found = true;
-                    menu->setActiveAction(a);
-                }
-            QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
-        });
-        timer.start();
-        QTest::mouseClick(Button(CFreeFormsBlock::kMenu), Qt::LeftButton);
-        ASSERT_TRUE(found) << text.toStdString();
+        ASSERT_TRUE(ChooseFromButtonMenu(Button(CFreeFormsBlock::kMenu), text))
+            << text.toStdString();
     }
     CSkvItem* AddDynamicText(int x) {
         auto made = CreateItemByKind(kKindDynamicText, m_node->Context());

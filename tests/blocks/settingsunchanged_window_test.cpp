@@ -211,25 +211,10 @@ TEST_F(SettingsUnchangedTest, ControlledItemsAndTheFormTableClosedUnchangedLeave
             QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
                               rows->visualItemRect(rows->topLevelItem(row)).center());
             // "Form Set" of the block's menu, as the user chooses it.
-            QTimer timer;
-            bool found = false;
-            timer.setInterval(1);
-            QObject::connect(&timer, &QTimer::timeout, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu) return;
-                timer.stop();
-                for (QAction* a : menu->actions())
-                    if (a->text() == QStringLiteral("Form Set") && a->isEnabled()) {
-                        found = true;
-                        menu->setActiveAction(a);
-                    }
-                QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
-            });
-            timer.start();
-            QTest::mouseClick(
-                block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kMenu)),
-                Qt::LeftButton);
-            if (!found) continue;
+            if (!ChooseFromButtonMenu(
+                    block.findChild<QPushButton*>(QString::number(CFreeFormsBlock::kMenu)),
+                    QStringLiteral("Form Set")))
+                continue;
             CControlledItemsDlg& pick = m_view->ControlledItems();
             ASSERT_TRUE(pick.IsPicking());
             ASSERT_NE(pick.Window(), nullptr);
