@@ -17,6 +17,7 @@
 #include "forms/registerforms.h"
 #include "forms/usermenuctl.h"
 #include "platform/io/appprofile.h"
+#include "platform/io/cnumbers.h"
 #include "platform/ui/deferredstyle.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/qtprompts.h"
@@ -82,7 +83,9 @@ QString SystemErrorMessage(HRESULT code, const QString& unknownFormat) {
     return message.replace(QStringLiteral("%X"), hex);
 }
 
-CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {}
+CSvApp::CSvApp(SvAppOptions options) : m_options(std::move(options)) {
+    UseCNumbersInTheCLibrary();
+}
 
 CSvApp::~CSvApp() {
     if (qApp) qApp->removeEventFilter(this);

@@ -103,3 +103,7 @@ std::optional<long long> ParseIntC(QStringView text, int base) {
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
+
+void UseCNumbersInTheCLibrary() {
+    std::setlocale(LC_NUMERIC, "C");
+}

@@ -20,3 +20,11 @@ QByteArray VFormatCBytes(const char* printfFormat, va_list args);
 std::optional<double> ParseDoubleC(QStringView text);
 // Base 2 to 36; base 16 also takes a "0x" prefix after the sign.
 std::optional<long long> ParseIntC(QStringView text, int base = 10);
+
+// Puts the C library's numbers (LC_NUMERIC) back to the C locale, for the
+// whole process. QCoreApplication takes the user's locale for the C library
+// (setlocale(LC_ALL, "")), and the libraries that printf text for us (the
+// metafile libraries' SVG) would then write decimal commas. The UI's own
+// numbers go through QLocale, which reads the environment and is unaffected.
+// Call once the application object is made.
+void UseCNumbersInTheCLibrary();

@@ -409,13 +409,8 @@ TEST_F(ItemXmlTest, CommandsFollowTheDynamics) {
 
 TEST_F(ItemXmlTest, NumbersIgnoreTheUserLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"})
-        if (std::setlocale(LC_ALL, name)) {
-            german = name;
-            break;
-        }
-    if (!german) GTEST_SKIP() << "no German locale installed";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing: scripts/setup generates it";
 
     CCtl form(&ctx);
     form.SetItemRect(CRect(-1000, 2000, 1000, 0));

@@ -81,13 +81,8 @@ TEST(CNumbers, ParseInTheCLocale) {
 
 TEST(CNumbers, UserLocaleMakesNoDifference) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-        if (std::setlocale(LC_ALL, name)) {
-            german = name;
-            break;
-        }
-    if (!german) GTEST_SKIP() << "no German locale installed";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing: scripts/setup generates it";
     // The process really formats with a decimal comma now.
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
