@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
@@ -195,6 +196,33 @@ TEST(FrameRules, DrawAttributesInTheProfile) {
     EXPECT_EQ(back.fill, 300);
     profile.WriteProfileString("DrawAttr", "Font", QStringLiteral("garbage"));
     EXPECT_EQ(DrawAttributes::Read(profile).font, defaults.font);
+}
+
+// The style bar's default face and the faces Windows projects name most come
+// out in faces of the same metrics (scripts/setup installs them), in the
+// font the forms draw with: the default record's family bits ask for a
+// serif face wherever the named one is missing.
+TEST(FrameRules, TheFacesFormsNameDrawInMetricCompatibleFaces) {
+    EnsureApp();
+    QTemporaryDir dir;
+    const DrawAttributes defaults = DrawAttributes::Read(AppProfile::AtPath(dir.filePath("p.ini")));
+    ASSERT_EQ(defaults.font.FaceName(), QStringLiteral("Arial"));
+    const struct {
+        const char* face;
+        const char* family;
+    } cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+    };
+    for (const auto& c : cases) {
+        LOGFONT font = defaults.font;
+        font.SetFaceName(QString::fromLatin1(c.face));
+        QImage image(8, 8, QImage::Format_RGB32);
+        PainterDC dc(&image);
+        dc.SelectFont(font);
+        EXPECT_EQ(QFontInfo(dc.DeviceFont()).family().toStdString(), c.family) << c.face;
+    }
 }
 
 // ----- the running editor -----
