@@ -22,8 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +35,7 @@
 #include "suite/controlkey.h"
 #include "suite/linkwire.h"
 #include "suite/remoteserver.h"
+#include "suite/servertlsfiles.h"
 
 namespace {
 
@@ -63,21 +62,6 @@ bool ParseMask(const QString& text, uint8_t& out) {
 
 void Quit(int) {
     QCoreApplication::quit();
-}
-
-// The PEM private key in path, RSA or elliptic-curve.
-QSslKey ReadKey(const QString& path, QString* error) {
-    const FileReadResult read = ReadWholeFile(path, 64 * 1024);
-    if (!read.Ok()) {
-        *error = read.error;
-        return {};
-    }
-    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
-        QSslKey key(read.data, algorithm, QSsl::Pem, QSsl::PrivateKey);
-        if (!key.isNull()) return key;
-    }
-    *error = QStringLiteral("%1: no private key (PEM, RSA or EC, without a passphrase)").arg(path);
-    return {};
 }
 
 int Serve(const QStringList& args) {
@@ -132,12 +116,10 @@ int Serve(const QStringList& args) {
     CRemoteChannelServer host(server, QDir::cleanPath(info.absoluteFilePath()), key);
     key.fill('\0');
     if (!certPath.isEmpty()) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certPath, QSsl::Pem);
-        const QSslKey privateKey = ReadKey(keyPath, &error);
-        if (certificates.isEmpty())
-            error = QStringLiteral("%1: no certificate (PEM)").arg(certPath);
-        if (certificates.isEmpty() || privateKey.isNull() ||
-            !host.SetTls(certificates.front(), privateKey, &error)) {
+        QSslCertificate certificate;
+        QSslKey privateKey;
+        if (!ReadServerTlsFiles(certPath, keyPath, &certificate, &privateKey, &error) ||
+            !host.SetTls(certificate, privateKey, &error)) {
             std::fprintf(stderr, "skenvar-chserver: %s\n", qPrintable(error));
             return 1;
         }

@@ -675,5 +675,5 @@ TEST(LinkTls, AKeyThatIsNotTheCertificatesIsRefusedAtStart) {
     EXPECT_NE(server.exitCode(), 0);
     EXPECT_FALSE(server.readAllStandardOutput().contains("listening"));
     const QByteArray why = server.readAllStandardError();
-    EXPECT_TRUE(why.contains("the certificate and the key do not belong together")) << why.data();
+    EXPECT_TRUE(why.contains("does not belong to the certificate")) << why.data();
 }

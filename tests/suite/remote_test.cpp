@@ -801,6 +801,56 @@ TEST(ChannelServerProgram, ServesAnotherAddressThanLoopbackOnlyWithTls) {
     EXPECT_TRUE(server.readAllStandardError().contains("--cert and --key"));
 }
 
+TEST(ChannelServerProgram, SaysWhatIsWrongWithTheCertificateOrKeyItIsGiven) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path(), QStringLiteral("Plant")));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("other")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("keys")));
+    const auto at = [&](const char* name) { return folder.filePath(QString::fromLatin1(name)); };
+    const struct {
+        const char* cert;
+        const char* key;
+        QString said;
+    } cases[] = {
+        {"server.crt", "other.key",
+         QStringLiteral("the key in %1 does not belong to the certificate in %2")
+             .arg(at("other.key"), at("server.crt"))},
+        {"server.crt", "keys",
+         QStringLiteral("--key names a folder, not a key file: %1").arg(at("keys"))},
+        {"keys", "server.key",
+         QStringLiteral("--cert names a folder, not a certificate file: %1").arg(at("keys"))},
+        {"server.crt", "lost.key",
+         QStringLiteral("--key names a file that is not there: %1").arg(at("lost.key"))},
+        {"server.key", "server.key",
+         QStringLiteral("%1 holds no certificate (PEM)").arg(at("server.key"))},
+        {"server.crt", "server.crt",
+         QStringLiteral("%1 holds no private key (PEM, RSA or EC, without a passphrase)")
+             .arg(at("server.crt"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " " + c.key);
+        QProcess server;
+        server.start(QStringLiteral(SKENVAR_CHSERVER),
+                     {QStringLiteral("serve"), QStringLiteral("--port"),
+                      QString::number(linktest::FreeLoopbackPort()), QStringLiteral("--cert"),
+                      at(c.cert), QStringLiteral("--key"), at(c.key),
+                      QStringLiteral("--control-key"), at("control.key"), folder.path()});
+        if (!server.waitForFinished(30000)) {
+            server.kill();
+            server.waitForFinished(5000);
+            ADD_FAILURE() << "the server took them and served";
+            continue;
+        }
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(server.exitCode(), 0);
+        EXPECT_FALSE(server.readAllStandardOutput().contains("listening"));
+        EXPECT_EQ(server.readAllStandardError().trimmed().toStdString(),
+                  "skenvar-chserver: " + c.said.toStdString());
+    }
+}
+
 TEST(ChannelServerLink, UserMessagesAndTheirAcknowledgementsOverLoopbackTcp) {
     EnsureApp();
     QTemporaryDir folder;
