@@ -184,8 +184,10 @@ void CStyleBlock::DestroyControls() {
     if (!m_hasControls) return;
     ResetContents();
     m_hasControls = false;
-    hide();
+    // Quiet before hidden: the focus leaving a field of the block reports
+    // nothing to a block that is going.
     RetireControls();
+    hide();
 }
 
 void CStyleBlock::RetireControls() {

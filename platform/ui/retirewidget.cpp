@@ -4,11 +4,13 @@
 
 void RetireWidget(QWidget* widget) {
     if (!widget) return;
-    widget->hide();
-    // The controls go quiet; the models and other helpers inside them keep
-    // talking to their views, which must stay consistent until they go.
+    // The controls go quiet before they hide: the focus leaving one of them
+    // would report an edit (a line edit's editingFinished) to a panel being
+    // taken down. The models and other helpers inside them keep talking to
+    // their views, which must stay consistent until they go.
     widget->blockSignals(true);
     for (QWidget* child : widget->findChildren<QWidget*>()) child->blockSignals(true);
+    widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
 }

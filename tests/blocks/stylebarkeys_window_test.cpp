@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
@@ -108,6 +109,30 @@ TEST_F(StyleBarKeysWindowTest, EscapeAfterApplyKeepsTheAppliedName) {
     EXPECT_EQ(name, QStringLiteral("Feed pump"));
     EXPECT_TRUE(m_node->IsModified());
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+}
+
+// The blocks of another tool take the place of those shown while a field
+// of theirs has the keys and half an edit: the controls taken away say
+// nothing more, neither as the focus leaves them nor later.
+TEST_F(StyleBarKeysWindowTest, ControlsTakenAwayWithTheirBlocksSendNothingMore) {
+    ClickTool(kToolDynamicText);
+    ASSERT_TRUE(m_bar->isVisible());
+    QLineEdit* edit = TooltipEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }));
+    QTest::keyClicks(edit, QStringLiteral("Feed"));
+    QSignalSpy finished(edit, &QLineEdit::editingFinished);
+    QPointer<QLineEdit> gone = edit;
+
+    // The tool buttons take no focus: the field has it until it goes.
+    ClickTool(kToolRectangle);
+    ASSERT_TRUE(m_bar->isVisible());
+    ASSERT_NE(TooltipEdit(), edit);
+    // The focus moves on, and the event loop deletes what was taken away.
+    if (QLineEdit* shown = TooltipEdit()) shown->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return gone.isNull(); }));
+    EXPECT_EQ(finished.count(), 0);
 }
 
 TEST_F(StyleBarKeysWindowTest, EscapeInTheTooltipFieldOfATool) {
