@@ -21,6 +21,7 @@
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
+#include "forms/dyntextctl.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
 #include "platform/ui/commandactions.h"
@@ -155,6 +156,46 @@ TEST_F(ObjectToolWindowTest, APickedLibraryObjectIsPlacedByAClickAndCtrlZTakesIt
     EXPECT_TRUE(TreeIsInProjectView());
     EXPECT_FALSE(Tree().IsTreeBorrowed());
     EXPECT_EQ(Tree().count(), 2);
+}
+
+// An Object with a window of its own keeps the identifiers of its
+// channel-bound forms, which its window's commands and bindings name.
+TEST_F(ObjectToolWindowTest, AnObjectWithItsOwnWindowIsPlacedWithThePatternsFormIdentifiers) {
+    CScreen* pump = m_library->Objects()[0].get();
+    for (int32_t id : {41, 57}) {
+        auto text = std::make_unique<CCtlText>(&pump->Root().Context());
+        text->SetItemRect(CRect(10, 10 + id, 60, 30 + id));
+        text->SetSourceId(1);
+        text->SetChannel(10);
+        text->SetItemId(id);
+        pump->Root().AddChild(std::move(text), false);
+    }
+    std::vector<int32_t> pattern;
+    for (const auto& form : pump->Root().DynamicChildren())
+        if (const auto* ctl = dynamic_cast<const CCtl*>(form.get()))
+            pattern.push_back(ctl->ItemId());
+    ASSERT_EQ(pattern, (std::vector<int32_t>{41, 57}));
+
+    ClickTool(kToolObject);
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls(); }));
+    PickLibraryObject(0);
+    ASSERT_EQ(Frame().GetSelectedScreen(CPrjView::kLibraryTree), pump);
+    // The block gives it a window of its own.
+    auto* window = Block().findChild<QCheckBox*>(QString::number(CObjSelBlock::kWindow));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->isEnabled(); }));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(6, window->height() / 2));
+    ASSERT_TRUE(window->isChecked());
+    m_view->setFocus();
+    const size_t before = m_screen->Root().DynamicChildren().size();
+    Click(QPoint(300, 200));
+    CObjectCtl* placed = PlacedObject(before);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->HasWindow());
+    std::vector<int32_t> ids;
+    for (const auto& form : placed->DynamicChildren())
+        if (const auto* ctl = dynamic_cast<const CCtl*>(form.get())) ids.push_back(ctl->ItemId());
+    EXPECT_EQ(ids, pattern);
 }
 
 TEST_F(ObjectToolWindowTest, ABlockIsPlacedAsABlockAndAPreviewWindowComesAndGoesWithTheBlock) {
