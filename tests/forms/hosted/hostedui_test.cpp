@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <bit>
 
 #include "../../blocks/widgettest.h"
@@ -11,6 +13,7 @@
 #include "forms/hosted/hostedpages.h"
 #include "forms/hosted/insertactivexdlg.h"
 #include "items/itemfactory.h"
+#include "suite/channelbaseserver.h"
 #include "tests/forms/hosted/fakehosted.h"
 
 namespace {
@@ -123,6 +126,39 @@ TEST_F(HostedUiTest, EveryApplyRecordsOneUndoStepBeforeThePagesApply) {
     pages.Apply();
     EXPECT_EQ(form->Item().Control()->Object()->property("Setting").toString(),
               QStringLiteral("typed"));
+}
+
+// A binding to no object of the base: the Binding page takes the first one
+// shown, and so has changed even when that object has no channels to take.
+TEST_F(HostedUiTest, TheBindingPageTakingTheFirstObjectHasChanged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("Plant.chb")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "channelbase 1\nobject 9 \"Spare\"\nobject 1 \"Boiler\"\n"
+        "channel 10 \"Temp\" analog\n");
+    file.close();
+    ComPtr<CChannelBaseServer> base = MakeCom<CChannelBaseServer>();
+    int32_t code = -1;
+    ASSERT_EQ(base->LoadChannelBase(1, dir.path(), QStringLiteral("Plant"), &code), S_OK);
+    ASSERT_EQ(code, kLoadOk);
+    auto form = Make(testcomponent::SingleClsid());
+    CActiveXPages::Services services;
+    const ComPtr<IChannelBase> channels = base.As<IChannelBase>();
+    services.channels = channels.Get();
+    CActiveXPages pages(*form, services);
+    ASSERT_TRUE(pages.CollectPages());
+    auto* binding = static_cast<CBindingPage*>(pages.Page(BindingPageClsid()));
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->IsPageDirty(), S_FALSE);
+    QWidget parent;
+    ASSERT_NE(binding->Activate(&parent), nullptr);
+    EXPECT_EQ(binding->IsPageDirty(), S_OK);
+    pages.Apply();
+    ItemBindingRec now;
+    form->Item().Binding()->GetBinding(&now);
+    EXPECT_EQ(now.sourceId, 9u);
 }
 
 TEST_F(HostedUiTest, TheFormBindingPageWritesTheFormsRecords) {
