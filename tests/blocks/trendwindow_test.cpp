@@ -351,6 +351,42 @@ TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsTh
         << time.Start() << " .. " << time.End() << " newest " << trend->NewestTime();
 }
 
+// A trend whose screen no one has opened yet samples from the start of
+// emulation, and opened, shows the newest samples.
+TEST_F(TrendWindowTest, ATrendWhoseScreenWasNeverOpenedShowsTheNewestSamplesWhenOpened) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    ASSERT_NE(tanks, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadNode(tanks));
+    CScreen* levels = nullptr;
+    CScreen* trends = nullptr;
+    for (const CScreenGroup& g : tanks->Groups())
+        for (const auto& s : g.screens) {
+            if (s->Name() == QStringLiteral("Levels")) levels = s.get();
+            if (s->Name() == QStringLiteral("Trends")) trends = s.get();
+        }
+    ASSERT_TRUE(levels && trends);
+    CTrendCtl* trend = nullptr;
+    for (const auto& form : trends->Root().DynamicChildren())
+        if (!trend) trend = dynamic_cast<CTrendCtl*>(form.get());
+    ASSERT_NE(trend, nullptr);
+    // A window two seconds wide, so that the samples soon outgrow it.
+    trend->SetRange(2);
+    trend->SetRangeUnit(0);
+    trend->Plot().TimeScale()->SetDivisions(1);
+    OpenFromTree(levels);
+    StartEmulation();
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 400 && Samples(*trend) < 4; ++i) QTest::qWait(20);
+    ASSERT_GE(Samples(*trend), 4);
+
+    OpenFromTree(trends);
+    ASSERT_TRUE(WaitFor([&] { return FrameOf(*trend) != nullptr; }));
+    const CTimeScale& time = *trend->Plot().TimeScale();
+    const int64_t newest = trend->NewestTime();
+    EXPECT_LE(time.Start(), newest);
+    EXPECT_GE(time.End(), newest) << time.Start() << " .. " << time.End() << " newest " << newest;
+}
+
 // The system clock set back while the screens run: the running editor
 // notices it on its emulation timer and the trend drops the samples that
 // now lie in the future.

@@ -590,6 +590,9 @@ class PlotTest : public TrendTest {
 protected:
     void SetUp() override {
         TrendTest::SetUp();
+        NewTrend();
+    }
+    void NewTrend() {
         ctx.clock = 10000;
         trend = std::make_unique<CTrendCtl>(&ctx);
         trend->SetBufferLength(100);
@@ -897,22 +900,28 @@ TEST_F(PlotTest, ScrollToOldestIsComputedFromTheOldestRealSample) {
 }
 
 TEST_F(PlotTest, AStoppedTrendKeepsItsWindowOnlyWhileItsNewestSampleLiesBeyondIt) {
-    trend->Curves().push_back(Curve(1, 0, 0, 100));
-    Layout();
-    const CTimeScale& time = *trend->Plot().TimeScale();
-    // Stopped while the newest sample is in the window: it follows the
-    // samples of the next run.
-    for (int64_t t = 10010; t <= 10050; t += 10) trend->TakeSample(t, {Bits(1)});
-    trend->SetEmulation(false, 0, true);
-    for (int64_t t = 10060; t <= 10300; t += 10) trend->TakeSample(t, {Bits(1)});
-    trend->UpdateTimeAxis(true, false);
-    EXPECT_EQ(time.Start(), 10200);
-    EXPECT_GE(time.End(), 10300);
-    // Stopped while the samples have run past the window: it stays.
-    for (int64_t t = 10310; t <= 10500; t += 10) trend->TakeSample(t, {Bits(1)});
-    trend->SetEmulation(false, 0, true);
-    trend->UpdateTimeAxis(true, false);
-    EXPECT_EQ(time.Start(), 10200);
+    // Stopped with the newest sample at a place of the window laid out
+    // (10000 to 10100), then run on to 10600: inside it, the window follows
+    // the samples of the next run; at its very end or past it, the user
+    // looks at older samples and the window stays where it was.
+    const struct {
+        int64_t stoppedAt;
+        int64_t start;
+    } cases[] = {{10050, 10500}, {10090, 10500}, {10100, 10010}, {10200, 10010}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stoppedAt);
+        NewTrend();
+        trend->Curves().push_back(Curve(1, 0, 0, 100));
+        Layout();
+        const CTimeScale& time = *trend->Plot().TimeScale();
+        ASSERT_EQ(time.Start(), 10000);
+        ASSERT_EQ(time.End(), 10100);
+        for (int64_t t = 10010; t <= c.stoppedAt; t += 10) trend->TakeSample(t, {Bits(1)});
+        trend->SetEmulation(false, 0, true);
+        for (int64_t t = c.stoppedAt + 10; t <= 10600; t += 10) trend->TakeSample(t, {Bits(1)});
+        trend->UpdateTimeAxis(true, false);
+        EXPECT_EQ(time.Start(), c.start);
+    }
 }
 
 // ----- frame and values panel -----
