@@ -264,7 +264,6 @@ public:
 
 TEST_F(LinkHostTest, LoginsDeriveOffTheServersThreadAndWaitLongerAfterARefusal) {
     LinkLimits limits;
-    limits.maxPendingLoginsPerAddress = 1;
     // After one refusal the next login from the address waits far longer
     // than this test runs.
     limits.failureDelayMs = 600000;
