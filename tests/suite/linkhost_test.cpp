@@ -363,9 +363,9 @@ TEST_F(LinkHostTest, AConnectionThatAsksNothingGoesOnceItsTimeIsUp) {
 }
 
 TEST_F(LinkHostTest, ALoneConnectionWaitingForItsPasswordKeepsItsPlaceThroughChurn) {
-    // Connections opened from many addresses faster than the lone one's
-    // user types, and held: the lone ones, of the churn's network and even
-    // of its host and of another network, keep their places and log in.
+    // Connections opened from many addresses faster than the lone ones'
+    // users type, and held: the lone ones, of the churn's network and even
+    // of its host, and of another network, keep their places and log in.
     for (const bool loopbackAsHosts : {true, false}) {
         SCOPED_TRACE(loopbackAsHosts ? "the loopback addresses as hosts"
                                      : "as a local user has them");
@@ -377,8 +377,11 @@ TEST_F(LinkHostTest, ALoneConnectionWaitingForItsPasswordKeepsItsPlaceThroughChu
         limits.loopbackAsHosts = loopbackAsHosts;
         Serve(limits);
         std::unique_ptr<RawPeer> lone = Peer();
+        // Two editors of one host of another network: their host holds
+        // more places than any of the churn's, their network fewer.
         std::unique_ptr<RawPeer> elsewhere = Peer(Loopback("127.0.1.1"));
-        ASSERT_TRUE(lone && elsewhere);
+        std::unique_ptr<RawPeer> beside = Peer(Loopback("127.0.1.1"));
+        ASSERT_TRUE(lone && elsewhere && beside);
         std::vector<std::unique_ptr<RawPeer>> churn;
         // 240 addresses, then the lone one's own.
         for (int i = 0; i < 340; ++i) {
@@ -395,7 +398,8 @@ TEST_F(LinkHostTest, ALoneConnectionWaitingForItsPasswordKeepsItsPlaceThroughChu
         EXPECT_EQ(Peers(), limits.maxPeers - limits.reservedPeers);
         EXPECT_EQ(LogIn(*lone, 1), S_OK);
         EXPECT_EQ(LogIn(*elsewhere, 2), S_OK);
-        EXPECT_TRUE(Answers(*lone, 3));
+        EXPECT_EQ(LogIn(*beside, 3), S_OK);
+        EXPECT_TRUE(Answers(*lone, 4));
     }
 }
 
@@ -549,6 +553,75 @@ TEST_F(LinkHostTest, LoginsWaitByRankTrustedKnownFreshPenalised) {
     EXPECT_EQ(order[2], kCharlie.iterations);
     EXPECT_EQ(order[3], kBravo.iterations);
     for (size_t i = 4; i < order.size(); ++i) EXPECT_EQ(order[i], kAlpha.iterations) << i;
+}
+
+TEST_F(LinkHostTest, PenalisedHostsNeverTakeTheLastThread) {
+    LinkLimits limits;
+    limits.derivationThreads = 2;
+    limits.failureDelayMs = 0;
+    limits.maxFailureDelayMs = 0;
+    limits.loopbackAsHosts = true;
+    Serve(limits);
+    std::unique_ptr<RawPeer> p = Peer(Loopback("127.0.0.2"));
+    std::unique_ptr<RawPeer> q = Peer(Loopback("127.0.0.3"));
+    ASSERT_TRUE(p && q);
+    ASSERT_EQ(LogIn(*p, 1, "wrong"), CHANNELBASE_E_LOGINREFUSED);
+    ASSERT_EQ(LogIn(*q, 1, "wrong"), CHANNELBASE_E_LOGINREFUSED);
+    HeldDerivations held;
+    ScopedKeyDerivationObserver observe(&held);
+    SendLogin(*p, 2, "wrong", kAlpha);
+    ASSERT_TRUE(held.WaitStarted(1));
+    // The other thread is free, and q's login may go at once, but it
+    // waits: the thread is kept for hosts never refused.
+    SendLogin(*q, 2, "wrong", kAlpha);
+    ASSERT_TRUE(WaitPending(2));
+    std::unique_ptr<RawPeer> fresh = Peer(Loopback("127.0.1.1"));
+    ASSERT_TRUE(fresh);
+    SendLogin(*fresh, 2, "pw", kBravo);
+    ASSERT_TRUE(held.WaitStarted(2));
+    EXPECT_EQ(held.Started()[1], kBravo.iterations);
+    held.Release();
+    EXPECT_EQ(Result(*fresh), S_OK);
+    EXPECT_EQ(Result(*p), CHANNELBASE_E_LOGINREFUSED);
+    EXPECT_EQ(Result(*q), CHANNELBASE_E_LOGINREFUSED);
+}
+
+TEST_F(LinkHostTest, AConnectionHoldingASessionIsTrustedUntilALoginOfItsIsRefused) {
+    LinkLimits limits;
+    limits.derivationThreads = 1;
+    limits.failureDelayMs = 0;
+    limits.maxFailureDelayMs = 0;
+    limits.loopbackAsHosts = true;
+    Serve(limits);
+    std::unique_ptr<RawPeer> holder = Peer(Loopback("127.0.0.2"));
+    std::unique_ptr<RawPeer> blocker = Peer(Loopback("127.0.0.3"));
+    ASSERT_TRUE(holder && blocker);
+    // (Each operator has a session of its own.)
+    ASSERT_EQ(LogIn(*holder, 1, "pw", kCharlie), S_OK);
+    // The holder's login and that of a host never seen, while the thread
+    // is held: the order they go in.
+    const auto next = [&](const char* host) {
+        std::unique_ptr<RawPeer> fresh = Peer(Loopback(host));
+        EXPECT_TRUE(fresh);
+        if (!fresh) return std::vector<int>();
+        HeldDerivations held;
+        ScopedKeyDerivationObserver observe(&held);
+        SendLogin(*blocker, 2, "pw", kDelta);
+        EXPECT_TRUE(held.WaitStarted(1));
+        SendLogin(*fresh, 2, "pw", kBravo);
+        EXPECT_TRUE(WaitPending(2));
+        SendLogin(*holder, 2, "wrong", kAlpha);
+        EXPECT_TRUE(WaitPending(3));
+        held.Release();
+        EXPECT_EQ(Result(*blocker), S_OK);
+        EXPECT_EQ(Result(*fresh), S_OK);
+        EXPECT_EQ(Result(*holder), CHANNELBASE_E_LOGINREFUSED);
+        EXPECT_TRUE(WaitPending(0));
+        return held.Started();
+    };
+    // Holding a session, its guess goes first; refused, it waits behind.
+    EXPECT_EQ(next("127.0.0.4").at(1), kAlpha.iterations);
+    EXPECT_EQ(next("127.0.0.5").at(1), kBravo.iterations);
 }
 
 TEST_F(LinkHostTest, OnlyAHostThatWouldStillWaitMoreThanTheNewcomersGivesUpAPlace) {
