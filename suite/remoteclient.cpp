@@ -444,6 +444,14 @@ std::optional<Message> CRemoteChannelClient::Roundtrip(const linkwire::Writer& r
         *hr = BadReply(Op(request.MessageKind()));
         return std::nullopt;
     }
+    // A failure may come as its result alone, without the values of the
+    // call (a reply the server could not send whole).
+    int32_t result = 0;
+    if (reply->Count() == 1 && reply->Int(0, &result) && FAILED(HRESULT(result)) &&
+        !ServerSucceeded(HRESULT(result))) {
+        *hr = HRESULT(result);
+        return std::nullopt;
+    }
     return reply;
 }
 

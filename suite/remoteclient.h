@@ -152,8 +152,8 @@ private:
     };
     linkwire::Writer Request(linkwire::Op op);
     // The reply of one request; nullopt when the link failed (*hr is then
-    // CHANNELBASE_E_LINKFAILED) or the reply is no reply to it (the link is
-    // closed, *hr CHANNELBASE_E_BADREPLY).
+    // CHANNELBASE_E_LINKFAILED), the reply is no reply to it (the link is
+    // closed, *hr CHANNELBASE_E_BADREPLY), or it is a failure alone (*hr).
     std::optional<linkwire::Message> Roundtrip(const linkwire::Writer& request, HRESULT* hr);
     // Closes the link for a reply that broke the rules.
     HRESULT BadReply(linkwire::Op op);

@@ -431,10 +431,18 @@ TEST(LinkAttacks, AControlOperatorsRefusedLoadChangesNothing) {
     ASSERT_EQ(other.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
                                                QStringLiteral("s3cret")),
               S_OK);
-    for (const char* name : {"../plant", "..\\Plant", "/etc/passwd", "sub/../../Plant"}) {
+    // A base the text before the NUL names: loading it would end the
+    // sessions.
+    ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("Plant.chb")),
+                            folder.filePath(QStringLiteral("pl.chb"))));
+    const QString names[] = {QStringLiteral("../plant"), QStringLiteral("..\\Plant"),
+                             QStringLiteral("/etc/passwd"), QStringLiteral("sub/../../Plant"),
+                             QString::fromLatin1("pl\0ant", 6)};
+    for (const QString& text : names) {
+        const std::string name =
+            QString(text).replace(QChar(0), QStringLiteral("\\0")).toStdString();
         code = -1;
-        EXPECT_EQ(other->LoadChannelBase(1, QString(), QString::fromLatin1(name), &code),
-                  CHANNELBASE_E_LOADFAILED)
+        EXPECT_EQ(other->LoadChannelBase(1, QString(), text, &code), CHANNELBASE_E_LOADFAILED)
             << name;
         EXPECT_EQ(code, kLoadBadArguments) << name;
         // Both sessions, the base and the calculation are as they were.

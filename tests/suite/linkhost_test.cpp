@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 
@@ -430,6 +431,79 @@ TEST_F(LinkHostTest, APeerWhoseLoginWaitsHoldsItsPlace) {
     EXPECT_TRUE(first->WaitClosed());
     EXPECT_EQ(waiting->Socket().state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(Peers(), 2);
+}
+
+TEST_F(LinkHostTest, AReplyAboveTheLimitIsAnsweredWithItsErrorAndTheLinkStays) {
+    LinkLimits limits;
+    limits.maxReplyBytes = 4096;
+    // A channel list of 200 channels, 8800 bytes: more than the limit.
+    QString extra = QStringLiteral("object 2 \"Big\"\n");
+    for (int i = 0; i < 200; ++i)
+        extra += QStringLiteral("channel %1 \"C%1\" analog\n").arg(100 + i);
+    Serve(limits, {}, extra);
+    ComPtr<IChannelValue> values;
+    QString why;
+    ASSERT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(m_port), {}, &values,
+                                            &why),
+              S_OK)
+        << why.toStdString();
+    ComPtr<IChannelBase> base = values.As<IChannelBase>();
+    ASSERT_TRUE(base);
+    ObjectRec big;
+    SetRecordText(big.name, QStringLiteral("Big"));
+    big.number = 2;
+    std::vector<ObjChannelRec> channels;
+    EXPECT_EQ(base->GetObjectChannels(big, &channels), E_OUTOFMEMORY);
+    EXPECT_TRUE(channels.empty());
+    EXPECT_TRUE(values.As<IRemoteLinkState>()->LinkAlive());
+    ObjectRec plant;
+    SetRecordText(plant.name, QStringLiteral("Plant"));
+    plant.number = 1;
+    ASSERT_EQ(base->GetObjectChannels(plant, &channels), S_OK);
+    EXPECT_EQ(channels.size(), 1u);
+}
+
+TEST_F(LinkHostTest, APeerThatTakesNoRepliesIsReadNoFurther) {
+    // 4096 objects: each list of them is 172,032 bytes.
+    QString extra;
+    for (int i = 2; i <= 4096; ++i) extra += QStringLiteral("object %1 \"O%1\"\n").arg(i);
+    Serve({}, {}, extra);
+    std::unique_ptr<RawPeer> greedy = Peer();
+    std::unique_ptr<RawPeer> watcher = Peer();
+    ASSERT_TRUE(greedy && watcher);
+    greedy->SendFrame(Writer(int64_t(Op::Login), 1)
+                      << QStringLiteral("chief") << QStringLiteral("pw"));
+    const std::optional<linkwire::Message> login = greedy->NextReply();
+    QByteArray token;
+    ASSERT_TRUE(login && login->Bytes(3, linkwire::kTokenSize, &token));
+    // 43 MB of lists asked for, and then a write; none of it read.
+    QByteArray frames;
+    for (int i = 0; i < 250; ++i) frames += Writer(int64_t(Op::GetObjects), 10 + i).Frame();
+    frames +=
+        (Writer(int64_t(Op::WriteValue), 999) << token << 10 << 0 << std::bit_cast<uint32_t>(7.0f))
+            .Frame();
+    greedy->Send(frames);
+    const auto level = [&](int64_t call) {
+        watcher->SendFrame(Writer(int64_t(Op::ReadValue), call) << 10 << 0);
+        const std::optional<linkwire::Message> reply = watcher->NextReply();
+        uint32_t value = 0;
+        return reply && reply->Int(1, &value) ? value : 0u;
+    };
+    // The server stops reading the greedy peer long before its write: the
+    // level stays as it was while the others are answered.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(level(i), std::bit_cast<uint32_t>(1.0f)) << i;
+        QThread::msleep(20);
+    }
+    // Taken, the replies make room, and the rest of its requests are read.
+    int replies = 0;
+    while (replies < 251) {
+        const std::optional<linkwire::Message> reply = greedy->NextReply();
+        if (!reply) break;
+        ++replies;
+    }
+    EXPECT_EQ(replies, 251);
+    EXPECT_EQ(level(1000), std::bit_cast<uint32_t>(7.0f));
 }
 
 namespace {
