@@ -371,10 +371,24 @@ bool ParseServerHost(const QString& text, QString* host, uint16_t* port) {
     return true;
 }
 
+namespace {
+
+std::mutex g_loopbackNamesMutex;
+QStringList g_loopbackNames;
+
+}  // namespace
+
 bool IsLoopbackHost(const QString& host) {
     QHostAddress address;
     if (address.setAddress(host)) return address.isLoopback();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    std::lock_guard lock(g_loopbackNamesMutex);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           g_loopbackNames.contains(host, Qt::CaseInsensitive);
+}
+
+void SetLoopbackNamesForTests(const QStringList& names) {
+    std::lock_guard lock(g_loopbackNamesMutex);
+    g_loopbackNames = names;
 }
 
 CRemoteChannelClient::CRemoteChannelClient(std::unique_ptr<IRemoteTransport> transport)

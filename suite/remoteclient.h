@@ -20,6 +20,7 @@
 // login over a plain link to another host is refused before it is sent.
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -58,6 +59,10 @@ public:
 bool ParseServerHost(const QString& text, QString* host, uint16_t* port);
 // A loopback address, or "localhost": the link may go without TLS.
 bool IsLoopbackHost(const QString& host);
+// For tests: more names taken for loopback hosts as "localhost" is, as a
+// resolver that maps such a name to another host would have it (the link
+// then refuses to send a password, its peer being no loopback address).
+void SetLoopbackNamesForTests(const QStringList& names);
 
 class CRemoteChannelClient final
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin,
