@@ -978,16 +978,44 @@ CRemoteChannelServer::LoginRank CRemoteChannelServer::RankOf(const QString& host
     // A quiet while forgets what the host did.
     if (it->failures > 0 && now - it->lastFailureMs > m_limits.failureMemoryMs) it->failures = 0;
     if (it->succeeded && now - it->lastSuccessMs > m_limits.failureMemoryMs) it->succeeded = false;
+    if (it->pressing && now - it->lastBusyMs > m_limits.failureMemoryMs) it->pressing = false;
     if (it->failures > 0) return LoginRank::Penalised;
     if (it->succeeded) return LoginRank::Known;
+    if (it->pressing) return LoginRank::Pressing;
     m_hosts.erase(it);
     return LoginRank::Fresh;
+}
+
+CRemoteChannelServer::HostRecord& CRemoteChannelServer::RecordOf(const QString& host) {
+    if (!m_hosts.contains(host) && m_hosts.size() >= 4096) {
+        // The table stays small under a flood of hosts: the one quiet
+        // longest goes.
+        const auto last = [](const HostRecord& r) {
+            return std::max({r.lastFailureMs, r.succeeded ? r.lastSuccessMs : 0,
+                             r.pressing ? r.lastBusyMs : 0});
+        };
+        auto oldest = m_hosts.begin();
+        for (auto h = m_hosts.begin(); h != m_hosts.end(); ++h)
+            if (last(*h) < last(*oldest)) oldest = h;
+        m_hosts.erase(oldest);
+    }
+    return m_hosts[host];
+}
+
+void CRemoteChannelServer::Pressed(const QString& host) {
+    const qint64 now = Now();
+    HostRecord& record = RecordOf(host);
+    record.pressing = true;
+    record.lastBusyMs = now;
+    if (RankOf(host, now) != LoginRank::Pressing) return;
+    for (WaitingLogin& login : m_waiting)
+        if (login.host == host && login.rank == LoginRank::Fresh) login.rank = LoginRank::Pressing;
 }
 
 void CRemoteChannelServer::Counted(LoginRank rank, int delta) {
     if (rank == LoginRank::Penalised)
         m_penalisedLogins += delta;
-    else if (rank != LoginRank::Trusted)
+    else if (Open(rank))
         m_poolLogins += delta;
 }
 
@@ -1025,13 +1053,13 @@ int CRemoteChannelServer::PoolVictim(LoginRank rank, const QString& host) const 
     QHash<QString, Held> held;
     for (size_t i = 0; i < m_waiting.size(); ++i) {
         const WaitingLogin& login = m_waiting[i];
-        if (login.rank != LoginRank::Known && login.rank != LoginRank::Fresh) continue;
+        if (!Open(login.rank)) continue;
         Held& h = held[login.host];
         ++h.count;
         h.newest = int(i);
     }
     for (auto it = m_derivingHosts.cbegin(); it != m_derivingHosts.cend(); ++it)
-        if (*it == LoginRank::Known || *it == LoginRank::Fresh) ++held[it.key()].count;
+        if (Open(*it)) ++held[it.key()].count;
     // The newest login of the host of rank among holding most, if it holds
     // more than more.
     const auto newestOf = [&](LoginRank among, int more) {
@@ -1046,9 +1074,11 @@ int CRemoteChannelServer::PoolVictim(LoginRank rank, const QString& host) const 
         }
         return victim;
     };
-    // A host that logged in lately goes before one never seen.
-    if (rank == LoginRank::Known)
-        if (const int victim = newestOf(LoginRank::Fresh, 0); victim >= 0) return victim;
+    // A login of a lower rank gives way first: a host that logged in lately
+    // goes before one never seen, which goes before one that presses.
+    for (const LoginRank lower : {LoginRank::Pressing, LoginRank::Fresh})
+        if (int(lower) > int(rank))
+            if (const int victim = newestOf(lower, 0); victim >= 0) return victim;
     // Within a rank only a host that would still wait more than the
     // newcomer's gives up a place.
     return newestOf(rank, held.value(host).count + 1);
@@ -1098,9 +1128,12 @@ void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginR
         const int victim = PoolVictim(login.rank, login.host);
         if (victim < 0) {
             Refuse(login.peer, request);
+            Pressed(login.host);
             return;
         }
+        const QString pushed = m_waiting[size_t(victim)].host;
         RefuseWaiting(size_t(victim));
+        Pressed(pushed);
     }
     login.order = ++m_arrivals;
     login.request = std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request));
@@ -1116,9 +1149,7 @@ void CRemoteChannelServer::Penalise(const QString& host) {
     // others are answered at once.
     std::vector<uint64_t> open;
     for (const WaitingLogin& login : m_waiting)
-        if (login.host == host &&
-            (login.rank == LoginRank::Known || login.rank == LoginRank::Fresh))
-            open.push_back(login.order);
+        if (login.host == host && Open(login.rank)) open.push_back(login.order);
     const auto indexOf = [&](uint64_t order) {
         for (size_t i = 0; i < m_waiting.size(); ++i)
             if (m_waiting[i].order == order) return i;
@@ -1149,9 +1180,7 @@ void CRemoteChannelServer::ScheduleLogins() {
         const auto rankKey = [&](const WaitingLogin& login) {
             // By rank; within the open ranks the hosts take turns, else in
             // order of arrival.
-            const uint64_t turn = login.rank == LoginRank::Known || login.rank == LoginRank::Fresh
-                                      ? m_lastTurn.value(login.host)
-                                      : 0;
+            const uint64_t turn = Open(login.rank) ? m_lastTurn.value(login.host) : 0;
             return std::tuple(int(login.rank), turn, login.order);
         };
         for (size_t i = 0; i < m_waiting.size(); ++i) {
@@ -1198,22 +1227,8 @@ void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& host, Log
     Counted(rank, -1);
     const auto it = m_peers.find(peerId);
     CPeer* peer = it == m_peers.end() ? nullptr : it->second;
-    const auto recordOf = [this](const QString& key) -> HostRecord& {
-        if (!m_hosts.contains(key) && m_hosts.size() >= 4096) {
-            // The table stays small under a flood of hosts: the one quiet
-            // longest goes.
-            const auto last = [](const HostRecord& r) {
-                return std::max(r.lastFailureMs, r.succeeded ? r.lastSuccessMs : 0);
-            };
-            auto oldest = m_hosts.begin();
-            for (auto h = m_hosts.begin(); h != m_hosts.end(); ++h)
-                if (last(*h) < last(*oldest)) oldest = h;
-            m_hosts.erase(oldest);
-        }
-        return m_hosts[key];
-    };
     if (result.hr == CHANNELBASE_E_LOGINREFUSED) {
-        HostRecord& record = recordOf(host);
+        HostRecord& record = RecordOf(host);
         record.failures = std::min(record.failures + 1, 64);
         record.lastFailureMs = Now();
         record.succeeded = false;
@@ -1221,12 +1236,15 @@ void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& host, Log
         Penalise(host);
     } else if (ServerSucceeded(result.hr) && rank != LoginRank::Trusted) {
         // A trusted connection's login tells nothing of its host.
-        HostRecord& record = recordOf(host);
+        HostRecord& record = RecordOf(host);
         record.failures = 0;
+        record.pressing = false;
         record.succeeded = true;
         record.lastSuccessMs = Now();
         for (WaitingLogin& login : m_waiting)
-            if (login.host == host && login.rank == LoginRank::Fresh) login.rank = LoginRank::Known;
+            if (login.host == host &&
+                (login.rank == LoginRank::Fresh || login.rank == LoginRank::Pressing))
+                login.rank = LoginRank::Known;
     }
     Idle(host);
     // The next turn goes on after this reply.

@@ -257,8 +257,12 @@ private:
     class CPeer;
     friend class CPeer;
 
-    // The ranks of a login waiting, first served first.
-    enum class LoginRank { Trusted, Known, Fresh, Penalised };
+    // The ranks of a login waiting, first served first: the open ranks
+    // (of hosts without a recent refusal) are Known to Pressing.
+    enum class LoginRank { Trusted, Known, Fresh, Pressing, Penalised };
+    static bool Open(LoginRank rank) {
+        return rank == LoginRank::Known || rank == LoginRank::Fresh || rank == LoginRank::Pressing;
+    }
     struct WaitingLogin {
         uint64_t peer = 0;
         QString host;
@@ -272,6 +276,9 @@ private:
         qint64 lastFailureMs = 0;
         bool succeeded = false;
         qint64 lastSuccessMs = 0;
+        // Logins of the host were answered busy for want of a place.
+        bool pressing = false;
+        qint64 lastBusyMs = 0;
     };
 
     qint64 Now() const;
@@ -289,6 +296,10 @@ private:
     int PenalisedVictim(const QString& host) const;
     // Moves the logins of a host refused just now to the penalised rank.
     void Penalise(const QString& host);
+    // A login of host was answered busy for want of a place: the host's
+    // logins wait behind those of hosts that wait their turn.
+    void Pressed(const QString& host);
+    HostRecord& RecordOf(const QString& host);
     // Starts the logins whose turn it is, while derivation threads are free.
     void ScheduleLogins();
     void FinishLogin(uint64_t peerId, const QString& host, LoginRank rank,

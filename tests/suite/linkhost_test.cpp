@@ -704,36 +704,85 @@ TEST_F(LinkHostTest, OnlyAHostThatWouldStillWaitMoreThanTheNewcomersGivesUpAPlac
     limits.maxPendingLogins = 4;
     limits.loopbackAsHosts = true;
     Serve(limits);
+    // The logins of hosts, as many from each as counts say, the first of
+    // them deriving and held there and the others waiting: every place
+    // taken. Then a newcomer from another host.
+    const auto round = [&](const std::vector<std::pair<const char*, int>>& hosts,
+                           const char* newcomerHost, HRESULT newcomerResult,
+                           const char* pushedHost) {
+        HeldDerivations held;
+        ScopedKeyDerivationObserver observe(&held);
+        std::vector<std::pair<const char*, std::unique_ptr<RawPeer>>> peers;
+        for (const auto& [host, count] : hosts)
+            for (int i = 0; i < count; ++i) {
+                peers.emplace_back(host, Peer(Loopback(host)));
+                ASSERT_TRUE(peers.back().second);
+                SendLogin(*peers.back().second, 1);
+                if (peers.size() == 1) {
+                    ASSERT_TRUE(held.WaitStarted(1));
+                }
+            }
+        ASSERT_TRUE(WaitPending(limits.maxPendingLogins));
+        std::unique_ptr<RawPeer> newcomer = Peer(Loopback(newcomerHost));
+        ASSERT_TRUE(newcomer);
+        SendLogin(*newcomer, 1);
+        // The newest of the host that gives way is answered at once.
+        RawPeer* pushed = nullptr;
+        for (auto& [host, peer] : peers)
+            if (pushedHost && std::string(host) == pushedHost) pushed = peer.get();
+        EXPECT_EQ(pushed != nullptr, pushedHost != nullptr);
+        if (pushed) {
+            EXPECT_EQ(Result(*pushed), CHANNELBASE_E_BUSY) << pushedHost;
+        }
+        // A newcomer refused is answered at once, one let in once its turn
+        // comes.
+        if (newcomerResult == CHANNELBASE_E_BUSY) {
+            EXPECT_EQ(Result(*newcomer), newcomerResult);
+        }
+        held.Release();
+        if (newcomerResult != CHANNELBASE_E_BUSY) {
+            EXPECT_EQ(Result(*newcomer), newcomerResult);
+        }
+        for (auto& [host, peer] : peers) {
+            if (peer.get() != pushed) {
+                EXPECT_EQ(Result(*peer), S_OK) << host;
+            }
+        }
+        ASSERT_TRUE(WaitPending(0));
+    };
+    // Each holds one more than the newcomer's: all keep their places.
+    round({{"127.0.0.2", 1}, {"127.0.0.3", 1}, {"127.0.0.4", 1}, {"127.0.0.5", 1}}, "127.0.0.6",
+          CHANNELBASE_E_BUSY, nullptr);
+    // One holds two more: its newest gives way.
+    round({{"127.0.1.2", 1}, {"127.0.1.3", 2}, {"127.0.1.4", 1}}, "127.0.1.5", S_OK, "127.0.1.3");
+}
+
+TEST_F(LinkHostTest, AHostAnsweredBusyForWantOfAPlaceGivesWayToANewcomer) {
+    LinkLimits limits;
+    limits.derivationThreads = 1;
+    limits.maxPendingLogins = 2;
+    limits.loopbackAsHosts = true;
+    Serve(limits);
     HeldDerivations held;
     ScopedKeyDerivationObserver observe(&held);
-    const auto peers = [&](const char* host, int count) {
-        std::vector<std::unique_ptr<RawPeer>> list;
-        for (int i = 0; i < count; ++i) list.push_back(Peer(Loopback(host)));
-        return list;
-    };
-    auto z = peers("127.0.0.9", 1);
-    auto a = peers("127.0.0.2", 2);
-    auto b = peers("127.0.0.3", 1);
-    auto c = peers("127.0.0.4", 1);
-    auto d = peers("127.0.0.5", 1);
-    for (auto* list : {&z, &a, &b, &c, &d})
-        for (auto& peer : *list) ASSERT_TRUE(peer);
-    // One of z deriving, two of a and one of b waiting: every place taken.
-    SendLogin(*z[0], 1);
+    std::unique_ptr<RawPeer> first = Peer(Loopback("127.0.0.2"));
+    std::unique_ptr<RawPeer> waiting = Peer(Loopback("127.0.0.3"));
+    std::unique_ptr<RawPeer> again = Peer(Loopback("127.0.0.3"));
+    std::unique_ptr<RawPeer> newcomer = Peer(Loopback("127.0.0.4"));
+    ASSERT_TRUE(first && waiting && again && newcomer);
+    SendLogin(*first, 1);
     ASSERT_TRUE(held.WaitStarted(1));
-    SendLogin(*a[0], 1);
-    SendLogin(*a[1], 1);
-    SendLogin(*b[0], 1);
-    ASSERT_TRUE(WaitPending(4));
-    // a holds two more than c: its newest gives way.
-    SendLogin(*c[0], 1);
-    EXPECT_EQ(Result(*a[1]), CHANNELBASE_E_BUSY);
-    // Now every host holds one more than d, and keeps it.
-    SendLogin(*d[0], 1);
-    EXPECT_EQ(Result(*d[0]), CHANNELBASE_E_BUSY);
+    SendLogin(*waiting, 1);
+    ASSERT_TRUE(WaitPending(2));
+    // The places are full: the host presses with another login.
+    SendLogin(*again, 1);
+    EXPECT_EQ(Result(*again), CHANNELBASE_E_BUSY);
+    // A host that waits its turn goes before one that presses.
+    SendLogin(*newcomer, 1);
+    EXPECT_EQ(Result(*waiting), CHANNELBASE_E_BUSY);
     held.Release();
-    for (RawPeer* peer : {z[0].get(), a[0].get(), b[0].get(), c[0].get()})
-        EXPECT_EQ(Result(*peer), S_OK);
+    EXPECT_EQ(Result(*first), S_OK);
+    EXPECT_EQ(Result(*newcomer), S_OK);
 }
 
 TEST_F(LinkHostTest, AHostHasOneDerivationAtATime) {
