@@ -1178,10 +1178,13 @@ void CRemoteChannelServer::ScheduleLogins() {
     while (m_deriving < m_pool.maxThreadCount()) {
         int best = -1;
         const auto rankKey = [&](const WaitingLogin& login) {
-            // By rank; within the open ranks the hosts take turns, else in
-            // order of arrival.
-            const uint64_t turn = Open(login.rank) ? m_lastTurn.value(login.host) : 0;
-            return std::tuple(int(login.rank), turn, login.order);
+            // By rank, else in order of arrival; within the open ranks the
+            // hosts take turns, and of those that had none the newest goes
+            // first: a burst of guessing hosts, each waiting for its first
+            // refusal, keeps no host that comes later waiting behind it.
+            if (!Open(login.rank)) return std::tuple(int(login.rank), uint64_t(0), login.order);
+            const uint64_t turn = m_lastTurn.value(login.host);
+            return std::tuple(int(login.rank), turn, turn == 0 ? ~login.order : login.order);
         };
         for (size_t i = 0; i < m_waiting.size(); ++i) {
             const WaitingLogin& login = m_waiting[i];

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,7 +17,11 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "suite/channelbasefile.h"
 #include "suite/channelbaseserver.h"
@@ -854,6 +859,160 @@ TEST_F(LinkHostTest, FiveRightLoginsAtOnceFromOneHostAllGetIn) {
     }
     for (auto& peer : peers) SendLogin(*peer, 1);
     for (auto& peer : peers) EXPECT_EQ(Result(*peer), S_OK);
+}
+
+namespace {
+
+// Hosts 127.0.0.2 on that guess an operator's password as fast as the
+// server answers: each of their connections has one wrong login under way
+// all the time.
+class LoginFlood {
+public:
+    LoginFlood(uint16_t port, int hosts, int perHost, const QString& name) : m_name(name) {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [&] {
+                for (int host = 0; host < hosts; ++host)
+                    for (int i = 0; i < perHost; ++i)
+                        Open(port, QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + host)), host);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~LoginFlood() {
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    int RefusedHosts() {
+        std::lock_guard lock(m_mutex);
+        return int(m_refused.size());
+    }
+    int Answers() {
+        std::lock_guard lock(m_mutex);
+        return m_answers;
+    }
+
+private:
+    void Open(uint16_t port, const QHostAddress& from, int host) {
+        auto* socket = new QTcpSocket(m_context);
+        if (!socket->bind(from, 0)) return;
+        auto reader = std::make_shared<linkwire::FrameReader>(linkwire::kMaxReplyFrame);
+        auto call = std::make_shared<int64_t>(0);
+        QObject::connect(socket, &QIODevice::readyRead, socket, [=, this] {
+            for (;;) {
+                QByteArray body;
+                if (reader->Read(*socket, &body) != linkwire::FrameReader::Status::Complete) return;
+                const std::optional<linkwire::Message> m = linkwire::Parse(body);
+                if (!m) return;
+                int32_t hr = 0;
+                if (m->kind == int64_t(Kind::Reply) && m->Int(0, &hr)) {
+                    std::lock_guard lock(m_mutex);
+                    ++m_answers;
+                    if (hr == CHANNELBASE_E_LOGINREFUSED) m_refused.insert(host);
+                } else if (m->kind != int64_t(Kind::Hello)) {
+                    continue;
+                }
+                socket->write((Writer(int64_t(Op::Login), ++*call)
+                               << m_name << QStringLiteral("guess%1").arg(*call))
+                                  .Frame());
+            }
+        });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    const QString m_name;
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    std::mutex m_mutex;
+    std::set<int> m_refused;
+    int m_answers = 0;
+};
+
+qint64 Median(std::vector<qint64> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+}  // namespace
+
+TEST_F(LinkHostTest, ARightLoginGetsInDuringAFloodOfGuessesFromAnyNumberOfHosts) {
+    // The guessed operator's hash costs something, so that the guesses
+    // keep the derivation threads busy.
+    const Operator guard{"guard", 5000};
+    QTemporaryDir keys;
+    ASSERT_TRUE(keys.isValid());
+    const QString keyFile = keys.filePath(QStringLiteral("control.key"));
+    QByteArray key;
+    ASSERT_TRUE(controlkey::Create(keyFile, &key, nullptr));
+    RemoteLinkOptions owner;
+    owner.controlKeyFile = keyFile;
+    // The time each right login took, per case and flood.
+    std::map<std::string, std::map<int, std::vector<qint64>>> took;
+    const auto timed = [&](const std::string& what, int hosts,
+                           const std::function<HRESULT()>& login) {
+        QElapsedTimer timer;
+        timer.start();
+        const HRESULT hr = login();
+        took[what][hosts].push_back(timer.elapsed());
+        return hr;
+    };
+    const auto raw = [&](const char* from) {
+        return [this, from, &guard] {
+            std::unique_ptr<RawPeer> peer = Peer(Loopback(from));
+            return peer ? LogIn(*peer, 1, "pw", guard) : E_UNEXPECTED;
+        };
+    };
+    for (const int hosts : {1, 4, 16, 20, 64}) {
+        SCOPED_TRACE(hosts);
+        LinkLimits limits;
+        limits.loopbackAsHosts = true;
+        Serve(limits, key, {}, {kChief, guard});
+        // A host that logged in before the flood.
+        ASSERT_EQ(timed("known, before the flood", hosts, raw("127.0.2.1")), S_OK);
+        LoginFlood flood(m_port, hosts, 2, QString::fromLatin1(guard.name));
+        for (int i = 0; i < 500 && flood.Answers() == 0; ++i) QThread::msleep(10);
+        ASSERT_GT(flood.Answers(), 0);
+        // A host never seen, while the guessers are not all refused yet.
+        EXPECT_EQ(timed("new host, first wave", hosts, raw("127.0.1.1")), S_OK);
+        for (int i = 0; i < 6000 && flood.RefusedHosts() < hosts; ++i) QThread::msleep(10);
+        ASSERT_EQ(flood.RefusedHosts(), hosts);
+        const char* fresh[] = {"127.0.1.2", "127.0.1.3", "127.0.1.4"};
+        for (const char* from : fresh) {
+            ComPtr<IChannelValue> values;
+            ASSERT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                                    owner, &values),
+                      S_OK);
+            ASSERT_TRUE(values.As<IRemoteLinkState>()->IsOwner());
+            EXPECT_EQ(timed("owning editor", hosts,
+                            [&] {
+                                int32_t session = -1;
+                                uint16_t rights = 0;
+                                return values.As<IChannelLogin>()->Login(
+                                    &session, &rights, QString::fromLatin1(guard.name),
+                                    QStringLiteral("pw"));
+                            }),
+                      S_OK);
+            EXPECT_EQ(timed("known host", hosts, raw("127.0.2.1")), S_OK);
+            EXPECT_EQ(timed("new host", hosts, raw(from)), S_OK);
+        }
+    }
+    // What it took, for the record: no verdict rests on a time.
+    for (const auto& [what, floods] : took) {
+        std::string line = what + ": median ms by guessing hosts";
+        qint64 best = -1, worst = -1;
+        for (const auto& [hosts, ms] : floods) {
+            line += " " + std::to_string(hosts) + ":" + std::to_string(Median(ms));
+            for (const qint64 t : ms) {
+                best = best < 0 ? t : std::min(best, t);
+                worst = std::max(worst, t);
+            }
+        }
+        std::printf("%s; best %lld, worst %lld\n", line.c_str(), qlonglong(best), qlonglong(worst));
+    }
 }
 
 TEST_F(LinkHostTest, ASessionOfAPeerThatGoesDuringItsLoginEnds) {
