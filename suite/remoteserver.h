@@ -26,14 +26,15 @@
 //
 // CRemoteChannelServer is the TCP host. Logins derive the password's key
 // on a small pool of worker threads, never on the server's own thread, one
-// derivation of each host at a time. A login waits in one of four ranks:
-// that of a connection that proved the control key or holds a session
-// (never refused for want of a place), that of a host whose last login
-// went through, that of a host without a recent refusal, and last that of
-// a host whose logins were refused lately, which waits longer after each
-// refusal, has one login waiting at most, and never takes the last
-// derivation thread. So guesses from any number of hosts cost a right
-// login no more than the derivations under way.
+// derivation of each host at a time. A login waits in a rank: first that
+// of a connection that proved the control key or holds a session (never
+// refused for want of a place); then the open ranks, of a host whose last
+// login went through, of a host never seen (the newest first), of a host
+// answered busy for want of a place; and last that of a host whose logins
+// were refused lately, which waits longer after each refusal, has one
+// login waiting at most, and never takes the last derivation thread. So
+// guesses from any number of hosts cost a right login no more than the
+// derivations under way.
 
 #include <QByteArray>
 #include <QHash>
@@ -189,18 +190,19 @@ struct LinkLimits {
     // hello.
     int firstRequestTimeoutMs = 5000;
     int derivationThreads = 2;
-    // Logins waiting or deriving from hosts without a recent refusal;
-    // beyond them a login is answered CHANNELBASE_E_BUSY untried, unless
-    // it takes the place of the newest login of a host holding at least
-    // two more than its own (or of one of a lower rank).
+    // Logins waiting or deriving of the open ranks; beyond them a login is
+    // answered CHANNELBASE_E_BUSY untried, unless it takes the place of
+    // the newest login of a lower rank, or of a host of its own rank
+    // holding at least two more than its own.
     int maxPendingLogins = 64;
-    // Logins waiting or deriving from hosts refused lately, one of each;
+    // Logins waiting or deriving of hosts refused lately, one of each;
     // beyond them one takes the place of a host refused more often.
     int maxPenalisedLogins = 16;
     // How long a host whose last logins were refused waits for its next
     // turn after its last refusal: the first delay, doubled at each
     // further refusal up to the most; forgotten after failureMemoryMs
-    // without a refusal, as is a login that went through.
+    // without a refusal, as are a login that went through and the busy
+    // answers.
     int failureDelayMs = 250;
     int maxFailureDelayMs = 8000;
     int failureMemoryMs = 15 * 60 * 1000;
