@@ -32,7 +32,8 @@
 // login went through, of a host never seen (the newest first), of a host
 // answered busy for want of a place; and last that of a host whose logins
 // were refused lately, which waits longer after each refusal, has one
-// login waiting at most, and never takes the last derivation thread. So
+// login waiting at most, and of two threads or more never takes the last
+// one. So
 // guesses from any number of hosts cost a right login no more than the
 // derivations under way.
 
