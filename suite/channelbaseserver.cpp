@@ -220,6 +220,9 @@ HRESULT CChannelBaseServer::LoadChannelBase(int32_t, const QString& projectFolde
     if (projectFolder.isEmpty() || !QDir::isAbsolutePath(projectFolder) ||
         channelBaseName.isEmpty())
         error = QStringLiteral("a channel base needs an absolute project folder and a name");
+    // The file system would take the text before a NUL for the whole name.
+    else if (projectFolder.contains(QChar(0)) || channelBaseName.contains(QChar(0)))
+        error = QStringLiteral("a channel base name or folder with a NUL is no name");
     else if (!(path =
                    ResolveUnder(projectFolder,
                                 channelBaseName + QLatin1StringView(ChannelBaseFile::kExtension))))

@@ -26,10 +26,11 @@
 
 // Codes of LoadChannelBase.
 constexpr int32_t kLoadOk = 0;
-constexpr int32_t kLoadBadArguments = 1;  // empty name, relative folder, a name leaving the folder
-constexpr int32_t kLoadNotFound = 2;      // no such file
-constexpr int32_t kLoadUnreadable = 3;    // cannot be read, or too large
-constexpr int32_t kLoadInvalid = 4;       // the content is wrong (LastLoadError tells where)
+// empty name, relative folder, a name leaving the folder or holding a NUL
+constexpr int32_t kLoadBadArguments = 1;
+constexpr int32_t kLoadNotFound = 2;    // no such file
+constexpr int32_t kLoadUnreadable = 3;  // cannot be read, or too large
+constexpr int32_t kLoadInvalid = 4;     // the content is wrong (LastLoadError tells where)
 
 // Codes of StartCalculation.
 constexpr int32_t kCalcOk = 0;

@@ -371,10 +371,24 @@ bool ParseServerHost(const QString& text, QString* host, uint16_t* port) {
     return true;
 }
 
+namespace {
+
+std::mutex g_loopbackNamesMutex;
+QStringList g_loopbackNames;
+
+}  // namespace
+
 bool IsLoopbackHost(const QString& host) {
     QHostAddress address;
     if (address.setAddress(host)) return address.isLoopback();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    std::lock_guard lock(g_loopbackNamesMutex);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           g_loopbackNames.contains(host, Qt::CaseInsensitive);
+}
+
+void SetLoopbackNamesForTests(const QStringList& names) {
+    std::lock_guard lock(g_loopbackNamesMutex);
+    g_loopbackNames = names;
 }
 
 CRemoteChannelClient::CRemoteChannelClient(std::unique_ptr<IRemoteTransport> transport)
@@ -442,6 +456,14 @@ std::optional<Message> CRemoteChannelClient::Roundtrip(const linkwire::Writer& r
     if (!reply) return std::nullopt;
     if (reply->kind != int64_t(Kind::Reply) || reply->call != request.Call()) {
         *hr = BadReply(Op(request.MessageKind()));
+        return std::nullopt;
+    }
+    // A failure may come as its result alone, without the values of the
+    // call (a reply the server could not send whole).
+    int32_t result = 0;
+    if (reply->Count() == 1 && reply->Int(0, &result) && FAILED(HRESULT(result)) &&
+        !ServerSucceeded(HRESULT(result))) {
+        *hr = HRESULT(result);
         return std::nullopt;
     }
     return reply;

@@ -20,6 +20,7 @@
 // login over a plain link to another host is refused before it is sent.
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -58,6 +59,10 @@ public:
 bool ParseServerHost(const QString& text, QString* host, uint16_t* port);
 // A loopback address, or "localhost": the link may go without TLS.
 bool IsLoopbackHost(const QString& host);
+// For tests: more names taken for loopback hosts as "localhost" is, as a
+// resolver that maps such a name to another host would have it (the link
+// then refuses to send a password, its peer being no loopback address).
+void SetLoopbackNamesForTests(const QStringList& names);
 
 class CRemoteChannelClient final
     : public ComObject<IChannelValue, IChannelBase, IChannelLookup, IChannelLogin,
@@ -152,8 +157,8 @@ private:
     };
     linkwire::Writer Request(linkwire::Op op);
     // The reply of one request; nullopt when the link failed (*hr is then
-    // CHANNELBASE_E_LINKFAILED) or the reply is no reply to it (the link is
-    // closed, *hr CHANNELBASE_E_BADREPLY).
+    // CHANNELBASE_E_LINKFAILED), the reply is no reply to it (the link is
+    // closed, *hr CHANNELBASE_E_BADREPLY), or it is a failure alone (*hr).
     std::optional<linkwire::Message> Roundtrip(const linkwire::Writer& request, HRESULT* hr);
     // Closes the link for a reply that broke the rules.
     HRESULT BadReply(linkwire::Op op);

@@ -1,6 +1,5 @@
 #include "suite/remoteserver.h"
 
-#include <QDateTime>
 #include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -9,6 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <tuple>
 
 #include "platform/com/comobject.h"
 #include "platform/com/connectionpoint.h"
@@ -62,6 +64,10 @@ CRemoteChannelService::~CRemoteChannelService() {
 
 void CRemoteChannelService::SetTickHandler(std::function<void()> handler) {
     m_sink->SetHandler(std::move(handler));
+}
+
+void CRemoteChannelService::SetMaxReply(qsizetype bytes) {
+    m_maxReply = std::clamp<qsizetype>(bytes, 0, linkwire::kMaxReplyFrame);
 }
 
 namespace {
@@ -546,8 +552,7 @@ std::optional<QByteArray> CRemoteChannelService::Handle(LinkPeer& peer, const Me
             return std::nullopt;  // answered above
     }
     // Nothing the client could not take.
-    if (reply && reply->size() > linkwire::kMaxReplyFrame)
-        reply = Reply(call, E_OUTOFMEMORY).Body();
+    if (reply && reply->size() > m_maxReply) reply = Reply(call, E_OUTOFMEMORY).Body();
     return reply;
 }
 
@@ -560,7 +565,8 @@ public:
         : QObject(&host), m_host(host), m_socket(socket), m_reader(linkwire::kMaxRequestFrame) {
         m_state.id = id;
         socket->setParent(this);
-        m_address = AddressKey(socket->peerAddress());
+        m_hostKey = HostKey(socket->peerAddress(), host.m_limits.loopbackAsHosts);
+        m_network = NetworkKey(socket->peerAddress(), host.m_limits.loopbackAsHosts);
         // Qt reads no more than one whole frame ahead; the rest waits in the
         // system's buffers, so a fast sender gains nothing.
         socket->setReadBufferSize(linkwire::kMaxRequestFrame + linkwire::kHeaderSize);
@@ -574,17 +580,6 @@ public:
         connect(socket, &QIODevice::bytesWritten, this, &CPeer::Pump);
         connect(socket, &QAbstractSocket::disconnected, this, [this] { m_host.Drop(this); });
         connect(socket, &QAbstractSocket::errorOccurred, this, [this] { m_host.Drop(this); });
-    }
-
-    static QString AddressKey(const QHostAddress& address) {
-        bool v4 = false;
-        const quint32 ip4 = address.toIPv4Address(&v4);
-        if (v4) return QHostAddress(ip4).toString();
-        if (address.isLoopback()) return address.toString();
-        // Whoever holds one address of an IPv6 network holds its whole /64.
-        Q_IPV6ADDR bytes = address.toIPv6Address();
-        for (int i = 8; i < 16; ++i) bytes[i] = 0;
-        return QHostAddress(bytes).toString() + QStringLiteral("/64");
     }
 
     void Send(const QByteArray& body) {
@@ -636,20 +631,26 @@ public:
 
     LinkPeer& State() { return m_state; }
     const LinkPeer& State() const { return m_state; }
-    const QString& Address() const { return m_address; }
+    const QString& Host() const { return m_hostKey; }
+    const QString& Network() const { return m_network; }
     bool Gone() const { return m_gone; }
     bool Busy() const { return m_busy; }
+    // A login of this connection was refused: it is trusted no more.
+    bool LoginRefused() const { return m_loginRefused; }
+    void SetLoginRefused() { m_loginRefused = true; }
 
 private:
     CRemoteChannelServer& m_host;
     QTcpSocket* m_socket;  // a child
     linkwire::FrameReader m_reader;
     LinkPeer m_state;
-    QString m_address;
+    QString m_hostKey;
+    QString m_network;
     QTimer m_frameTimer;
     QTimer m_firstRequestTimer;
     bool m_busy = false;
     bool m_gone = false;
+    bool m_loginRefused = false;
 };
 
 CRemoteChannelServer::CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QString folder,
@@ -660,8 +661,12 @@ CRemoteChannelServer::CRemoteChannelServer(ComPtr<CChannelBaseServer> server, QS
                                                         std::move(controlKey))),
       m_limits(limits) {
     m_pool.setMaxThreadCount(std::max(1, limits.derivationThreads));
+    m_service->SetMaxReply(limits.maxReplyBytes);
     m_turnTimer.setSingleShot(true);
     connect(&m_turnTimer, &QTimer::timeout, this, &CRemoteChannelServer::ScheduleLogins);
+    if (limits.clock)
+        connect(limits.clock, &LinkClock::Moved, this, &CRemoteChannelServer::ScheduleLogins,
+                Qt::QueuedConnection);
     // Ticks come on the calculation's thread; they are sent from this one.
     connect(this, &CRemoteChannelServer::TickPending, this, &CRemoteChannelServer::Broadcast,
             Qt::QueuedConnection);
@@ -673,8 +678,7 @@ CRemoteChannelServer::~CRemoteChannelServer() {
     // Derivations under way end before the service they read goes.
     m_pool.clear();
     m_pool.waitForDone();
-    for (AddressLogins& logins : m_logins)
-        for (WaitingLogin& login : logins.waiting) login.request->Wipe();
+    for (WaitingLogin& login : m_waiting) login.request->Wipe();
     if (m_listener) m_listener->close();
     for (auto& [id, peer] : m_peers) {
         peer->Close();
@@ -814,11 +818,40 @@ uint16_t CRemoteChannelServer::Port() const {
     return m_listener ? m_listener->serverPort() : 0;
 }
 
+qint64 CRemoteChannelServer::Now() const {
+    if (m_limits.clock) return m_limits.clock->Now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString CRemoteChannelServer::HostKey(const QHostAddress& address, bool loopbackAsHosts) {
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4) {
+        if (!loopbackAsHosts && (ip4 >> 24) == 127 && ip4 != 0x7F000001u)
+            return QStringLiteral("127.0.0.0/8");
+        return QHostAddress(ip4).toString();
+    }
+    if (address.isLoopback()) return QStringLiteral("::1");
+    // Whoever holds one address of an IPv6 network holds its whole /64.
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i) bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
+QString CRemoteChannelServer::NetworkKey(const QHostAddress& address, bool loopbackAsHosts) {
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (!v4 || (!loopbackAsHosts && (ip4 >> 24) == 127)) return HostKey(address, loopbackAsHosts);
+    return QHostAddress(ip4 & 0xFFFFFF00u).toString() + QStringLiteral("/24");
+}
+
 void CRemoteChannelServer::Accept() {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket) break;
-        if (!MakeRoom(CPeer::AddressKey(socket->peerAddress()))) {
+        if (!MakeRoom(socket->peerAddress())) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -838,39 +871,49 @@ void CRemoteChannelServer::Accept() {
     }
 }
 
-bool CRemoteChannelServer::MakeRoom(const QString& address) {
+bool CRemoteChannelServer::MakeRoom(const QHostAddress& address) {
+    const QString host = HostKey(address, m_limits.loopbackAsHosts);
     const std::set<uint64_t> holders = m_service->SessionHolders();
     // A login under way holds its place too (the logins waiting are few).
     const auto anonymous = [&](const CPeer* peer) {
         return !peer->State().owner && !peer->Busy() && !holders.contains(peer->State().id);
     };
-    QHash<QString, int> counts;
-    int all = 0;
+    // Per network: the connections that proved nothing, and the newest.
+    struct Network {
+        int count = 0;
+        CPeer* newest = nullptr;
+    };
+    QHash<QString, Network> networks;
+    CPeer* newestOfHost = nullptr;
+    int ofHost = 0, all = 0;
+    // The peers are in the order they came: the last of a kind is its newest.
     for (const auto& [id, peer] : m_peers) {
         if (!anonymous(peer)) continue;
-        ++counts[peer->Address()];
         ++all;
+        Network& network = networks[peer->Network()];
+        ++network.count;
+        network.newest = peer;
+        if (peer->Host() == host) {
+            ++ofHost;
+            newestOfHost = peer;
+        }
     }
-    // The peers are in the order they came: the first of an address is its
-    // oldest.
+    // The newest gives way, so that the one waiting longest for its user
+    // (an editor while its operator types the password) keeps its place.
     CPeer* victim = nullptr;
-    if (counts.value(address) >= m_limits.maxAnonymousPerAddress) {
-        for (const auto& [id, peer] : m_peers)
-            if (anonymous(peer) && peer->Address() == address) {
-                victim = peer;
-                break;
-            }
+    if (ofHost >= m_limits.maxAnonymousPerAddress) {
+        victim = newestOfHost;
     } else if (int(m_peers.size()) >= m_limits.maxPeers ||
                all >= m_limits.maxPeers - m_limits.reservedPeers) {
-        int most = 0;
-        for (const int count : std::as_const(counts)) most = std::max(most, count);
-        for (const auto& [id, peer] : m_peers)
-            if (anonymous(peer) && counts.value(peer->Address()) == most) {
-                victim = peer;
-                break;
-            }
+        const Network* most = nullptr;
+        for (const Network& network : std::as_const(networks))
+            if (!most || network.count > most->count ||
+                (network.count == most->count &&
+                 network.newest->State().id > most->newest->State().id))
+                most = &network;
         // Every place is held by a connection that proved itself.
-        if (!victim) return int(m_peers.size()) < m_limits.maxPeers;
+        if (!most) return int(m_peers.size()) < m_limits.maxPeers;
+        victim = most->newest;
     } else {
         return true;
     }
@@ -884,22 +927,13 @@ void CRemoteChannelServer::Drop(CPeer* peer) {
     peer->Close();
     m_service->PeerGone(peer->State());
     // Its login waiting, if any, waits no more.
-    if (const auto logins = m_logins.find(peer->Address()); logins != m_logins.end()) {
-        auto& waiting = logins->waiting;
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            if (it->peer == peer->State().id) {
-                it->request->Wipe();
-                it = waiting.erase(it);
-                --m_pendingLogins;
-            } else {
-                ++it;
-            }
-        }
-        if (waiting.empty()) {
-            const auto turn = std::find(m_turns.begin(), m_turns.end(), logins.key());
-            if (turn != m_turns.end()) m_turns.erase(turn);
-            if (!logins->deriving) m_logins.erase(logins);
-        }
+    for (size_t i = m_waiting.size(); i-- > 0;) {
+        if (m_waiting[i].peer != peer->State().id) continue;
+        WaitingLogin login = std::move(m_waiting[i]);
+        m_waiting.erase(m_waiting.begin() + qsizetype(i));
+        login.request->Wipe();
+        Counted(login.rank, -1);
+        Idle(login.host);
     }
     m_peers.erase(peer->State().id);
     peer->deleteLater();
@@ -924,17 +958,72 @@ void CRemoteChannelServer::Dispatch(CPeer* peer, const Message& request) {
     peer->Send(*reply);
 }
 
-qint64 CRemoteChannelServer::FailureWait(const QString& address, qint64 now) {
-    const auto it = m_failures.find(address);
-    if (it == m_failures.end()) return 0;
-    if (now - it->lastMs > m_limits.failureMemoryMs) {
-        m_failures.erase(it);
-        return 0;
-    }
+int CRemoteChannelServer::Failures(const QString& host) const {
+    const auto it = m_hosts.constFind(host);
+    return it == m_hosts.cend() ? 0 : it->failures;
+}
+
+qint64 CRemoteChannelServer::FailureWait(const QString& host, qint64 now) const {
+    const auto it = m_hosts.constFind(host);
+    if (it == m_hosts.cend() || it->failures == 0) return 0;
     const int shift = std::min(it->failures - 1, 20);
     const qint64 delay =
         std::min<qint64>(qint64(m_limits.failureDelayMs) << shift, m_limits.maxFailureDelayMs);
-    return std::max<qint64>(0, it->lastMs + delay - now);
+    return std::max<qint64>(0, it->lastFailureMs + delay - now);
+}
+
+CRemoteChannelServer::LoginRank CRemoteChannelServer::RankOf(const QString& host, qint64 now) {
+    const auto it = m_hosts.find(host);
+    if (it == m_hosts.end()) return LoginRank::Fresh;
+    // A quiet while forgets what the host did.
+    if (it->failures > 0 && now - it->lastFailureMs > m_limits.failureMemoryMs) it->failures = 0;
+    if (it->succeeded && now - it->lastSuccessMs > m_limits.failureMemoryMs) it->succeeded = false;
+    if (it->pressing && now - it->lastBusyMs > m_limits.failureMemoryMs) it->pressing = false;
+    if (it->failures > 0) return LoginRank::Penalised;
+    if (it->succeeded) return LoginRank::Known;
+    if (it->pressing) return LoginRank::Pressing;
+    m_hosts.erase(it);
+    return LoginRank::Fresh;
+}
+
+CRemoteChannelServer::HostRecord& CRemoteChannelServer::RecordOf(const QString& host) {
+    if (!m_hosts.contains(host) && m_hosts.size() >= 4096) {
+        // The table stays small under a flood of hosts: the one quiet
+        // longest goes.
+        const auto last = [](const HostRecord& r) {
+            return std::max({r.lastFailureMs, r.succeeded ? r.lastSuccessMs : 0,
+                             r.pressing ? r.lastBusyMs : 0});
+        };
+        auto oldest = m_hosts.begin();
+        for (auto h = m_hosts.begin(); h != m_hosts.end(); ++h)
+            if (last(*h) < last(*oldest)) oldest = h;
+        m_hosts.erase(oldest);
+    }
+    return m_hosts[host];
+}
+
+void CRemoteChannelServer::Pressed(const QString& host) {
+    const qint64 now = Now();
+    HostRecord& record = RecordOf(host);
+    record.pressing = true;
+    record.lastBusyMs = now;
+    if (RankOf(host, now) != LoginRank::Pressing) return;
+    for (WaitingLogin& login : m_waiting)
+        if (login.host == host && login.rank == LoginRank::Fresh) login.rank = LoginRank::Pressing;
+}
+
+void CRemoteChannelServer::Counted(LoginRank rank, int delta) {
+    if (rank == LoginRank::Penalised)
+        m_penalisedLogins += delta;
+    else if (Open(rank))
+        m_poolLogins += delta;
+}
+
+void CRemoteChannelServer::Idle(const QString& host) {
+    if (m_derivingHosts.contains(host)) return;
+    for (const WaitingLogin& login : m_waiting)
+        if (login.host == host) return;
+    m_lastTurn.remove(host);
 }
 
 void CRemoteChannelServer::Refuse(uint64_t peerId, CRemoteChannelService::LoginRequest& request) {
@@ -946,81 +1035,184 @@ void CRemoteChannelServer::Refuse(uint64_t peerId, CRemoteChannelService::LoginR
     request.Wipe();
 }
 
-void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request) {
-    const QString address = peer->Address();
-    const uint64_t peerId = peer->State().id;
-    const int mine = m_logins.value(address).Count();
-    // An address that waits after its refusals has one login waiting at
-    // most: the others would only wait longer.
-    const int most = FailureWait(address, QDateTime::currentMSecsSinceEpoch()) > 0
-                         ? 1
-                         : m_limits.maxPendingLoginsPerAddress;
-    if (mine >= most) {
-        Refuse(peerId, request);
-        return;
+void CRemoteChannelServer::RefuseWaiting(size_t index) {
+    WaitingLogin login = std::move(m_waiting[index]);
+    m_waiting.erase(m_waiting.begin() + qsizetype(index));
+    Counted(login.rank, -1);
+    Refuse(login.peer, *login.request);
+    Idle(login.host);
+}
+
+int CRemoteChannelServer::PoolVictim(LoginRank rank, const QString& host) const {
+    // The places of the open ranks per host, deriving included, and the
+    // newest login waiting of each.
+    struct Held {
+        int count = 0;
+        int newest = -1;
+    };
+    QHash<QString, Held> held;
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        const WaitingLogin& login = m_waiting[i];
+        if (!Open(login.rank)) continue;
+        Held& h = held[login.host];
+        ++h.count;
+        h.newest = int(i);
     }
-    if (m_pendingLogins >= m_limits.maxPendingLogins) {
-        // All places are taken: the address waiting most gives up its
-        // newest, when it waits more than this one.
-        QString heaviest;
-        int count = mine + 1;
-        for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
-            if (!it->waiting.empty() && it->Count() > count) {
-                count = it->Count();
-                heaviest = it.key();
+    for (auto it = m_derivingHosts.cbegin(); it != m_derivingHosts.cend(); ++it)
+        if (Open(*it)) ++held[it.key()].count;
+    // The newest login of the host of rank among holding most, if it holds
+    // more than more.
+    const auto newestOf = [&](LoginRank among, int more) {
+        int victim = -1, most = more;
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            if (it->newest < 0 || it.key() == host || m_waiting[size_t(it->newest)].rank != among)
+                continue;
+            if (it->count > most || (it->count == most && victim >= 0 && it->newest > victim)) {
+                most = it->count;
+                victim = it->newest;
             }
-        if (heaviest.isEmpty()) {
-            Refuse(peerId, request);
+        }
+        return victim;
+    };
+    // A login of a lower rank gives way first: a host that logged in lately
+    // goes before one never seen, which goes before one that presses.
+    for (const LoginRank lower : {LoginRank::Pressing, LoginRank::Fresh})
+        if (int(lower) > int(rank))
+            if (const int victim = newestOf(lower, 0); victim >= 0) return victim;
+    // Within a rank only a host that would still wait more than the
+    // newcomer's gives up a place.
+    return newestOf(rank, held.value(host).count + 1);
+}
+
+int CRemoteChannelServer::PenalisedVictim(const QString& host) const {
+    // The host refused most often gives way to one refused less.
+    int victim = -1, most = Failures(host);
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        const WaitingLogin& login = m_waiting[i];
+        if (login.rank != LoginRank::Penalised) continue;
+        const int failures = Failures(login.host);
+        if (failures > most || (failures == most && victim >= 0)) {
+            most = failures;
+            victim = int(i);
+        }
+    }
+    return victim;
+}
+
+void CRemoteChannelServer::StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request) {
+    WaitingLogin login;
+    login.peer = peer->State().id;
+    login.host = peer->Host();
+    // The owning editor, and a connection holding a session until it has
+    // a login refused, never wait for a place behind anyone's guesses.
+    if (peer->State().owner ||
+        (!peer->LoginRefused() && m_service->SessionHolders().contains(login.peer)))
+        login.rank = LoginRank::Trusted;
+    else
+        login.rank = RankOf(login.host, Now());
+    if (login.rank == LoginRank::Penalised) {
+        // One login of the host waits: the others would only wait longer.
+        bool held = m_derivingHosts.value(login.host, LoginRank::Trusted) == LoginRank::Penalised;
+        for (const WaitingLogin& other : m_waiting)
+            held = held || (other.host == login.host && other.rank == LoginRank::Penalised);
+        int victim = -1;
+        if (!held && m_penalisedLogins >= m_limits.maxPenalisedLogins &&
+            (victim = PenalisedVictim(login.host)) < 0)
+            held = true;
+        if (held) {
+            Refuse(login.peer, request);
             return;
         }
-        AddressLogins& other = m_logins[heaviest];
-        WaitingLogin pushed = std::move(other.waiting.back());
-        other.waiting.pop_back();
-        --m_pendingLogins;
-        if (other.waiting.empty()) {
-            m_turns.erase(std::find(m_turns.begin(), m_turns.end(), heaviest));
-            if (!other.deriving) m_logins.remove(heaviest);
+        if (victim >= 0) RefuseWaiting(size_t(victim));
+    } else if (login.rank != LoginRank::Trusted && m_poolLogins >= m_limits.maxPendingLogins) {
+        const int victim = PoolVictim(login.rank, login.host);
+        if (victim < 0) {
+            Refuse(login.peer, request);
+            Pressed(login.host);
+            return;
         }
-        Refuse(pushed.peer, *pushed.request);
+        const QString pushed = m_waiting[size_t(victim)].host;
+        RefuseWaiting(size_t(victim));
+        Pressed(pushed);
     }
-    AddressLogins& logins = m_logins[address];
-    if (logins.waiting.empty()) m_turns.push_back(address);
-    logins.waiting.push_back(
-        {peerId, std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request))});
+    login.order = ++m_arrivals;
+    login.request = std::make_shared<CRemoteChannelService::LoginRequest>(std::move(request));
     request.Wipe();
-    ++m_pendingLogins;
+    Counted(login.rank, 1);
+    m_waiting.push_back(std::move(login));
     peer->SetBusy(true);
     ScheduleLogins();
 }
 
-void CRemoteChannelServer::ScheduleLogins() {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 nextWait = -1;
-    // One pass gives every address waiting at most one derivation.
-    for (size_t n = m_turns.size(); n > 0 && m_deriving < m_pool.maxThreadCount(); --n) {
-        const QString address = m_turns.front();
-        m_turns.pop_front();
-        AddressLogins& logins = m_logins[address];
-        const qint64 wait = logins.deriving ? 0 : FailureWait(address, now);
-        if (logins.deriving || wait > 0) {
-            if (wait > 0 && (nextWait < 0 || wait < nextWait)) nextWait = wait;
-            m_turns.push_back(address);
-            continue;
+void CRemoteChannelServer::Penalise(const QString& host) {
+    // The oldest of its open logins waits on among the penalised; the
+    // others are answered at once.
+    std::vector<uint64_t> open;
+    for (const WaitingLogin& login : m_waiting)
+        if (login.host == host && Open(login.rank)) open.push_back(login.order);
+    const auto indexOf = [&](uint64_t order) {
+        for (size_t i = 0; i < m_waiting.size(); ++i)
+            if (m_waiting[i].order == order) return i;
+        return m_waiting.size();
+    };
+    for (size_t n = 0; n < open.size(); ++n) {
+        if (n == 0 && m_penalisedLogins >= m_limits.maxPenalisedLogins)
+            if (const int victim = PenalisedVictim(host); victim >= 0)
+                RefuseWaiting(size_t(victim));
+        const size_t i = indexOf(open[n]);
+        if (n == 0 && m_penalisedLogins < m_limits.maxPenalisedLogins) {
+            Counted(m_waiting[i].rank, -1);
+            m_waiting[i].rank = LoginRank::Penalised;
+            Counted(LoginRank::Penalised, 1);
+        } else {
+            RefuseWaiting(i);
         }
-        WaitingLogin login = std::move(logins.waiting.front());
-        logins.waiting.pop_front();
-        if (!logins.waiting.empty()) m_turns.push_back(address);
-        logins.deriving = true;
+    }
+}
+
+void CRemoteChannelServer::ScheduleLogins() {
+    const qint64 now = Now();
+    qint64 nextWait = -1;
+    // The guesses of penalised hosts leave a thread for everyone else.
+    const int penalisedThreads = std::max(1, m_pool.maxThreadCount() - 1);
+    while (m_deriving < m_pool.maxThreadCount()) {
+        int best = -1;
+        const auto rankKey = [&](const WaitingLogin& login) {
+            // By rank, else in order of arrival; within the open ranks the
+            // hosts take turns, and of those that had none the newest goes
+            // first: a burst of guessing hosts, each waiting for its first
+            // refusal, keeps no host that comes later waiting behind it.
+            if (!Open(login.rank)) return std::tuple(int(login.rank), uint64_t(0), login.order);
+            const uint64_t turn = m_lastTurn.value(login.host);
+            return std::tuple(int(login.rank), turn, turn == 0 ? ~login.order : login.order);
+        };
+        for (size_t i = 0; i < m_waiting.size(); ++i) {
+            const WaitingLogin& login = m_waiting[i];
+            if (m_derivingHosts.contains(login.host)) continue;
+            if (login.rank == LoginRank::Penalised) {
+                if (m_derivingPenalised >= penalisedThreads) continue;
+                const qint64 wait = FailureWait(login.host, now);
+                if (wait > 0) {
+                    if (nextWait < 0 || wait < nextWait) nextWait = wait;
+                    continue;
+                }
+            }
+            if (best < 0 || rankKey(login) < rankKey(m_waiting[size_t(best)])) best = int(i);
+        }
+        if (best < 0) break;
+        WaitingLogin login = std::move(m_waiting[size_t(best)]);
+        m_waiting.erase(m_waiting.begin() + best);
+        m_derivingHosts.insert(login.host, login.rank);
+        m_lastTurn[login.host] = ++m_turn;
         ++m_deriving;
+        if (login.rank == LoginRank::Penalised) ++m_derivingPenalised;
         CRemoteChannelService* service = m_service.get();
-        const uint64_t peerId = login.peer;
-        std::shared_ptr<CRemoteChannelService::LoginRequest> job = std::move(login.request);
-        m_pool.start([this, service, peerId, address, job] {
-            const CRemoteChannelService::LoginResult result = service->Derive(*job);
+        m_pool.start([this, service, login = std::move(login)] {
+            const CRemoteChannelService::LoginResult result = service->Derive(*login.request);
             QMetaObject::invokeMethod(
                 this,
-                [this, peerId, address, job, result] {
-                    FinishLogin(peerId, address, *job, result);
+                [this, login, result] {
+                    FinishLogin(login.peer, login.host, login.rank, *login.request, result);
                 },
                 Qt::QueuedConnection);
         });
@@ -1029,33 +1221,41 @@ void CRemoteChannelServer::ScheduleLogins() {
         m_turnTimer.start(int(std::min<qint64>(nextWait, INT_MAX)));
 }
 
-void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& address,
+void CRemoteChannelServer::FinishLogin(uint64_t peerId, const QString& host, LoginRank rank,
                                        const CRemoteChannelService::LoginRequest& request,
                                        CRemoteChannelService::LoginResult result) {
-    --m_pendingLogins;
     --m_deriving;
-    if (const auto logins = m_logins.find(address); logins != m_logins.end()) {
-        logins->deriving = false;
-        if (logins->waiting.empty()) m_logins.erase(logins);
-    }
+    if (rank == LoginRank::Penalised) --m_derivingPenalised;
+    m_derivingHosts.remove(host);
+    Counted(rank, -1);
+    const auto it = m_peers.find(peerId);
+    CPeer* peer = it == m_peers.end() ? nullptr : it->second;
     if (result.hr == CHANNELBASE_E_LOGINREFUSED) {
-        // Forgetting the oldest address keeps the table small under a flood
-        // of addresses.
-        if (m_failures.size() >= 4096 && !m_failures.contains(address)) m_failures.clear();
-        AddressFailures& f = m_failures[address];
-        f.failures = std::min(f.failures + 1, 64);
-        f.lastMs = QDateTime::currentMSecsSinceEpoch();
-    } else if (ServerSucceeded(result.hr)) {
-        m_failures.remove(address);
+        HostRecord& record = RecordOf(host);
+        record.failures = std::min(record.failures + 1, 64);
+        record.lastFailureMs = Now();
+        record.succeeded = false;
+        if (peer && !peer->State().owner) peer->SetLoginRefused();
+        Penalise(host);
+    } else if (ServerSucceeded(result.hr) && rank != LoginRank::Trusted) {
+        // A trusted connection's login tells nothing of its host.
+        HostRecord& record = RecordOf(host);
+        record.failures = 0;
+        record.pressing = false;
+        record.succeeded = true;
+        record.lastSuccessMs = Now();
+        for (WaitingLogin& login : m_waiting)
+            if (login.host == host &&
+                (login.rank == LoginRank::Fresh || login.rank == LoginRank::Pressing))
+                login.rank = LoginRank::Known;
     }
+    Idle(host);
     // The next turn goes on after this reply.
     QTimer::singleShot(0, this, &CRemoteChannelServer::ScheduleLogins);
-    const auto it = m_peers.find(peerId);
-    if (it == m_peers.end()) {
+    if (!peer) {
         m_service->Discard(result);
         return;
     }
-    CPeer* peer = it->second;
     if (ServerSucceeded(result.hr) && !peer->State().owner) {
         // The reserved places stay for owning editors.
         std::set<uint64_t> holders = m_service->SessionHolders();

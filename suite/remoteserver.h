@@ -25,12 +25,17 @@
 //    kCalcDenied.
 //
 // CRemoteChannelServer is the TCP host. Logins derive the password's key
-// on a small pool of worker threads, never on the server's own thread. The
-// addresses take turns, one derivation of each at a time, and each refused
-// login makes that address's next one wait longer; the logins waiting are
-// capped per address and in all, and when all are taken a newcomer's login
-// takes the place of the newest of the address waiting most. So a flood of
-// guesses from some addresses costs the others no more than a turn.
+// on a small pool of worker threads, never on the server's own thread, one
+// derivation of each host at a time. A login waits in a rank: first that
+// of a connection that proved the control key or holds a session (never
+// refused for want of a place); then the open ranks, of a host whose last
+// login went through, of a host never seen (the newest first), of a host
+// answered busy for want of a place; and last that of a host whose logins
+// were refused lately, which waits longer after each refusal, has one
+// login waiting at most, and of two threads or more never takes the last
+// one. So
+// guesses from any number of hosts cost a right login no more than the
+// derivations under way.
 
 #include <QByteArray>
 #include <QHash>
@@ -41,6 +46,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -118,6 +124,9 @@ public:
 
     // Called on the server's calculation thread at every tick.
     void SetTickHandler(std::function<void()> handler);
+    // Replies above this size (at most the link's limit) are answered
+    // E_OUTOFMEMORY.
+    void SetMaxReply(qsizetype bytes);
 
     CChannelBaseServer& Server() const { return *m_server; }
     const QString& Folder() const { return m_folder; }
@@ -143,6 +152,25 @@ private:
     std::map<QByteArray, SessionToken> m_tokens;
     ComPtr<CTickSink> m_sink;
     uint32_t m_cookie = 0;
+    qsizetype m_maxReply = linkwire::kMaxReplyFrame;
+};
+
+// A clock of a test's own for the host's waits after refusals; Set makes
+// the host look at it again.
+class LinkClock : public QObject {
+    Q_OBJECT
+public:
+    qint64 Now() const { return m_now.load(); }
+    void Set(qint64 ms) {
+        m_now = ms;
+        emit Moved();
+    }
+
+signals:
+    void Moved();
+
+private:
+    std::atomic<qint64> m_now{0};
 };
 
 // The host's limits; tests and the fuzz targets set their own.
@@ -150,12 +178,12 @@ struct LinkLimits {
     int maxPeers = 256;
     // A connection that has neither proved the control key nor logged in
     // (nor has a login under way) holds its place only while there is
-    // room: at most this many of them come from one address (an IPv6 /64
-    // counts as one), and they fill at most maxPeers - reservedPeers
-    // places. A newcomer beyond either bound takes the place of the oldest
-    // of them (of its own address, else of the address holding most), so
-    // connections held idle keep no client out; a connection proves itself
-    // within a round trip of its hello.
+    // room: at most this many of them come from one host (HostKey), and
+    // they fill at most maxPeers - reservedPeers places. A newcomer beyond
+    // either bound takes the place of the newest of them, of its own host
+    // when that host is at its bound, else of the network (NetworkKey)
+    // holding most, so connections held idle keep no client out and the
+    // one waiting for its user's password keeps its place.
     int maxAnonymousPerAddress = 32;
     // Places no login fills: an owning editor always finds one.
     int reservedPeers = 16;
@@ -163,14 +191,19 @@ struct LinkLimits {
     // hello.
     int firstRequestTimeoutMs = 5000;
     int derivationThreads = 2;
-    // Logins waiting or deriving; beyond them a login is answered
-    // CHANNELBASE_E_BUSY untried.
-    int maxPendingLogins = 16;
-    int maxPendingLoginsPerAddress = 4;
-    // How long an address whose last logins were refused waits for its
-    // next turn after its last refusal: the first delay, doubled at each
+    // Logins waiting or deriving of the open ranks; beyond them a login is
+    // answered CHANNELBASE_E_BUSY untried, unless it takes the place of
+    // the newest login of a lower rank, or of a host of its own rank
+    // holding at least two more than its own.
+    int maxPendingLogins = 64;
+    // Logins waiting or deriving of hosts refused lately, one of each;
+    // beyond them one takes the place of a host refused more often.
+    int maxPenalisedLogins = 16;
+    // How long a host whose last logins were refused waits for its next
+    // turn after its last refusal: the first delay, doubled at each
     // further refusal up to the most; forgotten after failureMemoryMs
-    // without a refusal.
+    // without a refusal, as are a login that went through and the busy
+    // answers.
     int failureDelayMs = 250;
     int maxFailureDelayMs = 8000;
     int failureMemoryMs = 15 * 60 * 1000;
@@ -178,7 +211,14 @@ struct LinkLimits {
     int frameTimeoutMs = 10000;
     // A peer that does not take its replies is read no further meanwhile.
     qint64 maxUnsentBytes = 1024 * 1024;
+    // The largest reply sent (at most the link's own limit); a larger one
+    // is answered E_OUTOFMEMORY.
+    qsizetype maxReplyBytes = linkwire::kMaxReplyFrame;
     int handshakeTimeoutMs = 5000;
+    // Tests: the loopback addresses stand for hosts of their own, keyed as
+    // any other address; and the clock of the waits (null: the system's).
+    bool loopbackAsHosts = false;
+    LinkClock* clock = nullptr;
 };
 
 class CRemoteChannelServer : public QObject {
@@ -200,9 +240,18 @@ public:
     uint16_t Port() const;
     int PeerCount() const { return int(m_peers.size()); }
     // Logins waiting or deriving.
-    int PendingLogins() const { return m_pendingLogins; }
+    int PendingLogins() const { return int(m_waiting.size()) + m_deriving; }
 
     CRemoteChannelService& Service() { return *m_service; }
+
+    // Whose a connection is, for its logins and for the bound on places
+    // per host: an IPv4 address alone, an IPv6 address by its /64, and of
+    // the loopback addresses 127.0.0.1 and ::1 each alone and the rest of
+    // 127/8 as one (a local user has all of them).
+    static QString HostKey(const QHostAddress& address, bool loopbackAsHosts = false);
+    // The network whose connections give way first when the places are
+    // full: IPv4 by /24, IPv6 by /64, the loopback addresses as HostKey.
+    static QString NetworkKey(const QHostAddress& address, bool loopbackAsHosts = false);
 
 signals:
     void TickPending(QPrivateSignal);
@@ -211,50 +260,88 @@ private:
     class CPeer;
     friend class CPeer;
 
+    // The ranks of a login waiting, first served first: the open ranks
+    // (of hosts without a recent refusal) are Known to Pressing.
+    enum class LoginRank { Trusted, Known, Fresh, Pressing, Penalised };
+    static bool Open(LoginRank rank) {
+        return rank == LoginRank::Known || rank == LoginRank::Fresh || rank == LoginRank::Pressing;
+    }
+    struct WaitingLogin {
+        uint64_t peer = 0;
+        QString host;
+        LoginRank rank = LoginRank::Fresh;
+        uint64_t order = 0;  // of arrival
+        std::shared_ptr<CRemoteChannelService::LoginRequest> request;
+    };
+    // What a host's last logins did.
+    struct HostRecord {
+        int failures = 0;
+        qint64 lastFailureMs = 0;
+        bool succeeded = false;
+        qint64 lastSuccessMs = 0;
+        // Logins of the host were answered busy for want of a place.
+        bool pressing = false;
+        qint64 lastBusyMs = 0;
+    };
+
+    qint64 Now() const;
     void Accept();
     // Whether a newcomer from address finds a place, making one if it may.
-    bool MakeRoom(const QString& address);
+    bool MakeRoom(const QHostAddress& address);
     void Drop(CPeer* peer);
     void Dispatch(CPeer* peer, const linkwire::Message& request);
     void StartLogin(CPeer* peer, CRemoteChannelService::LoginRequest request);
+    // Where a login from host waits now (for one that is not trusted).
+    LoginRank RankOf(const QString& host, qint64 now);
+    // The waiting login whose place a newcomer of rank and host may take;
+    // -1 for none.
+    int PoolVictim(LoginRank rank, const QString& host) const;
+    int PenalisedVictim(const QString& host) const;
+    // Moves the logins of a host refused just now to the penalised rank.
+    void Penalise(const QString& host);
+    // A login of host was answered busy for want of a place: the host's
+    // logins wait behind those of hosts that wait their turn.
+    void Pressed(const QString& host);
+    HostRecord& RecordOf(const QString& host);
     // Starts the logins whose turn it is, while derivation threads are free.
     void ScheduleLogins();
-    void FinishLogin(uint64_t peerId, const QString& address,
+    void FinishLogin(uint64_t peerId, const QString& host, LoginRank rank,
                      const CRemoteChannelService::LoginRequest& request,
                      CRemoteChannelService::LoginResult result);
-    // How long address still waits after its refusals; 0 for none.
-    qint64 FailureWait(const QString& address, qint64 now);
-    // Answers a waiting login busy and forgets it.
+    // How long host still waits after its refusals; 0 for none.
+    qint64 FailureWait(const QString& host, qint64 now) const;
+    int Failures(const QString& host) const;
+    // Answers a login busy untried, and the peer reads on.
     void Refuse(uint64_t peerId, CRemoteChannelService::LoginRequest& request);
+    // Takes a waiting login out of its place and answers it busy.
+    void RefuseWaiting(size_t index);
+    void Counted(LoginRank rank, int delta);
+    // Forgets the turns of a host with no login left.
+    void Idle(const QString& host);
     void Broadcast();
-
-    struct AddressFailures {
-        int failures = 0;
-        qint64 lastMs = 0;
-    };
-    struct WaitingLogin {
-        uint64_t peer = 0;
-        std::shared_ptr<CRemoteChannelService::LoginRequest> request;
-    };
-    struct AddressLogins {
-        std::deque<WaitingLogin> waiting;
-        bool deriving = false;
-        int Count() const { return int(waiting.size()) + (deriving ? 1 : 0); }
-    };
 
     std::unique_ptr<CRemoteChannelService> m_service;
     const LinkLimits m_limits;
     QSslCertificate m_certificate;
     QSslKey m_key;
     std::unique_ptr<QTcpServer> m_listener;
-    std::map<uint64_t, CPeer*> m_peers;  // owned as children
+    std::map<uint64_t, CPeer*> m_peers;  // owned as children, oldest first
     uint64_t m_nextPeer = 1;
-    int m_pendingLogins = 0;
+    // The logins waiting, oldest first, and those deriving by host.
+    std::vector<WaitingLogin> m_waiting;
+    QHash<QString, LoginRank> m_derivingHosts;
     int m_deriving = 0;
-    QHash<QString, AddressLogins> m_logins;
-    // The addresses with logins waiting, in the order of their turns.
-    std::deque<QString> m_turns;
+    int m_derivingPenalised = 0;
+    // Places taken (waiting or deriving) of the open ranks and of the
+    // penalised one.
+    int m_poolLogins = 0;
+    int m_penalisedLogins = 0;
+    uint64_t m_arrivals = 0;
+    // The turn each host had last: hosts that had none, or an older one,
+    // go first.
+    QHash<QString, uint64_t> m_lastTurn;
+    uint64_t m_turn = 0;
     QTimer m_turnTimer;  // the end of the next wait after refusals
-    QHash<QString, AddressFailures> m_failures;
+    QHash<QString, HostRecord> m_hosts;
     QThreadPool m_pool;
 };

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtEndian>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -217,6 +220,121 @@ private:
     QObject* m_context = nullptr;
     std::mutex m_mutex;
     QByteArray m_recorded;
+};
+
+// A SOCKS5 proxy on loopback that takes every CONNECT, keeping the target
+// it was asked for, and passes the bytes to a server of the test's own
+// (upstream, on loopback) and back. Made before a test names it the
+// application's proxy: Qt would listen through it too.
+class Socks5Relay {
+public:
+    explicit Socks5Relay(uint16_t upstream) {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, upstream] {
+                auto* server = new QTcpServer(m_context);
+                server->setProxy(QNetworkProxy::NoProxy);
+                server->listen(QHostAddress::LocalHost, 0);
+                port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, m_context,
+                                 [this, server, upstream] {
+                                     while (QTcpSocket* down = server->nextPendingConnection())
+                                         Join(down, upstream);
+                                 });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~Socks5Relay() {
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // "host:port" of each CONNECT, as the clients asked.
+    QStringList Targets() {
+        std::lock_guard lock(m_mutex);
+        return m_targets;
+    }
+    uint16_t port = 0;
+
+private:
+    struct Link {
+        QByteArray in;
+        int stage = 0;  // greeting, request, passing
+    };
+    void Join(QTcpSocket* down, uint16_t upstream) {
+        down->setParent(m_context);
+        auto link = std::make_shared<Link>();
+        auto* up = new QTcpSocket(down);
+        up->setProxy(QNetworkProxy::NoProxy);
+        const auto pass = [link, up] {
+            if (link->stage == 2 && up->state() == QAbstractSocket::ConnectedState &&
+                !link->in.isEmpty()) {
+                up->write(link->in);
+                link->in.clear();
+            }
+        };
+        QObject::connect(down, &QIODevice::readyRead, down, [=, this] {
+            link->in += down->readAll();
+            QByteArray& in = link->in;
+            if (link->stage == 0) {
+                if (in.size() < 2 || in.size() < 2 + uchar(in[1])) return;
+                in.remove(0, 2 + uchar(in[1]));
+                down->write(QByteArray("\x05\x00", 2));
+                link->stage = 1;
+            }
+            if (link->stage == 1) {
+                if (in.size() < 5) return;
+                const int type = uchar(in[3]);
+                const int length = type == 1 ? 4 : type == 4 ? 16 : uchar(in[4]) + 1;
+                if (in.size() < 4 + length + 2) return;
+                QString host;
+                if (type == 3) {
+                    host = QString::fromLatin1(in.mid(5, length - 1));
+                } else {
+                    QByteArray bytes = in.mid(4, length);
+                    host = type == 1
+                               ? QHostAddress(qFromBigEndian<quint32>(bytes.constData())).toString()
+                               : QHostAddress(reinterpret_cast<const quint8*>(bytes.constData()))
+                                     .toString();
+                }
+                const int port = (uchar(in[4 + length]) << 8) | uchar(in[5 + length]);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_targets << QStringLiteral("%1:%2").arg(host).arg(port);
+                }
+                in.remove(0, 4 + length + 2);
+                down->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+                link->stage = 2;
+                up->connectToHost(QHostAddress::LocalHost, upstream);
+            }
+            pass();
+        });
+        QObject::connect(up, &QAbstractSocket::connected, down, pass);
+        QObject::connect(up, &QIODevice::readyRead, down, [=] { down->write(up->readAll()); });
+        QObject::connect(up, &QAbstractSocket::disconnected, down,
+                         &QAbstractSocket::disconnectFromHost);
+        QObject::connect(down, &QAbstractSocket::disconnected, down, &QObject::deleteLater);
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    std::mutex m_mutex;
+    QStringList m_targets;
+};
+
+// Makes a Socks5Relay the application's proxy while it lives; Qt takes
+// no proxy for a loopback host whatever this says.
+class ScopedApplicationProxy {
+public:
+    explicit ScopedApplicationProxy(uint16_t port) {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), port));
+    }
+    ~ScopedApplicationProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 };
 
 // The line of the server program that starts "listening on"; empty when

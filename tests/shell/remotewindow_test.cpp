@@ -80,25 +80,33 @@ protected:
         m_server.reset();
     }
 
-    void StartServer(const LinkLimits& limits = {}) {
+    // loaded: the server holds the channel base already.
+    void StartServer(const LinkLimits& limits = {}, bool loaded = false) {
         linktest::ServedOnThread::Setup setup;
         setup.controlKey = m_key;
         setup.limits = limits;
-        m_server = std::make_unique<linktest::ServedOnThread>(MakeCom<CChannelBaseServer>(),
-                                                              m_served, m_port, setup);
+        ComPtr<CChannelBaseServer> base = MakeCom<CChannelBaseServer>();
+        int32_t code = -1;
+        if (loaded) {
+            ASSERT_EQ(base->LoadChannelBase(1, m_served, QStringLiteral("plant"), &code), S_OK);
+        }
+        m_server = std::make_unique<linktest::ServedOnThread>(base, m_served, m_port, setup);
         ASSERT_TRUE(m_server->Listening()) << m_server->Error().toStdString();
     }
 
     // The editor, its profile naming the server (or a relay in front of it)
     // and the control key; the node loaded, a screen open, the operator in,
-    // and an edit not saved.
-    void StartEditor(uint16_t port) {
+    // and an edit not saved. Without owner, the profile names no control
+    // key, and the operator is not in.
+    void StartEditor(uint16_t port, bool owner = true) {
         m_host = QStringLiteral("127.0.0.1:%1").arg(port);
         QFile profile(m_dir.filePath(QStringLiteral("profile.ini")));
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
-        profile.write(QStringLiteral("[General]\r\nServer host=%1\r\nServer control key=%2\r\n")
-                          .arg(m_host, m_dir.filePath(QStringLiteral("control.key")))
-                          .toUtf8());
+        QString text = QStringLiteral("[General]\r\nServer host=%1\r\n").arg(m_host);
+        if (owner)
+            text += QStringLiteral("Server control key=%1\r\n")
+                        .arg(m_dir.filePath(QStringLiteral("control.key")));
+        profile.write(text.toUtf8());
         profile.close();
         SvAppOptions options;
         options.showSplash = false;
@@ -112,16 +120,19 @@ protected:
             if (e.node->Name() == "Boiler") m_node = e.node.get();
         ASSERT_NE(m_node, nullptr);
         Tree().SelectNode(m_node);
+        // Without the control key the server keeps the base it holds.
         Dispatch(CPrjView::kCmdLoad);
-        ASSERT_TRUE(m_app->State().channelBaseLoaded);
+        ASSERT_EQ(m_app->State().channelBaseLoaded, owner);
         m_screen = m_node->Groups()[0].screens[0].get();
         Tree().SelectScreen(m_screen);
         Dispatch(CPrjView::kCmdOpen);
         ASSERT_NE(Frame().ActiveView(), nullptr);
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-        LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
-        ASSERT_GT(m_app->State().loginSession, 0);
+        if (owner) {
+            LoginThroughDialog(QStringLiteral("chief"), QStringLiteral("boiler"));
+            ASSERT_GT(m_app->State().loginSession, 0);
+        }
 
         CObjectCtl& root = m_screen->Root();
         auto rect = std::make_unique<CRectItem>(&root.Context());
@@ -287,13 +298,14 @@ TEST_F(RemoteWindowTest, AServerThatBreaksTheLinksRulesEndsTheLinkAndNeverTheEdi
 
 TEST_F(RemoteWindowTest, ABusyServerIsToldApartFromAWrongPassword) {
     // Logins from the editor's address wait long after one refusal, and
-    // one of them may wait at a time.
+    // one of them may wait at a time. The editor holds neither the control
+    // key nor a session, whose logins never wait for a place.
     LinkLimits limits;
     limits.failureDelayMs = 600000;
     limits.maxFailureDelayMs = 600000;
     m_server.reset();
-    StartServer(limits);
-    StartEditor(m_port);
+    StartServer(limits, true);
+    StartEditor(m_port, false);
     const auto login = [&](linktest::RawPeer& peer, const char* password) {
         peer.SendFrame(linkwire::Writer(int64_t(linkwire::Op::Login), 1)
                        << QStringLiteral("chief") << QString::fromLatin1(password));

@@ -347,7 +347,7 @@ TEST(LinkAttacks, ConnectionsHeldIdleKeepNoEditorOut) {
     EXPECT_TRUE(server.Running());
 }
 
-TEST(LinkAttacks, ALoginFloodFromSeveralAddressesLeavesAGoodLoginItsTurn) {
+TEST(LinkAttacks, ALocalLoginFloodFromManyAddressesLeavesRightLoginsTheirTurn) {
     EnsureApp();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -363,37 +363,38 @@ TEST(LinkAttacks, ALoginFloodFromSeveralAddressesLeavesAGoodLoginItsTurn) {
         ASSERT_NO_FATAL_FAILURE(OwnerLoggedIn(server.Host(), owner, &values, &session));
     }
 
-    // Four addresses, four connections each, each with 10 guesses queued:
-    // more than the server lets wait in all.
+    // 32 loopback addresses, as a local user has them, each with 10
+    // guesses queued: more than the server lets wait in all.
     std::vector<std::unique_ptr<RawPeer>> flood;
-    for (int a = 2; a <= 5; ++a) {
-        for (int i = 0; i < 4; ++i) {
-            auto peer = std::make_unique<RawPeer>();
-            ASSERT_TRUE(peer->Connect(server.port, 5000,
-                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
-            ASSERT_TRUE(peer->Next());
-            QByteArray frames;
-            for (int j = 0; j < 10; ++j)
-                frames += (Writer(int64_t(Op::Login), j + 1)
-                           << QStringLiteral("chief") << QStringLiteral("guess%1").arg(j))
-                              .Frame();
-            peer->Send(frames);
-            flood.push_back(std::move(peer));
-        }
+    for (int a = 2; a <= 33; ++a) {
+        auto peer = std::make_unique<RawPeer>();
+        ASSERT_TRUE(
+            peer->Connect(server.port, 5000, QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+        ASSERT_TRUE(peer->Next());
+        QByteArray frames;
+        for (int j = 0; j < 10; ++j)
+            frames += (Writer(int64_t(Op::Login), j + 1)
+                       << QStringLiteral("chief") << QStringLiteral("guess%1").arg(j))
+                          .Frame();
+        peer->Send(frames);
+        flood.push_back(std::move(peer));
     }
     QThread::msleep(500);
 
-    // A right login from a fifth address goes through, within a bounded time.
-    QElapsedTimer timer;
-    timer.start();
-    ComPtr<IChannelValue> values;
-    ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), {}, &values), S_OK);
-    int32_t session = -1;
-    uint16_t rights = 0;
-    EXPECT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
-                                                QStringLiteral("s3cret")),
-              S_OK);
-    EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    // Right logins from 127.0.0.1, of another editor and of the owning
+    // one, go through, within a bounded time.
+    for (const RemoteLinkOptions& options : {RemoteLinkOptions(), owner}) {
+        QElapsedTimer timer;
+        timer.start();
+        ComPtr<IChannelValue> values;
+        ASSERT_EQ(CRemoteChannelClient::Connect(server.Host(), options, &values), S_OK);
+        int32_t session = -1;
+        uint16_t rights = 0;
+        EXPECT_EQ(values.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                    QStringLiteral("s3cret")),
+                  S_OK);
+        EXPECT_LT(timer.elapsed(), kLoginBoundMs);
+    }
     // The flood was answered, busy or refused, and none got in.
     int answered = 0;
     for (auto& peer : flood) {
@@ -431,10 +432,18 @@ TEST(LinkAttacks, AControlOperatorsRefusedLoadChangesNothing) {
     ASSERT_EQ(other.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
                                                QStringLiteral("s3cret")),
               S_OK);
-    for (const char* name : {"../plant", "..\\Plant", "/etc/passwd", "sub/../../Plant"}) {
+    // A base the text before the NUL names: loading it would end the
+    // sessions.
+    ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("Plant.chb")),
+                            folder.filePath(QStringLiteral("pl.chb"))));
+    const QString names[] = {QStringLiteral("../plant"), QStringLiteral("..\\Plant"),
+                             QStringLiteral("/etc/passwd"), QStringLiteral("sub/../../Plant"),
+                             QString::fromLatin1("pl\0ant", 6)};
+    for (const QString& text : names) {
+        const std::string name =
+            QString(text).replace(QChar(0), QStringLiteral("\\0")).toStdString();
         code = -1;
-        EXPECT_EQ(other->LoadChannelBase(1, QString(), QString::fromLatin1(name), &code),
-                  CHANNELBASE_E_LOADFAILED)
+        EXPECT_EQ(other->LoadChannelBase(1, QString(), text, &code), CHANNELBASE_E_LOADFAILED)
             << name;
         EXPECT_EQ(code, kLoadBadArguments) << name;
         // Both sessions, the base and the calculation are as they were.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <bit>
 #include <deque>
+#include <mutex>
 #include <set>
 
 #include "platform/com/comobject.h"
@@ -677,6 +679,169 @@ TEST(RemoteClient, HostNamesTakeAnOptionalPort) {
         EXPECT_EQ(port, c.port) << c.text;
         EXPECT_EQ(IsLoopbackHost(host), c.loopback) << c.text;
     }
+}
+
+namespace {
+
+// A server of the test's own that sends a hello of the link without TLS to
+// every client at once and keeps what they send.
+class PlainHelloServer {
+public:
+    PlainHelloServer() {
+        m_thread.start();
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                auto* server = new QTcpServer(m_context);
+                server->setProxy(QNetworkProxy::NoProxy);
+                server->listen(QHostAddress::LocalHost, 0);
+                port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, m_context, [this, server] {
+                    while (QTcpSocket* socket = server->nextPendingConnection()) {
+                        socket->setParent(m_context);
+                        socket->write((Writer(int64_t(Kind::Hello), 0)
+                                       << linkwire::kVersion << QByteArray(16, 'n') << 0)
+                                          .Frame());
+                        QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket] {
+                            std::lock_guard lock(m_mutex);
+                            m_received += socket->readAll();
+                        });
+                        QObject::connect(socket, &QAbstractSocket::disconnected, socket,
+                                         &QObject::deleteLater);
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~PlainHelloServer() {
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QByteArray Received() {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_received.clear();
+    }
+    uint16_t port = 0;
+
+private:
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    std::mutex m_mutex;
+    QByteArray m_received;
+};
+
+}  // namespace
+
+TEST(RemoteClient, ConnectUsesTlsForEveryHostButALoopbackOne) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(linktest::MakeCertificate(folder.path(), QStringLiteral("server")));
+    // Hosts other than loopback ones are reached through a proxy of the
+    // test's own, and both end at a server that greets without TLS: a
+    // client that speaks TLS opens with its handshake and fails.
+    PlainHelloServer server;
+    linktest::Socks5Relay proxy(server.port);
+    linktest::ScopedApplicationProxy useProxy(proxy.port);
+    const struct {
+        const char* host;
+        bool certificate;  // the profile names the server's
+        bool tls;
+        const char* proxied;  // the host the proxy was asked for
+    } cases[] = {
+        {"127.0.0.1", false, false, nullptr},         {"localhost", false, false, nullptr},
+        {"LocalHost", false, false, nullptr},         {"127.0.0.1", true, true, nullptr},
+        {"localhost", true, true, nullptr},           {"plant-server", false, true, "plant-server"},
+        {"192.0.2.7", false, true, "192.0.2.7"},      {"[2001:db8::7]", false, true, "2001:db8::7"},
+        {"plant-server", true, true, "plant-server"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.host) + (c.certificate ? " with" : " without");
+        server.Clear();
+        const QStringList before = proxy.Targets();
+        RemoteLinkOptions options;
+        options.connectTimeoutMs = 3000;
+        if (c.certificate)
+            options.trustedCertificate = folder.filePath(QStringLiteral("server.crt"));
+        ComPtr<IChannelValue> values;
+        QString why;
+        const HRESULT hr = CRemoteChannelClient::Connect(
+            QStringLiteral("%1:%2").arg(QString::fromLatin1(c.host)).arg(server.port), options,
+            &values, &why);
+        if (c.tls) {
+            EXPECT_EQ(hr, CHANNELBASE_E_LINKFAILED) << what;
+            // A TLS handshake record.
+            bool handshake = false;
+            for (int i = 0; i < 250 && !handshake; ++i) {
+                handshake = server.Received().startsWith('\x16');
+                if (!handshake) QThread::msleep(20);
+            }
+            EXPECT_TRUE(handshake) << what;
+        } else {
+            EXPECT_EQ(hr, S_OK) << what << ": " << why.toStdString();
+        }
+        const QStringList asked = proxy.Targets().mid(before.size());
+        if (c.proxied)
+            EXPECT_EQ(
+                asked,
+                QStringList{
+                    QStringLiteral("%1:%2").arg(QString::fromLatin1(c.proxied)).arg(server.port)})
+                << what;
+        else
+            EXPECT_TRUE(asked.isEmpty()) << what;
+    }
+}
+
+TEST(RemoteClient, APlainLinkWhosePeerIsNoLoopbackAddressSendsNoPassword) {
+    EnsureApp();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteBase(folder.path(), QStringLiteral("Plant")));
+    ComPtr<CChannelBaseServer> base = MakeCom<CChannelBaseServer>();
+    int32_t code = -1;
+    ASSERT_EQ(base->LoadChannelBase(1, folder.path(), QStringLiteral("Plant"), &code), S_OK);
+    const uint16_t port = linktest::FreeLoopbackPort();
+    linktest::ServedOnThread served(base, folder.path(), port);
+    ASSERT_TRUE(served.Listening()) << served.Error().toStdString();
+    linktest::Socks5Relay proxy(port);
+    linktest::ScopedApplicationProxy useProxy(proxy.port);
+    // The client takes the name for this host, as if a resolver had it
+    // so, and the link goes without TLS, but through the proxy to
+    // wherever the name leads.
+    SetLoopbackNamesForTests({QStringLiteral("plant-alias")});
+    ComPtr<IChannelValue> values;
+    QString why;
+    const HRESULT hr = CRemoteChannelClient::Connect(QStringLiteral("plant-alias:%1").arg(port), {},
+                                                     &values, &why);
+    SetLoopbackNamesForTests({});
+    ASSERT_EQ(hr, S_OK) << why.toStdString();
+    EXPECT_EQ(proxy.Targets(), QStringList{QStringLiteral("plant-alias:%1").arg(port)});
+    ComPtr<IChannelLogin> login = values.As<IChannelLogin>();
+    ASSERT_TRUE(login);
+    int32_t session = -1;
+    uint16_t rights = 0;
+    EXPECT_EQ(login->Login(&session, &rights, QStringLiteral("chief"), QStringLiteral("s3cret")),
+              E_ACCESSDENIED);
+    EXPECT_EQ(login->Relogin(QStringLiteral("chief"), QStringLiteral("s3cret"), 0, &session),
+              E_ACCESSDENIED);
+    // The link itself works; only the password stays.
+    uint32_t raw = 0;
+    EXPECT_EQ(values->ReadValue(10, 0, &raw), S_OK);
+    // Straight to the loopback address, the same login goes through.
+    ComPtr<IChannelValue> direct;
+    ASSERT_EQ(CRemoteChannelClient::Connect(QStringLiteral("127.0.0.1:%1").arg(port), {}, &direct),
+              S_OK);
+    EXPECT_EQ(direct.As<IChannelLogin>()->Login(&session, &rights, QStringLiteral("chief"),
+                                                QStringLiteral("s3cret")),
+              S_OK);
 }
 
 namespace {
