@@ -234,6 +234,7 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     for (MediaKind kind : {MediaKind::Text, MediaKind::Bitmap, MediaKind::Metafile})
         s.media[int(kind)] = style.CurrentMedia(kind);
     s.activeXClass = m_activeXClass;
+    s.devicePrototype = style.DevicePrototype();
     return s;
 }
 

@@ -17,11 +17,14 @@
 #include "blocks/dynformblocks.h"
 #include "blocks/multialarmblock.h"
 #include "blocks/multibarblock.h"
+#include "blocks/propertygrid.h"
+#include "blocks/propgridblock.h"
 #include "blocks/rangesblock.h"
 #include "blocks/scaleblocks.h"
 #include "blocks/thresholdblock.h"
 #include "editorwindow.h"
 #include "forms/commandlist.h"
+#include "forms/devicesctl.h"
 #include "forms/dyntextctl.h"
 #include "forms/graphalarmctl.h"
 #include "forms/multialarmctl.h"
@@ -246,6 +249,23 @@ TEST_F(NewFormsWindowTest, AFormDrawnWithItsToolHoldsTheListsOfItsBlocks) {
              ASSERT_FALSE(alarm->TextRanges().empty());
              EXPECT_EQ(alarm->TextRanges()[0].text, QStringLiteral("cold"));
              EXPECT_EQ(CommandTypes(form), std::vector<uint16_t>{kCmdComment});
+         }},
+        {"Slider", kToolDevices, kVariantSlider,
+         [&] {
+             // The grid edits the bar's form for new Devices forms.
+             CPropsBlock& grid = m_bar->PropsBlock();
+             ASSERT_TRUE(WaitFor([&] { return grid.Grid() && grid.Grid()->Editor(100); }));
+             auto* vertical = qobject_cast<QCheckBox*>(grid.Grid()->Editor(100));
+             ASSERT_NE(vertical, nullptr);
+             ASSERT_TRUE(vertical->isChecked());
+             vertical->setFocus();
+             QTest::keyClick(vertical, Qt::Key_Space);
+             ASSERT_FALSE(vertical->isChecked());
+         },
+         [&](const CSkvItem& form) {
+             const auto* device = dynamic_cast<const CDeviceCtl*>(&form);
+             ASSERT_NE(device, nullptr);
+             EXPECT_FALSE(device->IsVertical());
          }},
         {"Multicolor Alarms", kToolColorAlarms, 707,
          [&] {
