@@ -9,7 +9,9 @@
 
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
+#include "items/frameitem.h"
 #include "items/metafileitem.h"
+#include "items/textitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
@@ -259,9 +261,16 @@ bool CSvFrame::PrepareNewForm(CSkvItem& form) {
         }
     }
     // What the blocks of the form's kind hold (layers, ranges, state texts,
-    // commands, scale) goes into it as into a form they are applied to;
-    // the binding comes after, so that a block's copy does not undo it.
+    // commands, scale, orientation, bevel) goes into it as into a form they
+    // are applied to; the binding comes after, so that a block's copy does
+    // not undo it.
     switch (form.GetKind()) {
+        case kKindStaticText:
+            style.ApplyToItem(StyleBlock::Orientation, form);
+            break;
+        case kKindFrames:
+            style.ApplyToItem(StyleBlock::Bevel, form);
+            break;
         case kKindDynamicText:
             style.ApplyToItem(StyleBlock::BlinkColor, form);
             style.ApplyToItem(StyleBlock::Actions, form);

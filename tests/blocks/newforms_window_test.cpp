@@ -30,6 +30,8 @@
 #include "forms/multialarmctl.h"
 #include "forms/multibarctl.h"
 #include "items/ctl.h"
+#include "items/frameitem.h"
+#include "items/textitem.h"
 #include "shell/applink.h"
 #include "tests/common/palettecolour.h"
 
@@ -171,8 +173,31 @@ TEST_F(NewFormsWindowTest, AFormDrawnWithItsToolHoldsTheListsOfItsBlocks) {
         std::function<void()> fill;
         std::function<void(const CSkvItem&)> check;
         bool onFigure = false;
+        bool isStatic = false;
     };
     const Case cases[] = {
+        {"Static Text", kToolStaticText, 0,
+         [&] {
+             QTest::mouseClick(m_bar->OrientBlock().Button(COrientBlock::kVertical),
+                               Qt::LeftButton);
+         },
+         [&](const CSkvItem& form) {
+             EXPECT_EQ(form.GetKind(), kKindStaticText);
+             EXPECT_TRUE(form.Style() & CSkvItem::kStyleVertical);
+         },
+         false, true},
+        {"3-D frame", kToolRectangle, kVariantFrameBevel,
+         [&] {
+             ASSERT_TRUE(m_bar->BevelBlock().HasControls());
+             QTest::mouseClick(m_bar->BevelBlock().Button(CBevelBlock::kConcave), Qt::LeftButton);
+         },
+         [&](const CSkvItem& form) {
+             const auto* frame = dynamic_cast<const CFrameItem*>(&form);
+             ASSERT_NE(frame, nullptr);
+             EXPECT_FALSE(frame->FrameFlags() & CFrameItem::kFlagConvex);
+             EXPECT_TRUE(frame->FrameFlags() & CFrameItem::kFlagWideBevel);
+         },
+         false, true},
         {"Multilevel bar", kToolBarForms, kVariantMultilevelBar,
          [&] {
              AddLayer(QStringLiteral("Tank"), QStringLiteral("Level"), kBlueIndex);
@@ -302,13 +327,15 @@ TEST_F(NewFormsWindowTest, AFormDrawnWithItsToolHoldsTheListsOfItsBlocks) {
             ClickTool(c.tool);
         ASSERT_EQ(Frame().CurrentTool(), int(c.tool));
         c.fill();
-        const size_t before = m_screen->Root().DynamicChildren().size();
+        const auto& list =
+            c.isStatic ? m_screen->Root().StaticChildren() : m_screen->Root().DynamicChildren();
+        const size_t before = list.size();
         if (c.onFigure)
             Click(QPoint(100, 140));  // on the figure's edge
         else
             Drag(QPoint(100, 100), QPoint(160, 300));
-        ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
-        c.check(*LastDynamic());
+        ASSERT_EQ(list.size(), before + 1);
+        c.check(*list.back());
     }
 }
 
