@@ -1,4 +1,5 @@
-// Forms made with their tools take the lists their blocks hold: each tool
+// Forms made with their tools take what their blocks hold (layers, ranges,
+// state texts, commands, scale, the grid's prototype, orientation): each tool
 // armed with its button and variant, its block filled through its own
 // buttons and dialogs, the form drawn out (or its figure clicked) on the
 // view; the new form holds what the block showed.
@@ -163,9 +164,10 @@ protected:
     }
 };
 
-// Each tool with lists in its blocks: the lists filled, the form drawn out
-// (or, for the shape forms, its figure clicked), the form's lists checked.
-TEST_F(NewFormsWindowTest, AFormDrawnWithItsToolHoldsTheListsOfItsBlocks) {
+// Each tool whose blocks hold what the form is made of: the blocks filled,
+// the form drawn out (or, for the shape forms, its figure clicked), the
+// form checked.
+TEST_F(NewFormsWindowTest, AFormDrawnWithItsToolHoldsWhatItsBlocksShow) {
     struct Case {
         const char* name;
         CommandId tool;
