@@ -244,11 +244,6 @@ void CObjSelBlock::ShowPreview() {
     if (NewObjectRoot() && m_hooks.openPreview) m_hooks.openPreview();
 }
 
-void CObjSelBlock::ClearModified() {
-    CStyleBlock::ClearModified();
-    m_state.updated = false;
-}
-
 bool CObjSelBlock::BuildControls(uint16_t templateId) {
     if (templateId != kNewTemplate && templateId != kFormTemplate) return false;
     m_state.newObject = templateId == kNewTemplate;
@@ -483,10 +478,11 @@ void CObjSelBlock::CompareToLibrary(CObjectCtl& form) {
         return;
     }
     if (result != 1) return;
+    // The command changed the form itself (its node is marked): the blocks,
+    // shown anew for it, have nothing left to apply.
     if (m_formRebuilt) m_formRebuilt();
     Bar()->Prompts().Message(CToolStyleBar::String(kIdsUpdated), QString(), PromptButtons::Ok,
                              PromptIcon::Information);
-    m_state.updated = true;
     if (form.ObjectKind() != 2)
         QMetaObject::invokeMethod(
             this, [this] { OnLinks(); }, Qt::QueuedConnection);

@@ -53,7 +53,6 @@ struct CObjSelState {
 
     bool newObject = false;
     bool linksAllowed = false;
-    bool updated = false;  // "Compare to Library" rebuilt the form
     QString libraryName;
     QString objectName;
     // The arguments, the source's channels and the argument map.
@@ -152,8 +151,6 @@ public:
     ~CObjSelBlock() override;
 
     CObjSelState& State() { return m_state; }
-    bool IsModified() const override { return CStyleBlock::IsModified() || m_state.updated; }
-    void ClearModified() override;
     void LoadFromItem(const CObjectCtl& form);
     void ApplyToItem(CObjectCtl& form);
     // ----- the new-object mode -----

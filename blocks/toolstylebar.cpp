@@ -784,6 +784,10 @@ bool CToolStyleBar::HasTrendCurves() const {
     return m_trends->HasCurves();
 }
 
+const CSkvItem* CToolStyleBar::DevicePrototype() const {
+    return m_props->HasControls() && m_props->NewFormMode() == 1 ? m_gridDevice.get() : nullptr;
+}
+
 void CToolStyleBar::ApplyBinding(CSkvItem& form) {
     // On library objects and blocks the channel attributes block binds.
     if (m_mediaObject->ApplyBinding(form)) return;

@@ -155,6 +155,7 @@ public:
     std::optional<MediaChoice> CurrentMedia(MediaKind kind) const override;
     bool MetafileToScreenSize() const override;
     bool HasTrendCurves() const override;
+    const CSkvItem* DevicePrototype() const override;
     void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) override;
     void ApplyBinding(CSkvItem& form) override;
     void ClearModified() override;

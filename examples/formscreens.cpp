@@ -174,6 +174,7 @@ void FillAlarmsScreen(CScreen& screen, IItemContext* ctx) {
         words->SetItemId(id++);
         Put(root, std::move(words), CRect(560, 460, 760, 500), kBlack, kWhite, false);
     }
+    Label(root, ctx, QStringLiteral("Temperature over 100"), 560, 455);
     {
         auto hot = std::make_unique<CGraphAlarmCtl>(
             uint16_t(CGraphAlarmCtl::kModeTwoStates | CGraphAlarmCtl::kModeDirectText), ctx);
@@ -183,7 +184,7 @@ void FillAlarmsScreen(CScreen& screen, IItemContext* ctx) {
         hot->SetBlink(1, true, kYellow);
         hot->SetBinding(kTemp, false);
         hot->SetItemId(id++);
-        Put(root, std::move(hot), CRect(560, 400, 760, 440), kBlack, kWhite, false);
+        Put(root, std::move(hot), CRect(560, 395, 760, 435), kBlack, kWhite, false);
     }
 
     // The feed pipe: its dashes run while the pump runs.
@@ -290,24 +291,18 @@ void FillGaugesScreen(CScreen& screen, IItemContext* ctx) {
         Put(root, std::move(button), CRect(560, 420, 720, 380), kBlack, kWhite, false);
     }
 
-    // "Pump stopped", shown by a free form only while the pump is off.
-    auto stopped = std::make_unique<CText>(ctx);
-    stopped->SetText(QStringLiteral("Pump stopped"));
-    stopped->SetFont(Font(16));
-    CSkvItem& stoppedText = Put(root, std::move(stopped), CRect(560, 340, 760, 310), kRed,
-                                kWhite, true);
-    (void)stoppedText;
-    auto pumpText = std::make_unique<CCtlText>(ctx);
-    pumpText->SetFont(Font(16));
-    pumpText->SetDescriptor("g");
-    pumpText->SetBinding(kPump, false);
-    const int32_t pumpTextId = id++;
-    pumpText->SetItemId(pumpTextId);
-    Put(root, std::move(pumpText), CRect(560, 272, 760, 300), kBlack, kWhite, false);
+    // "Pump stopped", a text of the pump's own that a free form hides while
+    // the pump runs (a free form controls channel-bound forms only).
+    auto stopped = std::make_unique<CGraphAlarmCtl>(CGraphAlarmCtl::kModeDirectText, ctx);
+    stopped->SetTextStates({{QStringLiteral("Pump stopped"), 0.0f, 2.0f}}, {StateFont(kRed)});
+    stopped->SetBinding(kPump, false);
+    const int32_t stoppedId = id++;
+    stopped->SetItemId(stoppedId);
+    Put(root, std::move(stopped), CRect(560, 300, 760, 340), kBlack, kWhite, false);
     {
         auto hider = std::make_unique<CFreeHiderCtl>(ctx);
         hider->SetFreeName(QStringLiteral("Pump running"));
-        hider->HideCommand()->SetTargets({pumpTextId});
+        hider->HideCommand()->SetTargets({stoppedId});
         hider->SetBinding(kPump, false);
         hider->SetItemRect(CRect(0, 0, 1, 1));
         root.AddChild(std::move(hider), false);

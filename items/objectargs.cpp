@@ -9,12 +9,15 @@
 #include "items/itemcontext.h"
 #include "items/localwindows.h"
 #include "items/objectctl.h"
+#include "platform/core/saturate.h"
 
 std::optional<std::vector<ObjChannelRec>> ReadSourceChannels(IObjectChannels& channels,
                                                              uint16_t sourceId) {
     int32_t count = 0;
-    if (!ServerSucceeded(channels.GetChannelCount(sourceId, count)) || count < 0)
-        return std::nullopt;
+    const HRESULT counted = channels.GetChannelCount(sourceId, count);
+    // A source the base does not hold (an Object not bound yet) has none.
+    if (counted == CHANNELBASE_E_NOOBJECT) return std::vector<ObjChannelRec>{};
+    if (!ServerSucceeded(counted) || count < 0) return std::nullopt;
     std::vector<ObjChannelRec> list(size_t(std::min(count, kMaxSourceChannels)));
     if (list.empty()) return list;
     const HRESULT hr = channels.GetChannelRecords(sourceId, list);
@@ -101,11 +104,14 @@ int CObjectCtl::UpdateFromLibrary() {
     const uint8_t useNodeBackground = m_useNodeBackground;
     const QString caption = Caption();
     const bool wasWindowed = windowOptions & kWindowShown;
+    const CRect oldRect = ItemRect();
+    CRect oldBounds;
+    GetRect(oldBounds);
     CRect place;
     if (wasWindowed)
-        place = ItemRect().Normalized();
+        place = oldRect.Normalized();
     else
-        GetRect(place);
+        place = oldBounds;
     const uint8_t kind = m_objectKind;
     const ChannelBinding binding = Binding();
 
@@ -171,8 +177,25 @@ int CObjectCtl::UpdateFromLibrary() {
 
     CRect bounds;
     GetRect(bounds);
-    SetItemRect(
-        CRect(place.left, place.top, place.left + bounds.Width(), place.top + bounds.Height()));
+    if (oldBounds.IsRectEmpty()) {
+        SetItemRect(
+            CRect(place.left, place.top, place.left + bounds.Width(), place.top + bounds.Height()));
+    } else {
+        // The rectangle keeps where it lay against its forms' bounds (the
+        // bounds take in the pens' width): a pattern as it was leaves it
+        // exactly, one that grew or shrank moves its sides with them.
+        CRect r = oldRect.Normalized();
+        const auto moved = [](int32_t edge, int32_t now, int32_t was) {
+            return SatClamp(int64_t(edge) + (int64_t(now) - was));
+        };
+        r.left = moved(r.left, bounds.left, oldBounds.left);
+        r.top = moved(r.top, bounds.top, oldBounds.top);
+        r.right = moved(r.right, bounds.right, oldBounds.right);
+        r.bottom = moved(r.bottom, bounds.bottom, oldBounds.bottom);
+        if (oldRect.top > oldRect.bottom) std::swap(r.top, r.bottom);
+        if (oldRect.left > oldRect.right) std::swap(r.left, r.right);
+        SetItemRect(r);
+    }
     if (HasWindow())
         RecreateWindow();
     else

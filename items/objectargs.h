@@ -42,9 +42,10 @@ public:
 constexpr int32_t kMaxSourceChannels = 0xFFFF;
 constexpr uint16_t kNoPosition = 0xFFFF;
 
-// The channel list of a source: count, then fill. A count of 0 gives an
-// empty list; a failed call, a negative count or a fill whose result is
-// negative gives nullopt. A count beyond kMaxSourceChannels is cut to it.
+// The channel list of a source: count, then fill. A count of 0, or a source
+// the base does not hold, gives an empty list; a failed call, a negative
+// count or a fill whose result is negative gives nullopt. A count beyond
+// kMaxSourceChannels is cut to it.
 std::optional<std::vector<ObjChannelRec>> ReadSourceChannels(IObjectChannels& channels,
                                                              uint16_t sourceId);
 

@@ -252,7 +252,11 @@ std::unique_ptr<CSkvItem> MakeFormForTool(CommandId tool, const NewFormStyle& s,
         case kToolDevices:
             if (variant == kVariantPointerDevice) return MakeActiveXForm(PointerDeviceClsid(), ctx);
             if (variant != kVariantSlider) return nullptr;
-            return std::make_unique<CDeviceCtl>(ctx);
+            {
+                auto device = std::make_unique<CDeviceCtl>(ctx);
+                if (s.devicePrototype) device->CopyFrom(*s.devicePrototype);
+                return device;
+            }
         case kToolActiveX:
             return MakeActiveXForm(s.activeXClass, ctx);
         case kToolGraphicAlarms:

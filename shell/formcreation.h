@@ -61,6 +61,9 @@ struct NewFormStyle {
     std::optional<MediaChoice> media[3];
     // The class of the next ActiveX Controls form, as "Select ActiveX" chose it.
     CLSID activeXClass;
+    // The form the property grid edits for new Devices forms; null while
+    // the grid shows none. A new slider is a copy of it.
+    const CSkvItem* devicePrototype = nullptr;
 
     uint16_t Variant(CommandId tool) const;
 };

@@ -112,6 +112,9 @@ public:
     // Whether the trend curves page holds a curve: a trend placed with the
     // Trends tool needs one.
     virtual bool HasTrendCurves() const { return true; }
+    // The form the shown property grid edits for new Devices forms; null
+    // when it shows none.
+    virtual const CSkvItem* DevicePrototype() const { return nullptr; }
 
     // A block writes its values into the form.
     virtual void ApplyToItem(StyleBlock block, CSkvItem& form, int argument = 0) = 0;

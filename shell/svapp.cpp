@@ -182,8 +182,11 @@ bool CSvApp::InitInstance(const QStringList& rawArgs) {
     m_translator = std::make_unique<CTableTranslator>();
     QCoreApplication::installTranslator(m_translator.get());
     // A closed dialog gives the keys back to the window it was opened over.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // The wheel over a field without the keys scrolls, it changes nothing.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_focusKeeper = std::make_unique<CWindowFocusKeeper>(nullptr);
+        m_wheelGuard = std::make_unique<CWheelGuard>(nullptr);
+    }
     const bool noSplash =
         args.removeAll(kNoSplashSwitch) > 0 || qEnvironmentVariableIsSet("SKENVAR_NO_SPLASH");
     if (m_options.showSplash && !noSplash) ShowSplash();

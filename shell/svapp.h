@@ -15,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/stringtable.h"
+#include "platform/ui/wheelguard.h"
 #include "platform/ui/windowfocus.h"
 #include "project/fileprogress.h"
 #include "project/svdoc.h"
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<CTableTranslator> m_translator;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<CWindowFocusKeeper> m_focusKeeper;
+    std::unique_ptr<CWheelGuard> m_wheelGuard;
     std::unique_ptr<IPrompts> m_ownPrompts;
     IPrompts* m_prompts = nullptr;
     std::unique_ptr<CSvItemContext> m_context;

@@ -9,7 +9,9 @@
 
 #include "forms/screenrefctl.h"
 #include "forms/videowin.h"
+#include "items/frameitem.h"
 #include "items/metafileitem.h"
+#include "items/textitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
@@ -28,7 +30,9 @@
 
 namespace {
 
+constexpr ItemKind kKindBars = 201;
 constexpr ItemKind kKindTrends = 202;
+constexpr ItemKind kKindButton = 203;
 // "Minimum One Curve Needed!"
 constexpr uint32_t kIdsMinimumOneCurve = 114;
 constexpr ItemKind kKindActiveX = 240;
@@ -232,6 +236,7 @@ NewFormStyle CSvFrame::CurrentStyle() const {
     for (MediaKind kind : {MediaKind::Text, MediaKind::Bitmap, MediaKind::Metafile})
         s.media[int(kind)] = style.CurrentMedia(kind);
     s.activeXClass = m_activeXClass;
+    s.devicePrototype = style.DevicePrototype();
     return s;
 }
 
@@ -254,6 +259,43 @@ bool CSvFrame::PrepareNewForm(CSkvItem& form) {
             m_s.prompts->Message(text, windowTitle(), PromptButtons::Ok, PromptIcon::Error);
             return false;
         }
+    }
+    // What the blocks of the form's kind hold (layers, ranges, state texts,
+    // commands, scale, orientation, bevel) goes into it as into a form they
+    // are applied to; the binding comes after, so that a block's copy does
+    // not undo it.
+    switch (form.GetKind()) {
+        case kKindStaticText:
+            style.ApplyToItem(StyleBlock::Orientation, form);
+            break;
+        case kKindFrames:
+            style.ApplyToItem(StyleBlock::Bevel, form);
+            break;
+        case kKindDynamicText:
+            style.ApplyToItem(StyleBlock::BlinkColor, form);
+            style.ApplyToItem(StyleBlock::Actions, form);
+            break;
+        case kKindBars:
+            style.ApplyToItem(StyleBlock::BarFill, form, 0);
+            style.ApplyToItem(StyleBlock::ScaleRange, form);
+            if (m_formStyleSteps) m_formStyleSteps->Run(FormStep::UpdateBarScale, form, style);
+            break;
+        case kKindButton:
+            style.ApplyToItem(StyleBlock::Actions, form);
+            break;
+        case kKindGraphicAlarms:
+            // The shown one of the threshold and ranges blocks answers.
+            style.ApplyToItem(StyleBlock::Threshold, form);
+            style.ApplyToItem(StyleBlock::Actions, form);
+            form.SetColorIndex(true, style.GetPenColor(), false);
+            form.SetColorIndex(false, style.GetFillColor(), false);
+            break;
+        case kKindMultilevelBar:
+            style.ApplyToItem(StyleBlock::MultiBar, form);
+            style.ApplyToItem(StyleBlock::ScaleRange, form);
+            break;
+        default:
+            break;
     }
     if (!form.IsStatic()) {
         // An ActiveX control keeps its own binding; Trends and the

@@ -566,23 +566,7 @@ TEST_F(ActionsBlockTest, ChangingTheMenuEntryKeepsTheActionsOfTheOneBefore) {
 class ActionBlocksWindowTest : public EditorWindowTest {
 protected:
     CButtonActBlock& Actions() { return m_bar->ActionsBlock(); }
-    // Chooses a group in the "+" menu of the actions block.
-    void AddByMenu(uint32_t group) {
-        QTest::mouseClick(Actions().Button(1037), Qt::LeftButton);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            menu = Actions().findChild<QMenu*>(QStringLiteral("ActionsAddMenu"));
-            return menu && menu->isVisible();
-        }));
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == group) {
-                ASSERT_TRUE(a->isEnabled());
-                a->trigger();
-                menu->close();
-                return;
-            }
-        FAIL() << "no such group";
-    }
+    void AddByMenu(uint32_t group) { AddActionByMenu(group); }
     std::vector<bool> MenuGroupsEnabled() {
         QTest::mouseClick(Actions().Button(1037), Qt::LeftButton);
         QMenu* menu = nullptr;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/buttonactblock.h"
 #include "blocks/styleblock.h"
 #include "blocks/toolstylebar.h"
 #include "examples/plantexample.h"
@@ -208,6 +209,24 @@ protected:
         timer.start();
         QTest::mouseClick(button, Qt::LeftButton);
         return found;
+    }
+    // Chooses a group in the "+" menu of the bar's actions block.
+    void AddActionByMenu(uint32_t group) {
+        CButtonActBlock& actions = m_bar->ActionsBlock();
+        QTest::mouseClick(actions.Button(1037), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            menu = actions.findChild<QMenu*>(QStringLiteral("ActionsAddMenu"));
+            return menu && menu->isVisible();
+        }));
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == group) {
+                ASSERT_TRUE(a->isEnabled());
+                a->trigger();
+                menu->close();
+                return;
+            }
+        FAIL() << "no such group";
     }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,

@@ -454,11 +454,10 @@ TEST_F(MediaBlocksWindowTest, CompareToLibraryLooksInTheLibraryTheUserFinds) {
     CObjectCtl* compared = dynamic_cast<CObjectCtl*>(m_view->Selection().Items().front());
     ASSERT_NE(compared, nullptr);
     EXPECT_EQ(compared->LibraryFileName(), QStringLiteral("pumps.dgl"));
-    const bool reported =
-        !m_prompts.ShownMessages().empty() &&
-        m_prompts.ShownMessages().back().text == QStringLiteral("Object updated successfully");
-    // A rebuilt Object is reported and counts as a change of the block.
-    EXPECT_EQ(reported, block.IsModified());
+    ASSERT_FALSE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Object updated successfully"));
+    // The command applied itself: nothing is left in the block to apply.
+    EXPECT_FALSE(Blocks().ObjectBlock().IsModified());
 }
 
 }  // namespace
@@ -466,8 +465,7 @@ TEST_F(MediaBlocksWindowTest, CompareToLibraryLooksInTheLibraryTheUserFinds) {
 namespace {
 
 // The Object rebuilt by "Compare to Library" is a change of its node, made
-// at once: answering No when the selection is left, or leaving for another
-// screen, cannot lose it at close.
+// at once: leaving the selection asks nothing and the node stays changed.
 TEST_F(MediaBlocksWindowTest, AnObjectRebuiltFromTheLibraryMarksItsNodeModified) {
     CObjectCtl* object = nullptr;
     for (const auto& f : m_screen->Root().DynamicChildren())
@@ -489,10 +487,9 @@ TEST_F(MediaBlocksWindowTest, AnObjectRebuiltFromTheLibraryMarksItsNodeModified)
     EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Object updated successfully"));
     EXPECT_TRUE(m_node->IsModified());
 
-    // "Attributes changed! Apply?" answered No keeps the change.
-    m_prompts.QueueAnswer(PromptAnswer::No);
+    const size_t shown = m_prompts.ShownMessages().size();
     m_view->SelectForm(nullptr);
-    EXPECT_EQ(m_prompts.ShownMessages().back().text, QStringLiteral("Attributes changed! Apply?"));
+    EXPECT_EQ(m_prompts.ShownMessages().size(), shown);
     EXPECT_TRUE(m_node->IsModified());
 }
 

@@ -299,7 +299,7 @@ private:
     CObjectCtl& m_pattern;
 };
 
-TEST_F(LibraryFixture, AnObjectTheServerGivesNoChannelsForIsToldItWasNotUpdated) {
+TEST_F(LibraryFixture, AnObjectWhoseChannelsTheServerCannotGiveIsToldItWasNotUpdated) {
     EnsureApp();
     PatternWithoutServer context(library.Objects()[0]->Root());
     CObjectCtl placed(&context);
@@ -310,8 +310,8 @@ TEST_F(LibraryFixture, AnObjectTheServerGivesNoChannelsForIsToldItWasNotUpdated)
     block.CompareToLibrary(placed);
     ASSERT_EQ(prompts.ShownMessages().size(), 1u);
     EXPECT_EQ(prompts.ShownMessages()[0].text,
-              QStringLiteral("The Object was not updated: the channel base has no channels of "
-                             "its source."));
+              QStringLiteral("The Object was not updated: the channel base could not give the "
+                             "channels of its source."));
     EXPECT_FALSE(block.IsModified());
     EXPECT_TRUE(placed.StaticChildren().empty());
 }

@@ -293,7 +293,7 @@ namespace {
 // The example's nodes load without a word, and in emulation every form of
 // its forms screens follows its channel: the temperature's and the level's
 // values arrive, the pump's forms show the pump as the server has it, and
-// the free forms hide the pump's text and switch the reading to the level
+// the free forms hide "Pump stopped" and switch the reading to the level
 // while the pump runs.
 TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) {
     Start();
@@ -338,7 +338,7 @@ TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) 
                 continue;
             if (f->GetKind() == kKindDynamicText && ctl->Channel() != 11)
                 reading = static_cast<const CCtlText*>(ctl);
-            if (f->GetKind() == kKindDynamicText && ctl->Channel() == 11) pumpText = ctl;
+            if (f->GetKind() == kKindGraphicAlarms && ctl->Channel() == 11) pumpText = ctl;
             if (ctl->Channel() == 11)
                 EXPECT_EQ(ctl->ShownValue(), pump);
             else
