@@ -75,11 +75,26 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
     const FirstScreens first(*this);
     std::vector<std::unique_ptr<CScreen>> remaining;
     QString remainingGroup;
+    // Each screen of this node that takes forms keeps the identifiers in
+    // use from one screen merged into it to the next.
+    std::unordered_map<CScreen*, CScreenMerge> merges;
+    // The progress counts a step per screen and one per form it brings, so
+    // that a screen of many forms is told, and may be stopped, as it goes.
+    const auto weight = [](const CScreen& s) {
+        return 1 + s.Root().StaticChildren().size() + s.Root().DynamicChildren().size();
+    };
+    size_t total = 0;
+    if (hooks.progress)
+        for (const CScreenGroup& from : other.Groups())
+            for (const auto& screen : from.screens) total += weight(*screen);
+    size_t done = 0;
     // The table has one pair per screen of the other node, in this order.
     size_t k = 0;
     for (CScreenGroup& from : other.Groups()) {
         for (auto& screen : from.screens) {
-            if (hooks.progress && !hooks.progress(k, table.size())) return table;
+            if (hooks.progress && !hooks.progress(done, total)) return table;
+            const size_t begun = done;
+            done += hooks.progress ? weight(*screen) : 0;
             const ScreenRenumber pair = table[k++];
             const std::optional<CProjectTree::ScreenPlace> place = first.Find(screen->Name());
             if (!place) {
@@ -98,7 +113,13 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             CScreen* same = slot.get();
             screen->RemapScreenNumbers(table, false);
             if (mode == MergeMode::CombineSimilar) {
-                same->MergeChildrenFrom(*screen);
+                CScreenMerge& merge = merges.try_emplace(same, *same).first->second;
+                const auto step = [&](size_t moved) {
+                    return hooks.progress(begun + 1 + moved, total);
+                };
+                if (!merge.TakeFormsOf(*screen, hooks.progress ? std::function<bool(size_t)>(step)
+                                                               : std::function<bool(size_t)>()))
+                    return table;
                 continue;
             }
             // Replace the screen of the same name in its place, under its
@@ -112,7 +133,7 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             const std::unique_ptr<CScreen> old = std::exchange(slot, std::move(screen));
         }
     }
-    if (hooks.progress) hooks.progress(k, table.size());
+    if (hooks.progress) hooks.progress(total, total);
     other.ClearScreens();
 
     // The screens new to the node follow its last screen, in that screen's
