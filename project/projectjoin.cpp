@@ -75,9 +75,19 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
     const FirstScreens first(*this);
     std::vector<std::unique_ptr<CScreen>> remaining;
     QString remainingGroup;
-    // Each screen of this node that takes forms keeps the identifiers in
-    // use from one screen merged into it to the next.
-    std::unordered_map<CScreen*, CScreenMerge> merges;
+    // A screen of this node that takes the forms of several screens keeps
+    // the identifiers in use from one to the next, until the last of them.
+    std::vector<std::optional<CProjectTree::ScreenPlace>> places;
+    std::unordered_map<CScreen*, std::pair<size_t, CScreenMerge>> merges;
+    for (const CScreenGroup& from : other.Groups())
+        for (const auto& screen : from.screens) places.push_back(first.Find(screen->Name()));
+    if (mode == MergeMode::CombineSimilar) {
+        std::unordered_map<CScreen*, size_t> coming;
+        for (const auto& place : places)
+            if (place) ++coming[m_groups[place->group].screens[place->index].get()];
+        for (const auto& [same, count] : coming)
+            if (count > 1) merges.try_emplace(same, count, CScreenMerge(*same));
+    }
     // The progress counts a step per screen and one per form it brings, so
     // that a screen of many forms is told, and may be stopped, as it goes.
     const auto weight = [](const CScreen& s) {
@@ -95,8 +105,8 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             if (hooks.progress && !hooks.progress(done, total)) return table;
             const size_t begun = done;
             done += hooks.progress ? weight(*screen) : 0;
+            const std::optional<CProjectTree::ScreenPlace> place = places[k];
             const ScreenRenumber pair = table[k++];
-            const std::optional<CProjectTree::ScreenPlace> place = first.Find(screen->Name());
             if (!place) {
                 // Its own pair: two screens of the other node with one
                 // number get a number each.
@@ -113,13 +123,18 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             CScreen* same = slot.get();
             screen->RemapScreenNumbers(table, false);
             if (mode == MergeMode::CombineSimilar) {
-                CScreenMerge& merge = merges.try_emplace(same, *same).first->second;
                 const auto step = [&](size_t moved) {
                     return hooks.progress(begun + 1 + moved, total);
                 };
-                if (!merge.TakeFormsOf(*screen, hooks.progress ? std::function<bool(size_t)>(step)
-                                                               : std::function<bool(size_t)>()))
-                    return table;
+                const std::function<bool(size_t)> told =
+                    hooks.progress ? std::function<bool(size_t)>(step) : nullptr;
+                const auto kept = merges.find(same);
+                if (kept == merges.end()) {
+                    if (!CScreenMerge(*same).TakeFormsOf(*screen, told)) return table;
+                    continue;
+                }
+                if (!kept->second.second.TakeFormsOf(*screen, told)) return table;
+                if (--kept->second.first == 0) merges.erase(kept);
                 continue;
             }
             // Replace the screen of the same name in its place, under its
