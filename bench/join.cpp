@@ -1,6 +1,7 @@
 // "Combine similar screens" of a join: the forms of the other node's
 // screen appended to the screen of the same name, every id taken, at three
-// sizes, against a plain move of the same forms into the screen.
+// sizes, against a plain move of the same forms into the screen; and the
+// like-named join, many screens of one name combined into one screen.
 
 #include <memory>
 
@@ -96,6 +97,52 @@ void Join(const Options& o, Report& report) {
                 QStringLiteral("ms"), QString(),
                 QStringLiteral("10 forms a screen, half the names the node's own; baseline: the "
                                "screens moved into the node as they are")});
+
+    // The like-named join: a screen of n forms takes n more from n / 10
+    // screens of its name (10 forms each, every id taken), through the
+    // node's merge with a progress told as the window's is.
+    double perFormAt1k = 0;
+    for (const int n : {1000, 4000, 16000}) {
+        const int brought = n / 10;
+        std::unique_ptr<CNode> into;
+        std::unique_ptr<CNode> from;
+        const auto prepareNodes = [&] {
+            into = std::make_unique<CNode>(&ctx);
+            into->AddGroup(QStringLiteral("Main"));
+            std::unique_ptr<CScreen> boiler = IdScreen(&ctx, n);
+            boiler->SetNumber(1);
+            boiler->SetName(QStringLiteral("Boiler"));
+            into->AddScreen(into->Groups().back(), std::move(boiler));
+            into->SetScreenCounter(1);
+            from = ScreensNode(&ctx, brought, 10, 1);
+            for (CScreen* s : from->AllScreens()) s->SetName(QStringLiteral("Boiler"));
+        };
+        NodeMergeHooks hooks;
+        hooks.progress = [](size_t, size_t) { return true; };
+        const double oursNodes = MedianMs(
+            o.runs, [&] { into->MergeFrom(*from, MergeMode::CombineSimilar, hooks); },
+            prepareNodes);
+        const double plainNodes = MedianMs(
+            o.runs,
+            [&] {
+                CObjectCtl& root = into->AllScreens().front()->Root();
+                for (CScreen* s : from->AllScreens())
+                    for (auto& form : s->Root().TakeChildren(false))
+                        root.AddChild(std::move(form), false);
+            },
+            prepareNodes);
+        const double perForm = oursNodes / n;
+        if (perFormAt1k == 0) perFormAt1k = perForm;
+        report.Add(
+            {QStringLiteral("like-named join of %1 forms").arg(n), oursNodes, plainNodes,
+             QStringLiteral("ms"), QStringLiteral("linear: the same per form at every size"),
+             QStringLiteral("a screen of %1 forms takes %1 more from %2 screens of its name, "
+                            "every id taken; baseline: the same forms moved without ids; "
+                            "%3x the per-form time at 1000")
+                 .arg(n)
+                 .arg(brought)
+                 .arg(perForm / perFormAt1k, 0, 'f', 2)});
+    }
 }
 
 }  // namespace bench

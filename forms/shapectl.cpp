@@ -4,6 +4,7 @@
 
 #include "items/itemfactory.h"
 #include "items/itempainter.h"
+#include "items/rawitem.h"
 #include "platform/gdi/cdc.h"
 
 CShapeCtl::CShapeCtl(IItemContext* ctx) : CCtl(ctx) {}
@@ -211,7 +212,14 @@ void CShapeCtl::DrawShape(CDC* dc, const CCtlGeometry* transform, bool xorMode) 
 void CShapeCtl::Save(BinaryWriter& w, ItemKind kind) const {
     CCtl::Save(w, kind);
     w.U8(m_shape ? 1 : 0);
-    if (m_shape) m_shape->Save(w, m_shape->GetKind());
+    if (!m_shape) return;
+    // The flag promises a record: one the shape would leave out (an
+    // External Text without a source, as a list drops it) is written whole.
+    const qint64 at = w.Pos();
+    m_shape->SaveWhole(w);
+    if (w.Pos() == at)
+        throw RecordWriteError(
+            QStringLiteral("the figure of form %1 writes no record").arg(ItemId()));
 }
 
 void CShapeCtl::Load(BinaryReader& r) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "items/channelbinding.h"
@@ -107,6 +108,8 @@ public:
     // Checks the binding against the channel base after it has been loaded.
     virtual void RefreshBinding();
     virtual bool HasId(int32_t id) const { return id == m_itemId; }
+    // Adds every identifier HasId answers true for.
+    virtual void AddIdsTo(std::unordered_set<int32_t>& ids) const { ids.insert(m_itemId); }
     virtual void WriteCeData(BinaryWriter& w, CAviCache* clips);
     virtual WindowId GetChildHwnd() const { return 0; }
     // The argument table of an Object form; empty for other forms.

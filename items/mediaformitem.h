@@ -61,7 +61,10 @@ public:
     // entry is missing now, so that saving a screen never drops the form; a
     // form that refers to nothing writes no record.
     void Save(BinaryWriter& w, ItemKind) const override {
-        if (!WritesRecord()) return;
+        if (WritesRecord()) SaveWhole(w);
+    }
+    // With an empty source name when the form refers to nothing.
+    void SaveWhole(BinaryWriter& w) const override {
         CSkvItem::Save(w, GetKind());
         WriteMediaReference(w, m_sourceName, m_resourceId);
         SaveOwnFields(w);

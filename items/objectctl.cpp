@@ -1392,6 +1392,12 @@ bool CObjectCtl::HasId(int32_t id) const {
     return false;
 }
 
+void CObjectCtl::AddIdsTo(std::unordered_set<int32_t>& ids) const {
+    ids.insert(ItemId());
+    for (const auto& child : m_dynamicChildren)
+        if (const auto* ctl = dynamic_cast<const CCtl*>(child.get())) ctl->AddIdsTo(ids);
+}
+
 // ----- XML -----
 
 void CObjectCtl::WriteXml(XmlOut& out, int pageHeight, bool) const {

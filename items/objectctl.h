@@ -188,6 +188,7 @@ public:
     void RedrawInView(WindowId view, bool flag) override;
     // The Object's own identifier or that of any dynamic child.
     bool HasId(int32_t id) const override;
+    void AddIdsTo(std::unordered_set<int32_t>& ids) const override;
     // The local window of a windowed Object while it exists, else 0.
     WindowId GetChildHwnd() const override;
 

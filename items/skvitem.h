@@ -186,6 +186,10 @@ public:
     virtual void UpdateRectFromPoints() {}
     // Writes the whole record, starting with the given kind code.
     virtual void Save(BinaryWriter& w, ItemKind kind) const;
+    // The whole record under the form's own kind, also where Save writes
+    // none (a media form that refers to nothing, which a list leaves out):
+    // a record that holds the form (a shape form's) cannot leave it out.
+    virtual void SaveWhole(BinaryWriter& w) const { Save(w, GetKind()); }
     // While the form is drawn out: its second corner (or last point)
     // follows the mouse; the view draws the inverted figure around it.
     virtual void DrawTracking(WindowId window, int x, int y);

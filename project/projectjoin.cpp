@@ -75,13 +75,38 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
     const FirstScreens first(*this);
     std::vector<std::unique_ptr<CScreen>> remaining;
     QString remainingGroup;
+    // A screen of this node that takes the forms of several screens keeps
+    // the identifiers in use from one to the next, until the last of them.
+    std::vector<std::optional<CProjectTree::ScreenPlace>> places;
+    std::unordered_map<CScreen*, std::pair<size_t, CScreenMerge>> merges;
+    for (const CScreenGroup& from : other.Groups())
+        for (const auto& screen : from.screens) places.push_back(first.Find(screen->Name()));
+    if (mode == MergeMode::CombineSimilar) {
+        std::unordered_map<CScreen*, size_t> coming;
+        for (const auto& place : places)
+            if (place) ++coming[m_groups[place->group].screens[place->index].get()];
+        for (const auto& [same, count] : coming)
+            if (count > 1) merges.try_emplace(same, count, CScreenMerge(*same));
+    }
+    // The progress counts a step per screen and one per form it brings, so
+    // that a screen of many forms is told, and may be stopped, as it goes.
+    const auto weight = [](const CScreen& s) {
+        return 1 + s.Root().StaticChildren().size() + s.Root().DynamicChildren().size();
+    };
+    size_t total = 0;
+    if (hooks.progress)
+        for (const CScreenGroup& from : other.Groups())
+            for (const auto& screen : from.screens) total += weight(*screen);
+    size_t done = 0;
     // The table has one pair per screen of the other node, in this order.
     size_t k = 0;
     for (CScreenGroup& from : other.Groups()) {
         for (auto& screen : from.screens) {
-            if (hooks.progress && !hooks.progress(k, table.size())) return table;
+            if (hooks.progress && !hooks.progress(done, total)) return table;
+            const size_t begun = done;
+            done += hooks.progress ? weight(*screen) : 0;
+            const std::optional<CProjectTree::ScreenPlace> place = places[k];
             const ScreenRenumber pair = table[k++];
-            const std::optional<CProjectTree::ScreenPlace> place = first.Find(screen->Name());
             if (!place) {
                 // Its own pair: two screens of the other node with one
                 // number get a number each.
@@ -98,7 +123,18 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             CScreen* same = slot.get();
             screen->RemapScreenNumbers(table, false);
             if (mode == MergeMode::CombineSimilar) {
-                same->MergeChildrenFrom(*screen);
+                const auto step = [&](size_t moved) {
+                    return hooks.progress(begun + 1 + moved, total);
+                };
+                const std::function<bool(size_t)> told =
+                    hooks.progress ? std::function<bool(size_t)>(step) : nullptr;
+                const auto kept = merges.find(same);
+                if (kept == merges.end()) {
+                    if (!CScreenMerge(*same).TakeFormsOf(*screen, told)) return table;
+                    continue;
+                }
+                if (!kept->second.second.TakeFormsOf(*screen, told)) return table;
+                if (--kept->second.first == 0) merges.erase(kept);
                 continue;
             }
             // Replace the screen of the same name in its place, under its
@@ -112,7 +148,7 @@ std::vector<ScreenRenumber> CNode::MergeFrom(CNode& other, MergeMode mode,
             const std::unique_ptr<CScreen> old = std::exchange(slot, std::move(screen));
         }
     }
-    if (hooks.progress) hooks.progress(k, table.size());
+    if (hooks.progress) hooks.progress(total, total);
     other.ClearScreens();
 
     // The screens new to the node follow its last screen, in that screen's

@@ -31,9 +31,11 @@ struct NodeMergeHooks {
     std::function<void(CScreen&)> screenGoes;
     // The group that takes the other node's screens when this node has none.
     QString newGroupName = QStringLiteral("New group");
-    // Told before each screen of the other node (done of total) and once
-    // at the end; false stops the merge there, with this node part-merged:
-    // the caller drops it.
+    // Told before each screen of the other node and, while the forms of a
+    // screen are combined, after every so many of them (done of total
+    // steps: one per screen and one per form it brings), and once at the
+    // end; false stops the merge at once, with this node part-merged: the
+    // caller drops it.
     std::function<bool(size_t done, size_t total)> progress;
 };
 

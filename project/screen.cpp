@@ -24,11 +24,7 @@ bool UsesId(const CSkvItem& form, int32_t id) {
 // The identifiers the form has, as UsesId sees them: its own and those of
 // the dynamic forms of nested Objects.
 void CollectIds(const CSkvItem& form, std::unordered_set<int32_t>& ids) {
-    const auto* ctl = dynamic_cast<const CCtl*>(&form);
-    if (!ctl) return;
-    ids.insert(ctl->ItemId());
-    if (const auto* object = dynamic_cast<const CObjectCtl*>(ctl))
-        for (const auto& child : object->DynamicChildren()) CollectIds(*child, ids);
+    if (const auto* ctl = dynamic_cast<const CCtl*>(&form)) ctl->AddIdsTo(ids);
 }
 
 // The identifiers of a screen and the lowest that may be free, for giving
@@ -163,19 +159,44 @@ void CScreen::RemapScreenNumbers(std::span<const ScreenRenumber> pairs, bool ren
 }
 
 void CScreen::MergeChildrenFrom(CScreen& other) {
-    if (&other == this) return;
+    CScreenMerge(*this).TakeFormsOf(other);
+}
+
+class CScreenMerge::UsedIds : public FreeItemIds {
+public:
+    using FreeItemIds::FreeItemIds;
+};
+
+CScreenMerge::CScreenMerge(CScreen& into) : m_into(&into) {}
+CScreenMerge::~CScreenMerge() = default;
+CScreenMerge::CScreenMerge(CScreenMerge&&) noexcept = default;
+
+bool CScreenMerge::TakeFormsOf(CScreen& other, const std::function<bool(size_t moved)>& step) {
+    if (&other == m_into) return true;
     CObjectCtl& from = other.Root();
-    // Each form whose identifier is taken gets the one NewItemId would give
-    // at that point, the ids in use kept as the forms come in.
-    FreeItemIds ids(*m_root);
+    CObjectCtl& root = m_into->Root();
+    if (!m_ids) m_ids = std::make_unique<UsedIds>(root);
+    uint32_t counter = m_into->ItemIdCounter();
+    size_t moved = 0;
+    // Told once the forms of a step are in, with the counter stored first.
+    const auto goOn = [&] {
+        if (!step || ++moved % kStepForms != 0) return true;
+        m_into->SetItemIdCounter(counter);
+        return step(moved);
+    };
     for (std::unique_ptr<CSkvItem>& form : from.TakeChildren(false)) {
-        if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && ids.IsUsed(ctl->ItemId()))
-            ctl->SetItemId(ids.Take(m_itemIdCounter));
-        ids.Add(*form);
-        m_root->AddChild(std::move(form), false);
+        if (auto* ctl = dynamic_cast<CCtl*>(form.get()); ctl && m_ids->IsUsed(ctl->ItemId()))
+            ctl->SetItemId(m_ids->Take(counter));
+        m_ids->Add(*form);
+        root.AddChild(std::move(form), false);
+        if (!goOn()) return false;
     }
-    for (std::unique_ptr<CSkvItem>& form : from.TakeChildren(true))
-        m_root->AddChild(std::move(form), true);
+    m_into->SetItemIdCounter(counter);
+    for (std::unique_ptr<CSkvItem>& form : from.TakeChildren(true)) {
+        root.AddChild(std::move(form), true);
+        if (!goOn()) return false;
+    }
+    return true;
 }
 
 namespace {

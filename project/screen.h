@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,7 +162,7 @@ public:
     // the new number of the first pair whose old number they hold.
     void RemapScreenNumbers(std::span<const ScreenRenumber> pairs, bool renumberSelf);
     // Moves the forms of another screen into this one; a dynamic form whose
-    // identifier this screen already uses gets a new one.
+    // identifier this screen already uses gets a new one (CScreenMerge).
     void MergeChildrenFrom(CScreen& other);
 
 private:
@@ -189,4 +190,33 @@ private:
     std::unique_ptr<CUndoList> m_undo;
     TreeItemHandle m_treeItem = 0;
     CNode* m_node = nullptr;
+};
+
+// The forms of other screens moved into one screen, one screen after
+// another: a dynamic form whose identifier the screen already uses gets the
+// one NewItemId would give at that point. The identifiers in use are
+// collected at the first merge and kept for the next ones, so nothing else
+// may change the screen's forms while the merge lives.
+class CScreenMerge {
+public:
+    // Forms moved between two looks at the step callback of TakeFormsOf.
+    static constexpr size_t kStepForms = 256;
+
+    explicit CScreenMerge(CScreen& into);
+    ~CScreenMerge();
+    CScreenMerge(CScreenMerge&&) noexcept;
+    CScreenMerge(const CScreenMerge&) = delete;
+    CScreenMerge& operator=(const CScreenMerge&) = delete;
+
+    // Moves the dynamic, then the static forms of other into the screen.
+    // step, when given, is told the forms moved so far after every
+    // kStepForms of them; false stops the move there and is answered: the
+    // screen keeps the forms moved, the rest are not (other is to be
+    // dropped then).
+    bool TakeFormsOf(CScreen& other, const std::function<bool(size_t moved)>& step = {});
+
+private:
+    class UsedIds;
+    CScreen* m_into;
+    std::unique_ptr<UsedIds> m_ids;
 };

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,9 +31,10 @@
 //   3. the temporary file is renamed over the target.
 // Renames within a folder are atomic, so whenever the process dies the folder
 // holds the old target or the new one, whole, and an old or new backup.
-// Temporary files that a killed save left behind carry the process id in
-// their name and are removed by the next save into the same folder (and by
-// the loads that call RemoveStaleSaveTemps).
+// Temporary files that a killed save left behind carry the machine and the
+// process id in their name and are removed by the next save into the same
+// folder, and by the loads that call RemoveStaleSaveTemps, once that
+// process is gone.
 
 namespace {
 
@@ -49,53 +51,48 @@ QString Why(const QString& path, int code) {
     return QStringLiteral("%1: %2").arg(path, ErrnoText(code));
 }
 
-// ".<name>~<pid>-<random>": hidden, and tied to the target and the writer.
-QString TempPrefix(const QString& path) {
-    const QFileInfo info(path);
-    return QStringLiteral(".%1~").arg(info.fileName());
+// Where a save of this machine's writes its content before it replaces the
+// target: ".<name>.skenvar-save.<machine>.<pid>.<8 hex digits>", hidden,
+// tied to the target, the machine and the writer, and a name no user or
+// other program makes.
+const QRegularExpression& TempPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.skenvar-save\\.([0-9a-f]{16})\\.([0-9]{1,10})\\.[0-9a-f]{8}$"));
+    return pattern;
 }
 
 QString TempPath(const QString& path) {
     const QFileInfo info(path);
-    return info.dir().filePath(TempPrefix(path) + QStringLiteral("%1-%2")
-                                                      .arg(qint64(::getpid()))
-                                                      .arg(QRandomGenerator::global()->generate(),
-                                                           8, 16, QLatin1Char('0')));
+    return info.dir().filePath(
+        QStringLiteral(".%1.skenvar-save.%2.%3.%4")
+            .arg(info.fileName(), SaveTempMachineId(), QString::number(qint64(::getpid())))
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
-// A temporary file of a save: ".<name>~<pid>-<8 hex digits>"; the pid, or
-// 0 when the name is not one of ours.
+// The process that wrote a temporary file of a save on this machine; 0
+// when the name is not of that pattern or names another machine.
 qint64 TempWriterOf(const QString& fileName) {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+~([0-9]{1,10})-[0-9a-f]{8}$"));
-    const QRegularExpressionMatch m = pattern.match(fileName);
-    if (!m.hasMatch()) return 0;
+    const QRegularExpressionMatch m = TempPattern().match(fileName);
+    if (!m.hasMatch() || m.captured(1) != SaveTempMachineId()) return 0;
     bool ok = false;
-    const qint64 pid = m.captured(1).toLongLong(&ok);
+    const qint64 pid = m.captured(2).toLongLong(&ok);
     return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
 }
 
-// Removes the temporary files of saves into the folder whose writer is gone
-// from this machine. Those of the files a save is about to replace (its
-// target and its backup) go at once; those of other files only once nothing
-// wrote to them for a while, since a save from another machine sharing the
-// folder has a process id of its own there.
-int RemoveStaleTemps(const QString& folder, const QStringList& targets) {
+// Removes the temporary files of saves into the folder whose writer is gone:
+// only a name of this machine's saves says whether its process lives, so a
+// file of any other name, a link, and a save of another machine sharing the
+// folder are left alone.
+int RemoveStaleTemps(const QString& folder) {
     const QDir dir(folder);
-    QStringList ownPrefixes;
-    for (const QString& target : targets) ownPrefixes << TempPrefix(target);
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral(".*~*")}, QDir::Files | QDir::Hidden | QDir::System);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral(".*.skenvar-save.*")},
+                                                  QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QFileInfo& file : files) {
         const qint64 pid = TempWriterOf(file.fileName());
         if (pid == 0 || file.isSymLink()) continue;
         if (pid == qint64(::getpid())) continue;  // a save of ours on another thread
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        const bool own = std::any_of(ownPrefixes.begin(), ownPrefixes.end(), [&](const QString& p) {
-            return file.fileName().startsWith(p);
-        });
-        if (!own && file.lastModified().toUTC().secsTo(now) < kStaleSaveTempSeconds) continue;
         const QString stale = file.absoluteFilePath();
         if (FileFaultInjected(FileOp::Remove, stale)) continue;
         if (::unlink(QFile::encodeName(stale).constData()) == 0) ++removed;
@@ -250,14 +247,9 @@ AtomicFileWriter::AtomicFileWriter(const QString& path, const std::optional<QStr
         return;
     }
     // The backup is written by a save of its own, whose leftovers go too.
-    QStringList replaced{m_s->path};
-    if (backupPath) {
-        if (QFileInfo(*backupPath).absolutePath() == info.absolutePath())
-            replaced << *backupPath;
-        else
-            RemoveStaleTemps(QFileInfo(*backupPath).absolutePath(), {*backupPath});
-    }
-    RemoveStaleTemps(info.absolutePath(), replaced);
+    if (backupPath && QFileInfo(*backupPath).absolutePath() != info.absolutePath())
+        RemoveStaleTemps(QFileInfo(*backupPath).absolutePath());
+    RemoveStaleTemps(info.absolutePath());
     // A replaced file keeps its permissions.
     struct stat st;
     std::optional<mode_t> mode;
@@ -315,5 +307,27 @@ QString UnderscoreBackupPath(const QString& path) {
 }
 
 int RemoveStaleSaveTemps(const QString& folder) {
-    return RemoveStaleTemps(folder, {});
+    return RemoveStaleTemps(folder);
+}
+
+const QString& SaveTempMachineId() {
+    static const QString id = [] {
+        // The machine id of systemd or D-Bus, else the host id; hashed, so
+        // that a shared folder does not show the machine's own id, which
+        // other uses keep confidential.
+        QByteArray machine;
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile f(QString::fromLatin1(file));
+            if (f.open(QIODevice::ReadOnly)) machine = f.read(256).trimmed();
+            if (!machine.isEmpty()) break;
+        }
+        if (machine.isEmpty())
+            machine = QByteArray::number(qint64(::gethostid())) + ' ' +
+                      QSysInfo::machineHostName().toUtf8();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArrayLiteral("skenvar save temporary\n"));
+        hash.addData(machine);
+        return QString::fromLatin1(hash.result().left(8).toHex());
+    }();
+    return id;
 }

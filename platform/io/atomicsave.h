@@ -21,8 +21,7 @@ bool AtomicSave(const QString& path, const QByteArray& data, QString* error,
 // target as it was and removes its temporary file.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const QString& path,
-                              const std::optional<QString>& backupPath = {});
+    explicit AtomicFileWriter(const QString& path, const std::optional<QString>& backupPath = {});
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -38,13 +37,15 @@ private:
 };
 
 // Removes the temporary files that saves killed before their end left in
-// the folder: hidden files ".<name>~<pid>-<8 hex digits>" whose process is
-// gone from this machine and that nothing wrote to for kStaleSaveTempSeconds
-// (a save from another machine sharing the folder keeps writing). Every
-// save does the same for its folder, and removes those of its own target
-// at once. Answers how many were removed.
-constexpr qint64 kStaleSaveTempSeconds = 300;
+// the folder: hidden files ".<name>.skenvar-save.<machine>.<pid>.<8 hex
+// digits>" of this machine whose process is gone. A file of another name,
+// a link, and a temporary of another machine sharing the folder (whose
+// process this machine cannot see) are left alone. Every save does the same
+// for its folder. Answers how many were removed.
 int RemoveStaleSaveTemps(const QString& folder);
+// The 16 hex digits that name this machine in the temporary files of its
+// saves (a hash of its machine id).
+const QString& SaveTempMachineId();
 
 // The backup of a graphic base: the same folder, the file name with an
 // underscore in front ("/p/plant/main.dbg" -> "/p/plant/_main.dbg").

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <ostream>
 
+#include "platform/io/atomicsave.h"
 #include "tests/crashsave/savers.h"
 
 namespace {
@@ -103,6 +104,50 @@ TEST_P(CrashSaveTest, KilledSaveLeavesAWholeFile) {
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
     RecordProperty("kills_leaving_temporaries", leftovers);
+}
+
+// The temporary file of a save killed midway goes at the next look into
+// its folder (a load, a save), at once: its process is gone and its name
+// says it was of this machine.
+TEST(CrashSave, TheTemporaryOfAKilledSaveGoesAtTheNextLookAtItsFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Saver saver(SaveKind::Node, dir.path());
+    QString error;
+    ASSERT_TRUE(saver.Save(0, &error)) << error.toStdString();
+    const QByteArray saved = ReadAll(SavedFile(SaveKind::Node, dir.path()));
+    const auto entries = [&] {
+        QStringList list =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        list.sort();
+        return list;
+    };
+    const QStringList whole = entries();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CRASHSAVE_CHILD), {QStringLiteral("hold"), dir.path()});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    while (!child.canReadLine()) ASSERT_TRUE(child.waitForReadyRead(10000));
+    ASSERT_EQ(child.readLine(), "holding\n");
+    const QString pid = QString::number(child.processId());
+    const QStringList during = entries();
+    ASSERT_EQ(during.size(), whole.size() + 1) << during.join(u' ').toStdString();
+    QString temporary;
+    for (const QString& name : during)
+        if (!whole.contains(name)) temporary = name;
+    EXPECT_TRUE(temporary.startsWith(QStringLiteral(".plant.dbg.skenvar-save.") +
+                                     SaveTempMachineId() + u'.' + pid + u'.'))
+        << temporary.toStdString();
+    EXPECT_EQ(QFileInfo(dir.filePath(temporary)).size(), 8 << 20);
+    // While it runs, its temporary stays.
+    EXPECT_EQ(RemoveStaleSaveTemps(dir.path()), 0);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    EXPECT_EQ(RemoveStaleSaveTemps(dir.path()), 1);
+    EXPECT_EQ(entries(), whole);
+    EXPECT_EQ(ReadAll(SavedFile(SaveKind::Node, dir.path())), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, CrashSaveTest,

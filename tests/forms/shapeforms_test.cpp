@@ -16,10 +16,12 @@
 #include "forms/runlinectl.h"
 #include "forms/sendvaluecommand.h"
 #include "forms/transctl.h"
+#include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "items/itemregistry.h"
 #include "items/lineitem.h"
 #include "items/polylineitem.h"
+#include "items/rawitem.h"
 #include "items/rectitem.h"
 #include "items/xmlout.h"
 #include "platform/io/binaryreader.h"
@@ -193,6 +195,39 @@ TEST_F(ShapeFormsTest, FormWithoutShapeReadsBackWithoutShape) {
     EXPECT_TRUE(ctx.dc.Calls().empty());
     EXPECT_EQ(back->HitTest(0, 0, true, nullptr), nullptr);
     EXPECT_EQ(back->BeginCreate(0, 0, 7), 0);
+}
+
+// The figure is written whole even where a list would leave it out (a
+// picture or text reference that names nothing), so that the record reads
+// back; a figure that would write nothing at all fails the save instead of
+// leaving a record its reader refuses.
+TEST_F(ShapeFormsTest, AFigureThatNamesNothingIsWrittenWholeOrTheSaveFails) {
+    for (ItemKind kind : {kKindExternalText, ItemKind(159), ItemKind(161)}) {
+        CFreeBarCtl bar(&ctx);
+        std::unique_ptr<CSkvItem> figure = CreateItemByKind(kind, &ctx);
+        ASSERT_NE(figure, nullptr) << kind;
+        figure->SetItemRect(CRect(1, 2, 30, 40));
+        ASSERT_TRUE(SaveForm(*figure).isEmpty()) << kind << " writes a record in a list";
+        bar.SetShape(std::move(figure));
+        for (const bool utf16 : {false, true}) {
+            const QByteArray bytes = SaveForm(bar, Format(utf16));
+            auto read = LoadForm(bytes, &ctx, Format(utf16));
+            auto* back = dynamic_cast<CFreeBarCtl*>(read.get());
+            ASSERT_NE(back, nullptr) << kind;
+            ASSERT_NE(back->Shape(), nullptr) << kind;
+            EXPECT_EQ(back->Shape()->GetKind(), kind);
+            EXPECT_EQ(back->Shape()->ItemRect(), CRect(1, 2, 30, 40)) << kind;
+            EXPECT_EQ(SaveForm(*back, Format(utf16)), bytes) << kind;
+        }
+    }
+    class Silent : public CSkvItem {
+    public:
+        using CSkvItem::CSkvItem;
+        void SaveWhole(BinaryWriter&) const override {}
+    };
+    CFreeBarCtl bar(&ctx);
+    bar.SetShape(std::make_unique<Silent>(&ctx));
+    EXPECT_THROW(SaveForm(bar), RecordWriteError);
 }
 
 TEST_F(ShapeFormsTest, SavedAlarmKeepsTheShapesOwnColours) {

@@ -8,7 +8,6 @@
 #include "items/itempainter.h"
 #include "items/rawitem.h"
 #include "platform/io/binaryreader.h"
-#include "platform/io/binarywriter.h"
 #include "tests/fuzz/fuzzcommon.h"
 #include "tests/items/fakeitemcontext.h"
 
@@ -100,34 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ctx.emulating = false;
     }
     // A save (in the current layout) must read back and save the same.
-    format.version = kCurrentFileVersion;
-    const auto save = [&](const CSkvItem& item) {
-        BinaryWriter w(format);
-        item.Save(w, item.GetKind());
-        return w.Data();
-    };
-    QByteArray written;
-    try {
-        written = save(*form);
-    } catch (const RecordWriteError&) {
-        return 0;
-    }
-    if (written.isEmpty()) return 0;  // a form that keeps no record
-    BinaryReader again(written, QStringLiteral("written.dbg"), format);
-    std::unique_ptr<CSkvItem> copy;
-    try {
-        copy = CreateItemByKind(again.U16(), nullptr);
-        if (!copy) __builtin_trap();
-        copy->Load(again);
-    } catch (const ReadError& e) {
-        std::fprintf(stderr, "written record does not read back: %s\n", qPrintable(e.Message()));
-        __builtin_trap();
-    }
-    if (!again.AtEnd() || save(*copy) != written) {
-        std::fprintf(stderr, "written record reads back different\n");
-        if (qEnvironmentVariableIsSet("SKENVAR_FUZZ_VERBOSE"))
-            std::fprintf(stderr, "written   %s\nrewritten %s\n", written.toHex(' ').constData(),
-                         save(*copy).toHex(' ').constData());
+    const QString fault = fuzz::SavedRecordReadsBack(*form, format);
+    if (!fault.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fault));
         __builtin_trap();
     }
     return 0;

@@ -56,7 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int gone = 0;
     NodeMergeHooks hooks;
     hooks.screenGoes = [&gone](CScreen&) { ++gone; };
+    // The progress only grows, up to its total, which the last call reaches.
+    size_t lastDone = 0;
+    size_t lastTotal = 0;
+    hooks.progress = [&](size_t done, size_t total) {
+        if (done < lastDone || done > total || (lastTotal && total != lastTotal)) {
+            std::fprintf(stderr, "progress %zu of %zu after %zu of %zu\n", done, total, lastDone,
+                         lastTotal);
+            __builtin_trap();
+        }
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    };
     const std::vector<ScreenRenumber> table = own.MergeFrom(other, mode, hooks);
+    if (lastDone != lastTotal) {
+        std::fprintf(stderr, "the progress ended at %zu of %zu\n", lastDone, lastTotal);
+        __builtin_trap();
+    }
     if (table.size() != brought || !other.AllScreens().empty()) {
         std::fprintf(stderr, "the table or the other node is not what the merge took\n");
         __builtin_trap();

@@ -6,6 +6,9 @@
 
 #include "forms/hosted/gsfcompoundfile.h"
 #include "forms/registerforms.h"
+#include "items/itemfactory.h"
+#include "items/rawitem.h"
+#include "platform/io/binarywriter.h"
 #include "project/librarymetafile.h"
 
 namespace fuzz {
@@ -67,6 +70,42 @@ bool SplitFormat(const uint8_t* data, size_t size, RecordFormat& format, QByteAr
     body = QByteArray(reinterpret_cast<const char*>(data) + kFormatHeaderSize,
                       qsizetype(size) - kFormatHeaderSize);
     return true;
+}
+
+QString SavedRecordReadsBack(const CSkvItem& form, RecordFormat format) {
+    format.version = kCurrentFileVersion;
+    const auto save = [&](const CSkvItem& item) {
+        BinaryWriter w(format);
+        item.Save(w, item.GetKind());
+        return w.Data();
+    };
+    QByteArray written;
+    try {
+        written = save(form);
+    } catch (const RecordWriteError&) {
+        return {};
+    }
+    if (written.isEmpty()) return {};  // a form that keeps no record
+    BinaryReader again(written, QStringLiteral("written.dbg"), format);
+    std::unique_ptr<CSkvItem> copy;
+    try {
+        copy = CreateItemByKind(again.U16(), nullptr);
+        if (!copy) return QStringLiteral("written record of a kind the factory does not make");
+        copy->Load(again);
+    } catch (const ReadError& e) {
+        return QStringLiteral("written record does not read back: %1\nwritten %2")
+            .arg(e.Message(), QString::fromLatin1(written.toHex(' ')));
+    }
+    if (!again.AtEnd())
+        return QStringLiteral("written record reads back shorter: %1 of %2 bytes")
+            .arg(again.Pos())
+            .arg(written.size());
+    const QByteArray rewritten = save(*copy);
+    if (rewritten != written)
+        return QStringLiteral("written record reads back different:\nwritten   %1\nrewritten %2")
+            .arg(QString::fromLatin1(written.toHex(' ')),
+                 QString::fromLatin1(rewritten.toHex(' ')));
+    return {};
 }
 
 }  // namespace fuzz

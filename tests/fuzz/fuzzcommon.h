@@ -9,6 +9,8 @@
 
 #include "platform/io/binaryreader.h"
 
+class CSkvItem;
+
 namespace fuzz {
 
 // A QGuiApplication (offscreen unless the environment says otherwise) for
@@ -29,5 +31,11 @@ void Refused(const ReadError& e);
 
 // The code pages the header can name: single-byte and multi-byte ones.
 CodePage CodePageByIndex(int index);
+
+// What a form that read must do once saved (in the current layout of the
+// format's encoding and code page): its record reads back through the
+// factory, to its end, and saves to the same bytes. Empty when it does (or
+// keeps no record, or its writer refuses the layout), else what went wrong.
+QString SavedRecordReadsBack(const CSkvItem& form, RecordFormat format);
 
 }  // namespace fuzz

@@ -107,7 +107,8 @@ TEST_F(AtomicSaveTest, FailedStepLeavesTargetAndBackupIntact) {
             // A backup is a link where it can be, which writes nothing.
             InjectedFileFault noLink(FileOp::Link);
             InjectedFileFault fault(op, [&](const QString& p) {
-                return p == failing || QFileInfo(p).fileName().startsWith("." + name + "~");
+                return p == failing ||
+                       QFileInfo(p).fileName().startsWith("." + name + ".skenvar-save.");
             });
             QString error;
             EXPECT_FALSE(AtomicSave(path, "new", &error, backup));
@@ -150,46 +151,80 @@ TEST_F(AtomicSaveTest, BackupIsCopiedWhereItCannotBeLinked) {
     EXPECT_EQ(QFileInfo(path).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// A save of any file of the folder removes what killed saves left there:
-// our own pattern only, of a writer gone from this machine, not written to
-// for a while unless it was a save of the same file.
-TEST_F(AtomicSaveTest, StaleTemporaryFilesOfDeadWritersInTheFolderAreRemoved) {
+// The name a save of this machine (or of the machine named) gives the
+// temporary file of its target while the process pid writes it.
+QString TempName(const QString& target, const QString& pid, const QString& machine = {}) {
+    return QStringLiteral(".%1.skenvar-save.%2.%3.0badf00d")
+        .arg(target, machine.isEmpty() ? SaveTempMachineId() : machine, pid);
+}
+
+// A save of any file of the folder removes what killed saves of this
+// machine left there, at once, and nothing else: not a file a user named
+// alike, not a link, not a save of another machine or one still running.
+TEST_F(AtomicSaveTest, TemporaryFilesOfDeadWritersOfThisMachineAreRemovedAtOnce) {
     // No process has id 0x7FFFFFF0; this test's parent is alive.
     const QString dead = QStringLiteral("2147483632");
     const QString alive = QString::number(qint64(::getppid()));
-    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * kStaleSaveTempSeconds);
+    const QString mine = SaveTempMachineId();
+    ASSERT_EQ(mine.size(), 16);
+    QString another = mine;
+    another[0] = mine[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     const struct {
         QString name;
-        bool old;
         bool removed;
     } cases[] = {
-        {".main.dbg~" + dead + "-0badf00d", true, true},
-        {".main.dbg~" + dead + "-1badf00d", false, true},  // the file being saved
-        {".other.dbg~" + dead + "-0badf00d", true, true},  // another file's save
-        {".other.dbg~" + dead + "-0badf00d1", true, false},
-        {".other.dbg~" + dead + "-0BADF00D", true, false},
-        {"other.dbg~" + dead + "-0badf00d", true, false},
-        {".other.dbg~x" + dead + "-0badf00d", true, false},
-        {".other.dbg~" + alive + "-0badf00d", true, false},  // a running save
-        {".other.dbg~" + dead + "-1badf00d", false, false},  // still written to
+        {TempName("main.dbg", dead), true},             // the file being saved
+        {TempName("other.dbg", dead), true},            // another file's save
+        {TempName("other.dbg", dead, another), false},  // another machine's
+        {TempName("other.dbg", alive), false},          // a running save
+        {TempName("other.dbg", dead) + "1", false},
+        {TempName("other.dbg", dead, mine.toUpper()), false},
+        {TempName("other.dbg", dead).mid(1), false},  // not hidden
+        {TempName("other.dbg", "x" + dead), false},
+        // The names of earlier saves: made by users and other programs too.
+        {".main.dbg~" + dead + "-0badf00d", false},
+        {".other.dbg~" + dead + "-0badf00d", false},
     };
     for (const auto& c : cases) {
         QFile f(m_dir.filePath(c.name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("partial");
-        f.flush();
-        if (c.old) {
-            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
-        }
     }
     ASSERT_TRUE(AtomicSave(m_dir.filePath("main.dbg"), "data", nullptr));
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(m_dir.filePath(c.name)), !c.removed) << c.name.toStdString();
     // A folder of the pattern is no file of a save.
-    const QString folder = ".x.dbg~" + dead + "-0badf00d";
+    const QString folder = TempName("x.dbg", dead);
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(folder));
     EXPECT_EQ(RemoveStaleSaveTemps(m_dir.path()), 0);
     EXPECT_TRUE(QFileInfo(m_dir.filePath(folder)).isDir());
+}
+
+// A link of the pattern among the temporaries, its writer gone, is no file
+// of a save: it stays, and so does what it points to.
+TEST_F(AtomicSaveTest, ALinkNamedLikeATemporaryIsLeftAlone) {
+    const QString target = m_dir.filePath("notes.txt");
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("notes");
+    t.close();
+    const QString dead = QStringLiteral("2147483632");
+    const QString link = m_dir.filePath(TempName("main.dbg", dead));
+    const QString dangling = m_dir.filePath(TempName("other.dbg", dead));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("gone.txt"), dangling));
+    const QString stale = m_dir.filePath(TempName("main.dbg", "2147483631"));
+    QFile s(stale);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.close();
+    EXPECT_EQ(RemoveStaleSaveTemps(m_dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(ReadAll(target), "notes");
+    ASSERT_TRUE(AtomicSave(m_dir.filePath("main.dbg"), "data", nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), "notes");
 }
 
 // A save killed between making the backup and replacing the target leaves

@@ -183,18 +183,20 @@ protected:
     DocumentFileState m_doc;
 };
 
-// What a killed save left beside a node's file goes when the node is
-// loaded; the same beside a file of another folder stays.
+// What a killed save of this machine left beside a node's file goes when
+// the node is loaded, however fresh; the same beside a file of another
+// folder, and another machine's beside it, stay.
 TEST_F(ProjectTreeTest, LoadingANodeRemovesStaleSaveFilesOfItsFolder) {
-    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * kStaleSaveTempSeconds);
-    const QString stale = m_folder + QStringLiteral("/Nodes/.Node1.dbg~2147483632-0badf00d");
-    const QString elsewhere = m_folder + QStringLiteral("/.Node1.dbg~2147483632-0badf00d");
-    for (const QString& path : {stale, elsewhere}) {
+    const QString dead = QStringLiteral(".Node1.dbg.skenvar-save.%1.2147483632.0badf00d");
+    const QString stale = m_folder + QStringLiteral("/Nodes/") + dead.arg(SaveTempMachineId());
+    const QString elsewhere = m_folder + u'/' + dead.arg(SaveTempMachineId());
+    const QString otherMachine =
+        m_folder + QStringLiteral("/Nodes/") + dead.arg(QStringLiteral("00000000deadbeef"));
+    ASSERT_NE(SaveTempMachineId(), QStringLiteral("00000000deadbeef"));
+    for (const QString& path : {stale, elsewhere, otherMachine}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
-        f.flush();
-        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
     CProjectTree tree(false, m_folder, m_ini, m_doc);
     ASSERT_TRUE(tree.ReadProjectFile(m_cvl).projectTitle.size() > 0);
@@ -202,6 +204,7 @@ TEST_F(ProjectTreeTest, LoadingANodeRemovesStaleSaveFilesOfItsFolder) {
     ASSERT_TRUE(tree.LoadNode(tree.Entries()[1].item, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(otherMachine));
 }
 
 TEST_F(ProjectTreeTest, ReadLoadModifySave) {

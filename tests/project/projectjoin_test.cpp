@@ -5,6 +5,8 @@
 
 #include "project/projectjoin.h"
 
+#include <QRandomGenerator>
+
 #include "exportfixture.h"
 #include "forms/buttonctl.h"
 #include "forms/commandlist.h"
@@ -203,6 +205,187 @@ TEST(MergeNodes, CombinedFormsWhoseIdIsTakenGetTheLowestFreeIds) {
         EXPECT_EQ(own.Root().StaticChildren().size(), 1u) << c.what;
         EXPECT_TRUE(other.Root().DynamicChildren().empty() && other.Root().StaticChildren().empty())
             << c.what;
+    }
+}
+
+std::vector<int32_t> DynamicIds(const CScreen& screen) {
+    std::vector<int32_t> ids;
+    for (const auto& form : screen.Root().DynamicChildren())
+        ids.push_back(static_cast<const CCtl&>(*form).ItemId());
+    return ids;
+}
+
+// A like-named join brings several screens of one name into the first
+// screen of that name, one after another: each form whose id is taken gets
+// what NewItemId gives at that point, as if the screens came one at a time.
+TEST(MergeNodes, ScreensOfOneNameCombinedInTurnGetTheIdsOneAtATimeWouldGive) {
+    RegisterCommandLists();
+    const auto object = [](int32_t id, int32_t inner) {
+        auto o = std::make_unique<CObjectCtl>();
+        o->SetObjectKind(CObjectCtl::kObject);
+        o->SetItemId(id);
+        o->AddChild(JumpButton(1, inner), false);
+        return o;
+    };
+    // This node: "A" (ids 0 1 2 5, counter 6), "B", a second "A". The other:
+    // "A", "C", then in a group of its own "A" and "A" again.
+    CNode own;
+    CScreenGroup& g = own.AddGroup("Main");
+    CScreen& a = AddScreen(own, g, 1, "A");
+    a.SetItemIdCounter(6);
+    for (const int32_t id : {0, 1, 2, 5}) a.Root().AddChild(JumpButton(1, id), false);
+    AddScreen(own, g, 2, "B");
+    CScreen& secondA = AddScreen(own, g, 3, "A");
+    secondA.Root().AddChild(JumpButton(1, 0), false);
+    own.SetScreenCounter(3);
+    CNode other;
+    CScreenGroup& x = other.AddGroup("X");
+    CScreen& o1 = AddScreen(other, x, 1, "A");
+    for (const int32_t id : {1, 3, 20}) o1.Root().AddChild(JumpButton(1, id), false);
+    o1.Root().AddChild(std::make_unique<CLineItem>(), true);
+    AddScreen(other, x, 2, "C");
+    CScreenGroup& y = other.AddGroup("Y");
+    CScreen& o3 = AddScreen(other, y, 3, "A");
+    for (const int32_t id : {0, 4}) o3.Root().AddChild(JumpButton(1, id), false);
+    o3.Root().AddChild(object(9, 2), false);
+    AddScreen(other, y, 4, "A").Root().AddChild(JumpButton(1, 2), false);
+
+    own.MergeFrom(other, MergeMode::CombineSimilar, {});
+    EXPECT_EQ(DynamicIds(a), (std::vector<int32_t>{0, 1, 2, 5, 3, 4, 20, 6, 7, 9, 8}));
+    EXPECT_EQ(a.ItemIdCounter(), 9u);
+    EXPECT_EQ(a.Root().StaticChildren().size(), 1u);
+    // The Object's own form keeps its id; the second "A" takes nothing.
+    const auto& inner = static_cast<const CObjectCtl&>(*a.Root().DynamicChildren()[9]);
+    EXPECT_EQ(static_cast<const CCtl&>(*inner.DynamicChildren()[0]).ItemId(), 2);
+    EXPECT_EQ(DynamicIds(secondA), std::vector<int32_t>{0});
+    EXPECT_EQ(own.AllScreens().size(), 4u);
+}
+
+// The same on larger screens of clashing ids, against the forms moved one
+// at a time, each taken id replaced by what NewItemId gives then.
+TEST(MergeNodes, ScreensOfOneNameCombinedInTurnMatchFormsMovedOneAtATime) {
+    RegisterCommandLists();
+    const auto fill = [](CNode& own, CNode& other) {
+        QRandomGenerator random(41);
+        CScreenGroup& g = own.AddGroup("Main");
+        CScreen& a = AddScreen(own, g, 1, "A");
+        a.SetItemIdCounter(90);
+        for (int i = 0; i < 60; ++i)
+            a.Root().AddChild(JumpButton(1, int32_t(random.bounded(120))), false);
+        own.SetScreenCounter(1);
+        CScreenGroup& o = other.AddGroup("Other");
+        for (uint32_t n = 1; n <= 6; ++n) {
+            CScreen& s = AddScreen(other, o, n, "A");
+            for (int i = 0; i < 50; ++i)
+                s.Root().AddChild(JumpButton(1, int32_t(random.bounded(200))), false);
+        }
+    };
+    CNode own, other;
+    fill(own, other);
+    own.MergeFrom(other, MergeMode::CombineSimilar, {});
+    CNode byOne, from;
+    fill(byOne, from);
+    CScreen& into = *byOne.AllScreens()[0];
+    for (CScreen* screen : from.AllScreens())
+        for (auto& form : screen->Root().TakeChildren(false)) {
+            auto& ctl = static_cast<CCtl&>(*form);
+            if (into.IsItemIdUsed(ctl.ItemId())) ctl.SetItemId(into.NewItemId());
+            into.Root().AddChild(std::move(form), false);
+        }
+    ASSERT_EQ(own.AllScreens().size(), 1u);
+    EXPECT_EQ(DynamicIds(*own.AllScreens()[0]), DynamicIds(into));
+    EXPECT_EQ(own.AllScreens()[0]->ItemIdCounter(), into.ItemIdCounter());
+}
+
+// A like-named join looks at the identifiers of each form once: those of
+// the screen the first time a screen comes into it, each form brought as it
+// comes, however many screens of the name there are.
+TEST(MergeNodes, ALikeNamedJoinLooksAtEachFormsIdentifiersOnce) {
+    int looks = 0;
+    class Counted : public CCtl {
+    public:
+        Counted(int32_t id, int* looks) : m_looks(looks) { SetItemId(id); }
+        void AddIdsTo(std::unordered_set<int32_t>& ids) const override {
+            ++*m_looks;
+            CCtl::AddIdsTo(ids);
+        }
+
+    private:
+        int* m_looks;
+    };
+    CNode own;
+    CScreenGroup& g = own.AddGroup("Main");
+    CScreen& a = AddScreen(own, g, 1, "A");
+    a.SetItemIdCounter(100);
+    for (int32_t id = 0; id < 100; ++id)
+        a.Root().AddChild(std::make_unique<Counted>(id, &looks), false);
+    own.SetScreenCounter(1);
+    CNode other;
+    CScreenGroup& o = other.AddGroup("Other");
+    for (uint32_t n = 1; n <= 50; ++n) {
+        CScreen& s = AddScreen(other, o, n, "A");
+        for (const int32_t id : {0, 1})
+            s.Root().AddChild(std::make_unique<Counted>(id, &looks), false);
+    }
+    own.MergeFrom(other, MergeMode::CombineSimilar, {});
+    ASSERT_EQ(a.Root().DynamicChildren().size(), 200u);
+    EXPECT_EQ(looks, 100 + 100);
+}
+
+// Cancel answered at any call of the progress stops the merge there: no
+// more calls, no form moved after it; and a screen of many forms is told
+// as it goes, not only once it is done.
+TEST(MergeNodes, CancelStopsTheMergeAtTheCallThatAnswersIt) {
+    RegisterCommandLists();
+    const size_t kBig = 3 * CScreenMerge::kStepForms + 17;
+    const auto fill = [&](CNode& own, CNode& other) {
+        CScreenGroup& g = own.AddGroup("Main");
+        AddScreen(own, g, 1, "A").Root().AddChild(JumpButton(1, 0), false);
+        own.SetScreenCounter(1);
+        CScreenGroup& o = other.AddGroup("Other");
+        CScreen& big = AddScreen(other, o, 1, "A");
+        for (size_t i = 0; i < kBig; ++i) big.Root().AddChild(JumpButton(1, int32_t(i)), false);
+        for (int i = 0; i < 300; ++i) big.Root().AddChild(std::make_unique<CLineItem>(), true);
+        AddScreen(other, o, 2, "B");
+        AddScreen(other, o, 3, "A").Root().AddChild(JumpButton(1, 0), false);
+    };
+    const auto formsOf = [](const CScreen& s) {
+        return s.Root().StaticChildren().size() + s.Root().DynamicChildren().size();
+    };
+    struct Call {
+        size_t done, total, forms;
+    };
+    // A merge told through the progress, which answers Cancel at call stop
+    // (0: never).
+    const auto run = [&](size_t stop, std::vector<Call>& calls) {
+        CNode own, other;
+        fill(own, other);
+        const CScreen& a = *own.AllScreens()[0];
+        NodeMergeHooks hooks;
+        hooks.progress = [&](size_t done, size_t total) {
+            calls.push_back({done, total, formsOf(a)});
+            return calls.size() != stop;
+        };
+        own.MergeFrom(other, MergeMode::CombineSimilar, hooks);
+        return formsOf(a);
+    };
+    std::vector<Call> whole;
+    const size_t all = run(0, whole);
+    EXPECT_EQ(all, 1 + kBig + 300 + 1);
+    ASSERT_GE(whole.size(), 4u);
+    EXPECT_EQ(whole.back().done, whole.back().total);
+    for (size_t i = 1; i < whole.size(); ++i) {
+        EXPECT_LE(whole[i - 1].done, whole[i].done) << i;
+        EXPECT_LE(whole[i].forms - whole[i - 1].forms, CScreenMerge::kStepForms) << i;
+    }
+    // The calls after the big screen's first forms are in.
+    EXPECT_GT(whole[1].forms, 1u);
+    EXPECT_LT(whole[1].forms, 1 + kBig);
+    for (size_t stop = 1; stop < whole.size(); ++stop) {
+        std::vector<Call> calls;
+        const size_t forms = run(stop, calls);
+        ASSERT_EQ(calls.size(), stop) << "a call after the one that answered Cancel";
+        EXPECT_EQ(forms, calls.back().forms) << "forms moved after Cancel at call " << stop;
     }
 }
 

@@ -405,6 +405,34 @@ TEST_F(ExportWindowTest, JoinWithMergesACopyOfTheExampleProject) {
     EXPECT_EQ(m_prompts.ShownMessages()[1].text, CPrjView::kNoNodesToMerge);
 }
 
+// A node with two screens of one name: the joined screen of that name is
+// combined with the first of them.
+TEST_F(ExportWindowTest, AJoinedScreenIsCombinedWithTheFirstScreenOfItsName) {
+    const QString copy = WriteJoinCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    // Boiler's second screen takes the first one's name, on disk.
+    std::unique_ptr<CNode> own = ReadBase(Project("boiler.dbg"));
+    ASSERT_GE(own->Groups()[0].screens.size(), 2u);
+    CScreen& first = *own->Groups()[0].screens[0];
+    CScreen& second = *own->Groups()[0].screens[1];
+    second.SetName(first.Name());
+    const size_t firstForms = first.Root().StaticChildren().size();
+    const size_t secondForms = second.Root().StaticChildren().size();
+    ASSERT_NE(firstForms, 0u);
+    {
+        DocumentFileState doc;
+        QFile out(Project("boiler.dbg"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(CGraphicBase::Write(*own, doc, false));
+    }
+    ASSERT_FALSE(m_boiler->IsModified());
+    JoinWithKeys(copy, 2);
+    std::unique_ptr<CNode> merged = ReadBase(Project("boiler.dbg"));
+    ASSERT_GE(merged->Groups()[0].screens.size(), 2u);
+    EXPECT_EQ(merged->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * firstForms);
+    EXPECT_EQ(merged->Groups()[0].screens[1]->Root().StaticChildren().size(), secondForms);
+}
+
 TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
     const QString copy = WriteJoinCopy();
     ASSERT_FALSE(copy.isEmpty());

@@ -20,8 +20,10 @@
 #include "examples/plantexample.h"
 #include "examples/formscreens.h"
 #include "forms/dyntextctl.h"
+#include "forms/freebarctl.h"
 #include "forms/freeforms.h"
 #include "forms/multibarctl.h"
+#include "items/exttextitem.h"
 #include "items/itemfactory.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/prompts.h"
@@ -262,6 +264,42 @@ TEST_F(NodeMessagesTest, SavingWritesTheIniAndAsksBeforeReplacingAFileNeverRead)
 
 namespace {
 
+// A Free Shaped Bar whose figure is an External Text that refers to no
+// text, saved with the node's Save and loaded again, is that form again, not
+// a record kept as stored: the figure is written whole, as the bar's own
+// reader takes it.
+TEST_F(NodeMessagesTest, AFreeShapedBarWhoseFigureNamesNoTextComesBackAsItself) {
+    Start();
+    CNode* boiler = Node(QStringLiteral("Boiler"));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    CScreen* screen = boiler->AllScreens().front();
+    const size_t forms = screen->Root().DynamicChildren().size();
+    auto bar = std::make_unique<CFreeBarCtl>();
+    auto figure = std::make_unique<CExtTextItem>();
+    figure->SetItemRect(CRect(10, 20, 110, 60));
+    bar->SetShape(std::move(figure));
+    bar->SetOptions(CFreeBarCtl::kOptionLimitColors);
+    screen->Root().AddChild(std::move(bar), false, screen);
+    boiler->SetModified(true);
+    const size_t before = m_prompts.ShownMessages().size();
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kSave));
+    EXPECT_EQ(m_prompts.ShownMessages().size(), before) << Texts().back().toStdString();
+    EXPECT_FALSE(boiler->IsModified());
+
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kUnload));
+    ASSERT_TRUE(ChooseFromNodeMenu(boiler, treecmd::kLoad));
+    ASSERT_TRUE(boiler->IsLoaded());
+    screen = boiler->AllScreens().front();
+    ASSERT_EQ(screen->Root().DynamicChildren().size(), forms + 1);
+    const auto* read =
+        dynamic_cast<const CFreeBarCtl*>(screen->Root().DynamicChildren().back().get());
+    ASSERT_NE(read, nullptr) << "kept as stored";
+    ASSERT_NE(read->Shape(), nullptr);
+    EXPECT_EQ(read->Shape()->GetKind(), kKindExternalText);
+    EXPECT_EQ(read->Shape()->ItemRect(), CRect(10, 20, 110, 60));
+    EXPECT_EQ(read->Options(), CFreeBarCtl::kOptionLimitColors);
+}
+
 // File > Save with a node whose file cannot be written: the node is named,
 // and the node and the project stay changed, so that closing still asks.
 TEST_F(NodeMessagesTest, AFailedNodeSaveKeepsTheProjectChanged) {
@@ -334,7 +372,8 @@ TEST_F(NodeMessagesTest, TheExamplesFormsScreensFollowTheirChannelsInEmulation) 
                 continue;
             }
             const auto* ctl = dynamic_cast<const CCtl*>(f.get());
-            if (!ctl || ctl->Channel() == CCtl::kNoChannel || dynamic_cast<const CFreeFormCtl*>(ctl))
+            if (!ctl || ctl->Channel() == CCtl::kNoChannel ||
+                dynamic_cast<const CFreeFormCtl*>(ctl))
                 continue;
             if (f->GetKind() == kKindDynamicText && ctl->Channel() != 11)
                 reading = static_cast<const CCtlText*>(ctl);
