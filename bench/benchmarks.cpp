@@ -50,6 +50,7 @@
 namespace bench {
 namespace {
 
+
 // ----- the node of the load and save figures -----
 
 // Deterministic pseudo-random numbers.
@@ -400,15 +401,15 @@ void LoadMemoryOf(const NodeShape& shape, const QString& what, const Options& o,
     const double before = kb[0].toDouble() * 1024, peak = kb[1].toDouble() * 1024,
                  after = kb[2].toDouble() * 1024;
     const double mb = 1e6;
-    report.Add(
-        {QStringLiteral("peak memory of a load%1").arg(what), (peak - before) / mb,
-         bytes.size() / mb, QStringLiteral("MB"),
-         shape.smallForms ? QStringLiteral("< 2.5x") : QStringLiteral("< 3x"),
-         QStringLiteral("%1%2 (%3 MB); VmHWM of a child process (reset through clear_refs) "
-                        "less its VmRSS before the load, against the file size")
-             .arg(Shape(shape))
-             .arg(shape.smallForms ? QStringLiteral(", lines and rectangles only") : QString())
-             .arg(bytes.size() / mb, 0, 'f', 1)});
+    report.Add({QStringLiteral("peak memory of a load%1").arg(what), (peak - before) / mb,
+                bytes.size() / mb, QStringLiteral("MB"),
+                shape.smallForms ? QStringLiteral("< 2.5x") : QStringLiteral("< 3x"),
+                QStringLiteral("%1%2 (%3 MB); VmHWM of a child process (reset through clear_refs) "
+                               "less its VmRSS before the load, against the file size")
+                    .arg(Shape(shape))
+                    .arg(shape.smallForms ? QStringLiteral(", lines and rectangles only")
+                                          : QString())
+                    .arg(bytes.size() / mb, 0, 'f', 1)});
     report.Add(
         {QStringLiteral("resident per form after a load%1").arg(what),
          (after - before) / double(FormCount(shape)), 0, QStringLiteral("bytes"), QString(),
@@ -474,9 +475,8 @@ void LoadSizes(const Options& o, Report& report) {
                     QStringLiteral("ms"), QStringLiteral("< 5x"),
                     Shape(shape) + (loaded && got == size ? "" : ", LOAD FAILED") +
                         "; baseline: read(2) of the file through one 64 KB buffer"});
-        LoadPeak(path, warmUp, size, Shape(shape),
-                 QStringLiteral("peak memory of a load of %1").arg(mb), QStringLiteral("< 2.5x"), o,
-                 report);
+        LoadPeak(path, warmUp, size, Shape(shape), QStringLiteral("peak memory of a load of %1").arg(mb),
+                 QStringLiteral("< 2.5x"), o, report);
     }
 }
 
@@ -913,8 +913,7 @@ std::vector<BareText> ToBareTexts(const std::vector<DrawCall>& calls, int height
         t.text = c.text;
         t.color = QColor(Rgb(c.textColor));
         if (c.hasClip)
-            t.clip =
-                QRect(QPoint(c.clip.left, c.clip.top), QPoint(c.clip.right - 1, c.clip.bottom - 1));
+            t.clip = QRect(QPoint(c.clip.left, c.clip.top), QPoint(c.clip.right - 1, c.clip.bottom - 1));
         const auto it = std::find(known.begin(), known.end(), c.font);
         if (it == known.end()) {
             QFont f(c.font.FaceName());
@@ -949,9 +948,7 @@ void DrawBareTexts(QImage& image, const std::vector<BareText>& texts,
             continue;
         }
         const int flags = Qt::TextDontClip | Qt::AlignTop |
-                          (centre  ? Qt::AlignHCenter
-                           : right ? Qt::AlignRight
-                                   : Qt::AlignLeft);
+                          (centre ? Qt::AlignHCenter : right ? Qt::AlignRight : Qt::AlignLeft);
         QRect box(t.at.x(), t.at.y(), kFar, kFar);
         if (centre) box.moveLeft(t.at.x() - kFar / 2);
         if (right) box.moveRight(t.at.x());
