@@ -163,12 +163,6 @@ int ClampToInt(long double v) {
 // Wide enough for any product of 32-bit coordinates and extents.
 using Wide = __int128;
 
-int ClampToInt(Wide v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int(v);
-}
-
 // num / den rounded to the nearest integer, halves upwards; den != 0.
 Wide RoundDiv(Wide num, Wide den) {
     if (den < 0) num = -num, den = -den;
@@ -177,6 +171,34 @@ Wide RoundDiv(Wide num, Wide den) {
     Wide q = n / d;
     if (n % d != 0 && n < 0) --q;  // floor
     return q;
+}
+
+// d * ext / windowExt rounded as RoundDiv does, for the offset d of a point
+// from an origin (the difference of two ints). Drawing maps every point of
+// every figure, so the common cases stay in 64 bits: a window extent of 1
+// (or -1) needs no division at all, and an offset within the int range
+// times an extent keeps 2 * d * ext + windowExt below 2^63.
+int64_t MapOffset(int64_t d, int ext, int windowExt) {
+    if (windowExt == 1) return d * ext;
+    if (windowExt == -1) return -d * ext;
+    if (d > std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()) {
+        int64_t num = d * ext, den = windowExt;
+        if (den < 0) num = -num, den = -den;
+        const int64_t n = 2 * num + den;
+        const int64_t q = n / (2 * den);
+        return n % (2 * den) != 0 && n < 0 ? q - 1 : q;
+    }
+    const Wide q = RoundDiv(Wide(d) * ext, windowExt);
+    // Far beyond the int range either way: clamped by the caller.
+    if (q > std::numeric_limits<int64_t>::max() / 2) return std::numeric_limits<int64_t>::max() / 2;
+    if (q < std::numeric_limits<int64_t>::min() / 2) return std::numeric_limits<int64_t>::min() / 2;
+    return int64_t(q);
+}
+
+int ClampToInt(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return int(v);
 }
 
 }  // namespace
@@ -198,21 +220,21 @@ void CDC::FixIsotropic() {
 }
 
 CPoint CDC::LPtoDP(CPoint p) const {
-    const Wide dx = Wide(p.x) - m_windowOrg.x;
-    const Wide dy = Wide(p.y) - m_windowOrg.y;
+    const int64_t dx = int64_t(p.x) - m_windowOrg.x;
+    const int64_t dy = int64_t(p.y) - m_windowOrg.y;
     if (m_mapMode == MM_TEXT)
         return {ClampToInt(dx + m_viewportOrg.x), ClampToInt(dy + m_viewportOrg.y)};
-    return {ClampToInt(RoundDiv(dx * m_viewportExt.cx, m_windowExt.cx) + m_viewportOrg.x),
-            ClampToInt(RoundDiv(dy * m_viewportExt.cy, m_windowExt.cy) + m_viewportOrg.y)};
+    return {ClampToInt(MapOffset(dx, m_viewportExt.cx, m_windowExt.cx) + m_viewportOrg.x),
+            ClampToInt(MapOffset(dy, m_viewportExt.cy, m_windowExt.cy) + m_viewportOrg.y)};
 }
 
 CPoint CDC::DPtoLP(CPoint p) const {
-    const Wide dx = Wide(p.x) - m_viewportOrg.x;
-    const Wide dy = Wide(p.y) - m_viewportOrg.y;
+    const int64_t dx = int64_t(p.x) - m_viewportOrg.x;
+    const int64_t dy = int64_t(p.y) - m_viewportOrg.y;
     if (m_mapMode == MM_TEXT)
         return {ClampToInt(dx + m_windowOrg.x), ClampToInt(dy + m_windowOrg.y)};
-    return {ClampToInt(RoundDiv(dx * m_windowExt.cx, m_viewportExt.cx) + m_windowOrg.x),
-            ClampToInt(RoundDiv(dy * m_windowExt.cy, m_viewportExt.cy) + m_windowOrg.y)};
+    return {ClampToInt(MapOffset(dx, m_windowExt.cx, m_viewportExt.cx) + m_windowOrg.x),
+            ClampToInt(MapOffset(dy, m_windowExt.cy, m_viewportExt.cy) + m_windowOrg.y)};
 }
 
 CRect CDC::LPtoDP(const CRect& r) const {

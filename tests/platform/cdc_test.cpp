@@ -217,6 +217,63 @@ TEST(CdcState, ExtremeCoordinatesSaturate) {
     EXPECT_EQ(p, CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
 }
 
+// Every point maps as the exact formula says, whatever the mapping: offset
+// from the origin times the extent over the other extent, rounded to the
+// nearest unit with halves upwards, saturated to the int range. Worked out
+// here in 128 bits, for points and extents across the whole int range.
+TEST(CdcState, MappingFollowsTheExactFormulaEverywhere) {
+    using Wide = __int128;
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const auto exact = [](int v, int from, int to, int fromExt, int toExt) {
+        Wide num = (Wide(v) - from) * toExt, den = fromExt;
+        if (den < 0) num = -num, den = -den;
+        const Wide n = 2 * num + den, d = 2 * den;
+        Wide q = n / d;
+        if (n % d != 0 && n < 0) --q;
+        q += to;
+        return int(std::clamp<Wide>(q, kMin, kMax));
+    };
+    const int values[] = {0,      1,     -1,       2,          -2,         3,
+                          7,      -7,    100,      -150,       1079,       32767,
+                          -32768, 65537, 1 << 24,  -(1 << 24), 1 << 30,    -(1 << 30),
+                          kMax,   kMin,  kMax - 1, kMin + 1,   1234567891, -1987654321};
+    const int extents[] = {1, -1, 2, -2, 3, -3, 100, -100, 150, 7, -9, 65536, kMax, kMin, kMin + 1};
+    std::mt19937 gen(17);
+    std::vector<int> points(std::begin(values), std::end(values));
+    for (int i = 0; i < 40; ++i) points.push_back(int(gen()));
+    for (int i = 0; i < 40; ++i) points.push_back(int(gen() % 4001) - 2000);
+    int checked = 0;
+    for (const int windowExt : extents)
+        for (const int viewportExt : extents)
+            for (const int origin : {0, 5, -1079, kMax, kMin}) {
+                // The y axis the other way (pointing up).
+                const int windowExtY = windowExt == kMin ? kMax : -windowExt;
+                RecordingDC dc;
+                dc.SetMapMode(MM_ANISOTROPIC);
+                dc.SetWindowExt(windowExt, windowExtY);
+                dc.SetViewportExt(viewportExt, viewportExt);
+                dc.SetWindowOrg(origin, -origin / 2);
+                dc.SetViewportOrg(-origin / 3, origin);
+                // The extents as the DC keeps them (none is refused here).
+                ASSERT_EQ(dc.GetWindowExt(), CSize(windowExt, windowExtY));
+                for (const int x : points) {
+                    const int y = points[size_t(checked) % points.size()];
+                    const CPoint p(x, y);
+                    const CPoint d = dc.LPtoDP(p);
+                    const CPoint expected(exact(x, origin, -origin / 3, windowExt, viewportExt),
+                                          exact(y, -origin / 2, origin, windowExtY, viewportExt));
+                    ASSERT_EQ(d, expected) << windowExt << ' ' << viewportExt << ' ' << origin;
+                    const CPoint back(exact(x, -origin / 3, origin, viewportExt, windowExt),
+                                      exact(y, origin, -origin / 2, viewportExt, windowExtY));
+                    ASSERT_EQ(dc.DPtoLP(p), back)
+                        << windowExt << ' ' << viewportExt << ' ' << origin;
+                    ++checked;
+                }
+            }
+    EXPECT_GT(checked, 100000);
+}
+
 TEST(CdcState, ClipIsKeptInDeviceCoordinates) {
     RecordingDC dc;
     dc.SetViewportOrg(100, 100);
