@@ -473,20 +473,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     const bool opaqueGaps = m_bkMode == OPAQUE;
 
     if (pen.width == 1) {
-        // Closed outlines through pixel centres; the last pixel of each
-        // segment is left to the next one, the end of an open line is left out.
         if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
-        std::vector<QPoint> path;
-        if (f.kind == Kind::Rect) {
-            path = {{f.left, f.top},
-                    {f.right - 1, f.top},
-                    {f.right - 1, f.bottom - 1},
-                    {f.left, f.bottom - 1},
-                    {f.left, f.top}};
-        } else if (f.kind != Kind::Ellipse) {
-            path = f.points;
-            if (f.kind == Kind::Polygon && !path.empty()) path.push_back(path.front());
-        }
+        const std::vector<QPoint> path = OutlinePath(f);
         if (f.kind == Kind::Ellipse || !layer) {
             QPen qpen{QColor(penColor)};
             qpen.setCosmetic(true);
@@ -567,6 +555,30 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         else
             p.drawPolyline(poly);
     }
+}
+
+std::vector<QPoint> PainterDC::OutlinePath(const Figure& f) {
+    // Closed outlines through pixel centres; the last pixel of each segment
+    // is left to the next one, the end of an open line is left out.
+    switch (f.kind) {
+        case Figure::Kind::Rect:
+            if (int64_t(f.right) - f.left <= 0 || int64_t(f.bottom) - f.top <= 0) return {};
+            return {{f.left, f.top},
+                    {f.right - 1, f.top},
+                    {f.right - 1, f.bottom - 1},
+                    {f.left, f.bottom - 1},
+                    {f.left, f.top}};
+        case Figure::Kind::Polygon: {
+            std::vector<QPoint> path = f.points;
+            if (!path.empty()) path.push_back(path.front());
+            return path;
+        }
+        case Figure::Kind::Lines:
+            return f.points;
+        case Figure::Kind::Ellipse:
+            break;
+    }
+    return {};
 }
 
 void PainterDC::StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,
@@ -704,6 +716,14 @@ void PainterDC::DrawFigure(const Figure& f) {
                 StepPath(f.points, pen, pixels, nullptr);
                 return;
             }
+            const bool box = f.kind == Figure::Kind::Rect;
+            if (pen.width == 1 && m_brush.kind == CBrush::Kind::Null &&
+                (box || f.kind == Figure::Kind::Polygon)) {
+                // An outline alone, stepped as the painter's path would
+                // step it, without the painter.
+                StepPath(OutlinePath(f), pen, pixels, nullptr);
+                return;
+            }
             if (f.kind == Figure::Kind::Rect && pen.null && m_brush.kind == CBrush::Kind::Solid) {
                 // A filled box without an outline, as forms fill their
                 // backgrounds: the fill alone, one pixel short of the
@@ -717,7 +737,11 @@ void PainterDC::DrawFigure(const Figure& f) {
             }
             // A single segment never reaches past its pen margin, and the
             // image bounds clip by themselves: only a clip or joins need one.
-            const bool clip = m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
+            // A box's fill is cut to the same pixels as the clip would cut
+            // it, and its thin outline is stepped within them.
+            const bool clip =
+                box ? !pen.null && pen.width != 1
+                    : m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
             QPainter* p = ImagePainter(clip ? &roi : nullptr);
             if (!p) return;
             RenderFigure(*p, f, pen, roi, &pixels, nullptr);

@@ -96,6 +96,8 @@ private:
     // guard: the device area beyond which nothing can show.
     void RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
                       PixelLayer* layer, const uint32_t* forceColor) const;
+    // The path a one-pixel outline of a line, polygon or box runs along.
+    static std::vector<QPoint> OutlinePath(const Figure& f);
     // A one-pixel outline along path (the end point left out), pixel by
     // pixel with the pen's dashes.
     void StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,

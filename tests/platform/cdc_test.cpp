@@ -1039,6 +1039,8 @@ TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
     };
     const Case cases[] = {
         {"thin solid", CPen{PS_SOLID, 1, RGB(200, 0, 0)}, CBrush::Solid(RGB(0, 90, 200)), OPAQUE},
+        {"thin solid, hatched", CPen{PS_SOLID, 1, RGB(200, 0, 0)},
+         CBrush::Hatch(HS_CROSS, RGB(0, 90, 200)), TRANSPARENT},
         {"thin dashed, opaque gaps", CPen{PS_DASHDOT, 1, RGB(0, 0, 0)}, CBrush::Null(), OPAQUE},
         {"thin dotted, clear gaps", CPen{PS_DOT, 1, RGB(10, 120, 10)}, CBrush::Null(), TRANSPARENT},
         {"wide mitred", CPen{PS_SOLID | PS_JOIN_MITER, 4, RGB(0, 0, 255)},
