@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -534,6 +535,35 @@ void AddDevicePoint(const CDC& dc, std::vector<CPoint>& out, double x, double y)
     if (out.empty() || !(out.back() == p)) out.push_back(p);
 }
 
+// The directions of the points of a rounded rectangle's four corners, n + 1
+// a corner, each quarter starting at its own angle. A figure drawn as
+// rings of rounded rectangles asks for the same n again and again, so the
+// last few tables are kept.
+struct CornerStep {
+    double cos, sin;
+};
+
+const std::vector<CornerStep>& CornerSteps(int n) {
+    struct Table {
+        int n = 0;
+        std::vector<CornerStep> steps;
+    };
+    thread_local std::array<Table, 8> tables;
+    thread_local size_t next = 0;
+    for (const Table& t : tables)
+        if (t.n == n) return t.steps;
+    Table& t = tables[next];
+    next = (next + 1) % tables.size();
+    t.n = n;
+    t.steps.clear();
+    for (const double from : {-M_PI / 2, 0.0, M_PI / 2, M_PI})
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + (M_PI / 2) * i / n;
+            t.steps.push_back({std::cos(a), std::sin(a)});
+        }
+    return t.steps;
+}
+
 }  // namespace
 
 std::vector<CPoint> CDC::FlattenArc(int left, int top, int right, int bottom, int x1, int y1,
@@ -586,19 +616,17 @@ std::vector<CPoint> CDC::FlattenRoundRect(int left, int top, int right, int bott
         return out;
     }
     const int n = int(std::clamp(std::ceil(std::max(rx, ry) * M_PI / 4), 1.0, 512.0));
-    // Corner centres clockwise on the device from the upper right one, each
-    // with the angle its quarter starts at (y grows downwards).
+    // Corner centres clockwise on the device from the upper right one (y
+    // grows downwards).
     const struct {
-        double cx, cy, from;
-    } corners[4] = {{r - rx, t + ry, -M_PI / 2},
-                    {r - rx, b - ry, 0.0},
-                    {l + rx, b - ry, M_PI / 2},
-                    {l + rx, t + ry, M_PI}};
-    for (const auto& c : corners)
-        for (int i = 0; i <= n; ++i) {
-            const double a = c.from + (M_PI / 2) * i / n;
-            AddDevicePoint(*this, out, c.cx + rx * std::cos(a), c.cy + ry * std::sin(a));
-        }
+        double cx, cy;
+    } corners[4] = {{r - rx, t + ry}, {r - rx, b - ry}, {l + rx, b - ry}, {l + rx, t + ry}};
+    const std::vector<CornerStep>& steps = CornerSteps(n);
+    out.reserve(steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const auto& c = corners[k / size_t(n + 1)];
+        AddDevicePoint(*this, out, c.cx + rx * steps[k].cos, c.cy + ry * steps[k].sin);
+    }
     if (out.size() > 1 && out.front() == out.back()) out.pop_back();
     return out;
 }

@@ -274,6 +274,64 @@ TEST(CdcState, MappingFollowsTheExactFormulaEverywhere) {
     EXPECT_GT(checked, 100000);
 }
 
+// A rounded rectangle's outline is its corners' ellipse quarters, n + 1
+// points a quarter through the pixel centres: worked out here point by
+// point from the angles, for sizes, corners and mappings in an order that
+// keeps asking for other point counts.
+TEST(CdcState, RoundedRectangleOutlinesFollowTheirCornersEllipses) {
+    const auto reference = [](const CDC& dc, int left, int top, int right, int bottom, int width,
+                              int height) {
+        std::vector<CPoint> out;
+        const auto add = [&](double x, double y) {
+            const CPoint p = dc.DPtoLP(CPoint(int(std::lround(x)), int(std::lround(y))));
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        };
+        const CRect d = dc.LPtoDP(CRect(left, top, right, bottom));
+        const double w = double(d.right) - d.left, h = double(d.bottom) - d.top;
+        if (w <= 0 || h <= 0) return out;
+        const double l = d.left, t = d.top, r = d.right - 1.0, b = d.bottom - 1.0;
+        const double ew = std::min(std::fabs(width * dc.ScaleX()), w);
+        const double eh = std::min(std::fabs(height * dc.ScaleY()), h);
+        const double rx = std::max(0.0, (ew - 1) / 2), ry = std::max(0.0, (eh - 1) / 2);
+        if (rx < 0.5 || ry < 0.5) {
+            add(l, t), add(r, t), add(r, b), add(l, b);
+            return out;
+        }
+        const int n = int(std::clamp(std::ceil(std::max(rx, ry) * M_PI / 4), 1.0, 512.0));
+        const double corners[4][3] = {{r - rx, t + ry, -M_PI / 2},
+                                      {r - rx, b - ry, 0.0},
+                                      {l + rx, b - ry, M_PI / 2},
+                                      {l + rx, t + ry, M_PI}};
+        for (const auto& c : corners)
+            for (int i = 0; i <= n; ++i) {
+                const double a = c[2] + (M_PI / 2) * i / n;
+                add(c[0] + rx * std::cos(a), c[1] + ry * std::sin(a));
+            }
+        if (out.size() > 1 && out.front() == out.back()) out.pop_back();
+        return out;
+    };
+    std::mt19937 gen(5);
+    int checked = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const CSize ext : {CSize(1, -1), CSize(3, 2), CSize(2, -5), CSize(1, 1)}) {
+            RecordingDC dc;
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(2, 2);
+            dc.SetViewportExt(2 * ext.cx, 2 * ext.cy);
+            dc.SetViewportOrg(7, 300);
+            for (int i = 0; i < 400; ++i) {
+                const int left = int(gen() % 200) - 50, top = int(gen() % 200) - 50;
+                const int w = int(gen() % 90), h = int(gen() % 90);
+                const int corner = int(gen() % 120), cornerH = i % 3 ? corner : int(gen() % 120);
+                ASSERT_EQ(dc.FlattenRoundRect(left, top, left + w, top + h, corner, cornerH),
+                          reference(dc, left, top, left + w, top + h, corner, cornerH))
+                    << left << ' ' << top << ' ' << w << ' ' << h << ' ' << corner;
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 4800);
+}
+
 TEST(CdcState, ClipIsKeptInDeviceCoordinates) {
     RecordingDC dc;
     dc.SetViewportOrg(100, 100);
