@@ -1151,6 +1151,117 @@ TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
     }
 }
 
+// Ellipses drawn from the pixels kept from their first drawing set exactly
+// the pixels QPainter sets, for every pen, fill, size (odd and even),
+// mapping (the y axis up, zoomed, mirrored), target format and place: well
+// inside, touching the edges, cut by them or by a clip (QPainter's own
+// then). Each is drawn twice: the second draw takes the kept pixels.
+TEST_F(CdcTest, KeptEllipsesSetQPaintersPixels) {
+    struct Pen {
+        const char* what;
+        CPen pen;
+        int bkMode;
+    };
+    const Pen pens[] = {
+        {"no pen", CPen{PS_NULL, 1, 0}, OPAQUE},
+        {"thin", CPen{PS_SOLID, 1, RGB(200, 0, 0)}, OPAQUE},
+        {"thin dotted, opaque gaps", CPen{PS_DOT, 1, RGB(0, 0, 0)}, OPAQUE},
+        {"thin dash-dot, clear gaps", CPen{PS_DASHDOT, 1, RGB(10, 120, 10)}, TRANSPARENT},
+        {"2 wide", CPen{PS_SOLID, 2, RGB(0, 0, 255)}, TRANSPARENT},
+        {"3 wide, square, mitred, dashed",
+         CPen{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_SQUARE | PS_JOIN_MITER, 3, RGB(90, 90, 0)},
+         OPAQUE},
+        {"5 wide, flat, bevelled", CPen{PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 5, RGB(0, 140, 140)},
+         TRANSPARENT},
+        {"inside frame 4", CPen{PS_INSIDEFRAME, 4, RGB(30, 60, 90)}, OPAQUE},
+        {"inside frame 9", CPen{PS_INSIDEFRAME, 9, RGB(130, 60, 190)}, TRANSPARENT},
+    };
+    const uint8_t rows[8] = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xAA, 0x55};
+    const CBrush brushes[] = {CBrush::Null(),
+                              CBrush::Solid(RGB(250, 200, 0)),
+                              CBrush::Hatch(HS_DIAGCROSS, RGB(255, 0, 255)),
+                              CBrush::Hatch(HS_HORIZONTAL, RGB(0, 200, 200)),
+                              CBrush::Hatch(9, RGB(40, 40, 40)),
+                              CBrush::Pattern(rows)};
+    const CSize sizes[] = {{1, 1},   {2, 2},   {3, 3},   {4, 7},   {5, 5},    {6, 9},    {8, 8},
+                           {11, 10}, {16, 17}, {33, 32}, {64, 65}, {101, 40}, {257, 180}};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied};
+    constexpr int kW = 300, kH = 220;
+    // The figure in device pixels, and how the DC maps logical ones.
+    const auto draw = [&](QImage& img, const Pen& pen, const CBrush& brush, const QRect& device,
+                          int mapping, bool clip) {
+        PainterDC dc(&img);
+        if (mapping > 0) {
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(mapping == 2 ? 2 : 1, 1);
+            dc.SetViewportExt(mapping == 2 ? 3 : mapping == 3 ? -1 : 1, -1);
+            dc.SetViewportOrg(mapping == 3 ? kW - 1 : 0, kH - 1);
+        }
+        dc.SetBkMode(pen.bkMode);
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.SetTextColor(RGB(0, 90, 0));
+        dc.SelectPen(pen.pen);
+        dc.SelectBrush(brush);
+        if (clip) {
+            const CPoint from = dc.DPtoLP(CPoint(device.center().x(), 0));
+            const CPoint to = dc.DPtoLP(CPoint(kW, kH));
+            const CRect middle = CRect(from.x, from.y, to.x, to.y).Normalized();
+            dc.SelectClipRect(&middle);
+        }
+        const CPoint a = dc.DPtoLP(CPoint(device.left(), device.top()));
+        const CPoint b = dc.DPtoLP(CPoint(device.right() + 1, device.bottom() + 1));
+        dc.Ellipse(a.x, a.y, b.x, b.y);
+    };
+    int i = 0, kept = 0;
+    for (const Pen& pen : pens)
+        for (const CBrush& brush : brushes)
+            for (const CSize size : sizes) {
+                ++i;
+                const int mapping = (i / 4) % 4;  // 0 MM_TEXT, 1 y up, 2 zoomed, 3 mirrored
+                const int place = i % 4;          // inside, at the edges, cut, clipped
+                const int edge = (i / 16) % 9;    // distance from the right and bottom edges
+                const QSize s(std::min<int>(size.cx, kW - 20), std::min<int>(size.cy, kH - 20));
+                QRect device(QPoint((kW - s.width()) / 2, (kH - s.height()) / 2), s);
+                if (mapping == 2) device = QRect(device.topLeft() / 3 * 2, s);
+                if (place == 1)
+                    device.moveBottomRight(QPoint(kW - 1 - edge, kH - 1 - edge));
+                else if (place == 2)
+                    device.moveTopLeft(QPoint(-s.width() / 3, -s.height() / 4));
+                SCOPED_TRACE(std::string(pen.what) + ", brush " + std::to_string(int(brush.kind)) +
+                             ", size " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+                             ", mapping " + std::to_string(mapping) + ", place " +
+                             std::to_string(place) + ", edge " + std::to_string(edge));
+                QImage expected = Noise(kW, kH, unsigned(i));
+                expected = expected.convertToFormat(formats[i % 3]);
+                QImage first = expected, second = expected;
+                PainterDC::SetKeptEllipses(false);
+                draw(expected, pen, brush, device, mapping, place == 3);
+                PainterDC::SetKeptEllipses(true);
+                draw(first, pen, brush, device, mapping, place == 3);
+                draw(second, pen, brush, device, mapping, place == 3);
+                ASSERT_EQ(first, expected);
+                ASSERT_EQ(second, expected);
+                kept += place < 2;
+            }
+    EXPECT_GT(kept, 300);
+
+    // Generations of a few kilobytes: ellipses come back from the older one
+    // and go when two newer ones have filled.
+    PainterDC::SetKeptEllipses(true, 4096);
+    for (int round = 0; round < 3; ++round)
+        for (int n = 1; n < 60; n += 3) {
+            SCOPED_TRACE(n);
+            QImage expected = Canvas(80, 80), actual = Canvas(80, 80);
+            PainterDC::SetKeptEllipses(false, 4096);
+            draw(expected, pens[1], brushes[1], QRect(5, 7, n, 60 - n), 0, false);
+            PainterDC::SetKeptEllipses(true, 4096);
+            draw(actual, pens[1], brushes[1], QRect(5, 7, n, 60 - n), 0, false);
+            ASSERT_EQ(actual, expected);
+        }
+    PainterDC::SetKeptEllipses(true);
+}
+
 // --- the changed pixels a DC reports, its painter and its text clip ---
 
 // Every pixel a call changes lies in what it logged as damage, whatever the
