@@ -734,7 +734,8 @@ public:
         return m_scratch;
     }
 
-    void Reset(size_t generationBytes) {
+    void SetGenerationBytes(size_t generationBytes) {
+        if (generationBytes == m_generationBytes) return;
         m_current.clear();
         m_previous.clear();
         m_bytes = 0;
@@ -759,7 +760,7 @@ thread_local bool g_keptEllipses = true;
 
 void PainterDC::SetKeptEllipses(bool on, size_t generationBytes) {
     g_keptEllipses = on;
-    ThreadEllipseCache().Reset(generationBytes);
+    ThreadEllipseCache().SetGenerationBytes(generationBytes);
 }
 
 bool PainterDC::DrawKeptEllipse(const Figure& f, const PenSpec& pen, const QRect& area,

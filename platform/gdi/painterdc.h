@@ -79,8 +79,9 @@ public:
 
     // Whether ellipses drawn wholly inside a 32-bit image take the pixels
     // kept from an earlier drawing of the same ellipse (on by default), and
-    // how many bytes of them a generation holds; off, every ellipse is drawn
-    // by QPainter. For tests comparing the two.
+    // how many bytes of them a generation holds (a new size forgets what was
+    // kept); off, every ellipse is drawn by QPainter. For tests comparing the
+    // two.
     static constexpr size_t kKeptEllipseBytes = size_t(4) << 20;
     static void SetKeptEllipses(bool on, size_t generationBytes = kKeptEllipseBytes);
 
