@@ -1192,10 +1192,10 @@ TEST_F(CdcTest, KeptEllipsesSetQPaintersPixels) {
                            {11, 10}, {16, 17}, {33, 32}, {64, 65}, {101, 40}, {257, 180}};
     const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
                                       QImage::Format_ARGB32_Premultiplied};
-    constexpr int kW = 300, kH = 220;
     // The figure in device pixels, and how the DC maps logical ones.
     const auto draw = [&](QImage& img, const Pen& pen, const CBrush& brush, const QRect& device,
                           int mapping, bool clip) {
+        const int kW = img.width(), kH = img.height();
         PainterDC dc(&img);
         if (mapping > 0) {
             dc.SetMapMode(MM_ANISOTROPIC);
@@ -1226,7 +1226,9 @@ TEST_F(CdcTest, KeptEllipsesSetQPaintersPixels) {
                 const int mapping = (i / 4) % 4;  // 0 MM_TEXT, 1 y up, 2 zoomed, 3 mirrored
                 const int place = i % 4;          // inside, at the edges, cut, clipped
                 const int edge = (i / 16) % 9;    // distance from the right and bottom edges
-                const QSize s(std::min<int>(size.cx, kW - 20), std::min<int>(size.cy, kH - 20));
+                // A canvas a little larger than the figure.
+                const int kW = size.cx + 30, kH = size.cy + 24;
+                const QSize s(size.cx, size.cy);
                 QRect device(QPoint((kW - s.width()) / 2, (kH - s.height()) / 2), s);
                 if (mapping == 2) device = QRect(device.topLeft() / 3 * 2, s);
                 if (place == 1)
@@ -1263,6 +1265,17 @@ TEST_F(CdcTest, KeptEllipsesSetQPaintersPixels) {
             PainterDC::SetKeptEllipses(true, 4096);
             draw(actual, pens[1], brushes[1], QRect(5, 7, n, 60 - n), 0, false);
             ASSERT_EQ(actual, expected);
+            // Ellipses drawn a few before, some still in the newer
+            // generation, some in the older.
+            for (const int back : {3, 6, 9}) {
+                const QRect earlier(5, 7, std::max(1, n - back), 60 - std::max(1, n - back));
+                QImage again = Canvas(80, 80), plain = Canvas(80, 80);
+                draw(again, pens[1], brushes[1], earlier, 0, false);
+                PainterDC::SetKeptEllipses(false, 4096);
+                draw(plain, pens[1], brushes[1], earlier, 0, false);
+                PainterDC::SetKeptEllipses(true, 4096);
+                ASSERT_EQ(again, plain) << back;
+            }
         }
     PainterDC::SetKeptEllipses(true);
 }
