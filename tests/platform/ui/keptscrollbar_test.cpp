@@ -122,6 +122,15 @@ TEST(KeptScrollBar, PaintsThePlainBarsPixelsInEveryState) {
             [](QScrollBar& b) { b.setMinimum(b.minimum() - 20); },
             [](QScrollBar& b) { b.resize(b.size() + QSize(3, 5)); },
             [](QScrollBar& b) { b.setInvertedAppearance(!b.invertedAppearance()); },
+            [](QScrollBar& b) {
+                b.setLayoutDirection(b.layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft
+                                                                            : Qt::LeftToRight);
+            },
+            // The handle where it was dragged to, the value not following.
+            [](QScrollBar& b) {
+                b.setTracking(false);
+                b.setSliderPosition(b.value() + 11);
+            },
             [](QScrollBar& b) { b.setEnabled(!b.isEnabled()); },
             [](QScrollBar& b) {
                 QPalette colours = b.palette();
