@@ -105,13 +105,15 @@ QByteArray ReferenceNode(bool fits) {
             shown.Root().SetObjectSize(CSize(kPageW, kPageH));
         }
         auto back = std::make_unique<CRectItem>();
-        back->SetItemRect(CRect(0, 0, kHostW, kHostH));
+        // Screen coordinates run up from the screen's own lower edge.
+        const int height = fits ? kPageH : kHostH;
+        back->SetItemRect(CRect(0, 0, fits ? kPageW : kHostW, height));
         back->SetFillStyle(1);
         back->SetColorIndex(true, page ? kCyan : kYellow, false);
         back->SetColorIndex(false, page ? kCyan : kYellow, false);
         shown.Root().AddChild(std::move(back), false);
         for (int i = 0; i < kTexts; ++i) {
-            auto text = Text(uint16_t(2 + i), ScreenRect(CellRect(i), kHostH));
+            auto text = Text(uint16_t(2 + i), ScreenRect(CellRect(i), height));
             text->SetItemId(int(id++));
             shown.Root().AddChild(std::move(text), false);
         }
