@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -81,6 +82,8 @@ public:
     ~CFfmpegAviDecoder() override {
         Close();
         sws_freeContext(m_scaler);
+        sws_freeContext(m_toScreen);
+        sws_freeContext(m_expand);
         av_freep(&m_bgr[0]);
     }
 
@@ -109,6 +112,11 @@ private:
     // The decoded frame as 24-bit BGR rows in m_bgr (for frames of other
     // formats than palette colours and BGR itself).
     bool ConvertToBgr(QString* error);
+    // Rows of B, G, R bytes into the screen image's 32-bit pixels.
+    bool ExpandToScreen(const uint8_t* bgr, int stride, QImage& out);
+    // Whether converting frames like this one straight into 32-bit pixels
+    // gives the pixels their conversion to 24 bits, expanded, gives.
+    bool ConvertsStraightToScreen();
 
     QIODevice& m_device;
     QString m_name;
@@ -118,6 +126,16 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_scaler = nullptr;
+    // Frames straight into 32-bit pixels, and 24-bit rows into them.
+    SwsContext* m_toScreen = nullptr;
+    SwsContext* m_expand = nullptr;
+    // What the straight conversion was last checked against: the frame
+    // format and the rows' strides it answered for.
+    struct Checked {
+        int format = -1;
+        int strides[4] = {};
+        bool straight = false;
+    } m_checked;
     // The converted frame, kept from frame to frame.
     uint8_t* m_bgr[4] = {};
     int m_bgrStride[4] = {};
@@ -276,6 +294,93 @@ bool CFfmpegAviDecoder::ConvertToBgr(QString* error) {
     return true;
 }
 
+bool CFfmpegAviDecoder::ExpandToScreen(const uint8_t* bgr, int stride, QImage& out) {
+    // FFmpeg's own byte shuffle, many pixels at a time; the same pixels as
+    // ExpandBgr's (B, G and R kept, the fourth byte 0xFF).
+    m_expand =
+        sws_getCachedContext(m_expand, m_width, m_height, AV_PIX_FMT_BGR24, m_width, m_height,
+                             AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!m_expand) {
+        ExpandBgr(bgr, stride, out, m_width, m_height);
+        return true;
+    }
+    const uint8_t* from[4] = {bgr};
+    const int fromStride[4] = {stride};
+    uint8_t* to[4] = {out.bits()};
+    const int toStride[4] = {int(out.bytesPerLine())};
+    return sws_scale(m_expand, from, fromStride, 0, m_height, to, toStride) == m_height;
+}
+
+bool CFfmpegAviDecoder::ConvertsStraightToScreen() {
+    const AVFrame& f = *m_frame;
+    bool same = m_checked.format == f.format;
+    for (int i = 0; i < 4 && same; ++i) same = m_checked.strides[i] == f.linesize[i];
+    if (same) return m_checked.straight;
+    m_checked.format = f.format;
+    std::copy(f.linesize, f.linesize + 4, m_checked.strides);
+    m_checked.straight = false;
+    m_toScreen =
+        sws_getCachedContext(m_toScreen, m_width, m_height, AVPixelFormat(f.format), m_width,
+                             m_height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!m_toScreen) return false;
+    // FFmpeg converts to 24 and to 32 bits by separate routines, which for
+    // some widths set the pixels at the end of a row apart. Both are tried
+    // on a frame of this format and these strides full of pseudo-random
+    // values (the decoded frames hold the clip's own pixels, a dark border
+    // for example, which would hide that): only where every pixel agrees do
+    // the frames skip the 24-bit rows.
+    AVFrame* probe = av_frame_alloc();
+    if (!probe) return false;
+    probe->format = f.format;
+    probe->width = m_width;
+    probe->height = m_height;
+    bool agree = false;
+    const auto* description = av_pix_fmt_desc_get(AVPixelFormat(f.format));
+    size_t sizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    for (int i = 0; i < 4; ++i) strides[i] = f.linesize[i];
+    if (description && !(description->flags & AV_PIX_FMT_FLAG_HWACCEL) &&
+        av_image_fill_plane_sizes(sizes, AVPixelFormat(f.format), m_height, strides) >= 0) {
+        bool allocated = true;
+        uint32_t seed = 0x9E3779B9u;
+        for (int i = 0; i < 4 && allocated; ++i) {
+            if (!sizes[i]) continue;
+            probe->buf[i] = av_buffer_alloc(sizes[i] + 64);
+            allocated = probe->buf[i] != nullptr;
+            if (!allocated) break;
+            probe->data[i] = probe->buf[i]->data;
+            probe->linesize[i] = f.linesize[i];
+            for (size_t k = 0; k < sizes[i]; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                probe->data[i][k] = uint8_t(seed >> 24);
+            }
+        }
+        // A palette frame's second plane is its palette; frames of such
+        // formats never come here.
+        QImage straight(m_width, m_height, QImage::Format_RGB32);
+        QImage expanded(m_width, m_height, QImage::Format_RGB32);
+        m_scaler =
+            sws_getCachedContext(m_scaler, m_width, m_height, AVPixelFormat(f.format), m_width,
+                                 m_height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+        if (allocated && m_scaler && !straight.isNull() && !expanded.isNull() &&
+            (m_bgr[0] ||
+             av_image_alloc(m_bgr, m_bgrStride, m_width, m_height, AV_PIX_FMT_BGR24, 32) >= 0)) {
+            uint8_t* to[4] = {straight.bits()};
+            const int toStride[4] = {int(straight.bytesPerLine())};
+            sws_scale(m_toScreen, probe->data, probe->linesize, 0, m_height, to, toStride);
+            sws_scale(m_scaler, probe->data, probe->linesize, 0, m_height, m_bgr, m_bgrStride);
+            ExpandBgr(m_bgr[0], m_bgrStride[0], expanded, m_width, m_height);
+            agree = true;
+            for (int y = 0; y < m_height && agree; ++y)
+                agree = std::memcmp(straight.constScanLine(y), expanded.constScanLine(y),
+                                    size_t(m_width) * 4) == 0;
+        }
+    }
+    av_frame_free(&probe);
+    m_checked.straight = agree;
+    return agree;
+}
+
 bool CFfmpegAviDecoder::NextFrame(AviFrame& out, QString* error) {
     if (!Decode(error)) return false;
     bool palette = false;
@@ -315,10 +420,12 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
     bool ok = CheckFrame(&palette, error);
     // A frame of B, G, R bytes goes straight into the image; one of another
     // format through the export's conversion first, so that both give the
-    // same colours.
+    // same colours, or straight into the image where that gives the same.
     const uint8_t* bgr = nullptr;
     int bgrStride = 0;
-    if (ok && !palette) {
+    const bool straight =
+        ok && !palette && m_frame->format != AV_PIX_FMT_BGR24 && ConvertsStraightToScreen();
+    if (ok && !palette && !straight) {
         if (m_frame->format == AV_PIX_FMT_BGR24) {
             bgr = m_frame->data[0];
             bgrStride = m_frame->linesize[0];
@@ -333,7 +440,13 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
         ok = !fresh.isNull();
         if (ok) out = std::move(fresh);
     }
-    if (ok && palette) {
+    if (ok && straight) {
+        uint8_t* to[4] = {out.bits()};
+        const int toStride[4] = {int(out.bytesPerLine())};
+        ok = sws_scale(m_toScreen, m_frame->data, m_frame->linesize, 0, m_height, to, toStride) ==
+             m_height;
+        if (!ok) SetError(error, QStringLiteral("%1: its frames cannot be converted").arg(m_name));
+    } else if (ok && palette) {
         // The pixels the frame's palette gives, as an indexed image shows them.
         const auto* colours = reinterpret_cast<const uint32_t*>(m_frame->data[1]);
         uint32_t table[256];
@@ -345,7 +458,7 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
             for (int x = 0; x < m_width; ++x) d[x] = table[s[x]];
         }
     } else if (ok) {
-        ExpandBgr(bgr, bgrStride, out, m_width, m_height);
+        ok = ExpandToScreen(bgr, bgrStride, out);
     }
     av_frame_unref(m_frame);
     if (!ok) m_ended = true;
