@@ -50,30 +50,34 @@ void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Rows of B, G, R bytes into opaque 0xAARRGGBB pixels, four pixels from
-// three words at a time.
-void ExpandBgr(const uint8_t* from, int fromStride, QImage& to, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = from + qsizetype(y) * fromStride;
-        auto* d = reinterpret_cast<uint32_t*>(to.scanLine(y));
-        int x = 0;
-        for (; x + 4 <= width; x += 4, s += 12) {
-            uint32_t w[3];
-            std::memcpy(w, s, sizeof w);
-            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-                d[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
-                d[x + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
-                d[x + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
-                d[x + 3] = 0xFF000000u | w[2] >> 8;
-            } else {
-                for (int i = 0; i < 4; ++i)
-                    d[x + i] = 0xFF000000u | uint32_t(s[3 * i + 2]) << 16 |
-                               uint32_t(s[3 * i + 1]) << 8 | s[3 * i];
-            }
+// One row of B, G, R bytes into opaque 0xAARRGGBB pixels, four pixels from
+// each 16 bytes read (the last four belong to the next pixels), by a byte
+// shuffle where the processor has one.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+__attribute__((target_clones("default", "ssse3", "avx2"))) void ExpandBgrRow(const uint8_t* s,
+                                                                             uint32_t* d,
+                                                                             int width) {
+    int x = 0;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        const Bytes16 opaque = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        for (; 3 * x + 16 <= 3 * width; x += 4) {
+            Bytes16 v;
+            std::memcpy(&v, s + 3 * x, sizeof v);
+            const Bytes16 pixels = __builtin_shufflevector(v, opaque, 0, 1, 2, 16, 3, 4, 5, 16, 6,
+                                                           7, 8, 16, 9, 10, 11, 16);
+            std::memcpy(d + x, &pixels, sizeof pixels);
         }
-        for (; x < width; ++x, s += 3)
-            d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
     }
+    for (; x < width; ++x)
+        d[x] = 0xFF000000u | uint32_t(s[3 * x + 2]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x];
+}
+
+void ExpandBgr(const uint8_t* from, int fromStride, QImage& to, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        ExpandBgrRow(from + qsizetype(y) * fromStride, reinterpret_cast<uint32_t*>(to.scanLine(y)),
+                     width);
 }
 
 class CFfmpegAviDecoder final : public IAviDecoder {
@@ -83,7 +87,6 @@ public:
         Close();
         sws_freeContext(m_scaler);
         sws_freeContext(m_toScreen);
-        sws_freeContext(m_expand);
         av_freep(&m_bgr[0]);
     }
 
@@ -112,8 +115,6 @@ private:
     // The decoded frame as 24-bit BGR rows in m_bgr (for frames of other
     // formats than palette colours and BGR itself).
     bool ConvertToBgr(QString* error);
-    // Rows of B, G, R bytes into the screen image's 32-bit pixels.
-    bool ExpandToScreen(const uint8_t* bgr, int stride, QImage& out);
     // Whether converting frames like this one straight into 32-bit pixels
     // gives the pixels their conversion to 24 bits, expanded, gives.
     bool ConvertsStraightToScreen();
@@ -126,9 +127,8 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_scaler = nullptr;
-    // Frames straight into 32-bit pixels, and 24-bit rows into them.
+    // Frames straight into 32-bit pixels.
     SwsContext* m_toScreen = nullptr;
-    SwsContext* m_expand = nullptr;
     // What the straight conversion was last checked against: the frame
     // format and the rows' strides it answered for.
     struct Checked {
@@ -294,23 +294,6 @@ bool CFfmpegAviDecoder::ConvertToBgr(QString* error) {
     return true;
 }
 
-bool CFfmpegAviDecoder::ExpandToScreen(const uint8_t* bgr, int stride, QImage& out) {
-    // FFmpeg's own byte shuffle, many pixels at a time; the same pixels as
-    // ExpandBgr's (B, G and R kept, the fourth byte 0xFF).
-    m_expand =
-        sws_getCachedContext(m_expand, m_width, m_height, AV_PIX_FMT_BGR24, m_width, m_height,
-                             AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!m_expand) {
-        ExpandBgr(bgr, stride, out, m_width, m_height);
-        return true;
-    }
-    const uint8_t* from[4] = {bgr};
-    const int fromStride[4] = {stride};
-    uint8_t* to[4] = {out.bits()};
-    const int toStride[4] = {int(out.bytesPerLine())};
-    return sws_scale(m_expand, from, fromStride, 0, m_height, to, toStride) == m_height;
-}
-
 bool CFfmpegAviDecoder::ConvertsStraightToScreen() {
     const AVFrame& f = *m_frame;
     bool same = m_checked.format == f.format;
@@ -458,7 +441,7 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
             for (int x = 0; x < m_width; ++x) d[x] = table[s[x]];
         }
     } else if (ok) {
-        ok = ExpandToScreen(bgr, bgrStride, out);
+        ExpandBgr(bgr, bgrStride, out, m_width, m_height);
     }
     av_frame_unref(m_frame);
     if (!ok) m_ended = true;
