@@ -177,11 +177,14 @@ Wide RoundDiv(Wide num, Wide den) {
 // d * ext / windowExt rounded as RoundDiv does, for the offset d of a point
 // from an origin (the difference of two ints). Drawing maps every point of
 // every figure, so the common cases stay in 64 bits: a window extent of 1
-// (or -1) needs no division at all, and an offset within the int range
-// times an extent keeps 2 * d * ext + windowExt below 2^63.
+// (or -1), or one of the viewport's size (a view at 1:1 with the y axis
+// up), needs no division at all, and an offset within the int range times
+// an extent keeps 2 * d * ext + windowExt below 2^63.
 int64_t MapOffset(int64_t d, int ext, int windowExt) {
     if (windowExt == 1) return d * ext;
     if (windowExt == -1) return -d * ext;
+    if (ext == windowExt) return d;
+    if (int64_t(ext) == -int64_t(windowExt)) return -d;
     if (d > std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()) {
         int64_t num = d * ext, den = windowExt;
         if (den < 0) num = -num, den = -den;
