@@ -112,7 +112,7 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The frames as an MPEG-4 (part 2, "XVID") clip in AVI, a key frame every
+// The frames as an MPEG-4 Visual ("XVID") clip in AVI, a key frame every
 // 12 frames, one frame a second like the uncompressed clip; empty when
 // FFmpeg cannot encode it.
 QString WriteMpeg4Clip(const QString& path, const std::vector<QImage>& frames) {
