@@ -328,6 +328,12 @@ bool CFfmpegAviDecoder::ConvertsStraightToScreen() {
         uint32_t seed = 0x9E3779B9u;
         for (int i = 0; i < 4 && allocated; ++i) {
             if (!sizes[i]) continue;
+            // Rows running upwards (a bottom-up frame) are left to the
+            // 24-bit rows.
+            if (f.linesize[i] <= 0) {
+                allocated = false;
+                break;
+            }
             probe->buf[i] = av_buffer_alloc(sizes[i] + 64);
             allocated = probe->buf[i] != nullptr;
             if (!allocated) break;
