@@ -33,6 +33,8 @@
 #include "items/polylineitem.h"
 #include "items/rectitem.h"
 #include "items/textitem.h"
+#include "items/volumeitem.h"
+#include "items/volumerenderer.h"
 #include "platform/com/comobject.h"
 #include "platform/gdi/painterdc.h"
 #include "platform/gdi/recordingdc.h"
@@ -516,15 +518,98 @@ void UserSave(const Options& o, Report& report) {
 
 // ----- drawing -----
 
-// The screen of the redraw figure: 5,000 static forms (no texts: their
-// glyph drawing is Qt's alone), or lines only.
-std::unique_ptr<CScreen> BuildDrawScreen(IItemContext* ctx, bool linesOnly) {
+// What a redraw figure draws.
+enum class DrawSet { Mixed, Lines, Ellipses, RoundVolumes, StraightVolumes };
+
+// Ellipses of odd and even sizes from 3 to 64 pixels: filled with a thin
+// outline (half of them, as users draw them), with a dotted outline,
+// outlines alone, without an outline, hatched, and with wider pens.
+std::unique_ptr<CSkvItem> MakeEllipse(int i, Lcg& rnd, IItemContext* ctx) {
+    const int cx = rnd.In(3, 65), cy = rnd.In(3, 65);
+    const int x = rnd.In(0, 1920 - cx), y = rnd.In(0, 1080 - cy);
+    auto ellipse = std::make_unique<CEllipseItem>(ctx);
+    ellipse->SetItemRect(CRect(x, y + cy, x + cx, y));
+    ellipse->SetFillStyle(kFillSolid);
+    switch (i % 10) {
+        case 5:
+            ellipse->SetLineStyle(PS_DOT);
+            break;
+        case 6:
+            ellipse->SetFillStyle(kFillNone);
+            break;
+        case 7:
+            ellipse->SetLineStyle(PS_NULL);
+            break;
+        case 8:
+            ellipse->SetFillStyle(uint8_t(kFillHatchFirst + i % 6));
+            break;
+        case 9:
+            ellipse->SetLineWidth(uint8_t(2 + i % 3));
+            break;
+        default:
+            break;
+    }
+    ellipse->SetColorIndex(true, uint16_t(rnd.In(0, 256)), false);
+    ellipse->SetColorIndex(false, uint16_t(rnd.In(0, 256)), false);
+    ellipse->RecalcRects();
+    return ellipse;
+}
+
+// Volume figures of every variant and shade type, horizontal and vertical,
+// 8 to 64 pixels thick: the round ones (spheres and caps, elbows,
+// capsules: ellipses, arcs and rounded rectangles) or the straight ones
+// (pipes, reducers, boxes, flanges: lines).
+std::unique_ptr<CSkvItem> MakeVolume(int i, Lcg& rnd, IItemContext* ctx, bool roundFigures) {
+    static constexpr int kVariants[kVolumeFigureCount] = {4, 3, 5, 4, 1, 3, 4, 3};
+    static constexpr int kRound[] = {kVolumeSphere, kVolumeElbow, kVolumeCapsule};
+    static constexpr int kStraight[] = {kVolumePipe, kVolumeReducer, kVolumeBox, kVolumeFlange,
+                                        kVolumeDoubleReducer};
+    const int figure = roundFigures ? kRound[i % 3] : kStraight[i % 5];
+    const int thick = rnd.In(8, 65), length = rnd.In(thick, 2 * thick + 1);
+    const bool vertical = (i / 15) % 2 != 0;
+    const bool round = figure == kVolumeSphere || figure == kVolumeElbow;
+    const int cx = round ? thick : vertical ? thick : length;
+    const int cy = round ? rnd.In(thick / 2 + 2, thick + 1) : vertical ? length : thick;
+    const int x = rnd.In(0, 1920 - cx), y = rnd.In(0, 1080 - cy);
+    auto volume = std::make_unique<CVolumeItem>(ctx);
+    volume->SetFigure(uint8_t(figure));
+    volume->SetVariant(uint8_t(rnd.In(0, kVariants[figure])));
+    volume->SetVertical(vertical ? 1 : 0);
+    volume->SetShadeType(uint8_t(rnd.In(0, kVolumeShadeTypeCount)));
+    volume->SetColorIndex(true, uint16_t(16 * rnd.In(0, 15)), false);
+    if (figure == kVolumeFlange)
+        volume->SetItemRect(vertical ? CRect(x, y, x, y + cy) : CRect(x, y, x + cx, y));
+    else
+        volume->SetItemRect(CRect(x, y + cy, x + cx, y));
+    volume->RecalcRects();
+    return volume;
+}
+
+// The screen of a redraw figure: 5,000 static forms (no texts: their glyph
+// drawing is Qt's alone), lines only, ellipses only, or 1,000 volume
+// figures.
+std::unique_ptr<CScreen> BuildDrawScreen(IItemContext* ctx, DrawSet set) {
     auto screen = std::make_unique<CScreen>(ctx);
     Lcg rnd{777};
-    for (int i = 0; i < 5000; ++i)
-        screen->Root().AddChild(
-            MakeStaticForm(linesOnly ? (i % 2) : i, rnd, 1920, 1080, ctx, false), true);
+    const bool volumes = set == DrawSet::RoundVolumes || set == DrawSet::StraightVolumes;
+    const int count = volumes ? 1000 : 5000;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<CSkvItem> form;
+        if (set == DrawSet::Ellipses)
+            form = MakeEllipse(i, rnd, ctx);
+        else if (volumes)
+            form = MakeVolume(i, rnd, ctx, set == DrawSet::RoundVolumes);
+        else
+            form = MakeStaticForm(set == DrawSet::Lines ? (i % 2) : i, rnd, 1920, 1080, ctx, false);
+        screen->Root().AddChild(std::move(form), true);
+    }
     return screen;
+}
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void SetUpScreenDC(CDC& dc, int height, const std::shared_ptr<const CPalette>& palette) {
@@ -541,9 +626,11 @@ QRgb Rgb(COLORREF c) {
 
 // The recorded calls in device pixels, as bare QPainter draws them.
 struct BareCall {
-    enum Kind { Line, Polyline, Polygon, Rect, Ellipse, Fill, Pixel } kind;
+    enum Kind { Line, Polyline, Polygon, Rect, Ellipse, Arc, RoundRect, Fill, Pixel } kind;
     QPolygon points;
     QRect rect;
+    int startAngle = 0, spanAngle = 0;  // Arc, in sixteenths of a degree
+    QSizeF corner;                      // RoundRect: the corner radii
     QPen pen;
     QBrush brush;
 };
@@ -602,6 +689,22 @@ std::vector<BareCall> ToBareCalls(const std::vector<DrawCall>& calls, int height
             b.kind = BareCall::Rect, b.rect = rect;
         } else if (c.op == QLatin1String("Ellipse")) {
             b.kind = BareCall::Ellipse, b.rect = rect;
+        } else if (c.op == QLatin1String("Arc")) {
+            // The angles of the radial points, counter-clockwise as seen.
+            b.kind = BareCall::Arc, b.rect = rect;
+            const QPointF centre = QRectF(rect).center();
+            const auto angle = [&](CPoint p) {
+                const QPoint d = dev(p);
+                return std::atan2(-(d.y() - centre.y()), d.x() - centre.x()) * 180 / M_PI;
+            };
+            const double from = angle(c.points.at(0));
+            double span = angle(c.points.at(1)) - from;
+            if (span <= 0) span += 360;
+            b.startAngle = int(std::lround(from * 16));
+            b.spanAngle = int(std::lround(span * 16));
+        } else if (c.op == QLatin1String("RoundRect")) {
+            b.kind = BareCall::RoundRect, b.rect = rect;
+            b.corner = QSizeF(c.points.at(0).x / 2.0, c.points.at(0).y / 2.0);
         } else if (c.op == QLatin1String("FillRgn")) {
             b.kind = BareCall::Polygon, b.pen = Qt::NoPen;
             for (const CPoint& p : c.points) b.points << dev(p);
@@ -640,6 +743,12 @@ void DrawBare(QImage& image, const std::vector<BareCall>& calls) {
             case BareCall::Ellipse:
                 p.drawEllipse(c.rect);
                 break;
+            case BareCall::Arc:
+                p.drawArc(c.rect, c.startAngle, c.spanAngle);
+                break;
+            case BareCall::RoundRect:
+                p.drawRoundedRect(c.rect, c.corner.width(), c.corner.height());
+                break;
             case BareCall::Fill:
             case BareCall::Pixel:
                 p.fillRect(c.rect, c.brush);
@@ -648,11 +757,22 @@ void DrawBare(QImage& image, const std::vector<BareCall>& calls) {
     }
 }
 
-void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
+// Records arcs and rounded rectangles as the outlines they are drawn as.
+class FlatteningRecorder : public RecordingDC {
+public:
+    void Arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) override {
+        CDC::Arc(left, top, right, bottom, x1, y1, x2, y2);
+    }
+    void RoundRect(int left, int top, int right, int bottom, int width, int height) override {
+        CDC::RoundRect(left, top, right, bottom, width, height);
+    }
+};
+
+void RedrawFigure(const Options& o, Report& report, DrawSet set) {
     BenchContext ctx;
     ctx.painter.Init();
     const auto palette = BenchPalette();
-    std::unique_ptr<CScreen> screen = BuildDrawScreen(&ctx, linesOnly);
+    std::unique_ptr<CScreen> screen = BuildDrawScreen(&ctx, set);
     constexpr int kW = 1920, kH = 1080;
 
     RecordingDC recorder;
@@ -660,28 +780,90 @@ void RedrawFigure(const Options& o, Report& report, bool linesOnly) {
     screen->Root().Draw(&recorder, nullptr);
     QStringList skipped;
     const std::vector<BareCall> bare = ToBareCalls(recorder.Calls(), kH, &skipped);
+    // Volume figures also against the outlines of their arcs and rounded
+    // rectangles drawn with bare QPainter: the work of our flattening.
+    std::vector<BareCall> flat;
+    if (set == DrawSet::RoundVolumes) {
+        FlatteningRecorder flattening;
+        SetUpScreenDC(flattening, kH, palette);
+        screen->Root().Draw(&flattening, nullptr);
+        flat = ToBareCalls(flattening.Calls(), kH, &skipped);
+    }
 
     QImage image(kW, kH, QImage::Format_RGB32);
-    const double ours = MedianMs(
-        o.runs,
-        [&] {
+    // In turn, run by run, so that the machine's drift falls on all; the
+    // first run is the first draw of the screen.
+    std::vector<double> ours, base, flatBase;
+    for (int r = 0; r < std::max(o.runs, 1) + 1; ++r) {
+        image.fill(Qt::white);
+        ours.push_back(TimeMs([&] {
             PainterDC dc(&image);
             SetUpScreenDC(dc, kH, palette);
             screen->Root().Draw(&dc, nullptr);
-        },
-        [&] { image.fill(Qt::white); });
-    const double base = MedianMs(
-        o.runs, [&] { DrawBare(image, bare); }, [&] { image.fill(Qt::white); });
-    report.Add({linesOnly ? QStringLiteral("redraw of 5,000 lines") : QStringLiteral("full redraw"),
-                ours, base, QStringLiteral("ms"), QStringLiteral("< 1.5x"),
+        }));
+        image.fill(Qt::white);
+        base.push_back(TimeMs([&] { DrawBare(image, bare); }));
+        if (!flat.empty()) {
+            image.fill(Qt::white);
+            flatBase.push_back(TimeMs([&] { DrawBare(image, flat); }));
+        }
+    }
+    const double firstOurs = ours.front(), firstBase = base.front();
+    ours.erase(ours.begin()), base.erase(base.begin());
+    if (!flatBase.empty()) flatBase.erase(flatBase.begin());
+    QString name, what, goal = QStringLiteral("< 1.5x");
+    switch (set) {
+        case DrawSet::Mixed:
+            name = QStringLiteral("full redraw");
+            what = QStringLiteral("5,000 static forms of 7 kinds");
+            break;
+        case DrawSet::Lines:
+            name = QStringLiteral("redraw of 5,000 lines");
+            what = QStringLiteral("5,000 lines (widths 1 and 3)");
+            break;
+        case DrawSet::Ellipses:
+            name = QStringLiteral("redraw of 5,000 ellipses");
+            what = QStringLiteral(
+                "5,000 ellipses of 3 to 64 pixels (5 in 10 filled with a thin outline, the "
+                "others a dotted outline, outline only, fill only, hatched, pens 2 to 4 "
+                "wide)");
+            goal = QStringLiteral("< 1.2x");
+            break;
+        case DrawSet::RoundVolumes:
+            name = QStringLiteral("redraw of 1,000 round volume figures");
+            what = QStringLiteral(
+                "1,000 spheres and caps, elbows and capsules, 8 to 64 pixels thick, every "
+                "variant and shade type; arcs and rounded rectangles replayed as drawArc and "
+                "drawRoundedRect");
+            goal = QStringLiteral("< 1.2x");
+            break;
+        case DrawSet::StraightVolumes:
+            name = QStringLiteral("redraw of 1,000 straight volume figures");
+            what = QStringLiteral(
+                "1,000 pipes, reducers, boxes, flanges and double reducers, 8 to 64 pixels "
+                "thick, every variant and shade type");
+            goal = QStringLiteral("< 1.2x");
+            break;
+    }
+    const QString first = QStringLiteral("; the first draw %1 ms vs %2 ms")
+                              .arg(firstOurs, 0, 'f', 1)
+                              .arg(firstBase, 0, 'f', 1);
+    report.Add({name, MedianOf(ours), MedianOf(base), QStringLiteral("ms"), goal,
                 QStringLiteral("1920x1080 RGB32, %1; %2 drawing calls%3; baseline: the same "
-                               "calls with bare QPainter")
-                    .arg(linesOnly ? QStringLiteral("5,000 lines (widths 1 and 3)")
-                                   : QStringLiteral("5,000 static forms of 7 kinds"))
+                               "calls with bare QPainter%4")
+                    .arg(what)
                     .arg(bare.size())
                     .arg(skipped.isEmpty() ? QString()
                                            : QStringLiteral(" (%1 not replayed)")
-                                                 .arg(skipped.join(QStringLiteral(", "))))});
+                                                 .arg(skipped.join(QStringLiteral(", "))))
+                    .arg(first)});
+    if (!flat.empty())
+        report.Add({QStringLiteral("redraw of 1,000 round volume figures against their outlines"),
+                    MedianOf(ours), MedianOf(flatBase), QStringLiteral("ms"), goal,
+                    QStringLiteral("the same figures; baseline: their %1 drawing calls with the "
+                                   "arcs and rounded rectangles as the polylines and polygons "
+                                   "our flattening makes, drawn with bare QPainter")
+                        .arg(flat.size())});
 }
 
 // The screen of the text redraw: 2,000 static texts in a grid of 40 x 50
@@ -807,9 +989,18 @@ void RedrawTexts(const Options& o, Report& report) {
 }
 
 void Redraw(const Options& o, Report& report) {
-    RedrawFigure(o, report, false);
-    RedrawFigure(o, report, true);
+    RedrawFigure(o, report, DrawSet::Mixed);
+    RedrawFigure(o, report, DrawSet::Lines);
     RedrawTexts(o, report);
+}
+
+void RedrawEllipses(const Options& o, Report& report) {
+    RedrawFigure(o, report, DrawSet::Ellipses);
+}
+
+void RedrawVolumes(const Options& o, Report& report) {
+    RedrawFigure(o, report, DrawSet::RoundVolumes);
+    RedrawFigure(o, report, DrawSet::StraightVolumes);
 }
 
 // ----- the emulation channel table -----
@@ -978,6 +1169,8 @@ std::vector<Benchmark> AllBenchmarks() {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},
         {"xml", "the node XML export against a plain write of its bytes", NodeXml},
         {"redraw", "a full redraw against bare QPainter", Redraw},
+        {"ellipses", "a redraw of ellipses alone against bare QPainter", RedrawEllipses},
+        {"volumes", "a redraw of volume figures alone against bare QPainter", RedrawVolumes},
         {"channels", "the emulation channel table", ChannelTable},
         {"growth", "load time at growing node sizes", LoadGrowth},
         {"memory", "peak memory of a load against the file size", LoadMemory},

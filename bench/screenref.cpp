@@ -84,7 +84,10 @@ std::unique_ptr<CCtlText> Text(uint16_t channel, const CRect& rect) {
     return text;
 }
 
-QByteArray ReferenceNode() {
+// fits: the two screens are as large as the form's window (its "Keep
+// Size"), so their views show no scroll bars; otherwise they are the
+// node's size, larger than the window, and the views scroll.
+QByteArray ReferenceNode(bool fits) {
     CNode node;
     node.SetName(QStringLiteral("Plant"));
     node.SetSize(kHostW, kHostH);
@@ -97,14 +100,20 @@ QByteArray ReferenceNode() {
         CScreen& shown = node.AddScreen(node.Groups().back(), std::make_unique<CScreen>());
         shown.SetNumber(uint32_t(2 + page));
         shown.SetName(QStringLiteral("Page %1").arg(page + 1));
+        if (fits) {
+            shown.Root().SetOwnSize(true);
+            shown.Root().SetObjectSize(CSize(kPageW, kPageH));
+        }
         auto back = std::make_unique<CRectItem>();
-        back->SetItemRect(CRect(0, 0, kHostW, kHostH));
+        // Screen coordinates run up from the screen's own lower edge.
+        const int height = fits ? kPageH : kHostH;
+        back->SetItemRect(CRect(0, 0, fits ? kPageW : kHostW, height));
         back->SetFillStyle(1);
         back->SetColorIndex(true, page ? kCyan : kYellow, false);
         back->SetColorIndex(false, page ? kCyan : kYellow, false);
         shown.Root().AddChild(std::move(back), false);
         for (int i = 0; i < kTexts; ++i) {
-            auto text = Text(uint16_t(2 + i), ScreenRect(CellRect(i), kHostH));
+            auto text = Text(uint16_t(2 + i), ScreenRect(CellRect(i), height));
             text->SetItemId(int(id++));
             shown.Root().AddChild(std::move(text), false);
         }
@@ -417,12 +426,12 @@ Run RunBare() {
 
 }  // namespace
 
-void ScreenReference(const Options& o, Report& report) {
+void ScreenReferenceOf(const Options& o, Report& report, bool fits) {
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("Plant.cvl"));
     const bool written =
         WriteFile(project, "Plant project\r\nPlant 1\r\n Plant 0 plant plant\r\n") &&
-        WriteFile(dir.filePath(QStringLiteral("Plant/plant.dbg")), ReferenceNode()) &&
+        WriteFile(dir.filePath(QStringLiteral("Plant/plant.dbg")), ReferenceNode(fits)) &&
         WriteFile(dir.filePath(QStringLiteral("Plant/Plant.pal")),
                   plantexample::EncodePalette(plantexample::Palette())) &&
         WriteFile(dir.filePath(QStringLiteral("Plant/plant.chb")), ReferenceChannelBase());
@@ -446,19 +455,30 @@ void ScreenReference(const Options& o, Report& report) {
         bareText.push_back(bare.textMs);
         switches = ours.switches;
     }
-    report.Add({QStringLiteral("screens reference switch"), Median(oursSwitch), Median(bareSwitch),
-                QStringLiteral("ms"), QStringLiteral("< 1.2x"),
-                QStringLiteral("two screens of %1 Dynamic Texts at %2 Hz, %3 switches a run; "
-                               "median from the server's tick to the end of the paint that "
+    const QString which = fits ? QStringLiteral(", screens fitting the window")
+                               : QStringLiteral(", screens scrolled");
+    report.Add({QStringLiteral("screens reference switch%1").arg(which), Median(oursSwitch),
+                Median(bareSwitch), QStringLiteral("ms"), QStringLiteral("< 1.2x"),
+                QStringLiteral("two screens of %1 Dynamic Texts at %2 Hz, %3; %4 switches a "
+                               "run; median from the server's tick to the end of the paint that "
                                "first shows the picked screen; baseline: a bare QStackedWidget "
                                "switching two prepared pages")
                     .arg(kTexts)
                     .arg(1000 / kTickMs)
+                    .arg(fits ? QStringLiteral("each as large as the form's window (no scroll "
+                                               "bars)")
+                              : QStringLiteral("each the node's size, larger than the form's "
+                                               "window (its view shows both scroll bars)"))
                     .arg(switches)});
-    report.Add({QStringLiteral("screens reference switch: Dynamic Text"), Median(oursText),
-                Median(bareText), QStringLiteral("ms"), QStringLiteral("< 1.2x"),
+    report.Add({QStringLiteral("screens reference switch%1: Dynamic Text").arg(which),
+                Median(oursText), Median(bareText), QStringLiteral("ms"), QStringLiteral("< 1.2x"),
                 QStringLiteral("a Dynamic Text on the same channel on the host: to the end of "
                                "its first paint; baseline: a QLabel beside the stack")});
+}
+
+void ScreenReference(const Options& o, Report& report) {
+    ScreenReferenceOf(o, report, false);
+    ScreenReferenceOf(o, report, true);
 }
 
 }  // namespace bench

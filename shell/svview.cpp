@@ -1,13 +1,13 @@
 #include "shell/svview.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QScreen>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "items/itempainter.h"
 #include "items/objectctl.h"
 #include "platform/gdi/painterdc.h"
+#include "platform/ui/keptscrollbar.h"
 #include "platform/ui/prompts.h"
 #include "project/node.h"
 #include "project/screen.h"
@@ -48,6 +49,10 @@ void ScreenMapping::Prepare(CDC& dc, int clientWidth, int clientHeight) const {
 
 CSvView::CSvView(WindowId id, CItemPainter& painter, QWidget* parent)
     : QAbstractScrollArea(parent), m_id(id), m_painter(painter) {
+    // A view shown again (a screen switched back inside a Screens
+    // Reference, a window uncovered) paints its bars as they were.
+    setHorizontalScrollBar(new CKeptScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new CKeptScrollBar(Qt::Vertical));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

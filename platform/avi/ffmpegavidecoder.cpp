@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -49,30 +50,34 @@ void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Rows of B, G, R bytes into opaque 0xAARRGGBB pixels, four pixels from
-// three words at a time.
-void ExpandBgr(const uint8_t* from, int fromStride, QImage& to, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = from + qsizetype(y) * fromStride;
-        auto* d = reinterpret_cast<uint32_t*>(to.scanLine(y));
-        int x = 0;
-        for (; x + 4 <= width; x += 4, s += 12) {
-            uint32_t w[3];
-            std::memcpy(w, s, sizeof w);
-            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-                d[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
-                d[x + 1] = 0xFF000000u | w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
-                d[x + 2] = 0xFF000000u | w[1] >> 16 | (w[2] & 0xFFu) << 16;
-                d[x + 3] = 0xFF000000u | w[2] >> 8;
-            } else {
-                for (int i = 0; i < 4; ++i)
-                    d[x + i] = 0xFF000000u | uint32_t(s[3 * i + 2]) << 16 |
-                               uint32_t(s[3 * i + 1]) << 8 | s[3 * i];
-            }
+// One row of B, G, R bytes into opaque 0xAARRGGBB pixels, four pixels from
+// each 16 bytes read (the last four belong to the next pixels), by a byte
+// shuffle where the processor has one.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+__attribute__((target_clones("default", "ssse3", "avx2"))) void ExpandBgrRow(const uint8_t* s,
+                                                                             uint32_t* d,
+                                                                             int width) {
+    int x = 0;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        const Bytes16 opaque = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        for (; 3 * x + 16 <= 3 * width; x += 4) {
+            Bytes16 v;
+            std::memcpy(&v, s + 3 * x, sizeof v);
+            const Bytes16 pixels = __builtin_shufflevector(v, opaque, 0, 1, 2, 16, 3, 4, 5, 16, 6,
+                                                           7, 8, 16, 9, 10, 11, 16);
+            std::memcpy(d + x, &pixels, sizeof pixels);
         }
-        for (; x < width; ++x, s += 3)
-            d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
     }
+    for (; x < width; ++x)
+        d[x] = 0xFF000000u | uint32_t(s[3 * x + 2]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x];
+}
+
+void ExpandBgr(const uint8_t* from, int fromStride, QImage& to, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        ExpandBgrRow(from + qsizetype(y) * fromStride, reinterpret_cast<uint32_t*>(to.scanLine(y)),
+                     width);
 }
 
 class CFfmpegAviDecoder final : public IAviDecoder {
@@ -81,6 +86,7 @@ public:
     ~CFfmpegAviDecoder() override {
         Close();
         sws_freeContext(m_scaler);
+        sws_freeContext(m_toScreen);
         av_freep(&m_bgr[0]);
     }
 
@@ -109,6 +115,9 @@ private:
     // The decoded frame as 24-bit BGR rows in m_bgr (for frames of other
     // formats than palette colours and BGR itself).
     bool ConvertToBgr(QString* error);
+    // Whether converting frames like this one straight into 32-bit pixels
+    // gives the pixels their conversion to 24 bits, expanded, gives.
+    bool ConvertsStraightToScreen();
 
     QIODevice& m_device;
     QString m_name;
@@ -118,6 +127,15 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_scaler = nullptr;
+    // Frames straight into 32-bit pixels.
+    SwsContext* m_toScreen = nullptr;
+    // What the straight conversion was last checked against: the frame
+    // format and the rows' strides it answered for.
+    struct Checked {
+        int format = -1;
+        int strides[4] = {};
+        bool straight = false;
+    } m_checked;
     // The converted frame, kept from frame to frame.
     uint8_t* m_bgr[4] = {};
     int m_bgrStride[4] = {};
@@ -276,6 +294,82 @@ bool CFfmpegAviDecoder::ConvertToBgr(QString* error) {
     return true;
 }
 
+bool CFfmpegAviDecoder::ConvertsStraightToScreen() {
+    const AVFrame& f = *m_frame;
+    bool same = m_checked.format == f.format;
+    for (int i = 0; i < 4 && same; ++i) same = m_checked.strides[i] == f.linesize[i];
+    if (same) return m_checked.straight;
+    m_checked.format = f.format;
+    std::copy(f.linesize, f.linesize + 4, m_checked.strides);
+    m_checked.straight = false;
+    m_toScreen =
+        sws_getCachedContext(m_toScreen, m_width, m_height, AVPixelFormat(f.format), m_width,
+                             m_height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!m_toScreen) return false;
+    // FFmpeg converts to 24 and to 32 bits by separate routines, which for
+    // some widths set the pixels at the end of a row apart. Both are tried
+    // on a frame of this format and these strides full of pseudo-random
+    // values (the decoded frames hold the clip's own pixels, a dark border
+    // for example, which would hide that): only where every pixel agrees do
+    // the frames skip the 24-bit rows.
+    AVFrame* probe = av_frame_alloc();
+    if (!probe) return false;
+    probe->format = f.format;
+    probe->width = m_width;
+    probe->height = m_height;
+    bool agree = false;
+    const auto* description = av_pix_fmt_desc_get(AVPixelFormat(f.format));
+    size_t sizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    for (int i = 0; i < 4; ++i) strides[i] = f.linesize[i];
+    if (description && !(description->flags & AV_PIX_FMT_FLAG_HWACCEL) &&
+        av_image_fill_plane_sizes(sizes, AVPixelFormat(f.format), m_height, strides) >= 0) {
+        bool allocated = true;
+        uint32_t seed = 0x9E3779B9u;
+        for (int i = 0; i < 4 && allocated; ++i) {
+            if (!sizes[i]) continue;
+            // Rows running upwards (a bottom-up frame) are left to the
+            // 24-bit rows.
+            if (f.linesize[i] <= 0) {
+                allocated = false;
+                break;
+            }
+            probe->buf[i] = av_buffer_alloc(sizes[i] + 64);
+            allocated = probe->buf[i] != nullptr;
+            if (!allocated) break;
+            probe->data[i] = probe->buf[i]->data;
+            probe->linesize[i] = f.linesize[i];
+            for (size_t k = 0; k < sizes[i]; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                probe->data[i][k] = uint8_t(seed >> 24);
+            }
+        }
+        // A palette frame's second plane is its palette; frames of such
+        // formats never come here.
+        QImage straight(m_width, m_height, QImage::Format_RGB32);
+        QImage expanded(m_width, m_height, QImage::Format_RGB32);
+        m_scaler =
+            sws_getCachedContext(m_scaler, m_width, m_height, AVPixelFormat(f.format), m_width,
+                                 m_height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+        if (allocated && m_scaler && !straight.isNull() && !expanded.isNull() &&
+            (m_bgr[0] ||
+             av_image_alloc(m_bgr, m_bgrStride, m_width, m_height, AV_PIX_FMT_BGR24, 32) >= 0)) {
+            uint8_t* to[4] = {straight.bits()};
+            const int toStride[4] = {int(straight.bytesPerLine())};
+            sws_scale(m_toScreen, probe->data, probe->linesize, 0, m_height, to, toStride);
+            sws_scale(m_scaler, probe->data, probe->linesize, 0, m_height, m_bgr, m_bgrStride);
+            ExpandBgr(m_bgr[0], m_bgrStride[0], expanded, m_width, m_height);
+            agree = true;
+            for (int y = 0; y < m_height && agree; ++y)
+                agree = std::memcmp(straight.constScanLine(y), expanded.constScanLine(y),
+                                    size_t(m_width) * 4) == 0;
+        }
+    }
+    av_frame_free(&probe);
+    m_checked.straight = agree;
+    return agree;
+}
+
 bool CFfmpegAviDecoder::NextFrame(AviFrame& out, QString* error) {
     if (!Decode(error)) return false;
     bool palette = false;
@@ -315,10 +409,12 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
     bool ok = CheckFrame(&palette, error);
     // A frame of B, G, R bytes goes straight into the image; one of another
     // format through the export's conversion first, so that both give the
-    // same colours.
+    // same colours, or straight into the image where that gives the same.
     const uint8_t* bgr = nullptr;
     int bgrStride = 0;
-    if (ok && !palette) {
+    const bool straight =
+        ok && !palette && m_frame->format != AV_PIX_FMT_BGR24 && ConvertsStraightToScreen();
+    if (ok && !palette && !straight) {
         if (m_frame->format == AV_PIX_FMT_BGR24) {
             bgr = m_frame->data[0];
             bgrStride = m_frame->linesize[0];
@@ -333,7 +429,13 @@ bool CFfmpegAviDecoder::NextImage(QImage& out, QString* error) {
         ok = !fresh.isNull();
         if (ok) out = std::move(fresh);
     }
-    if (ok && palette) {
+    if (ok && straight) {
+        uint8_t* to[4] = {out.bits()};
+        const int toStride[4] = {int(out.bytesPerLine())};
+        ok = sws_scale(m_toScreen, m_frame->data, m_frame->linesize, 0, m_height, to, toStride) ==
+             m_height;
+        if (!ok) SetError(error, QStringLiteral("%1: its frames cannot be converted").arg(m_name));
+    } else if (ok && palette) {
         // The pixels the frame's palette gives, as an indexed image shows them.
         const auto* colours = reinterpret_cast<const uint32_t*>(m_frame->data[1]);
         uint32_t table[256];

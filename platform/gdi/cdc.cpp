@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -163,12 +164,6 @@ int ClampToInt(long double v) {
 // Wide enough for any product of 32-bit coordinates and extents.
 using Wide = __int128;
 
-int ClampToInt(Wide v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int(v);
-}
-
 // num / den rounded to the nearest integer, halves upwards; den != 0.
 Wide RoundDiv(Wide num, Wide den) {
     if (den < 0) num = -num, den = -den;
@@ -177,6 +172,37 @@ Wide RoundDiv(Wide num, Wide den) {
     Wide q = n / d;
     if (n % d != 0 && n < 0) --q;  // floor
     return q;
+}
+
+// d * ext / windowExt rounded as RoundDiv does, for the offset d of a point
+// from an origin (the difference of two ints). Drawing maps every point of
+// every figure, so the common cases stay in 64 bits: a window extent of 1
+// (or -1), or one of the viewport's size (a view at 1:1 with the y axis
+// up), needs no division at all, and an offset within the int range times
+// an extent keeps 2 * d * ext + windowExt below 2^63.
+int64_t MapOffset(int64_t d, int ext, int windowExt) {
+    if (windowExt == 1) return d * ext;
+    if (windowExt == -1) return -d * ext;
+    if (ext == windowExt) return d;
+    if (int64_t(ext) == -int64_t(windowExt)) return -d;
+    if (d > std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()) {
+        int64_t num = d * ext, den = windowExt;
+        if (den < 0) num = -num, den = -den;
+        const int64_t n = 2 * num + den;
+        const int64_t q = n / (2 * den);
+        return n % (2 * den) != 0 && n < 0 ? q - 1 : q;
+    }
+    const Wide q = RoundDiv(Wide(d) * ext, windowExt);
+    // Far beyond the int range either way: clamped by the caller.
+    if (q > std::numeric_limits<int64_t>::max() / 2) return std::numeric_limits<int64_t>::max() / 2;
+    if (q < std::numeric_limits<int64_t>::min() / 2) return std::numeric_limits<int64_t>::min() / 2;
+    return int64_t(q);
+}
+
+int ClampToInt(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return int(v);
 }
 
 }  // namespace
@@ -198,21 +224,21 @@ void CDC::FixIsotropic() {
 }
 
 CPoint CDC::LPtoDP(CPoint p) const {
-    const Wide dx = Wide(p.x) - m_windowOrg.x;
-    const Wide dy = Wide(p.y) - m_windowOrg.y;
+    const int64_t dx = int64_t(p.x) - m_windowOrg.x;
+    const int64_t dy = int64_t(p.y) - m_windowOrg.y;
     if (m_mapMode == MM_TEXT)
         return {ClampToInt(dx + m_viewportOrg.x), ClampToInt(dy + m_viewportOrg.y)};
-    return {ClampToInt(RoundDiv(dx * m_viewportExt.cx, m_windowExt.cx) + m_viewportOrg.x),
-            ClampToInt(RoundDiv(dy * m_viewportExt.cy, m_windowExt.cy) + m_viewportOrg.y)};
+    return {ClampToInt(MapOffset(dx, m_viewportExt.cx, m_windowExt.cx) + m_viewportOrg.x),
+            ClampToInt(MapOffset(dy, m_viewportExt.cy, m_windowExt.cy) + m_viewportOrg.y)};
 }
 
 CPoint CDC::DPtoLP(CPoint p) const {
-    const Wide dx = Wide(p.x) - m_viewportOrg.x;
-    const Wide dy = Wide(p.y) - m_viewportOrg.y;
+    const int64_t dx = int64_t(p.x) - m_viewportOrg.x;
+    const int64_t dy = int64_t(p.y) - m_viewportOrg.y;
     if (m_mapMode == MM_TEXT)
         return {ClampToInt(dx + m_windowOrg.x), ClampToInt(dy + m_windowOrg.y)};
-    return {ClampToInt(RoundDiv(dx * m_windowExt.cx, m_viewportExt.cx) + m_windowOrg.x),
-            ClampToInt(RoundDiv(dy * m_windowExt.cy, m_viewportExt.cy) + m_windowOrg.y)};
+    return {ClampToInt(MapOffset(dx, m_windowExt.cx, m_viewportExt.cx) + m_windowOrg.x),
+            ClampToInt(MapOffset(dy, m_windowExt.cy, m_viewportExt.cy) + m_windowOrg.y)};
 }
 
 CRect CDC::LPtoDP(const CRect& r) const {
@@ -512,6 +538,35 @@ void AddDevicePoint(const CDC& dc, std::vector<CPoint>& out, double x, double y)
     if (out.empty() || !(out.back() == p)) out.push_back(p);
 }
 
+// The directions of the points of a rounded rectangle's four corners, n + 1
+// a corner, each quarter starting at its own angle. A figure drawn as
+// rings of rounded rectangles asks for the same n again and again, so the
+// last few tables are kept.
+struct CornerStep {
+    double cos, sin;
+};
+
+const std::vector<CornerStep>& CornerSteps(int n) {
+    struct Table {
+        int n = 0;
+        std::vector<CornerStep> steps;
+    };
+    thread_local std::array<Table, 8> tables;
+    thread_local size_t next = 0;
+    for (const Table& t : tables)
+        if (t.n == n) return t.steps;
+    Table& t = tables[next];
+    next = (next + 1) % tables.size();
+    t.n = n;
+    t.steps.clear();
+    for (const double from : {-M_PI / 2, 0.0, M_PI / 2, M_PI})
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + (M_PI / 2) * i / n;
+            t.steps.push_back({std::cos(a), std::sin(a)});
+        }
+    return t.steps;
+}
+
 }  // namespace
 
 std::vector<CPoint> CDC::FlattenArc(int left, int top, int right, int bottom, int x1, int y1,
@@ -564,19 +619,17 @@ std::vector<CPoint> CDC::FlattenRoundRect(int left, int top, int right, int bott
         return out;
     }
     const int n = int(std::clamp(std::ceil(std::max(rx, ry) * M_PI / 4), 1.0, 512.0));
-    // Corner centres clockwise on the device from the upper right one, each
-    // with the angle its quarter starts at (y grows downwards).
+    // Corner centres clockwise on the device from the upper right one (y
+    // grows downwards).
     const struct {
-        double cx, cy, from;
-    } corners[4] = {{r - rx, t + ry, -M_PI / 2},
-                    {r - rx, b - ry, 0.0},
-                    {l + rx, b - ry, M_PI / 2},
-                    {l + rx, t + ry, M_PI}};
-    for (const auto& c : corners)
-        for (int i = 0; i <= n; ++i) {
-            const double a = c.from + (M_PI / 2) * i / n;
-            AddDevicePoint(*this, out, c.cx + rx * std::cos(a), c.cy + ry * std::sin(a));
-        }
+        double cx, cy;
+    } corners[4] = {{r - rx, t + ry}, {r - rx, b - ry}, {l + rx, b - ry}, {l + rx, t + ry}};
+    const std::vector<CornerStep>& steps = CornerSteps(n);
+    out.reserve(steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const auto& c = corners[k / size_t(n + 1)];
+        AddDevicePoint(*this, out, c.cx + rx * steps[k].cos, c.cy + ry * steps[k].sin);
+    }
     if (out.size() > 1 && out.front() == out.back()) out.pop_back();
     return out;
 }

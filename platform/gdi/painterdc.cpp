@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -426,8 +427,13 @@ void PainterDC::WithTargetPainter(F&& draw) {
     m_painter->restore();
 }
 
+struct PainterDC::Markers {
+    QRgb fill, pen, gap;
+};
+
 void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
-                             PixelLayer* layer, const uint32_t* forceColor) const {
+                             PixelLayer* layer, const uint32_t* forceColor,
+                             const Markers* markers) const {
     using Kind = Figure::Kind;
     const int64_t w = int64_t(f.right) - f.left;
     const int64_t h = int64_t(f.bottom) - f.top;
@@ -437,7 +443,8 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     // Interior: GDI fills up to, but not including, the right and bottom
     // outline, so the fill is one pixel smaller than the figure without a pen.
     if (f.kind != Kind::Lines && m_brush.kind != CBrush::Kind::Null) {
-        const QBrush brush = MakeQBrush(m_brush, forceColor);
+        const QBrush brush =
+            markers ? QBrush(QColor(markers->fill)) : MakeQBrush(m_brush, forceColor);
         p.setPen(Qt::NoPen);
         p.setBrush(brush);
         if (f.kind == Kind::Rect) {
@@ -468,25 +475,14 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
     }
     if (pen.null) return;
 
-    const QRgb penColor = forceColor ? QRgb(*forceColor) : pen.color;
-    const QRgb bkColor = forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(m_bkColor));
+    QRgb penColor = forceColor ? QRgb(*forceColor) : pen.color;
+    QRgb bkColor = forceColor ? QRgb(*forceColor) : ToRgb(ResolveColor(m_bkColor));
+    if (markers) penColor = markers->pen, bkColor = markers->gap;
     const bool opaqueGaps = m_bkMode == OPAQUE;
 
     if (pen.width == 1) {
-        // Closed outlines through pixel centres; the last pixel of each
-        // segment is left to the next one, the end of an open line is left out.
         if ((f.kind == Kind::Rect || f.kind == Kind::Ellipse) && (w <= 0 || h <= 0)) return;
-        std::vector<QPoint> path;
-        if (f.kind == Kind::Rect) {
-            path = {{f.left, f.top},
-                    {f.right - 1, f.top},
-                    {f.right - 1, f.bottom - 1},
-                    {f.left, f.bottom - 1},
-                    {f.left, f.top}};
-        } else if (f.kind != Kind::Ellipse) {
-            path = f.points;
-            if (f.kind == Kind::Polygon && !path.empty()) path.push_back(path.front());
-        }
+        const std::vector<QPoint> path = OutlinePath(f);
         if (f.kind == Kind::Ellipse || !layer) {
             QPen qpen{QColor(penColor)};
             qpen.setCosmetic(true);
@@ -567,6 +563,30 @@ void PainterDC::RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, c
         else
             p.drawPolyline(poly);
     }
+}
+
+std::vector<QPoint> PainterDC::OutlinePath(const Figure& f) {
+    // Closed outlines through pixel centres; the last pixel of each segment
+    // is left to the next one, the end of an open line is left out.
+    switch (f.kind) {
+        case Figure::Kind::Rect:
+            if (int64_t(f.right) - f.left <= 0 || int64_t(f.bottom) - f.top <= 0) return {};
+            return {{f.left, f.top},
+                    {f.right - 1, f.top},
+                    {f.right - 1, f.bottom - 1},
+                    {f.left, f.bottom - 1},
+                    {f.left, f.top}};
+        case Figure::Kind::Polygon: {
+            std::vector<QPoint> path = f.points;
+            if (!path.empty()) path.push_back(path.front());
+            return path;
+        }
+        case Figure::Kind::Lines:
+            return f.points;
+        case Figure::Kind::Ellipse:
+            break;
+    }
+    return {};
 }
 
 void PainterDC::StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,
@@ -661,6 +681,198 @@ void PainterDC::CombineLayer(const QImage& layer, QPoint origin) {
     }
 }
 
+namespace {
+
+// The pixels QPainter sets for one ellipse: runs along its rows, each of the
+// fill, the pen or the gaps of the pen's dashes, placed from the figure's
+// upper-left corner. Disjoint: where the pen covers the fill, the pen's.
+struct EllipseRuns {
+    enum What : uint8_t { kFill, kPen, kGap };
+    struct Run {
+        int16_t y, x;
+        uint16_t length;
+        uint8_t what;
+    };
+    std::vector<Run> runs;
+};
+
+// The ellipses drawn lately, by their size, pen and fill: a screen draws the
+// same ellipses again at every redraw, and QPainter's ellipse (a path of
+// curves flattened, filled, and stroked once more) costs many times what
+// setting its pixels does. Qt sets the same pixels for the same ellipse
+// wherever it lies on whole pixels, so the runs found once serve at every
+// place. Two generations: what the last redraws used stays, the rest goes.
+class EllipseCache {
+public:
+    static constexpr int kMaxSide = 512;
+    static constexpr int kMaxPenWidth = 64;
+
+    const EllipseRuns* Find(uint64_t key) {
+        if (const auto it = m_current.find(key); it != m_current.end()) return &it->second;
+        const auto old = m_previous.find(key);
+        if (old == m_previous.end()) return nullptr;
+        EllipseRuns runs = std::move(old->second);
+        m_previous.erase(old);
+        return Insert(key, std::move(runs));
+    }
+    const EllipseRuns* Insert(uint64_t key, EllipseRuns runs) {
+        const size_t bytes = runs.runs.size() * sizeof(EllipseRuns::Run) + 64;
+        if (m_bytes + bytes > m_generationBytes) {
+            m_previous = std::move(m_current);
+            m_current.clear();
+            m_bytes = 0;
+        }
+        m_bytes += bytes;
+        return &m_current.insert_or_assign(key, std::move(runs)).first->second;
+    }
+    // The image ellipses are drawn on to find their pixels, kept for the next.
+    QImage& Scratch(QSize size) {
+        if (m_scratch.width() < size.width() || m_scratch.height() < size.height())
+            m_scratch = QImage(std::max(size.width(), m_scratch.width()),
+                               std::max(size.height(), m_scratch.height()),
+                               QImage::Format_ARGB32_Premultiplied);
+        return m_scratch;
+    }
+
+    void SetGenerationBytes(size_t generationBytes) {
+        if (generationBytes == m_generationBytes) return;
+        m_current.clear();
+        m_previous.clear();
+        m_bytes = 0;
+        m_generationBytes = generationBytes;
+    }
+
+private:
+    std::unordered_map<uint64_t, EllipseRuns> m_current, m_previous;
+    size_t m_bytes = 0;
+    size_t m_generationBytes = PainterDC::kKeptEllipseBytes;
+    QImage m_scratch;
+};
+
+EllipseCache& ThreadEllipseCache() {
+    thread_local EllipseCache cache;
+    return cache;
+}
+
+thread_local bool g_keptEllipses = true;
+
+}  // namespace
+
+void PainterDC::SetKeptEllipses(bool on, size_t generationBytes) {
+    g_keptEllipses = on;
+    ThreadEllipseCache().SetGenerationBytes(generationBytes);
+}
+
+bool PainterDC::DrawKeptEllipse(const Figure& f, const PenSpec& pen, const QRect& area,
+                                int margin) {
+    const int64_t w = int64_t(f.right) - f.left, h = int64_t(f.bottom) - f.top;
+    if (!g_keptEllipses || w <= 0 || h <= 0 || w > EllipseCache::kMaxSide ||
+        h > EllipseCache::kMaxSide || (!pen.null && pen.width > EllipseCache::kMaxPenWidth))
+        return false;
+    // Only where nothing cuts it: QPainter sets other pixels along a cut.
+    if (int64_t(f.left) - margin < area.left() || int64_t(f.top) - margin < area.top() ||
+        int64_t(f.right) + margin > int64_t(area.right()) + 1 ||
+        int64_t(f.bottom) + margin > int64_t(area.bottom()) + 1)
+        return false;
+    const bool filled = m_brush.kind != CBrush::Kind::Null;
+    const int dash = m_pen.style & PS_STYLE_MASK;
+    const uint64_t key =
+        uint64_t(w) | uint64_t(h) << 10 | uint64_t(filled) << 20 | uint64_t(pen.null) << 21 |
+        uint64_t(pen.null ? 0 : pen.width) << 22 | uint64_t(pen.insideFrame) << 29 |
+        uint64_t(pen.cap >> 4) << 30 | uint64_t(pen.join >> 6) << 32 | uint64_t(dash) << 35 |
+        uint64_t(!pen.geometricDashes.isEmpty()) << 39 | uint64_t(m_bkMode == OPAQUE) << 40;
+    EllipseCache& cache = ThreadEllipseCache();
+    const EllipseRuns* found = cache.Find(key);
+    if (!found) {
+        // Drawn as the target would draw it, at the same place within the
+        // same clip, in colours that tell its parts apart.
+        const QSize size(int(w) + 2 * margin, int(h) + 2 * margin);
+        QImage& scratch = cache.Scratch(size);
+        const QRect region(QPoint(0, 0), size);
+        Figure at = f;
+        at.left = margin, at.top = margin;
+        at.right = margin + int(w), at.bottom = margin + int(h);
+        static constexpr Markers kMarkers{0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u};
+        {
+            QPainter p(&scratch);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(region, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setClipRect(region);
+            RenderFigure(p, at, pen, region, nullptr, nullptr, &kMarkers);
+        }
+        EllipseRuns runs;
+        for (int y = 0; y < region.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+            for (int x = 0; x < region.width();) {
+                const QRgb c = row[x];
+                if (c == 0) {
+                    ++x;
+                    continue;
+                }
+                uint8_t what;
+                if (c == kMarkers.fill)
+                    what = EllipseRuns::kFill;
+                else if (c == kMarkers.pen)
+                    what = EllipseRuns::kPen;
+                else if (c == kMarkers.gap)
+                    what = EllipseRuns::kGap;
+                else
+                    return false;  // not a plain pixel: left to QPainter
+                int end = x + 1;
+                while (end < region.width() && row[end] == c) ++end;
+                runs.runs.push_back(
+                    {int16_t(y - margin), int16_t(x - margin), uint16_t(end - x), what});
+                x = end;
+            }
+        }
+        found = cache.Insert(key, std::move(runs));
+    }
+
+    // The colours as QPainter would set them: the brush's (a hatch in its
+    // colour and the background's or none, a pattern in the text and
+    // background colours), the pen's and the background's in the gaps.
+    const QRgb penColor = 0xFF000000u | pen.color;
+    const QRgb gapColor = 0xFF000000u | ToRgb(ResolveColor(m_bkColor));
+    const bool hatch = m_brush.kind == CBrush::Kind::Hatch && m_brush.hatch >= HS_HORIZONTAL &&
+                       m_brush.hatch <= HS_DIAGCROSS;
+    const bool pattern = m_brush.kind == CBrush::Kind::Pattern;
+    QRgb fillColor = 0xFF000000u | ToRgb(ResolveColor(m_brush.color));
+    QRgb backColor = gapColor;
+    if (pattern) fillColor = 0xFF000000u | ToRgb(ResolveColor(m_textColor));
+    const bool clearGaps = hatch && m_bkMode != OPAQUE;
+    uchar* bits = m_image->bits();
+    const qsizetype stride = m_image->bytesPerLine();
+    for (const EllipseRuns::Run& run : found->runs) {
+        const int y = f.top + run.y, x = f.left + run.x;
+        QRgb* to = reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride) + x;
+        switch (run.what) {
+            case EllipseRuns::kPen:
+                std::fill_n(to, run.length, penColor);
+                break;
+            case EllipseRuns::kGap:
+                std::fill_n(to, run.length, gapColor);
+                break;
+            default:
+                if (hatch) {
+                    for (int i = 0; i < run.length; ++i)
+                        if (HatchBit(m_brush.hatch, x + i, y))
+                            to[i] = fillColor;
+                        else if (!clearGaps)
+                            to[i] = backColor;
+                } else if (pattern) {
+                    const uint8_t bitsOfRow = m_brush.pattern[y & 7];
+                    for (int i = 0; i < run.length; ++i)
+                        to[i] = bitsOfRow & (0x80 >> ((x + i) & 7)) ? fillColor : backColor;
+                } else {
+                    std::fill_n(to, run.length, fillColor);
+                }
+                break;
+        }
+    }
+    return true;
+}
+
 void PainterDC::DrawFigure(const Figure& f) {
     if (m_rop2 == R2_NOP || !IsValid()) return;
     const PenSpec pen = MakePenSpec();
@@ -690,18 +902,30 @@ void PainterDC::DrawFigure(const Figure& f) {
     }
 
     if (m_image) {
+        const bool plainCopy = m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format());
+        if (plainCopy && f.kind == Figure::Kind::Ellipse &&
+            DrawKeptEllipse(f, pen, area, int(margin)))
+            return;
         // Qt restarts the dashes of a one-pixel ellipse where a clip cuts it,
         // but not where the device ends: such an outline stays on the scratch
         // image, whose edge is the cut.
         const bool clipMovesDashes =
             f.kind == Figure::Kind::Ellipse && pen.width == 1 && !pen.cosmeticDashes.empty();
-        if (m_rop2 == R2_COPYPEN && TakesDirectCopy(m_image->format()) && !clipMovesDashes) {
+        if (plainCopy && !clipMovesDashes) {
             // A plain copy covers the destination with the figure's own
             // pixels: drawn straight on the target, within the same pixels
             // the scratch image would have held.
             PixelLayer pixels(*m_image, QPoint(0, 0), roi);
             if (f.kind == Figure::Kind::Lines && pen.width == 1) {
                 StepPath(f.points, pen, pixels, nullptr);
+                return;
+            }
+            const bool box = f.kind == Figure::Kind::Rect;
+            if (pen.width == 1 && m_brush.kind == CBrush::Kind::Null &&
+                (box || f.kind == Figure::Kind::Polygon)) {
+                // An outline alone, stepped as the painter's path would
+                // step it, without the painter.
+                StepPath(OutlinePath(f), pen, pixels, nullptr);
                 return;
             }
             if (f.kind == Figure::Kind::Rect && pen.null && m_brush.kind == CBrush::Kind::Solid) {
@@ -717,7 +941,11 @@ void PainterDC::DrawFigure(const Figure& f) {
             }
             // A single segment never reaches past its pen margin, and the
             // image bounds clip by themselves: only a clip or joins need one.
-            const bool clip = m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
+            // A box's fill is cut to the same pixels as the clip would cut
+            // it, and its thin outline is stepped within them.
+            const bool clip =
+                box ? !pen.null && pen.width != 1
+                    : m_hasClip || f.kind != Figure::Kind::Lines || f.points.size() > 2;
             QPainter* p = ImagePainter(clip ? &roi : nullptr);
             if (!p) return;
             RenderFigure(*p, f, pen, roi, &pixels, nullptr);

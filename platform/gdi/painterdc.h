@@ -77,10 +77,21 @@ public:
     // GDI's binary raster operation on 24-bit colours (pen P, destination D).
     static uint32_t ApplyRop2(int rop, uint32_t pen, uint32_t dest);
 
+    // Whether ellipses drawn wholly inside a 32-bit image take the pixels
+    // kept from an earlier drawing of the same ellipse (on by default), and
+    // how many bytes of them a generation holds (a new size forgets what was
+    // kept); off, every ellipse is drawn by QPainter. For tests comparing the
+    // two.
+    static constexpr size_t kKeptEllipseBytes = size_t(4) << 20;
+    static void SetKeptEllipses(bool on, size_t generationBytes = kKeptEllipseBytes);
+
 private:
     struct Figure;
     struct PenSpec;
     struct PixelLayer;
+    // The colours a figure is drawn in to tell its fill, its pen and the
+    // gaps of its dashes apart.
+    struct Markers;
     // A Qt font made for a LOGFONT under a mapping, and what is known of it.
     struct FontEntry {
         LOGFONT logical;
@@ -95,7 +106,14 @@ private:
     void DrawFigure(const Figure& f);
     // guard: the device area beyond which nothing can show.
     void RenderFigure(QPainter& p, const Figure& f, const PenSpec& pen, const QRect& guard,
-                      PixelLayer* layer, const uint32_t* forceColor) const;
+                      PixelLayer* layer, const uint32_t* forceColor,
+                      const Markers* markers = nullptr) const;
+    // An ellipse that lies wholly in the visible area, drawn from the pixels
+    // of its size, pen and fill (found on a scratch image the first time);
+    // false when the figure is not one it can draw.
+    bool DrawKeptEllipse(const Figure& f, const PenSpec& pen, const QRect& area, int margin);
+    // The path a one-pixel outline of a line, polygon or box runs along.
+    static std::vector<QPoint> OutlinePath(const Figure& f);
     // A one-pixel outline along path (the end point left out), pixel by
     // pixel with the pen's dashes.
     void StepPath(const std::vector<QPoint>& path, const PenSpec& pen, PixelLayer& pixels,

@@ -1,9 +1,12 @@
 // An AVI clip file as the Video form, the clip preview and the Windows CE
 // export read it: its frames decoded one after the other (each of the
-// clip's size and depth), back to the start, and the clip record of the
-// export written from it.
+// clip's size and depth), back to the start, the frames as the screen shows
+// them (each with the export frame's pixels, opaque), and the clip record
+// of the export written from it.
 
 #include <QBuffer>
+#include <QImage>
+#include <vector>
 
 #include "items/avicache.h"
 #include "platform/avi/aviclip.h"
@@ -37,9 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clip->Height() > CAviClip::kMaxSide)
         __builtin_trap();
     int depth = 0;
+    std::vector<QImage> exported;
     for (int i = 0; i < kMaxFrames; ++i) {
         const std::optional<AviFrame> frame = clip->NextFrame();
         if (!frame) break;
+        exported.push_back(frame->ToImage().convertToFormat(QImage::Format_RGB32));
         if (frame->width != clip->Width() || frame->height != clip->Height() ||
             (frame->bitCount != 8 && frame->bitCount != 24) ||
             frame->bits.size() != qsizetype(frame->RowBytes()) * frame->height)
@@ -51,10 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The frames as the screen shows them, into one image.
     if (clip->Rewind()) {
         QImage image;
-        for (int i = 0; i < kMaxFrames && clip->NextImage(image); ++i)
+        for (int i = 0; i < kMaxFrames && clip->NextImage(image); ++i) {
             if (image.size() != QSize(clip->Width(), clip->Height()) ||
                 image.format() != QImage::Format_RGB32)
                 __builtin_trap();
+            if (size_t(i) >= exported.size()) continue;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* shown = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                const auto* written =
+                    reinterpret_cast<const QRgb*>(exported[size_t(i)].constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (shown[x] != (written[x] | 0xFF000000u)) __builtin_trap();
+            }
+        }
     }
     if (clip->Rewind()) (void)clip->NextFrame();
     // The export's record, from a clip opened afresh.

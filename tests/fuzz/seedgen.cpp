@@ -823,6 +823,15 @@ void AviClipSeeds() {
     Seed("aviclip", QStringLiteral("pal8-7x5.avi"), testclips::Clip(7, 5, 3, 8));
     Seed("aviclip", QStringLiteral("bgr24-5x3.avi"), testclips::Clip(5, 3, 2, 24));
     Seed("aviclip", QStringLiteral("rate0-3x2.avi"), testclips::Clip(3, 2, 2, 24, 1, 0));
+    // MPEG-4 clips of the clip tests, as cameras and tools write them.
+    for (const char* name : {"mpeg4-48x32.avi", "mpeg4-34x18.avi", "mpeg4-33x17.avi"}) {
+        QFile clip(g_root + QStringLiteral("/../platform/clips/") + QLatin1String(name));
+        if (!clip.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(clip.fileName()));
+            std::exit(1);
+        }
+        Seed("aviclip", QLatin1String(name), clip.readAll());
+    }
 }
 
 int main(int argc, char** argv) {

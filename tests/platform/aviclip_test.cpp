@@ -164,6 +164,43 @@ TEST(AviClip, FramesAsTheScreenShowsThemMatchTheDecodedFrames) {
     }
 }
 
+// MPEG-4 clips as cameras and tools write them (YUV frames), of a width
+// of whole blocks, a width whose rows end in a few pixels FFmpeg converts
+// apart, and odd sides: every frame on the screen has the pixels of the
+// frames the export writes, each opaque.
+TEST(AviClip, CompressedFramesOnTheScreenHaveTheExportsPixels) {
+    for (const char* name : {"mpeg4-48x32.avi", "mpeg4-34x18.avi", "mpeg4-33x17.avi"}) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(SKV_SOURCE_DIR "/tests/platform/clips/") + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const std::unique_ptr<CAviClip> frames = OpenBytes(bytes);
+        const std::unique_ptr<CAviClip> images = OpenBytes(bytes);
+        ASSERT_NE(frames, nullptr);
+        ASSERT_NE(images, nullptr);
+        QImage image;
+        int count = 0;
+        while (const std::optional<AviFrame> frame = frames->NextFrame()) {
+            SCOPED_TRACE(count);
+            ASSERT_EQ(frame->bitCount, 24);
+            ASSERT_TRUE(images->NextImage(image));
+            ASSERT_EQ(image.format(), QImage::Format_RGB32);
+            ASSERT_EQ(image.size(), QSize(frame->width, frame->height));
+            const QImage expected = Rgb(frame->ToImage());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    ASSERT_EQ(image.pixel(x, y), expected.pixel(x, y) | 0xFF000000u)
+                        << x << ',' << y;
+                    ASSERT_EQ(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]),
+                              255);
+                }
+            ++count;
+        }
+        EXPECT_EQ(count, 5);
+        EXPECT_FALSE(images->NextImage(image));
+    }
+}
+
 TEST(AviClip, FFmpegIsLoadedWithTheFirstClipOnly) {
     EXPECT_FALSE(kFFmpegAtStart);
     ASSERT_NE(OpenBytes(testclips::Clip(3, 3, 1, 24)), nullptr);

@@ -217,6 +217,121 @@ TEST(CdcState, ExtremeCoordinatesSaturate) {
     EXPECT_EQ(p, CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
 }
 
+// Every point maps as the exact formula says, whatever the mapping: offset
+// from the origin times the extent over the other extent, rounded to the
+// nearest unit with halves upwards, saturated to the int range. Worked out
+// here in 128 bits, for points and extents across the whole int range.
+TEST(CdcState, MappingFollowsTheExactFormulaEverywhere) {
+    using Wide = __int128;
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const auto exact = [](int v, int from, int to, int fromExt, int toExt) {
+        Wide num = (Wide(v) - from) * toExt, den = fromExt;
+        if (den < 0) num = -num, den = -den;
+        const Wide n = 2 * num + den, d = 2 * den;
+        Wide q = n / d;
+        if (n % d != 0 && n < 0) --q;
+        q += to;
+        return int(std::clamp<Wide>(q, kMin, kMax));
+    };
+    const int values[] = {0,      1,     -1,       2,          -2,         3,
+                          7,      -7,    100,      -150,       1079,       32767,
+                          -32768, 65537, 1 << 24,  -(1 << 24), 1 << 30,    -(1 << 30),
+                          kMax,   kMin,  kMax - 1, kMin + 1,   1234567891, -1987654321};
+    const int extents[] = {1, -1, 2, -2, 3, -3, 100, -100, 150, 7, -9, 65536, kMax, kMin, kMin + 1};
+    std::mt19937 gen(17);
+    std::vector<int> points(std::begin(values), std::end(values));
+    for (int i = 0; i < 40; ++i) points.push_back(int(gen()));
+    for (int i = 0; i < 40; ++i) points.push_back(int(gen() % 4001) - 2000);
+    int checked = 0;
+    for (const int windowExt : extents)
+        for (const int viewportExt : extents)
+            for (const int origin : {0, 5, -1079, kMax, kMin}) {
+                // The y axis the other way (pointing up).
+                const int windowExtY = windowExt == kMin ? kMax : -windowExt;
+                RecordingDC dc;
+                dc.SetMapMode(MM_ANISOTROPIC);
+                dc.SetWindowExt(windowExt, windowExtY);
+                dc.SetViewportExt(viewportExt, viewportExt);
+                dc.SetWindowOrg(origin, -origin / 2);
+                dc.SetViewportOrg(-origin / 3, origin);
+                // The extents as the DC keeps them (none is refused here).
+                ASSERT_EQ(dc.GetWindowExt(), CSize(windowExt, windowExtY));
+                for (const int x : points) {
+                    const int y = points[size_t(checked) % points.size()];
+                    const CPoint p(x, y);
+                    const CPoint d = dc.LPtoDP(p);
+                    const CPoint expected(exact(x, origin, -origin / 3, windowExt, viewportExt),
+                                          exact(y, -origin / 2, origin, windowExtY, viewportExt));
+                    ASSERT_EQ(d, expected) << windowExt << ' ' << viewportExt << ' ' << origin;
+                    const CPoint back(exact(x, -origin / 3, origin, viewportExt, windowExt),
+                                      exact(y, origin, -origin / 2, viewportExt, windowExtY));
+                    ASSERT_EQ(dc.DPtoLP(p), back)
+                        << windowExt << ' ' << viewportExt << ' ' << origin;
+                    ++checked;
+                }
+            }
+    EXPECT_GT(checked, 100000);
+}
+
+// A rounded rectangle's outline is its corners' ellipse quarters, n + 1
+// points a quarter through the pixel centres: worked out here point by
+// point from the angles, for sizes, corners and mappings in an order that
+// keeps asking for other point counts.
+TEST(CdcState, RoundedRectangleOutlinesFollowTheirCornersEllipses) {
+    const auto reference = [](const CDC& dc, int left, int top, int right, int bottom, int width,
+                              int height) {
+        std::vector<CPoint> out;
+        const auto add = [&](double x, double y) {
+            const CPoint p = dc.DPtoLP(CPoint(int(std::lround(x)), int(std::lround(y))));
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        };
+        const CRect d = dc.LPtoDP(CRect(left, top, right, bottom));
+        const double w = double(d.right) - d.left, h = double(d.bottom) - d.top;
+        if (w <= 0 || h <= 0) return out;
+        const double l = d.left, t = d.top, r = d.right - 1.0, b = d.bottom - 1.0;
+        const double ew = std::min(std::fabs(width * dc.ScaleX()), w);
+        const double eh = std::min(std::fabs(height * dc.ScaleY()), h);
+        const double rx = std::max(0.0, (ew - 1) / 2), ry = std::max(0.0, (eh - 1) / 2);
+        if (rx < 0.5 || ry < 0.5) {
+            add(l, t), add(r, t), add(r, b), add(l, b);
+            return out;
+        }
+        const int n = int(std::clamp(std::ceil(std::max(rx, ry) * M_PI / 4), 1.0, 512.0));
+        const double corners[4][3] = {{r - rx, t + ry, -M_PI / 2},
+                                      {r - rx, b - ry, 0.0},
+                                      {l + rx, b - ry, M_PI / 2},
+                                      {l + rx, t + ry, M_PI}};
+        for (const auto& c : corners)
+            for (int i = 0; i <= n; ++i) {
+                const double a = c[2] + (M_PI / 2) * i / n;
+                add(c[0] + rx * std::cos(a), c[1] + ry * std::sin(a));
+            }
+        if (out.size() > 1 && out.front() == out.back()) out.pop_back();
+        return out;
+    };
+    std::mt19937 gen(5);
+    int checked = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const CSize ext : {CSize(1, -1), CSize(3, 2), CSize(2, -5), CSize(1, 1)}) {
+            RecordingDC dc;
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(2, 2);
+            dc.SetViewportExt(2 * ext.cx, 2 * ext.cy);
+            dc.SetViewportOrg(7, 300);
+            for (int i = 0; i < 400; ++i) {
+                const int left = int(gen() % 200) - 50, top = int(gen() % 200) - 50;
+                const int w = int(gen() % 90), h = int(gen() % 90);
+                const int corner = int(gen() % 120), cornerH = i % 3 ? corner : int(gen() % 120);
+                ASSERT_EQ(dc.FlattenRoundRect(left, top, left + w, top + h, corner, cornerH),
+                          reference(dc, left, top, left + w, top + h, corner, cornerH))
+                    << left << ' ' << top << ' ' << w << ' ' << h << ' ' << corner;
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 4800);
+}
+
 TEST(CdcState, ClipIsKeptInDeviceCoordinates) {
     RecordingDC dc;
     dc.SetViewportOrg(100, 100);
@@ -982,6 +1097,8 @@ TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
     };
     const Case cases[] = {
         {"thin solid", CPen{PS_SOLID, 1, RGB(200, 0, 0)}, CBrush::Solid(RGB(0, 90, 200)), OPAQUE},
+        {"thin solid, hatched", CPen{PS_SOLID, 1, RGB(200, 0, 0)},
+         CBrush::Hatch(HS_CROSS, RGB(0, 90, 200)), TRANSPARENT},
         {"thin dashed, opaque gaps", CPen{PS_DASHDOT, 1, RGB(0, 0, 0)}, CBrush::Null(), OPAQUE},
         {"thin dotted, clear gaps", CPen{PS_DOT, 1, RGB(10, 120, 10)}, CBrush::Null(), TRANSPARENT},
         {"wide mitred", CPen{PS_SOLID | PS_JOIN_MITER, 4, RGB(0, 0, 255)},
@@ -1032,6 +1149,141 @@ TEST(CdcCopyPaths, DirectAndCombinedCopiesSetTheSamePixels) {
             EXPECT_EQ(differing, 0) << c.what << (clip ? ", clipped" : "");
         }
     }
+}
+
+// Ellipses drawn from the pixels kept from their first drawing set exactly
+// the pixels QPainter sets, for every pen, fill, size (odd and even),
+// mapping (the y axis up, zoomed, mirrored), target format and place: well
+// inside, touching the edges, cut by them or by a clip (QPainter's own
+// then). Each is drawn twice: the second draw takes the kept pixels.
+TEST_F(CdcTest, KeptEllipsesSetQPaintersPixels) {
+    struct Pen {
+        const char* what;
+        CPen pen;
+        int bkMode;
+    };
+    const Pen pens[] = {
+        {"no pen", CPen{PS_NULL, 1, 0}, OPAQUE},
+        {"thin", CPen{PS_SOLID, 1, RGB(200, 0, 0)}, OPAQUE},
+        {"thin dotted, opaque gaps", CPen{PS_DOT, 1, RGB(0, 0, 0)}, OPAQUE},
+        {"thin dotted, clear gaps", CPen{PS_DOT, 1, RGB(0, 0, 0)}, TRANSPARENT},
+        {"thin dash-dot, clear gaps", CPen{PS_DASHDOT, 1, RGB(10, 120, 10)}, TRANSPARENT},
+        {"2 wide", CPen{PS_SOLID, 2, RGB(0, 0, 255)}, TRANSPARENT},
+        {"3 wide", CPen{PS_SOLID, 3, RGB(90, 90, 0)}, OPAQUE},
+        {"3 wide, square, mitred, dashed",
+         CPen{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_SQUARE | PS_JOIN_MITER, 3, RGB(90, 90, 0)},
+         OPAQUE},
+        {"3 wide, square, mitred", CPen{PS_ENDCAP_SQUARE | PS_JOIN_MITER, 3, RGB(90, 90, 0)},
+         OPAQUE},
+        {"3 wide, flat, mitred, dashed",
+         CPen{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, RGB(90, 90, 0)}, OPAQUE},
+        {"3 wide, square, dashed",
+         CPen{PS_GEOMETRIC | PS_DASH | PS_ENDCAP_SQUARE, 3, RGB(90, 90, 0)}, OPAQUE},
+        {"3 wide, dotted", CPen{PS_GEOMETRIC | PS_DOT, 3, RGB(90, 90, 0)}, OPAQUE},
+        {"3 wide, dotted, not geometric: solid", CPen{PS_DOT, 3, RGB(90, 90, 0)}, OPAQUE},
+        {"5 wide, flat, bevelled", CPen{PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 5, RGB(0, 140, 140)},
+         TRANSPARENT},
+        {"4 wide", CPen{PS_SOLID, 4, RGB(30, 60, 90)}, OPAQUE},
+        {"inside frame 4", CPen{PS_INSIDEFRAME, 4, RGB(30, 60, 90)}, OPAQUE},
+        {"inside frame 9", CPen{PS_INSIDEFRAME, 9, RGB(130, 60, 190)}, TRANSPARENT},
+    };
+    const uint8_t rows[8] = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xAA, 0x55};
+    const CBrush brushes[] = {CBrush::Null(),
+                              CBrush::Solid(RGB(250, 200, 0)),
+                              CBrush::Hatch(HS_DIAGCROSS, RGB(255, 0, 255)),
+                              CBrush::Hatch(HS_HORIZONTAL, RGB(0, 200, 200)),
+                              CBrush::Hatch(9, RGB(40, 40, 40)),
+                              CBrush::Pattern(rows)};
+    const CSize sizes[] = {{1, 1},   {2, 2},   {3, 3},   {4, 7},   {5, 5},    {6, 9},    {8, 8},
+                           {11, 10}, {16, 17}, {33, 32}, {64, 65}, {101, 40}, {257, 180}};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied};
+    // The figure in device pixels, and how the DC maps logical ones.
+    const auto draw = [&](QImage& img, const Pen& pen, const CBrush& brush, const QRect& device,
+                          int mapping, bool clip) {
+        const int kW = img.width(), kH = img.height();
+        PainterDC dc(&img);
+        if (mapping > 0) {
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(mapping == 2 ? 2 : 1, 1);
+            dc.SetViewportExt(mapping == 2 ? 3 : mapping == 3 ? -1 : 1, -1);
+            dc.SetViewportOrg(mapping == 3 ? kW - 1 : 0, kH - 1);
+        }
+        dc.SetBkMode(pen.bkMode);
+        dc.SetBkColor(RGB(255, 255, 0));
+        dc.SetTextColor(RGB(0, 90, 0));
+        dc.SelectPen(pen.pen);
+        dc.SelectBrush(brush);
+        if (clip) {
+            const CPoint from = dc.DPtoLP(CPoint(device.center().x(), 0));
+            const CPoint to = dc.DPtoLP(CPoint(kW, kH));
+            const CRect middle = CRect(from.x, from.y, to.x, to.y).Normalized();
+            dc.SelectClipRect(&middle);
+        }
+        const CPoint a = dc.DPtoLP(CPoint(device.left(), device.top()));
+        const CPoint b = dc.DPtoLP(CPoint(device.right() + 1, device.bottom() + 1));
+        dc.Ellipse(a.x, a.y, b.x, b.y);
+    };
+    int i = 0, kept = 0;
+    for (const Pen& pen : pens)
+        for (const CBrush& brush : brushes)
+            for (const CSize size : sizes) {
+                ++i;
+                const int mapping = (i / 4) % 4;  // 0 MM_TEXT, 1 y up, 2 zoomed, 3 mirrored
+                const int place = i % 4;          // inside, at the edges, cut, clipped
+                const int edge = (i / 16) % 9;    // distance from the right and bottom edges
+                // A canvas a little larger than the figure.
+                const int kW = size.cx + 30, kH = size.cy + 24;
+                const QSize s(size.cx, size.cy);
+                QRect device(QPoint((kW - s.width()) / 2, (kH - s.height()) / 2), s);
+                if (mapping == 2) device = QRect(device.topLeft() / 3 * 2, s);
+                if (place == 1)
+                    device.moveBottomRight(QPoint(kW - 1 - edge, kH - 1 - edge));
+                else if (place == 2)
+                    device.moveTopLeft(QPoint(-s.width() / 3, -s.height() / 4));
+                SCOPED_TRACE(std::string(pen.what) + ", brush " + std::to_string(int(brush.kind)) +
+                             ", size " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+                             ", mapping " + std::to_string(mapping) + ", place " +
+                             std::to_string(place) + ", edge " + std::to_string(edge));
+                QImage expected = Noise(kW, kH, unsigned(i));
+                expected = expected.convertToFormat(formats[i % 3]);
+                QImage first = expected, second = expected;
+                PainterDC::SetKeptEllipses(false);
+                draw(expected, pen, brush, device, mapping, place == 3);
+                PainterDC::SetKeptEllipses(true);
+                draw(first, pen, brush, device, mapping, place == 3);
+                draw(second, pen, brush, device, mapping, place == 3);
+                ASSERT_EQ(first, expected);
+                ASSERT_EQ(second, expected);
+                kept += place < 2;
+            }
+    EXPECT_GT(kept, 300);
+
+    // Generations of a few kilobytes: ellipses come back from the older one
+    // and go when two newer ones have filled.
+    PainterDC::SetKeptEllipses(true, 4096);
+    for (int round = 0; round < 3; ++round)
+        for (int n = 1; n < 60; n += 3) {
+            SCOPED_TRACE(n);
+            QImage expected = Canvas(80, 80), actual = Canvas(80, 80);
+            PainterDC::SetKeptEllipses(false, 4096);
+            draw(expected, pens[1], brushes[1], QRect(5, 7, n, 60 - n), 0, false);
+            PainterDC::SetKeptEllipses(true, 4096);
+            draw(actual, pens[1], brushes[1], QRect(5, 7, n, 60 - n), 0, false);
+            ASSERT_EQ(actual, expected);
+            // Ellipses drawn a few before, some still in the newer
+            // generation, some in the older.
+            for (const int back : {3, 6, 9}) {
+                const QRect earlier(5, 7, std::max(1, n - back), 60 - std::max(1, n - back));
+                QImage again = Canvas(80, 80), plain = Canvas(80, 80);
+                draw(again, pens[1], brushes[1], earlier, 0, false);
+                PainterDC::SetKeptEllipses(false, 4096);
+                draw(plain, pens[1], brushes[1], earlier, 0, false);
+                PainterDC::SetKeptEllipses(true, 4096);
+                ASSERT_EQ(again, plain) << back;
+            }
+        }
+    PainterDC::SetKeptEllipses(true);
 }
 
 // --- the changed pixels a DC reports, its painter and its text clip ---
