@@ -60,6 +60,31 @@ inline std::string Difference(const QByteArray& now, const QByteArray& expected)
            expected.mid(from, 16).toHex(' ').toStdString();
 }
 
+// A variant of a tool chosen the user's way: the tool's button clicked
+// (once more when it is already current) opens its picker, and the
+// variant's cell is clicked. False when the button is off or the picker
+// does not offer the variant.
+inline bool ChooseToolVariant(CSvFrame& frame, CommandId tool, uint16_t variant) {
+    frame.Actions()->UpdateAll();
+    QAction* action = frame.Actions()->Find(tool);
+    if (!action) return false;
+    QWidget* button = frame.FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
+    if (!button || !button->isEnabled()) return false;
+    if (frame.CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    CPopupGrid* picker = frame.VariantPicker();
+    if (!picker->IsOpen()) return false;
+    const std::vector<uint16_t>& cells = picker->State().Cells();
+    const auto at = std::find(cells.begin(), cells.end(), variant);
+    if (at == cells.end()) {
+        picker->close();
+        return false;
+    }
+    QTest::mouseClick(picker, Qt::LeftButton, {},
+                      picker->State().CellRect(int(at - cells.begin())).center());
+    return true;
+}
+
 class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,24 +193,9 @@ protected:
         ASSERT_NE(bar, nullptr);
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     }
-    // A variant of a tool chosen the user's way: the tool's button clicked
-    // (once more when it is already current) opens its picker, and the
-    // variant's cell is clicked.
+    // A variant of a tool chosen the user's way (ChooseToolVariant).
     void ChooseVariant(CommandId tool, uint16_t variant) {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QWidget* button = Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
-        ASSERT_TRUE(button && button->isEnabled());
-        if (Frame().CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
-        CPopupGrid* picker = Frame().VariantPicker();
-        ASSERT_TRUE(picker->IsOpen());
-        const std::vector<uint16_t>& cells = picker->State().Cells();
-        const auto at = std::find(cells.begin(), cells.end(), variant);
-        ASSERT_NE(at, cells.end());
-        QTest::mouseClick(picker, Qt::LeftButton, {},
-                          picker->State().CellRect(int(at - cells.begin())).center());
+        ASSERT_TRUE(ChooseToolVariant(Frame(), tool, variant));
     }
     // Clicks the button and chooses the entry of the menu it opens, as the
     // user does; false (the menu closed with Escape) when the entry is not

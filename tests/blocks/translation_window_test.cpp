@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <deque>
 #include <map>
 #include <set>
@@ -63,6 +65,7 @@
 #include "shell/svframe.h"
 #include "shell/svview.h"
 #include "suite/attributenames.h"
+#include "editorwindow.h"
 #include "widgettest.h"
 
 namespace {
@@ -360,11 +363,15 @@ protected:
             } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
                 CheckModel(view->model(), name);
                 // The top items of a tree name kinds of things (resource
-                // types, groups), or data; the property grid lists a hosted
-                // component's own names for its properties.
+                // types, groups), or data.
                 if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && !IsPropertyGrid(w))
                     for (int i = 0; i < tree->topLevelItemCount(); ++i)
                         Check(tree->topLevelItem(i)->text(0), name + QStringLiteral(" / item"));
+                // The property grid's captions, at every level: the names of
+                // the properties, a hosted component's among them.
+                if (auto* grid = qobject_cast<QTreeWidget*>(w); grid && IsPropertyGrid(w))
+                    for (QTreeWidgetItemIterator it(grid); *it; ++it)
+                        Check((*it)->text(0), name + QStringLiteral(" / property"));
             }
         }
     }
@@ -450,6 +457,13 @@ protected:
                         m_menuEntry = -1;
                     });
         }
+        // Each page of its tabs, clicked.
+        for (QTabBar* tabs : modal->findChildren<QTabBar*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                steps.push_back([tabs = QPointer<QTabBar>(tabs), i] {
+                    if (tabs && tabs->isVisible() && i < tabs->count())
+                        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                });
         for (QPushButton* button : modal->findChildren<QPushButton*>()) {
             if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) continue;
             steps.push_back([button = QPointer<QPushButton>(button)] {
@@ -564,32 +578,198 @@ protected:
             }
         }
     }
-    // The blocks of every form tool, and what each of their buttons opens.
+    // A control of the style bar that the user reaches only by scrolling
+    // sideways: its right edge past the bar's viewport. Controls inside a
+    // list or another scrolled area of a block count by that area.
+    void CheckInsideBar(const QString& where) {
+        QWidget* content = m_bar->widget();
+        const int right = m_bar->viewport()->width();
+        for (QWidget* w : content->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(content) || w->isWindow()) continue;
+            QWidget* area = w->parentWidget();
+            while (area && area != content && !qobject_cast<QAbstractScrollArea*>(area))
+                area = area->parentWidget();
+            if (area != content) continue;
+            const QRect r(w->mapTo(content, QPoint(0, 0)), w->size());
+            if (r.right() < right) continue;
+            QString name = QString::fromLatin1(w->metaObject()->className());
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+                name += " \"" + Plain(b->text()) + "\"";
+            else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+                name += " \"" + Plain(l->text()) + "\"";
+            else if (!w->objectName().isEmpty())
+                name += "#" + w->objectName();
+            QString block;
+            for (QWidget* p = w; p && p != content; p = p->parentWidget())
+                if (qobject_cast<CStyleBlock*>(p)) block = p->objectName();
+            m_wide[name].insert(QStringLiteral("%1 / %2: right edge %3 past %4")
+                                    .arg(where, block)
+                                    .arg(r.right())
+                                    .arg(right - 1));
+        }
+        // Nothing to scroll to sideways, and nothing scrolled away.
+        if (m_bar->horizontalScrollBar()->value() != 0)
+            m_wide[QStringLiteral("(scrolled sideways)")].insert(where);
+    }
+    // The blocks the bar shows: walked, kept inside the bar, and each
+    // block's buttons clicked the first time it is shown with its template;
+    // a row of its lists clicked too.
+    void WalkBar(const QString& context) {
+        m_context = context;
+        if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "WALK %s\n", qPrintable(context));
+        Walk(m_bar, m_context + QStringLiteral(" / style bar"));
+        CheckInsideBar(m_context);
+        std::vector<QPointer<CStyleBlock>> blocks;
+        for (CStyleBlock* block : m_bar->PlacedBlocks())
+            if (m_blocksTried.insert({block->objectName(), block->TemplateId()}).second)
+                blocks.emplace_back(block);
+        for (const QPointer<CStyleBlock>& block : blocks) {
+            if (!block || !block->isVisible()) continue;
+            for (QAbstractItemView* list : block->findChildren<QAbstractItemView*>()) {
+                if (!list->isVisible() || !list->model() || list->model()->rowCount() == 0)
+                    continue;
+                const QRect row = list->visualRect(list->model()->index(0, 0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+                Settle();
+                if (!m_bar || !block) return;
+                CheckInsideBar(m_context + QStringLiteral(", a row of ") + block->objectName() +
+                               QStringLiteral(" clicked"));
+            }
+            if (!block) continue;
+            const QString name = block->objectName();
+            std::vector<QPointer<QAbstractButton>> buttons;
+            for (QAbstractButton* button : block->findChildren<QAbstractButton*>())
+                buttons.emplace_back(button);
+            for (const QPointer<QAbstractButton>& button : buttons) {
+                if (!button || !button->isVisible() || !button->isEnabled()) continue;
+                if (button->isCheckable()) continue;
+                m_context = context + QStringLiteral(", button ") + Plain(button->text());
+                if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "WALK %s\n", qPrintable(m_context));
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+                Settle();
+                if (!m_bar) return;
+                if (m_bar->isVisible())
+                    CheckInsideBar(m_context + QStringLiteral(" (") + name + QStringLiteral(")"));
+            }
+        }
+    }
+    // The current tool chosen again: its variant picker closed and the
+    // tool's own blocks shown.
+    bool ChooseTool(CommandId tool) {
+        OpenFirstScreen();
+        CCommandActions& actions = *Frame().Actions();
+        QAction* action = actions.Action(tool);
+        actions.Update(tool);
+        if (!action->isEnabled()) return false;
+        action->trigger();
+        Settle();
+        return m_bar != nullptr;
+    }
+    // The blocks of every form tool and of each of its variants, and what
+    // each of their buttons opens.
     void WalkBlocks() {
         std::vector<CommandId> tools(StaticToolIds().begin(), StaticToolIds().end());
         for (CommandId id = 0; id < 65535; ++id)
             if (IsDynamicTool(id)) tools.push_back(id);
         for (const CommandId tool : tools) {
-            OpenFirstScreen();
-            CCommandActions& actions = *Frame().Actions();
-            QAction* action = actions.Action(tool);
-            actions.Update(tool);
-            if (!action->isEnabled()) continue;
-            m_context = QStringLiteral("tool %1 (%2)").arg(tool).arg(Plain(action->text()));
-            action->trigger();
-            Settle();
-            QWidget* bar = m_bar;
-            if (!bar) continue;
-            Walk(bar, m_context + QStringLiteral(" / style bar"));
-            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible() || !button->isEnabled()) continue;
-                if (qobject_cast<QAbstractButton*>(button)->isCheckable()) continue;
-                m_context = QStringLiteral("tool %1, button %2").arg(tool).arg(Plain(button->text()));
-                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            if (!ChooseTool(tool)) continue;
+            const QString name = Plain(Frame().Actions()->Action(tool)->text());
+            WalkBar(QStringLiteral("tool %1 (%2)").arg(tool).arg(name));
+            const std::vector<uint16_t> variants = PickerVariants(tool, false);
+            for (const uint16_t variant : variants) {
+                if (!ChooseTool(tool)) break;
+                // The picker is a popup, which the walk would close.
+                m_closer.stop();
+                const bool chosen = ChooseToolVariant(Frame(), tool, variant);
+                m_closer.start();
+                EXPECT_TRUE(chosen) << "tool " << tool << ", variant " << variant;
                 Settle();
                 if (!m_bar) break;
+                WalkBar(QStringLiteral("tool %1 (%2), variant %3").arg(tool).arg(name).arg(variant));
+            }
+            if (!variants.empty() && ChooseTool(tool)) {
+                m_closer.stop();
+                ChooseToolVariant(Frame(), tool, FirstVariant(tool));
+                m_closer.start();
             }
         }
+    }
+
+    // The blocks of every kind of form of the example, each form selected
+    // with a click in its screen (the Apply button under the blocks).
+    void WalkForms() {
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
+            CNode* node = e.node.get();
+            for (CScreen* screen : node->AllScreens()) {
+                const QString where =
+                    QStringLiteral("screen %1 of %2").arg(screen->Name(), node->Name());
+                m_context = where;
+                ChooseTool(kToolSelectItem);
+                Frame().ProjectView()->SelectNode(node);
+                Frame().ProjectView()->SelectScreen(screen);
+                CSvView* view = Frame().OpenSelectedScreen();
+                Settle();
+                if (!view || !m_bar) continue;
+                std::vector<CSkvItem*> forms;
+                for (const auto* list :
+                     {&screen->Root().StaticChildren(), &screen->Root().DynamicChildren()})
+                    for (const auto& form : *list) forms.push_back(form.get());
+                for (CSkvItem* form : forms) {
+                    // One form of each kind and of each variant of its
+                    // blocks; every hosted control, whose pages are its own.
+                    const BlockFormFacts f = FormFactsOf(*form);
+                    const bool hosted = f.activeX || form->GetKind() == 240;
+                    const auto key = std::make_tuple(
+                        form->GetKind(), f.fillStyleByte, f.alarmKind, f.graphicAlarmFlags,
+                        f.objectType, f.objectArguments > 0, f.hasMedia, f.textButton,
+                        f.trendKind, hosted ? quintptr(form) : quintptr(0));
+                    if (!m_formsTried.insert(key).second) continue;
+                    if (!SelectByClick(*view, *form)) {
+                        if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "NOSEL %s kind %d\n", qPrintable(where), form->GetKind());
+                        continue;
+                    }
+                    Settle();
+                    // A hosted control shows its own pages.
+                    if (hosted) {
+                        m_context = where + QStringLiteral(", properties of a hosted control");
+                        CCommandActions& actions = *Frame().Actions();
+                        actions.Update(CSvView::kCmdProperties);
+                        QAction* properties = actions.Action(CSvView::kCmdProperties);
+                        EXPECT_TRUE(properties->isEnabled()) << qPrintable(m_context);
+                        properties->trigger();
+                        Settle();
+                        continue;
+                    }
+                    if (!m_bar || !m_bar->isVisible() || m_bar->PlacedBlocks().empty()) continue;
+                    QString name;
+                    form->GetName(name);
+                    WalkBar(QStringLiteral("%1, form \"%2\" of kind %3")
+                                .arg(where, name)
+                                .arg(form->GetKind()));
+                    if (QPointer<CSvView>(view).isNull()) break;
+                }
+            }
+        }
+    }
+    // A click on the form where no other form is above it; false when the
+    // click selected another form or nothing.
+    bool SelectByClick(CSvView& view, CSkvItem& form) {
+        const CRect r = form.ItemRect().Normalized();
+        const ScreenMapping map = view.Mapping();
+        const QPoint points[] = {{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                                 {r.left + 2, r.top - 2},
+                                 {r.right - 2, r.bottom + 2},
+                                 {r.left + 2, r.bottom + 2},
+                                 {r.right - 2, r.top - 2}};
+        for (const QPoint& p : points) {
+            const QPoint at(p.x() - map.scrollX, map.screenHeight - p.y() - map.scrollY);
+            view.ClearSelection(false);
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+            if (view.Selection().Items().size() == 1 && view.Selection().Contains(&form))
+                return true;
+        }
+        view.ClearSelection(false);
+        return false;
     }
 
     static QString Report(const std::map<QString, std::set<QString>>& found) {
@@ -615,6 +795,11 @@ protected:
     std::set<QString> m_languages, m_territories;
     std::map<QString, std::set<QString>> m_missing;
     std::map<QString, std::set<QString>> m_cut;  // texts that do not fit
+    std::map<QString, std::set<QString>> m_wide;  // controls past the bar's edge
+    std::set<std::pair<QString, uint16_t>> m_blocksTried;  // blocks by template
+    std::set<std::tuple<uint16_t, uint8_t, uint8_t, uint16_t, uint8_t, bool, bool, bool, uint8_t,
+                        quintptr>>
+        m_formsTried;
     std::set<QString> m_dialogs;  // what was walked, by name
     struct Pending {
         QPointer<QWidget> alive;
@@ -636,6 +821,7 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     m_context = QStringLiteral("main window");
     Walk(&Frame(), m_context);
     WalkBlocks();
+    WalkForms();
     TriggerCommands();
     // The walk reached what the users reported and what stands for each
     // kind of dialog: the Settings sheet, the Login dialog, a message box.
@@ -647,12 +833,15 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     EXPECT_TRUE(m_missing.empty())
         << m_missing.size() << " texts not from the " << GetParam() << " tables:\n"
         << Report(m_missing).toStdString();
+    EXPECT_TRUE(m_wide.empty()) << m_wide.size() << " controls of the style bar past its edge in "
+                                << GetParam() << ":\n"
+                                << Report(m_wide).toStdString();
     EXPECT_TRUE(m_cut.empty()) << m_cut.size() << " texts cut or overlapped in " << GetParam()
                                << ":\n"
                                << Report(m_cut).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("ru", "it", "zh"),
+INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("en", "ru", "it", "zh"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
