@@ -229,7 +229,6 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     const auto button = [this, buttons](int id, const QString& text, auto action) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
-        b->setMaximumWidth(36);
         buttons->addWidget(b);
         connect(b, &QPushButton::clicked, this, action);
     };
@@ -238,8 +237,10 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
-    button(kJoin, QStringLiteral("Join"), [this] { OnJoin(); });
+    button(kJoin, UiText(u"Join"), [this] { OnJoin(); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown, kJoin}, kUp, kDown);
     auto* colours = new QGridLayout;
     colours->addWidget(new QLabel(QStringLiteral("Def. outline color"), this), 0, 0);
     colours->addWidget(AddColorButton(*this, kDefaultOutline, QStringLiteral("Def. outline color")),

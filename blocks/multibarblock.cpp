@@ -19,8 +19,8 @@
 #include "blocks/colorbutton.h"
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
-#include "suite/channelserver.h"
 #include "platform/ui/stringtable.h"
+#include "suite/channelserver.h"
 
 // ----- CMultiBarState -----
 
@@ -271,7 +271,9 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown}, kUp, kDown);
     for (QAbstractButton* b :
          {static_cast<QAbstractButton*>(vertical), static_cast<QAbstractButton*>(horizontal),
           static_cast<QAbstractButton*>(show)})

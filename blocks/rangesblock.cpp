@@ -435,7 +435,9 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown}, kUp, kDown);
     auto* join = new QPushButton(QStringLiteral("Join Ranges"), this);
     join->setObjectName(QString::number(kJoin));
     connect(join, &QPushButton::clicked, this, [this] { OnJoin(); });

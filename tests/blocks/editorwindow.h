@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -58,6 +61,42 @@ inline std::string Difference(const QByteArray& now, const QByteArray& expected)
            ", first difference at " + std::to_string(at) + ": " +
            now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
            expected.mid(from, 16).toHex(' ').toStdString();
+}
+
+// The controls of the style bar that the user reaches only by scrolling
+// sideways: their right edge past the bar's viewport, each named with its
+// block, its class and its text. Controls inside a list or another
+// scrolled area of a block count by that area.
+inline QStringList StyleBarControlsPastEdge(CToolStyleBar& bar) {
+    QStringList out;
+    if (!bar.isVisible()) return out;
+    QWidget* content = bar.widget();
+    // What the user sees of the viewport: a column narrower than the bar
+    // clips it.
+    QWidget* viewport = bar.viewport();
+    QRect shown = viewport->rect();
+    for (QWidget* w = viewport; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        shown &=
+            QRect(viewport->mapFrom(w->parentWidget(), QPoint(0, 0)), w->parentWidget()->size());
+    const int right = shown.right() + 1;
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(content) || w->isWindow() || qobject_cast<CStyleBlock*>(w)) continue;
+        QWidget* area = w->parentWidget();
+        while (area && area != content && !qobject_cast<QAbstractScrollArea*>(area))
+            area = area->parentWidget();
+        if (area != content) continue;
+        const QRect r(w->mapTo(content, QPoint(0, 0)), w->size());
+        if (r.right() < right) continue;
+        QString name = QString::fromLatin1(w->metaObject()->className());
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        name += text.isEmpty() ? "#" + w->objectName() : " \"" + text + "\"";
+        for (QWidget* p = w; p && p != content; p = p->parentWidget())
+            if (qobject_cast<CStyleBlock*>(p)) name = p->objectName() + " / " + name;
+        out << QStringLiteral("%1: right edge %2 past %3").arg(name).arg(r.right()).arg(right - 1);
+    }
+    return out;
 }
 
 // A variant of a tool chosen the user's way: the tool's button clicked
@@ -253,11 +292,11 @@ protected:
     void WriteChannelBase(const QString& channels) {
         QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
         ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("channelbase 1\ninterval 20\n") + channels +
-                             ChannelBaseFile::OperatorLine(QStringLiteral("chief"),
-                                                           QStringLiteral("boiler"), 0xFF, 0xFF,
-                                                           kMinPasswordIterations) +
-                             u'\n';
+        const QString text =
+            QStringLiteral("channelbase 1\ninterval 20\n") + channels +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
+                                          0xFF, kMinPasswordIterations) +
+            u'\n';
         ASSERT_GT(base.write(text.toUtf8()), 0);
     }
     // The client pixel of the first view where it shows a screen point.

@@ -49,6 +49,7 @@
 #include <set>
 
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/buttonctl.h"
 #include "items/itemfactory.h"
@@ -65,7 +66,6 @@
 #include "shell/svframe.h"
 #include "shell/svview.h"
 #include "suite/attributenames.h"
-#include "editorwindow.h"
 #include "widgettest.h"
 
 namespace {
@@ -128,11 +128,9 @@ struct LanguageTexts {
 
 LanguageTexts TextsOf(const QString& language) {
     LanguageTexts out;
-    for (const auto& [id, text] :
-         ParseStringFile(ReadResourceFile(StringFilePath(language))).texts)
+    for (const auto& [id, text] : ParseStringFile(ReadResourceFile(StringFilePath(language))).texts)
         out.Add(text);
-    for (const auto& [name, menu] :
-         ParseMenuFile(ReadResourceFile(MenuFilePath(language))).menus)
+    for (const auto& [name, menu] : ParseMenuFile(ReadResourceFile(MenuFilePath(language))).menus)
         out.AddMenu(menu);
     return out;
 }
@@ -266,8 +264,8 @@ protected:
     // with the project's path.
     bool IsData(const QString& text) const {
         if (text.size() == 1 || m_data.count(text)) return true;
-        static const QRegularExpression shapes(QStringLiteral(
-            "^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
+        static const QRegularExpression shapes(
+            QStringLiteral("^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
         if (shapes.match(text).hasMatch()) return true;
         const qsizetype space = text.lastIndexOf(u' ');
         if (space > 0 && m_data.count(text.left(space))) {
@@ -297,7 +295,8 @@ protected:
                 name == QLatin1String("QFontDialog") || name == QLatin1String("QColorDialog") ||
                 name == QLatin1String("QPageSetupDialog"))
                 return true;
-            if (qobject_cast<const QMenu*>(w) && name == QLatin1String("QMdiSubWindow")) return true;
+            if (qobject_cast<const QMenu*>(w) && name == QLatin1String("QMdiSubWindow"))
+                return true;
         }
         return false;
     }
@@ -314,13 +313,15 @@ protected:
             if (!a->toolTip().isEmpty() && a->toolTip() != Plain(a->text()) &&
                 a->toolTip() != shown)
                 Check(a->toolTip(), where + QStringLiteral(" / tooltip"));
-            if (QMenu* sub = a->menu()) CheckActions(sub->actions(), where + " / " + Plain(a->text()));
+            if (QMenu* sub = a->menu())
+                CheckActions(sub->actions(), where + " / " + Plain(a->text()));
         }
     }
     void CheckModel(QAbstractItemModel* model, const QString& where) {
         if (!model) return;
         for (int c = 0; c < model->columnCount(); ++c)
-            Check(model->headerData(c, Qt::Horizontal).toString(), where + QStringLiteral(" / header"));
+            Check(model->headerData(c, Qt::Horizontal).toString(),
+                  where + QStringLiteral(" / header"));
     }
     // Every text of a widget and of the widgets inside it.
     void Walk(QWidget* top, const QString& where) {
@@ -578,35 +579,12 @@ protected:
             }
         }
     }
-    // A control of the style bar that the user reaches only by scrolling
-    // sideways: its right edge past the bar's viewport. Controls inside a
-    // list or another scrolled area of a block count by that area.
+    // Controls of the style bar past its edge, and a sideways scroll.
     void CheckInsideBar(const QString& where) {
-        QWidget* content = m_bar->widget();
-        const int right = m_bar->viewport()->width();
-        for (QWidget* w : content->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(content) || w->isWindow()) continue;
-            QWidget* area = w->parentWidget();
-            while (area && area != content && !qobject_cast<QAbstractScrollArea*>(area))
-                area = area->parentWidget();
-            if (area != content) continue;
-            const QRect r(w->mapTo(content, QPoint(0, 0)), w->size());
-            if (r.right() < right) continue;
-            QString name = QString::fromLatin1(w->metaObject()->className());
-            if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
-                name += " \"" + Plain(b->text()) + "\"";
-            else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
-                name += " \"" + Plain(l->text()) + "\"";
-            else if (!w->objectName().isEmpty())
-                name += "#" + w->objectName();
-            QString block;
-            for (QWidget* p = w; p && p != content; p = p->parentWidget())
-                if (qobject_cast<CStyleBlock*>(p)) block = p->objectName();
-            m_wide[name].insert(QStringLiteral("%1 / %2: right edge %3 past %4")
-                                    .arg(where, block)
-                                    .arg(r.right())
-                                    .arg(right - 1));
-        }
+        for (const QString& control : StyleBarControlsPastEdge(*m_bar))
+            m_wide[control.section(QStringLiteral(": right edge"), 0, 0)].insert(
+                where + QStringLiteral(": right edge") +
+                control.section(QStringLiteral(": right edge"), 1));
         // Nothing to scroll to sideways, and nothing scrolled away.
         if (m_bar->horizontalScrollBar()->value() != 0)
             m_wide[QStringLiteral("(scrolled sideways)")].insert(where);
@@ -616,7 +594,8 @@ protected:
     // a row of its lists clicked too.
     void WalkBar(const QString& context) {
         m_context = context;
-        if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "WALK %s\n", qPrintable(context));
+        if (qEnvironmentVariableIsSet("WALK_TRACE"))
+            std::fprintf(stderr, "WALK %s\n", qPrintable(context));
         Walk(m_bar, m_context + QStringLiteral(" / style bar"));
         CheckInsideBar(m_context);
         std::vector<QPointer<CStyleBlock>> blocks;
@@ -644,7 +623,8 @@ protected:
                 if (!button || !button->isVisible() || !button->isEnabled()) continue;
                 if (button->isCheckable()) continue;
                 m_context = context + QStringLiteral(", button ") + Plain(button->text());
-                if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "WALK %s\n", qPrintable(m_context));
+                if (qEnvironmentVariableIsSet("WALK_TRACE"))
+                    std::fprintf(stderr, "WALK %s\n", qPrintable(m_context));
                 QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
                 Settle();
                 if (!m_bar) return;
@@ -685,7 +665,8 @@ protected:
                 EXPECT_TRUE(chosen) << "tool " << tool << ", variant " << variant;
                 Settle();
                 if (!m_bar) break;
-                WalkBar(QStringLiteral("tool %1 (%2), variant %3").arg(tool).arg(name).arg(variant));
+                WalkBar(
+                    QStringLiteral("tool %1 (%2), variant %3").arg(tool).arg(name).arg(variant));
             }
             if (!variants.empty() && ChooseTool(tool)) {
                 m_closer.stop();
@@ -721,11 +702,13 @@ protected:
                     const bool hosted = f.activeX || form->GetKind() == 240;
                     const auto key = std::make_tuple(
                         form->GetKind(), f.fillStyleByte, f.alarmKind, f.graphicAlarmFlags,
-                        f.objectType, f.objectArguments > 0, f.hasMedia, f.textButton,
-                        f.trendKind, hosted ? quintptr(form) : quintptr(0));
+                        f.objectType, f.objectArguments > 0, f.hasMedia, f.textButton, f.trendKind,
+                        hosted ? quintptr(form) : quintptr(0));
                     if (!m_formsTried.insert(key).second) continue;
                     if (!SelectByClick(*view, *form)) {
-                        if (qEnvironmentVariableIsSet("WALK_TRACE")) std::fprintf(stderr, "NOSEL %s kind %d\n", qPrintable(where), form->GetKind());
+                        if (qEnvironmentVariableIsSet("WALK_TRACE"))
+                            std::fprintf(stderr, "NOSEL %s kind %d\n", qPrintable(where),
+                                         form->GetKind());
                         continue;
                     }
                     Settle();
@@ -794,8 +777,8 @@ protected:
     std::set<QString> m_data;
     std::set<QString> m_languages, m_territories;
     std::map<QString, std::set<QString>> m_missing;
-    std::map<QString, std::set<QString>> m_cut;  // texts that do not fit
-    std::map<QString, std::set<QString>> m_wide;  // controls past the bar's edge
+    std::map<QString, std::set<QString>> m_cut;            // texts that do not fit
+    std::map<QString, std::set<QString>> m_wide;           // controls past the bar's edge
     std::set<std::pair<QString, uint16_t>> m_blocksTried;  // blocks by template
     std::set<std::tuple<uint16_t, uint8_t, uint8_t, uint16_t, uint8_t, bool, bool, bool, uint8_t,
                         quintptr>>
