@@ -1,12 +1,16 @@
-// Every text the editor shows comes from its string tables. In each shipped
-// language other than English the running editor is walked widget by
-// widget: the main window with its menus, toolbars and panes, the style
-// bar's blocks for every form tool, and every dialog, message and popup that
-// the commands of the menus and the buttons of the blocks open (they are
-// walked and closed as they come, so that a dialog added later is walked
-// too). A text with letters that is neither a text of that language's own
-// table (or a text made from one) nor data of the example project is
-// reported, with where it was seen.
+// Every text the editor shows comes from its string tables, and every
+// control of the style bar lies within the bar. In each shipped language
+// the running editor is walked widget by widget: the main window with its
+// menus, toolbars and panes, the style bar's blocks for every form tool and
+// each of its variants and for one form of each kind of the example
+// selected with a click, the pages of every hosted component placed with
+// the ActiveX tool, and every dialog, message and popup that the commands
+// of the menus and the buttons of the blocks open (they are walked and
+// closed as they come, so that a dialog added later is walked too). A text
+// with letters that is neither a text of that language's own table (or a
+// text made from one) nor data of the example project is reported, with
+// where it was seen; so is a control of the style bar whose right edge
+// passes the bar's viewport, and a sideways scroll of the bar.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
@@ -48,6 +53,7 @@
 #include <map>
 #include <set>
 
+#include "blocks/menudlgs.h"
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
 #include "examples/plantexample.h"
@@ -108,7 +114,7 @@ struct LanguageTexts {
             for (auto it = placeholder.globalMatch(text); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 pattern += QRegularExpression::escape(text.mid(at, m.capturedStart() - at));
-                pattern += QStringLiteral(".*");
+                pattern += QStringLiteral("(.*)");
                 at = m.capturedEnd();
             }
             pattern += QRegularExpression::escape(text.mid(at));
@@ -119,10 +125,17 @@ struct LanguageTexts {
         Add(entry.text);
         for (const MenuEntry& child : entry.children) AddMenu(child);
     }
-    bool Holds(const QString& text) const {
+    // filled: whether what a placeholder stands for may be shown there (a
+    // name, a number, or a text of the table itself, not English).
+    bool Holds(const QString& text, const std::function<bool(const QString&)>& filled) const {
         if (texts.count(text)) return true;
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&](const QRegularExpression& p) { return p.match(text).hasMatch(); });
+        return std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) {
+            const QRegularExpressionMatch m = p.match(text);
+            if (!m.hasMatch()) return false;
+            for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+                if (m.captured(i) != text && !filled(m.captured(i))) return false;
+            return true;
+        });
     }
 };
 
@@ -147,6 +160,12 @@ protected:
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
         profile.write(QByteArray("[General]\r\nLanguage=") + GetParam() + "\r\n");
         profile.close();
+        // A clip that cannot be read: the screen of its Video form tells
+        // why when it opens.
+        QFile clip(m_dir.filePath(QStringLiteral("plant/ini/")) + plantexample::kClipFile);
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        clip.write(QByteArray(512, 'x'));
+        clip.close();
         m_texts = TextsOf(QString::fromLatin1(GetParam()));
         SvAppOptions options;
         options.showSplash = false;
@@ -203,14 +222,12 @@ protected:
             add(QPageSize::name(QPageSize::PageSizeId(id)));
         add(DrawAttributes::kDefaultFace);
         add(QStringLiteral("Velmora"));  // the product's name
+        add(QStringLiteral("skenvar"));  // the program's, which captions messages
+        // The names of the keys, as the keys show them.
+        for (const CMenuItemDlg::KeyLine& key : CMenuItemDlg::KeyLines()) add(key.name);
+        for (const char* modifier : {"Ctrl", "Shift", "Alt"}) add(QString::fromLatin1(modifier));
         // The channel attributes as the server names them.
         for (int code = 0; code < 256; ++code) add(ChannelAttributeName(code));
-        // Languages and territories as Qt's locale data names them (the
-        // languages of resource libraries).
-        for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l)
-            m_languages.insert(QLocale::languageToString(QLocale::Language(l)));
-        for (int t = QLocale::AnyTerritory + 1; t <= QLocale::LastTerritory; ++t)
-            m_territories.insert(QLocale::territoryToString(QLocale::Territory(t)));
         for (const QString& folder : {QStringLiteral("plant"), QStringLiteral("plant/ini")})
             for (const QString& file : QDir(m_dir.filePath(folder)).entryList(QDir::Files))
                 add(file), add(QFileInfo(file).completeBaseName());
@@ -267,23 +284,49 @@ protected:
         static const QRegularExpression shapes(
             QStringLiteral("^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
         if (shapes.match(text).hasMatch()) return true;
+        // A name with a number or a size after it (a file and its picture's).
         const qsizetype space = text.lastIndexOf(u' ');
-        if (space > 0 && m_data.count(text.left(space))) {
-            bool number = false;
-            text.mid(space + 1).toInt(&number);
-            if (number) return true;
-        }
-        static const QRegularExpression locale(QStringLiteral("^(.+) \\((.+)\\)$"));
-        if (const QRegularExpressionMatch m = locale.match(text);
-            m.hasMatch() && m_languages.count(m.captured(1)) && m_territories.count(m.captured(2)))
+        static const QRegularExpression numberOrSize(QStringLiteral("^\\d+(x\\d+)?$"));
+        if (space > 0 && m_data.count(text.left(space)) &&
+            numberOrSize.match(text.mid(space + 1)).hasMatch())
             return true;
-        return text.contains(m_dir.path());
+        return false;
+    }
+    // A text of the language's tables, data, or a text of the tables made
+    // with data or other texts of the tables.
+    bool Shows(const QString& text, int depth = 0) const {
+        if (!HasLetters(text) || IsData(text)) return true;
+        // A path of the project's folder is data; the words around it are not.
+        if (text.contains(m_dir.path())) {
+            const QString path =
+                QRegularExpression::escape(m_dir.path()) + QStringLiteral("[^\\s\"«»“”)]*");
+            QString rest = text;
+            rest.replace(QRegularExpression(QStringLiteral(" ?\\(") + path + QStringLiteral("\\)")),
+                         QString());
+            rest.replace(QRegularExpression(path), QStringLiteral("0"));
+            return Shows(rest, depth);
+        }
+        // A window's title: its parts, one after the other.
+        if (text.contains(QStringLiteral(" - ")) || text.startsWith(QStringLiteral("- "))) {
+            const QStringList parts = text.split(QStringLiteral("- "));
+            return std::all_of(parts.begin(), parts.end(), [&](const QString& part) {
+                return Shows(part.trimmed(), depth + 1);
+            });
+        }
+        if (depth > 3) return false;
+        const auto filled = [&](const QString& part) { return Shows(part.trimmed(), depth + 1); };
+        if (m_texts.Holds(text, filled)) return true;
+        // A label and what it names ("Library: pumps"), or a name and what
+        // is said of it ("Tanks: flow.avi: ...").
+        if (const qsizetype colon = text.indexOf(QStringLiteral(": ")); colon > 0)
+            return (m_texts.Holds(text.left(colon + 1), filled) || IsData(text.left(colon))) &&
+                   filled(text.mid(colon + 2));
+        return false;
     }
     void Check(const QString& raw, const QString& where) {
         const QString text = Plain(raw);
         if (text.isEmpty() || !HasLetters(text)) return;
-        if (m_texts.Holds(text) || IsData(text)) return;
-        m_missing[text].insert(where);
+        if (!Shows(text)) m_missing[text].insert(where);
     }
     // Qt's own dialogs speak through Qt's catalog of the language (checked
     // apart); the window menu of a framed screen is Qt's too.
@@ -495,6 +538,22 @@ protected:
                 };
             else
                 popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget();
+                   modal && m_component >= 0 &&
+                   modal->objectName() == QLatin1String("CInsertActiveXDlg")) {
+            // The ActiveX tool's chooser: the component asked for, chosen.
+            Walk(modal, m_context + QStringLiteral(" / CInsertActiveXDlg"));
+            auto* list = modal->findChild<QListWidget*>(QStringLiteral("2218"));
+            m_components = list ? list->count() : 0;
+            if (list && m_component < list->count()) {
+                list->setCurrentRow(m_component);
+                then = [modal = QPointer<QWidget>(modal)] {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal.data())) dialog->accept();
+                };
+            } else {
+                static_cast<QDialog*>(modal)->reject();
+            }
+            m_component = -1;
         } else if (QWidget* modal = QApplication::activeModalWidget()) {
             const QString name = modal->objectName().isEmpty()
                                      ? QString::fromLatin1(modal->metaObject()->className())
@@ -594,8 +653,6 @@ protected:
     // a row of its lists clicked too.
     void WalkBar(const QString& context) {
         m_context = context;
-        if (qEnvironmentVariableIsSet("WALK_TRACE"))
-            std::fprintf(stderr, "WALK %s\n", qPrintable(context));
         Walk(m_bar, m_context + QStringLiteral(" / style bar"));
         CheckInsideBar(m_context);
         std::vector<QPointer<CStyleBlock>> blocks;
@@ -623,8 +680,6 @@ protected:
                 if (!button || !button->isVisible() || !button->isEnabled()) continue;
                 if (button->isCheckable()) continue;
                 m_context = context + QStringLiteral(", button ") + Plain(button->text());
-                if (qEnvironmentVariableIsSet("WALK_TRACE"))
-                    std::fprintf(stderr, "WALK %s\n", qPrintable(m_context));
                 QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
                 Settle();
                 if (!m_bar) return;
@@ -633,8 +688,7 @@ protected:
             }
         }
     }
-    // The current tool chosen again: its variant picker closed and the
-    // tool's own blocks shown.
+    // The tool chosen on the first screen, as its menu entry chooses it.
     bool ChooseTool(CommandId tool) {
         OpenFirstScreen();
         CCommandActions& actions = *Frame().Actions();
@@ -705,12 +759,7 @@ protected:
                         f.objectType, f.objectArguments > 0, f.hasMedia, f.textButton, f.trendKind,
                         hosted ? quintptr(form) : quintptr(0));
                     if (!m_formsTried.insert(key).second) continue;
-                    if (!SelectByClick(*view, *form)) {
-                        if (qEnvironmentVariableIsSet("WALK_TRACE"))
-                            std::fprintf(stderr, "NOSEL %s kind %d\n", qPrintable(where),
-                                         form->GetKind());
-                        continue;
-                    }
+                    if (!SelectByClick(*view, *form)) continue;
                     Settle();
                     // A hosted control shows its own pages.
                     if (hosted) {
@@ -732,6 +781,32 @@ protected:
                     if (QPointer<CSvView>(view).isNull()) break;
                 }
             }
+        }
+    }
+    // Every component the ActiveX tool offers, placed on the first screen
+    // as the user places one: chosen, then drawn with the mouse. Its pages
+    // come up as it is placed.
+    void WalkComponents() {
+        for (int component = 0; component < std::max(1, m_components); ++component) {
+            OpenFirstScreen();
+            CSvView* view = Frame().ActiveView();
+            if (!view) return;
+            m_context = QStringLiteral("component %1 placed").arg(component);
+            m_component = component;
+            ChooseTool(kToolActiveX);
+            m_component = -1;
+            if (Frame().CurrentTool() != int(kToolActiveX)) continue;
+            const auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                              Qt::LeftButton, held, {});
+                QApplication::sendEvent(view->viewport(), &e);
+            };
+            const QPoint from(40, 40 + 30 * component), to(340, 200 + 30 * component);
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            Settle();
         }
     }
     // A click on the form where no other form is above it; false when the
@@ -775,7 +850,6 @@ protected:
     QString m_context = QStringLiteral("start");
     LanguageTexts m_texts;
     std::set<QString> m_data;
-    std::set<QString> m_languages, m_territories;
     std::map<QString, std::set<QString>> m_missing;
     std::map<QString, std::set<QString>> m_cut;            // texts that do not fit
     std::map<QString, std::set<QString>> m_wide;           // controls past the bar's edge
@@ -791,9 +865,14 @@ protected:
     std::map<QWidget*, Pending> m_steps;  // what is left to try in a dialog up
     std::set<QWidget*> m_busy;            // dialogs one of whose steps runs
     int m_menuEntry = -1;                 // the entry to choose in the context menu asked for
+    int m_component = -1;                 // the component to choose in the ActiveX tool's list
+    int m_components = 0;                 // how many the list offers
 };
 
-TEST_P(TranslationWalk, QtsOwnDialogsSpeakTheLanguage) {
+// Qt's own catalog has no English of its own to load.
+class QtCatalog : public TranslationWalk {};
+
+TEST_P(QtCatalog, QtsOwnDialogsSpeakTheLanguage) {
     // The catalog of Qt's own texts is loaded with the editor's language.
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_NE(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in"),
@@ -805,6 +884,7 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     Walk(&Frame(), m_context);
     WalkBlocks();
     WalkForms();
+    WalkComponents();
     TriggerCommands();
     // The walk reached what the users reported and what stands for each
     // kind of dialog: the Settings sheet, the Login dialog, a message box.
@@ -825,6 +905,8 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("en", "ru", "it", "zh"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Languages, QtCatalog, ::testing::Values("ru", "it", "zh"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
