@@ -1,7 +1,6 @@
 #include "forms/hosted/cntritem.h"
 
 #include <QImage>
-#include <QLocale>
 #include <QPainter>
 #include <QWidget>
 
