@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -150,33 +150,37 @@ void CBlinkColorState::SetRangeCheck(bool on) {
 
 bool CBlinkColorBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 2, 4, 2);
-    grid->setSpacing(2);
+    // Rows of a label and its colour button, no wider than the bar in any
+    // language: the longer names have rows of their own.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(2);
+    const auto row = [this, column](std::initializer_list<QWidget*> widgets) {
+        auto* line = new QHBoxLayout;
+        for (QWidget* w : widgets) line->addWidget(w);
+        line->addStretch(1);
+        column->addLayout(line);
+    };
     auto* display = new QComboBox(this);
     display->setObjectName(QString::number(kDisplayCombo));
     auto* format = new QComboBox(this);
     format->setObjectName(QString::number(kFormatCombo));
-    grid->addWidget(display, 0, 0, 1, 3);
-    grid->addWidget(format, 0, 3, 1, 2);
-    grid->addWidget(new QLabel(UiText(u"Bk"), this), 1, 0);
-    grid->addWidget(AddColorButton(*this, kBackground, UiText(u"Background")), 1, 1);
+    column->addWidget(display);
+    column->addWidget(format);
     auto* transparent = new QCheckBox(UiText(u"Transparent"), this);
     transparent->setObjectName(QString::number(kTransparent));
-    grid->addWidget(transparent, 1, 2, 1, 3);
+    row({new QLabel(UiText(u"Bk"), this), AddColorButton(*this, kBackground, UiText(u"Background")),
+         transparent});
     auto* check = new QCheckBox(UiText(u"Check"), this);
     check->setObjectName(QString::number(kCheck));
-    grid->addWidget(check, 2, 0);
-    grid->addWidget(new QLabel(UiText(u"Inner"), this), 2, 1);
-    grid->addWidget(AddColorButton(*this, kInner, UiText(u"Inner")), 2, 2);
-    grid->addWidget(new QLabel(UiText(u"Outer"), this), 2, 3);
-    grid->addWidget(AddColorButton(*this, kOuter, UiText(u"Outer")), 2, 4);
+    row({check});
+    row({new QLabel(UiText(u"Inner"), this), AddColorButton(*this, kInner, UiText(u"Inner")),
+         new QLabel(UiText(u"Outer"), this), AddColorButton(*this, kOuter, UiText(u"Outer"))});
     auto* blink = new QCheckBox(UiText(u"Blink"), this);
     blink->setObjectName(QString::number(kBlink));
-    grid->addWidget(blink, 3, 0, 1, 2);
-    grid->addWidget(new QLabel(UiText(u"Blinking bk color"), this), 3, 2, 1, 2);
-    grid->addWidget(AddColorButton(*this, kBlinkBackground, UiText(u"Blinking bk color")), 3,
-                    4);
+    row({blink});
+    row({new QLabel(UiText(u"Blinking bk color"), this),
+         AddColorButton(*this, kBlinkBackground, UiText(u"Blinking bk color"))});
     m_display = display;
     m_format = format;
 

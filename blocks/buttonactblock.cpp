@@ -16,8 +16,8 @@
 #include "items/ctl.h"
 #include "items/itemcommands.h"
 #include "platform/ui/prompts.h"
-#include "project/screensettingsdlg.h"
 #include "platform/ui/stringtable.h"
+#include "project/screensettingsdlg.h"
 
 using namespace actionids;
 
@@ -314,7 +314,7 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
     m_onRelease = nullptr;
     int y = 2;
     if (!forForm) {
-        auto* label = new QLabel(QStringLiteral("Actions:"), this);
+        auto* label = new QLabel(UiText(u"Actions:"), this);
         label->setGeometry(4, y, 120, 16);
         y += 18;
     }

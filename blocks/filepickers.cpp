@@ -13,8 +13,8 @@
 #include "blocks/resourcesourcesdlg.h"
 #include "blocks/toolstylebar.h"
 #include "platform/gdi/painterdc.h"
-#include "project/mediaset.h"
 #include "platform/ui/stringtable.h"
+#include "project/mediaset.h"
 
 QString FirstLinesOf(const QString& text, int maxLines, int maxChars) {
     QString out;
@@ -362,16 +362,16 @@ CMetafileBlock::CMetafileBlock(CToolStyleBar* bar)
 
 void CMetafileBlock::BuildExtra() {
     auto* row = new QHBoxLayout;
-    auto* emf = new QRadioButton(QStringLiteral("EMF"), this);
+    auto* emf = new QRadioButton(UiText(u"EMF"), this);
     emf->setObjectName(QString::number(kEmf));
-    auto* wmf = new QRadioButton(QStringLiteral("WMF"), this);
+    auto* wmf = new QRadioButton(UiText(u"WMF"), this);
     wmf->setObjectName(QString::number(kWmf));
     row->addWidget(emf);
     row->addWidget(wmf);
     static_cast<QBoxLayout*>(layout())->addLayout(row);
-    auto* align = new QCheckBox(QStringLiteral("Align to screen size"), this);
+    auto* align = new QCheckBox(UiText(u"Align to screen size"), this);
     align->setObjectName(QString::number(kAlign));
-    auto* show = new QCheckBox(QStringLiteral("Show preview"), this);
+    auto* show = new QCheckBox(UiText(u"Show preview"), this);
     show->setObjectName(QString::number(kShowPreview));
     layout()->addWidget(align);
     layout()->addWidget(show);

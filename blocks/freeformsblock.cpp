@@ -437,7 +437,9 @@ bool CFreeFormsBlock::BuildControls(uint16_t templateId) {
     row->addWidget(button(kDelete, QStringLiteral("X"), [this] { OnDelete(); }));
     row->addWidget(button(kUp, UiText(u"Up"), [this] { OnMove(true); }));
     row->addWidget(button(kDown, UiText(u"Dn"), [this] { OnMove(false); }));
+    row->addStretch(1);
     column->addLayout(row);
+    FitListButtons(this, {kAdd, kMenu, kDelete, kUp, kDown}, kUp, kDown);
     column->addWidget(button(kOk, UiText(u"OK"), [this] { OnOK(); }));
     connect(list, &QTreeWidget::currentItemChanged, this, [this, list](QTreeWidgetItem* item) {
         const int row = item ? list->indexOfTopLevelItem(item) : -1;

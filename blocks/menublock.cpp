@@ -151,7 +151,7 @@ void CMenuBlock::Refill() {
 
 bool CMenuBlock::BuildControls(uint16_t templateId) {
     if (templateId != kTemplate) return false;
-    auto* label = new QLabel(QStringLiteral("Items:"), this);
+    auto* label = new QLabel(UiText(u"Items:"), this);
     label->setGeometry(4, 2, 120, 16);
     m_list = new QTableWidget(0, 2, this);
     m_list->setObjectName(QStringLiteral("2328"));

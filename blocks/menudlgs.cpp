@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +15,8 @@
 
 #include "blocks/toolstylebar.h"
 #include "forms/keynames.h"
-#include "shell/emulationmenu.h"
 #include "platform/ui/stringtable.h"
+#include "shell/emulationmenu.h"
 
 namespace {
 constexpr uint32_t kVkShift = 0x10;
@@ -39,9 +41,9 @@ namespace {
 class KeyPressWidget : public QDialog {
 public:
     KeyPressWidget(CKeyPressDlg& d, QWidget* parent) : QDialog(parent), m_d(d) {
-        setWindowTitle(QStringLiteral("Press a key combination"));
+        setWindowTitle(UiText(u"Press a key combination"));
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QStringLiteral("Press a key combination"), this));
+        layout->addWidget(new QLabel(UiText(u"Press a key combination"), this));
         // "Close" takes no key: it cancels.
         auto* close = new QPushButton(UiText(u"Close"), this);
         close->setObjectName(QStringLiteral("1"));
@@ -130,21 +132,24 @@ namespace {
 class MenuItemWidget : public QDialog {
 public:
     MenuItemWidget(CMenuItemDlg& d, QWidget* parent) : QDialog(parent), m_d(d) {
-        setWindowTitle(QStringLiteral("Menu item"));
+        setWindowTitle(UiText(u"Menu item"));
         auto* layout = new QFormLayout(this);
         m_text = new QLineEdit(d.text, this);
         m_text->setObjectName(QStringLiteral("2329"));
         m_text->setMaxLength(CMenuItemDlg::kMaxText);
-        layout->addRow(QStringLiteral("Text:"), m_text);
+        layout->addRow(UiText(u"Text:"), m_text);
         m_key = new QComboBox(this);
         m_key->setObjectName(QStringLiteral("2330"));
         for (const CMenuItemDlg::KeyLine& line : CMenuItemDlg::KeyLines())
             m_key->addItem(line.name, int(line.virtualKey));
-        layout->addRow(QStringLiteral("Key:"), m_key);
-        m_ctrl = Box(QStringLiteral("Ctrl"), 2331, layout);
-        m_shift = Box(QStringLiteral("Shift"), 2332, layout);
-        m_alt = Box(QStringLiteral("Alt"), 2333, layout);
-        auto* typing = new QPushButton(QStringLiteral("Direct typing..."), this);
+        layout->addRow(UiText(u"Key:"), m_key);
+        auto* modifiers = new QGroupBox(UiText(u"Modificators"), this);
+        auto* boxes = new QHBoxLayout(modifiers);
+        m_ctrl = Box(QStringLiteral("Ctrl"), 2331, boxes);
+        m_shift = Box(QStringLiteral("Shift"), 2332, boxes);
+        m_alt = Box(QStringLiteral("Alt"), 2333, boxes);
+        layout->addRow(modifiers);
+        auto* typing = new QPushButton(UiText(u"Direct typing..."), this);
         typing->setObjectName(QStringLiteral("2148"));
         layout->addRow(typing);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -168,10 +173,11 @@ public:
     }
 
 private:
-    QCheckBox* Box(const QString& text, int id, QFormLayout* layout) {
+    // The keys' names are those on the keys, in every language.
+    QCheckBox* Box(const QString& text, int id, QHBoxLayout* layout) {
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QString::number(id));
-        layout->addRow(box);
+        layout->addWidget(box);
         return box;
     }
     void Show() {

@@ -100,7 +100,7 @@ bool CSetRangeState::Accept(const QString& minimum, const QString& maximum, uint
 
 bool CSetRangeDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Set Range"));
+    dialog.setWindowTitle(UiText(u"Set Range"));
     auto* grid = new QGridLayout(&dialog);
     auto* low = new QLineEdit(m_state.MinimumText(), &dialog);
     low->setObjectName(QStringLiteral("2013"));
@@ -114,9 +114,9 @@ bool CSetRangeDlg::ExecWidget(QWidget* parent) {
     auto* blink = new QCheckBox(UiText(u"Blink"), &dialog);
     blink->setObjectName(QStringLiteral("2255"));
     blink->setChecked(m_state.Blinks());
-    grid->addWidget(new QLabel(QStringLiteral("Ymin:"), &dialog), 0, 0);
+    grid->addWidget(new QLabel(UiText(u"Ymin:"), &dialog), 0, 0);
     grid->addWidget(low, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Ymax:"), &dialog), 1, 0);
+    grid->addWidget(new QLabel(UiText(u"Ymax:"), &dialog), 1, 0);
     grid->addWidget(high, 1, 1);
     grid->addWidget(new QLabel(UiText(u"Color"), &dialog), 2, 0);
     grid->addWidget(colour, 2, 1);
@@ -229,7 +229,6 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     const auto button = [this, buttons](int id, const QString& text, auto action) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
-        b->setMaximumWidth(36);
         buttons->addWidget(b);
         connect(b, &QPushButton::clicked, this, action);
     };
@@ -238,22 +237,22 @@ bool CMultiAlarmBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
-    button(kJoin, QStringLiteral("Join"), [this] { OnJoin(); });
+    button(kJoin, UiText(u"Join"), [this] { OnJoin(); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown, kJoin}, kUp, kDown);
     auto* colours = new QGridLayout;
-    colours->addWidget(new QLabel(QStringLiteral("Def. outline color"), this), 0, 0);
-    colours->addWidget(AddColorButton(*this, kDefaultOutline, QStringLiteral("Def. outline color")),
-                       0, 1);
-    colours->addWidget(new QLabel(QStringLiteral("Def. filling color"), this), 1, 0);
-    colours->addWidget(AddColorButton(*this, kDefaultFilling, QStringLiteral("Def. filling color")),
-                       1, 1);
+    colours->addWidget(new QLabel(UiText(u"Def. outline color"), this), 0, 0);
+    colours->addWidget(AddColorButton(*this, kDefaultOutline, UiText(u"Def. outline color")), 0, 1);
+    colours->addWidget(new QLabel(UiText(u"Def. filling color"), this), 1, 0);
+    colours->addWidget(AddColorButton(*this, kDefaultFilling, UiText(u"Def. filling color")), 1, 1);
     column->addLayout(colours);
     auto* animate = new QHBoxLayout;
     animate->addWidget(new QLabel(UiText(u"Animate:"), this));
     for (const auto& [id, text, mask] :
          {std::tuple<int, const char*, uint8_t>{kOutline, "Outline", CMultiAlarmCtl::kColorOutline},
           {kFilling, "Filling", CMultiAlarmCtl::kColorFilling}}) {
-        auto* box = new QCheckBox(QString::fromLatin1(text), this);
+        auto* box = new QCheckBox(UiText(QString::fromLatin1(text)), this);
         box->setObjectName(QString::number(id));
         animate->addWidget(box);
         const uint8_t bit = mask;

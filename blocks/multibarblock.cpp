@@ -19,8 +19,8 @@
 #include "blocks/colorbutton.h"
 #include "blocks/lineblocks.h"
 #include "blocks/toolstylebar.h"
-#include "suite/channelserver.h"
 #include "platform/ui/stringtable.h"
+#include "suite/channelserver.h"
 
 // ----- CMultiBarState -----
 
@@ -99,7 +99,7 @@ bool CLayerDlgState::Accept(uint16_t colour, uint16_t fillStyle) {
 
 bool CLayerDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Layer parameters"));
+    dialog.setWindowTitle(UiText(u"Layer parameters"));
     auto* form = new QFormLayout(&dialog);
     auto* objects = new QComboBox(&dialog);
     objects->setObjectName(QStringLiteral("1006"));
@@ -112,9 +112,9 @@ bool CLayerDlg::ExecWidget(QWidget* parent) {
     SetButtonBitmap(&dialog, 1024, 509);
     colour->SetColor(m_state.layer.colour);
     colour->PaintSwatch(m_palette);
-    form->addRow(QStringLiteral("Object:"), objects);
-    form->addRow(QStringLiteral("Channel:"), channels);
-    form->addRow(QStringLiteral("Attribute:"), attributes);
+    form->addRow(UiText(u"Object:"), objects);
+    form->addRow(UiText(u"Channel:"), channels);
+    form->addRow(UiText(u"Attribute:"), attributes);
     form->addRow(UiText(u"Background"), colour);
     const auto showAttributes = [&] {
         const QSignalBlocker quiet(attributes);
@@ -242,11 +242,11 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     column->addWidget(list);
     m_list = list;
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("BkGr:"), this));
-    row->addWidget(AddColorButton(*this, kBackground, QStringLiteral("BkGr:")));
-    auto* vertical = new QRadioButton(QStringLiteral("Vert"), this);
+    row->addWidget(new QLabel(UiText(u"BkGr:"), this));
+    row->addWidget(AddColorButton(*this, kBackground, UiText(u"BkGr:")));
+    auto* vertical = new QRadioButton(UiText(u"Vert"), this);
     vertical->setObjectName(QString::number(kVertical));
-    auto* horizontal = new QRadioButton(QStringLiteral("Hor"), this);
+    auto* horizontal = new QRadioButton(UiText(u"Hor"), this);
     horizontal->setObjectName(QString::number(kHorizontal));
     row->addWidget(vertical);
     row->addWidget(horizontal);
@@ -271,7 +271,9 @@ bool CMultiBarBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown}, kUp, kDown);
     for (QAbstractButton* b :
          {static_cast<QAbstractButton*>(vertical), static_cast<QAbstractButton*>(horizontal),
           static_cast<QAbstractButton*>(show)})

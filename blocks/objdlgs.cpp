@@ -12,19 +12,19 @@
 
 #include "blocks/toolstylebar.h"
 #include "items/objectctl.h"
+#include "platform/ui/stringtable.h"
 #include "project/libraries/libraryobjects.h"
 #include "project/node.h"
 #include "project/screen.h"
-#include "platform/ui/stringtable.h"
 
 bool CObjInfoDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("Object information"));
+    dialog.setWindowTitle(UiText(u"Object information"));
     auto* column = new QVBoxLayout(&dialog);
-    auto* lib = new QLabel(QStringLiteral("Library: ") + library, &dialog);
+    auto* lib = new QLabel(UiText(u"Library:") + u' ' + library, &dialog);
     lib->setObjectName(QString::number(kLibrary));
-    auto* obj = new QLabel(QStringLiteral("Object: ") + object, &dialog);
+    auto* obj = new QLabel(UiText(u"Object:") + u' ' + object, &dialog);
     obj->setObjectName(QString::number(kObject));
     column->addWidget(lib);
     column->addWidget(obj);
@@ -37,7 +37,7 @@ bool CObjInfoDlg::ExecWidget(QWidget* parent) {
 bool CNameDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("Enter object name"));
+    dialog.setWindowTitle(UiText(u"Enter object name"));
     auto* column = new QVBoxLayout(&dialog);
     auto* edit = new QLineEdit(name, &dialog);
     edit->setObjectName(QString::number(kEdit));
@@ -96,11 +96,10 @@ bool CCompareErrorDlg::OnAddToLibrary(int row) {
 bool CCompareErrorDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(DialogName());
-    dialog.setWindowTitle(QStringLiteral("Compare error"));
+    dialog.setWindowTitle(UiText(u"Compare error"));
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(new QLabel(
-        QStringLiteral("Pattern not found. Confirm search in currently loaded libraries:"),
-        &dialog));
+        UiText(u"Pattern not found. Confirm search in currently loaded libraries:"), &dialog));
     auto* list = new QTreeWidget(&dialog);
     list->setObjectName(QString::number(kList));
     list->setRootIsDecorated(false);
@@ -110,9 +109,8 @@ bool CCompareErrorDlg::ExecWidget(QWidget* parent) {
     list->header()->resizeSection(0, list->viewport()->width() / 2);
     column->addWidget(list);
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* find = buttons->addButton(QStringLiteral("Find"), QDialogButtonBox::AcceptRole);
-    QPushButton* add =
-        buttons->addButton(QStringLiteral("Add to library"), QDialogButtonBox::ActionRole);
+    QPushButton* find = buttons->addButton(UiText(u"Find"), QDialogButtonBox::AcceptRole);
+    QPushButton* add = buttons->addButton(UiText(u"Add to library"), QDialogButtonBox::ActionRole);
     add->setObjectName(QString::number(kAddToLibrary));
     QObject::connect(add, &QPushButton::clicked, &dialog, [this, list, &dialog] {
         QTreeWidgetItem* current = list->currentItem();

@@ -15,10 +15,10 @@
 #include "items/itemcontext.h"
 #include "items/objectargs.h"
 #include "platform/core/winstyle.h"
+#include "platform/ui/stringtable.h"
 #include "project/screen.h"
 #include "project/screensettings.h"
 #include "project/screensettingsdlg.h"
-#include "platform/ui/stringtable.h"
 
 // ----- the values -----
 
@@ -275,12 +275,11 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         grid->addWidget(m_placeholder, row++, 0, 1, 2);
     }
     grid->addWidget(check(kWindow, UiText(u"Window")), row, 0);
-    QPushButton* background = button(
-        kBackground, m_state.newObject ? UiText(u"Background") : QStringLiteral("Bkgr"));
+    QPushButton* background =
+        button(kBackground, m_state.newObject ? UiText(u"Background") : UiText(u"Bkgr"));
     grid->addWidget(background, row++, 1);
-    grid->addWidget(
-        new QLabel(m_state.newObject ? UiText(u"Caption:") : QStringLiteral("Title:"), this),
-        row, 0);
+    grid->addWidget(new QLabel(m_state.newObject ? UiText(u"Caption:") : UiText(u"Title:"), this),
+                    row, 0);
     m_caption = new QLineEdit(this);
     m_caption->setObjectName(QString::number(kCaption));
     m_caption->setMaxLength(CObjSelState::kMaxCaption);
@@ -313,12 +312,12 @@ bool CObjSelBlock::BuildControls(uint16_t templateId) {
         });
         grid->addWidget(pictures, row++, 1);
     } else {
-        QPushButton* compare = button(kCompare, QStringLiteral("Compare to Library"));
+        QPushButton* compare = button(kCompare, UiText(u"Compare to Library"));
         connect(compare, &QPushButton::clicked, this, [this] {
             if (CObjectCtl* form = m_selected ? m_selected() : nullptr) CompareToLibrary(*form);
         });
         grid->addWidget(compare, row++, 1);
-        QPushButton* inform = button(kInform, QStringLiteral("Inform..."));
+        QPushButton* inform = button(kInform, UiText(u"Inform..."));
         connect(inform, &QPushButton::clicked, this, [this] {
             CObjInfoDlg dialog(m_state.libraryName, m_state.objectName);
             if (Bar()) Bar()->Prompts().RunModal(dialog);

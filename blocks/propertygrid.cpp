@@ -16,9 +16,9 @@
 #include "blocks/styleblock.h"
 #include "platform/gdi/cdc.h"
 #include "platform/io/cnumbers.h"
+#include "platform/ui/stringtable.h"
 #include "suite/channelrecords.h"
 #include "suite/channelserver.h"
-#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -199,8 +199,7 @@ std::vector<PropertyChoice> FontSizeChoices() {
 }
 
 std::vector<PropertyChoice> JustificationChoices() {
-    return {
-        {0, UiText(u"Left")}, {1, UiText(u"Right")}, {2, UiText(u"Center")}};
+    return {{0, UiText(u"Left")}, {1, UiText(u"Right")}, {2, UiText(u"Center")}};
 }
 
 std::vector<PropertyChoice> PenStyleChoices() {
@@ -212,7 +211,7 @@ std::vector<PropertyChoice> PenStyleChoices() {
 
 std::vector<PropertyChoice> FillStyleChoices() {
     return {{0, QStringLiteral("Hollow")},        {1, QStringLiteral("Solid")},
-            {2, UiText(u"Horizontal")},    {3, UiText(u"Vertical")},
+            {2, UiText(u"Horizontal")},           {3, UiText(u"Vertical")},
             {4, QStringLiteral("Down diagonal")}, {5, QStringLiteral("Up diagonal")},
             {6, QStringLiteral("Cross")},         {7, QStringLiteral("Diagonal cross")},
             {8, QStringLiteral("Pattern")}};
@@ -354,7 +353,9 @@ void CPropertyGrid::Rebuild() {
     for (const CPropertyListState::Entry& e : m_state->Entries()) {
         QTreeWidgetItem* parent = parentOf(e.item.parentId);
         auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        row->setText(0, e.item.caption);
+        // A form names its properties in English; the user reads them in
+        // the editor's language.
+        row->setText(0, UiText(e.item.caption));
         row->setData(0, Qt::UserRole, e.item.propertyId);
         row->setDisabled(!e.enabled);
         made.emplace_back(e.item.propertyId, row);

@@ -158,9 +158,9 @@ int AddLimitRows(QDialog& dialog, QGridLayout* grid, int row, CRangeDlgState& st
     low->setObjectName(QStringLiteral("2013"));
     high = new QLineEdit(state.maximumText, &dialog);
     high->setObjectName(QStringLiteral("2012"));
-    grid->addWidget(new QLabel(QStringLiteral("Ymin:"), &dialog), row, 0);
+    grid->addWidget(new QLabel(UiText(u"Ymin:"), &dialog), row, 0);
     grid->addWidget(low, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Ymax:"), &dialog), row, 0);
+    grid->addWidget(new QLabel(UiText(u"Ymax:"), &dialog), row, 0);
     grid->addWidget(high, row++, 1);
     return row;
 }
@@ -202,7 +202,7 @@ bool RunDialog(QDialog& dialog, QGridLayout* grid, int row, const std::function<
 
 bool CRangeSetupDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Setup range"));
+    dialog.setWindowTitle(UiText(u"Setup range"));
     auto* grid = new QGridLayout(&dialog);
     auto* text = new QLineEdit(m_state.entry.text, &dialog);
     text->setObjectName(QStringLiteral("2207"));
@@ -241,7 +241,7 @@ uint16_t CRangeFrameDlg::TemplateId() const {
 
 bool CRangeFrameDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Define frame"));
+    dialog.setWindowTitle(UiText(u"Define frame"));
     auto* grid = new QGridLayout(&dialog);
     const bool texts = TemplateId() == 3172;
     // The bar's own picker (and, for texts, its pen block) is lent to the
@@ -404,7 +404,7 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
     column->setSpacing(2);
     if (templateId == kTexts) {
         auto* radios = new QHBoxLayout;
-        auto* direct = new QRadioButton(QStringLiteral("Direct Input"), this);
+        auto* direct = new QRadioButton(UiText(u"Direct Input"), this);
         direct->setObjectName(QString::number(kDirect));
         auto* resources = new QRadioButton(UiText(u"Resources"), this);
         resources->setObjectName(QString::number(kResources));
@@ -435,8 +435,10 @@ bool CRangesBlock::BuildControls(uint16_t templateId) {
     button(kDelete, QStringLiteral("X"), [this] { OnDelete(); });
     button(kUp, UiText(u"Up"), [this] { OnMove(true); });
     button(kDown, UiText(u"Dn"), [this] { OnMove(false); });
+    buttons->addStretch(1);
     column->addLayout(buttons);
-    auto* join = new QPushButton(QStringLiteral("Join Ranges"), this);
+    FitListButtons(this, {kAdd, kEdit, kDelete, kUp, kDown}, kUp, kDown);
+    auto* join = new QPushButton(UiText(u"Join Ranges"), this);
     join->setObjectName(QString::number(kJoin));
     connect(join, &QPushButton::clicked, this, [this] { OnJoin(); });
     column->addWidget(join);

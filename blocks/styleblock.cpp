@@ -274,6 +274,21 @@ void SetButtonImage(QAbstractButton* button, const QImage& image) {
     button->setIconSize(image.size());
 }
 
+void FitListButtons(QWidget* block, std::initializer_list<int> ids, int upId, int downId) {
+    if (!block) return;
+    SetButtonBitmap(block, upId, 32743);
+    SetButtonBitmap(block, downId, 32742);
+    for (const int id : ids) {
+        auto* button = block->findChild<QPushButton*>(QString::number(id));
+        if (!button) continue;
+        const int shown =
+            button->text().isEmpty()
+                ? button->iconSize().width()
+                : button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+        button->setFixedWidth(std::max(26, shown + 14));
+    }
+}
+
 void SetButtonBitmap(QWidget* dialog, int controlId, uint32_t bitmapId) {
     auto* button =
         dialog ? dialog->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;

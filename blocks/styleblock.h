@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/core/logfont.h"
@@ -101,6 +102,11 @@ void FreeButtonBitmap(QWidget* dialog, int controlId);
 // The picture a button holds (null when none), and a new one for it.
 QImage ButtonBitmap(const QAbstractButton* button);
 void SetButtonImage(QAbstractButton* button, const QImage& image);
+// The row of buttons under a block's list ("+", "...", "X", Up and Down):
+// the arrows upId and downId show their pictures (their names become
+// tooltips) and every button is as narrow as what it shows, so that the
+// row keeps one width in every language. Missing buttons are left out.
+void FitListButtons(QWidget* block, std::initializer_list<int> ids, int upId, int downId);
 
 // Blocks are laid out once for every shipped language: the width a control
 // needs for the longest of its text's translations (a label, check or radio

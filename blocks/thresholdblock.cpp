@@ -99,7 +99,7 @@ std::array<uint32_t, 2> CThresholdState::TabCaptionIds() const {
 
 bool CFramePickDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Define frame"));
+    dialog.setWindowTitle(UiText(u"Define frame"));
     auto* column = new QVBoxLayout(&dialog);
     // The bar's own picker is lent to the dialog and goes back when it closes.
     auto* place = new QWidget(&dialog);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <algorithm>
 
@@ -107,6 +108,8 @@ CToolStyleBar::CToolStyleBar(CSvFrame* frame, DrawAttributes* attributes, IPromp
     setObjectName(QStringLiteral("CToolStyleBar"));
     if (strings) g_strings = strings;
     setFrameShape(QFrame::NoFrame);
+    setMinimumWidth(kBlockWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) +
+                    2 * frameWidth());
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("StyleBarBlocks"));
     setWidget(m_content);

@@ -70,6 +70,10 @@ public:
     static constexpr uint32_t kIdsNotice = 123;
     static constexpr uint32_t kIdsSelectClosedLine = 1073;
     static constexpr uint32_t kIdsSettings = 103;
+    // Every block is laid out within this width in every shipped language:
+    // the bar is this wide inside its vertical scroll bar, and the frame's
+    // column never narrower, so no control needs a sideways scroll.
+    static constexpr int kBlockWidth = 285;
 
     // frame: observed, may be null (the bar then only keeps choices);
     // attributes: the frame's drawing attributes, which hold the font,

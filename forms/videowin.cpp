@@ -56,7 +56,9 @@ void CVideoWin::ReportClipError(const QString& why) {
     if (format.isEmpty()) format = QStringLiteral("The video clip \"%1\" cannot be shown: %2");
     // Told with the rest of what the load or the opened screen met, in one
     // message.
-    Context().Warn(format.arg(m_fileName, why));
+    Context().Warn(format.arg(m_fileName, LocalizeClipReason(why, [host](uint32_t id) {
+                                  return host ? host->LoadString(id) : QString();
+                              })));
 }
 
 void CVideoWin::OpenClipInWindow() {

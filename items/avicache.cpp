@@ -2,10 +2,25 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "platform/avi/aviclip.h"
+#include "platform/avi/clipreasons.h"
 #include "platform/io/paths.h"
+
+namespace {
+
+// The reasons of the resolving and the record, as English formats.
+constexpr char16_t kNoClipNamed[] = u"no clip file is named";
+constexpr char16_t kNoIniFolder[] = u"the project has no ini folder";
+constexpr char16_t kNoProjectFolder[] = u"the project has no project folder";
+constexpr char16_t kOutsideIniFolder[] = u"\"%1\" is not a file name inside the ini folder";
+constexpr char16_t kOutsideProjectFolder[] = u"\"%1\" is not a file name inside the project folder";
+constexpr char16_t kTooManyFrameBytes[] = u"its frames take more than %1 MB";
+constexpr char16_t kNoFrame[] = u"it has no frame";
+
+}  // namespace
 
 std::optional<QString> ResolveClipPath(const ClipFolders& folders, const QString& name,
                                        bool iniFolder, QString* refusal) {
@@ -14,16 +29,67 @@ std::optional<QString> ResolveClipPath(const ClipFolders& folders, const QString
         if (refusal) *refusal = why;
         return std::nullopt;
     };
-    if (name.isEmpty()) return refuse(QStringLiteral("no clip file is named"));
+    if (name.isEmpty()) return refuse(QString::fromUtf16(kNoClipNamed));
     if (base.isEmpty() || !QFileInfo(base).isAbsolute())
-        return refuse(QStringLiteral("the project has no %1 folder")
-                          .arg(iniFolder ? QStringLiteral("ini") : QStringLiteral("project")));
+        return refuse(QString::fromUtf16(iniFolder ? kNoIniFolder : kNoProjectFolder));
     const std::optional<QString> path = ResolveUnder(base, name);
     if (!path || *path == QDir::cleanPath(base))
         return refuse(
-            QStringLiteral("\"%1\" is not a file name inside the %2 folder")
-                .arg(name, iniFolder ? QStringLiteral("ini") : QStringLiteral("project")));
+            QString::fromUtf16(iniFolder ? kOutsideIniFolder : kOutsideProjectFolder).arg(name));
     return path;
+}
+
+QString LocalizeClipReason(const QString& reason, const std::function<QString(uint32_t id)>& load) {
+    // The string ids of the reasons' formats.
+    static const std::pair<uint32_t, const char16_t*> kFormats[] = {
+        {20910, clipreason::kCannotRead},
+        {20911, clipreason::kCannotOpen},
+        {20912, clipreason::kNotAvi},
+        {20913, clipreason::kNoVideo},
+        {20914, clipreason::kFrameSize},
+        {20915, clipreason::kNoDecoder},
+        {20916, clipreason::kUndecodable},
+        {20917, clipreason::kBadFrame},
+        {20918, clipreason::kOtherSize},
+        {20919, clipreason::kOtherDepth},
+        {20920, clipreason::kUnconvertible},
+        {20921, kNoClipNamed},
+        {20922, kNoIniFolder},
+        {20923, kNoProjectFolder},
+        {20924, kOutsideIniFolder},
+        {20925, kOutsideProjectFolder},
+        {20926, kTooManyFrameBytes},
+        {20927, kNoFrame}};
+    static const QRegularExpression placeholder(QStringLiteral("%(\\d)"));
+    for (const auto& [id, format] : kFormats) {
+        const QString english = QString::fromUtf16(format);
+        // The format as a pattern: its placeholders stand for anything.
+        QString pattern;
+        std::vector<int> numbers;
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(english); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            pattern += QRegularExpression::escape(english.mid(at, m.capturedStart() - at));
+            pattern += QStringLiteral("(.*)");
+            numbers.push_back(m.captured(1).toInt());
+            at = m.capturedEnd();
+        }
+        pattern += QRegularExpression::escape(english.mid(at));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(reason);
+        if (!match.hasMatch()) continue;
+        QString text = load ? load(id) : QString();
+        if (text.isEmpty()) return reason;
+        // The arguments in the order of their numbers: each arg() fills the
+        // lowest placeholder left, wherever the translation puts it.
+        std::vector<std::pair<int, QString>> arguments;
+        for (size_t i = 0; i < numbers.size(); ++i)
+            arguments.emplace_back(numbers[i], match.captured(int(i) + 1));
+        std::sort(arguments.begin(), arguments.end());
+        for (const auto& [number, value] : arguments) text = text.arg(value);
+        return text;
+    }
+    return reason;
 }
 
 namespace {
@@ -73,15 +139,13 @@ bool CAviCache::WriteClipRecord(BinaryWriter& out, Entry& entry, CAviClip& clip,
         WriteFrame(out, *frame);
         ++frames;
         if (out.Pos() - start > kMaxRecordBytes) {
-            if (error)
-                *error =
-                    QStringLiteral("its frames take more than %1 MB").arg(kMaxRecordBytes >> 20);
+            if (error) *error = QString::fromUtf16(kTooManyFrameBytes).arg(kMaxRecordBytes >> 20);
             out.Truncate(start);
             return false;
         }
     }
     if (frames == 0) {
-        if (error && error->isEmpty()) *error = QStringLiteral("it has no frame");
+        if (error && error->isEmpty()) *error = QString::fromUtf16(kNoFrame);
         out.Truncate(start);
         return false;
     }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct ClipFolders {
 // with the reason in refusal. The process's current folder plays no part.
 std::optional<QString> ResolveClipPath(const ClipFolders& folders, const QString& name,
                                        bool iniFolder, QString* refusal = nullptr);
+
+// A reason a clip cannot be read or shown, as the clip layer and the
+// resolving above give it in English, in the editor's language: load gives
+// the text of a string id (empty when it has none). A reason of a known
+// format comes back translated with its names and numbers kept; any other,
+// or one whose format has no translation, as it is.
+QString LocalizeClipReason(const QString& reason, const std::function<QString(uint32_t id)>& load);
 
 class CAviCache {
 public:

@@ -380,8 +380,11 @@ void CTextMediaSet::WriteXml(XmlOut& out) const {
 // ----- CBitmapMediaSet -----
 
 CBitmapMediaSet::CBitmapMediaSet(MediaSource source, MediaMessageSink messages)
-    : CMediaSet(QStringLiteral("*.BMP"), QStringLiteral("*.BMP from current"),
-                QStringLiteral("*.BMP from INI"), std::move(source), std::move(messages)) {}
+    // Shown in the pickers, as the text set's names are.
+    : CMediaSet(QStringLiteral("*.BMP"),
+                QCoreApplication::translate("CMediaSet", "*.BMP from current"),
+                QCoreApplication::translate("CMediaSet", "*.BMP from INI"), std::move(source),
+                std::move(messages)) {}
 
 IBitmapMediaEntry* CBitmapMediaSet::AcquireBitmap(const QString& name, uint32_t resourceId) {
     return dynamic_cast<CBitmapMedia*>(Acquire(name, resourceId));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <unordered_set>
 
+#include "items/avicache.h"
 #include "items/rawitem.h"
 #include "platform/io/appprofile.h"
 #include "platform/io/binaryreader.h"
@@ -126,8 +127,17 @@ bool CPrjView::WinCeExportCommand() {
             any = true;
         else
             errors << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(r.error));
-        for (const QString& clip : r.clipProblems)
-            clips << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(clip));
+        for (const QString& clip : r.clipProblems) {
+            // "clip: reason", the reason in the editor's language.
+            const qsizetype colon = clip.indexOf(QStringLiteral(": "));
+            const QString shown =
+                colon < 0 ? clip
+                          : clip.left(colon + 2) +
+                                LocalizeClipReason(clip.mid(colon + 2), [this](uint32_t id) {
+                                    return m_doc.Text(id, QString());
+                                });
+            clips << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(shown));
+        }
     }
     ReportErrors(kIdsNotConverted, QStringLiteral("These nodes were not converted:"), errors,
                  PromptIcon::Error);

@@ -303,8 +303,9 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     bool analog = m_analog;
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("CScreenSettingsDlg"));
+    // The pasted background's title ends on a blank, as the system spells it.
     const char* titles[] = {"Current Screen Settings", "Background", "Settings",
-                            "Paste Background"};
+                            "Paste Background "};
     const int titleIndex = m_template == kObjectTemplate            ? 1
                            : m_template == kBlockTemplate           ? 2
                            : m_template == kPasteBackgroundTemplate ? 3

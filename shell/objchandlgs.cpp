@@ -109,7 +109,7 @@ CLinksDlg::CLinksDlg(ObjectLinks& block, IPrompts& prompts, const CStringTable* 
     : m_block(block), m_prompts(prompts), m_strings(strings), m_channels(channels) {}
 
 QString CLinksDlg::Text(uint32_t id, const char* english) const {
-    const QString text = m_strings ? m_strings->Text(id) : QString();
+    const QString text = (m_strings ? *m_strings : CStringTable::Current()).Text(id);
     return text.isEmpty() ? QString::fromUtf8(english) : text;
 }
 
@@ -405,9 +405,9 @@ CLinksDlgWidget::CLinksDlgWidget(CLinksDlg& dialog, QWidget* parent)
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this] { QTimer::singleShot(0, this, [this] { Manual(); }); });
 
-    auto* manual = Button(this, QStringLiteral("Manual"), "manual");
-    auto* byName = Button(this, QStringLiteral("By Name"), "byName");
-    auto* byOrder = Button(this, QStringLiteral("By Order"), "byOrder");
+    auto* manual = Button(this, UiText(u"Manual"), "manual");
+    auto* byName = Button(this, UiText(u"By Name"), "byName");
+    auto* byOrder = Button(this, UiText(u"By Order"), "byOrder");
     connect(manual, &QPushButton::clicked, this, [this] { Manual(); });
     connect(byName, &QPushButton::clicked, this, [this] {
         m_dialog.OnByName();

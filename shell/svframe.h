@@ -365,7 +365,8 @@ public:
     void SetStyleSource(IStyleSource* source);
     // The style bar: its choices are the style source, its widget goes
     // into the host under the project view; the frame forgets it when the
-    // widget goes.
+    // widget goes. The project column is never narrower than the widget's
+    // minimum width, whether the bar shows or not.
     void SetStyleBar(IStyleSource* source, QWidget* widget);
     QWidget* StyleBarHost() const { return m_styleBarHost; }
     // The form classes' side of applying styles; null: none.

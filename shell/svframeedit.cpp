@@ -10,12 +10,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "items/objectctl.h"
 #include "platform/io/paths.h"
-#include "platform/ui/desktopopen.h"
 #include "platform/ui/commandactions.h"
+#include "platform/ui/desktopopen.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
 #include "project/libraries/resdlldlg.h"
@@ -31,8 +32,6 @@
 #include "shell/formtools.h"
 #include "shell/joindlg.h"
 #include "shell/svframe.h"
-
-#include <QSplitter>
 
 namespace {
 
@@ -52,8 +51,8 @@ QString FindHelpFile() {
     const QDir program(QCoreApplication::applicationDirPath());
     const QString beside = program.filePath(kHelpFileName);
     if (QFileInfo::exists(beside)) return beside;
-    const QString installed =
-        QDir::cleanPath(program.filePath(QStringLiteral("../share/doc/skenvar/")) + '/' + kHelpFileName);
+    const QString installed = QDir::cleanPath(
+        program.filePath(QStringLiteral("../share/doc/skenvar/")) + '/' + kHelpFileName);
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
@@ -198,6 +197,9 @@ void CSvFrame::SetStyleBar(IStyleSource* source, QWidget* widget) {
         layout->setContentsMargins(0, 0, 0, 0);
     }
     m_styleBarHost->layout()->addWidget(widget);
+    // Chosen once: showing the bar for a tool or a form never widens it.
+    m_projectSplitter->setMinimumWidth(
+        std::max(m_projectSplitter->minimumWidth(), widget->minimumWidth()));
     connect(widget, &QObject::destroyed, this, [this, source] {
         if (m_styleSource == source) m_styleSource = &m_memoryStyle;
     });
@@ -313,8 +315,8 @@ void CSvFrame::OnResources() {
     // the pickers let their entries go first.
     StyleSource().HideStyleBar();
     const QString ini = m_s.doc->IniFolder();
-    for (CMediaSet* set : std::initializer_list<CMediaSet*>{&m_s.doc->Media().Texts(),
-                                                           &m_s.doc->Media().Bitmaps()})
+    for (CMediaSet* set :
+         std::initializer_list<CMediaSet*>{&m_s.doc->Media().Texts(), &m_s.doc->Media().Bitmaps()})
         for (const auto& group : set->Groups()) {
             if (!group->IsLibrary()) continue;
             const auto path = ResolveUnder(ini, group->Name());
@@ -329,8 +331,8 @@ void CSvFrame::OnResources() {
 void CSvFrame::OnHelp() {
     const QString file = QDir::toNativeSeparators(m_helpFile);
     if (!QFileInfo::exists(m_helpFile)) {
-        m_s.prompts->Message(QStringLiteral("There is no help file (%1).").arg(file),
-                             windowTitle(), PromptButtons::Ok, PromptIcon::Information);
+        m_s.prompts->Message(QStringLiteral("There is no help file (%1).").arg(file), windowTitle(),
+                             PromptButtons::Ok, PromptIcon::Information);
         return;
     }
     QPointer<CSvFrame> self(this);

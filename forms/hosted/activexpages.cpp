@@ -106,13 +106,14 @@ public:
         : QDialog(parent), m_state(state) {
         setObjectName(state.DialogName());
         const QString caption = state.Caption();
-        setWindowTitle(caption.isEmpty() ? fallbackCaption : caption);
+        // The suite's own components are named in the editor's language.
+        setWindowTitle(caption.isEmpty() ? fallbackCaption : UiText(caption));
         auto* tabs = new QTabWidget(this);
         tabs->setObjectName(QStringLiteral("Pages"));
         for (const ComPtr<IComponentPropertyPage>& page : state.Pages()) {
             QString title;
             page->GetTitle(&title);
-            if (QWidget* w = page->Activate(tabs)) tabs->addTab(w, title);
+            if (QWidget* w = page->Activate(tabs)) tabs->addTab(w, UiText(title));
         }
         auto* buttons = new QDialogButtonBox(
             QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);

@@ -1,7 +1,6 @@
 #include "forms/hosted/cntritem.h"
 
 #include <QImage>
-#include <QLocale>
 #include <QPainter>
 #include <QWidget>
 
@@ -9,6 +8,7 @@
 #include "forms/hosted/bindingadapter.h"
 #include "forms/hosted/hostedenvironment.h"
 #include "items/loadnotes.h"
+#include "platform/ui/stringtable.h"
 
 namespace {
 
@@ -19,8 +19,21 @@ QRect ToQRect(const CRect& r) {
 
 }  // namespace
 
-CSkenvarCntrItem::CSkenvarCntrItem(CActiveXCtl& owner)
-    : m_owner(owner), m_localeId(uint32_t(QLocale().language())) {}
+namespace {
+
+// The Windows locale id of the editor's language, which the controls take
+// as the ambient locale for their own texts.
+uint32_t UiLocaleId() {
+    const QString language = CStringTable::Current().Language();
+    if (language == QLatin1String("ru")) return 0x0419;
+    if (language == QLatin1String("it")) return 0x0410;
+    if (language == QLatin1String("zh")) return 0x0804;
+    return 0x0409;
+}
+
+}  // namespace
+
+CSkenvarCntrItem::CSkenvarCntrItem(CActiveXCtl& owner) : m_owner(owner), m_localeId(UiLocaleId()) {}
 
 CSkenvarCntrItem::~CSkenvarCntrItem() {
     Close();

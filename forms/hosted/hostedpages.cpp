@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/ui/stringtable.h"
 #include "suite/channelserver.h"
 
 HRESULT CPageBase::GetTitle(QString* out) {
@@ -70,7 +71,7 @@ QWidget* CBindingPage::Activate(QWidget* parent) {
           std::pair{kAttributeId, "Attribute"}}) {
         auto* box = new QComboBox(page);
         box->setObjectName(QString::number(id));
-        form->addRow(QString::fromLatin1(label), box);
+        form->addRow(UiText(QString::fromLatin1(label)), box);
     }
     m_filling = true;
     QComboBox* objects = Combo(page, kObjectId);
@@ -194,8 +195,10 @@ QWidget* CDispatchPage::Activate(QWidget* parent) {
     for (const auto& [id, value] : m_values) {
         const ComponentMember* member = m_info.PropertyById(id);
         auto* edit = new QLineEdit(value.toString(), page);
+        // The property keeps its name; the user reads it in the editor's
+        // language where the string tables have it.
         edit->setObjectName(member ? member->name : QString::number(id));
-        form->addRow(member ? member->name : QString::number(id), edit);
+        form->addRow(member ? UiText(member->name) : QString::number(id), edit);
         const int32_t dispid = id;
         QObject::connect(edit, &QLineEdit::textEdited, page,
                          [this, dispid](const QString& text) { SetValue(dispid, text); });
@@ -218,7 +221,10 @@ HRESULT CDispatchPage::Apply() {
 // ----- CFormBindingPage -----
 
 CFormBindingPage::CFormBindingPage(const ComponentClassInfo& info, const PageText& text)
-    : CPageBase(text(kIdsTitle, "Form binding")), m_info(info) {}
+    : CPageBase(text(kIdsTitle, "Form binding")),
+      m_info(info),
+      m_add(text(kIdsAdd, "Add")),
+      m_remove(text(kIdsRemove, "Remove")) {}
 
 HRESULT CFormBindingPage::SetObjects(const std::vector<IUnknown*>& objects) {
     m_site.Reset();
@@ -260,14 +266,13 @@ QWidget* CFormBindingPage::Activate(QWidget* parent) {
     m_widget = page;
     auto* table = new QTableWidget(0, kColumns, page);
     table->setObjectName(QStringLiteral("Records"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Receive"),
-                                      QStringLiteral("Channel"), QStringLiteral("Attribute"),
-                                      QStringLiteral("Send"), QStringLiteral("Channel"),
-                                      QStringLiteral("Attribute"), QStringLiteral("Event")});
+    table->setHorizontalHeaderLabels({UiText(u"Property"), UiText(u"Receive"), UiText(u"Channel"),
+                                      UiText(u"Attribute"), UiText(u"Send"), UiText(u"Channel"),
+                                      UiText(u"Attribute"), UiText(u"Event")});
     table->verticalHeader()->hide();
-    auto* add = new QPushButton(QStringLiteral("Add"), page);
+    auto* add = new QPushButton(m_add, page);
     add->setObjectName(QStringLiteral("Add"));
-    auto* remove = new QPushButton(QStringLiteral("Remove"), page);
+    auto* remove = new QPushButton(m_remove, page);
     remove->setObjectName(QStringLiteral("Remove"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);

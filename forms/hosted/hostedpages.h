@@ -90,6 +90,8 @@ private:
 class CFormBindingPage final : public CPageBase {
 public:
     static constexpr uint32_t kIdsTitle = 20706;
+    static constexpr uint32_t kIdsAdd = 41748;
+    static constexpr uint32_t kIdsRemove = 41740;
 
     CFormBindingPage(const ComponentClassInfo& info, const PageText& text);
     HRESULT SetObjects(const std::vector<IUnknown*>& objects) override;
@@ -105,4 +107,5 @@ private:
     ComponentClassInfo m_info;
     ComPtr<IBindingArraySite> m_site;
     std::vector<ControlBindingRec> m_records;
+    QString m_add, m_remove;
 };

@@ -442,7 +442,7 @@ void CTrendCtl::PrintPlot(CDC& dc) {
         dc.DrawText(TrendClockText(m_cursorTime), layout.time, DT_LEFT | DT_SINGLELINE);
         if (layout.valuesShown) {
             m_values.Layout(dc, CSize(layout.values.Width(), layout.values.Height()));
-            m_values.Draw(dc, layout.values.left, layout.values.top);
+            m_values.Draw(dc, layout.values.left, layout.values.top, GetSysColor(COLOR_BTNFACE));
         }
     }
     dc.RestoreDC(saved);

@@ -13,6 +13,7 @@
 // least 1. Times are 64-bit inside.
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,14 +40,19 @@ public:
 
     // Cells measured on dc for a client area of size.
     void Layout(CDC& dc, CSize size);
-    // The visible rows at (x, y); nothing without curves or a sample at or
-    // after the cursor.
-    void Draw(CDC& dc, int x, int y) const;
+    // The visible rows at (x, y) on a background of that colour; nothing
+    // without curves or a sample at or after the cursor. Each value is a
+    // swatch of its curve's colour and the number in black or white,
+    // whichever reads on the background: a dark curve colour on a dark
+    // background would not.
+    void Draw(CDC& dc, int x, int y, COLORREF background) const;
     // Line up (0) and line down (1) move the first visible row.
     bool OnVScroll(int code);
 
     int CellWidth() const { return m_cellWidth; }
     int CellHeight() const { return m_cellHeight; }
+    // The side of a value's swatch, for a cell of that height.
+    static int SwatchSide(int cellHeight) { return std::max(4, cellHeight - 8); }
     int Columns() const { return m_columns; }
     int Rows() const { return m_rows; }
     int FirstRow() const { return m_firstRow; }

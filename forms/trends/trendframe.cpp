@@ -38,15 +38,35 @@ void CTrendValuesWnd::Layout(CDC& dc, CSize size) {
     const CTrendScale* scale = m_trend.Plot().ValueScale();
     const double v = scale ? std::max(std::fabs(scale->High()), std::fabs(scale->Low())) : 100.0;
     dc.SelectFont(m_trend.DrawingFont());
-    m_cellWidth = dc.GetTextExtent(m_trend.ValueLabel(v, true)) + 4;
     m_cellHeight = dc.GetTextMetrics().tmHeight + 4;
+    m_cellWidth = SwatchSide(m_cellHeight) + 3 + dc.GetTextExtent(m_trend.ValueLabel(v, true)) + 4;
     const int curves = int(m_trend.Curves().size());
     m_columns = std::min(size.cx / std::max(1, m_cellWidth), curves);
     m_rows = m_columns > 0 ? (curves + m_columns - 1) / m_columns : 1;
     m_firstRow = 0;
 }
 
-void CTrendValuesWnd::Draw(CDC& dc, int x, int y) const {
+namespace {
+
+// Relative luminance of a colour (sRGB), 0 black .. 1 white.
+double Luminance(COLORREF c) {
+    const auto channel = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
+           0.0722 * channel(GetBValue(c));
+}
+
+// Black or white, whichever contrasts more with the background.
+COLORREF ReadableOn(COLORREF background) {
+    const double l = Luminance(background);
+    return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
+}  // namespace
+
+void CTrendValuesWnd::Draw(CDC& dc, int x, int y, COLORREF background) const {
     const auto& curves = m_trend.Curves();
     if (curves.empty() || m_columns <= 0) return;
     const int slot = m_trend.FindSample(m_trend.CursorTime());
@@ -54,6 +74,9 @@ void CTrendValuesWnd::Draw(CDC& dc, int x, int y) const {
     const int saved = dc.SaveDC();
     dc.SetBkMode(TRANSPARENT);
     dc.SelectFont(m_trend.DrawingFont());
+    const COLORREF text = ReadableOn(dc.ResolveColor(background));
+    dc.SetTextColor(text);
+    const int side = SwatchSide(m_cellHeight);
     for (int row = m_firstRow; row < m_rows; ++row)
         for (int column = 0; column < m_columns; ++column) {
             const size_t k = size_t(row) * size_t(m_columns) + size_t(column);
@@ -62,10 +85,16 @@ void CTrendValuesWnd::Draw(CDC& dc, int x, int y) const {
             if (size_t(slot) >= curve.samples.size()) continue;
             float value = 0.0f;
             std::memcpy(&value, &curve.samples[size_t(slot)], 4);
-            dc.SetTextColor(PALETTEINDEX(curve.colour));
             const int left = x + column * m_cellWidth, top = y + (row - m_firstRow) * m_cellHeight;
+            // The swatch, framed in the text's colour so that it shows on
+            // a background of its own colour too.
+            const CRect swatch(left + 1, top + (m_cellHeight - side) / 2, left + 1 + side,
+                               top + (m_cellHeight - side) / 2 + side);
+            dc.FillRect(swatch, CBrush::Solid(text));
+            dc.FillRect(CRect(swatch.left + 1, swatch.top + 1, swatch.right - 1, swatch.bottom - 1),
+                        CBrush::Solid(PALETTEINDEX(curve.colour)));
             dc.DrawText(m_trend.ValueLabel(value, false),
-                        CRect(left, top, left + m_cellWidth, top + m_cellHeight),
+                        CRect(swatch.right + 3, top, left + m_cellWidth, top + m_cellHeight),
                         DT_LEFT | DT_SINGLELINE | DT_NOCLIP);
         }
     dc.RestoreDC(saved);

@@ -319,6 +319,25 @@ bool CTimeScale::Zoom(bool zoomIn, int pixels, int quantum, int64_t now) {
     return true;
 }
 
+std::vector<TimeLabelBox> LayTimeLabels(const std::vector<int>& ticks, int stride, int width,
+                                        int left, int right, int gap) {
+    std::vector<TimeLabelBox> out;
+    if (width <= 0 || right - left < width) return out;
+    stride = std::max(stride, 1);
+    const int count = int(ticks.size());
+    for (int d = 0; d < count; d += stride) {
+        const int box = std::clamp(ticks[size_t(d)] - width / 2, left, right - width);
+        const auto touches = [&] { return !out.empty() && box < out.back().left + width + gap; };
+        if (touches()) {
+            if (d + stride < count) continue;
+            // The newest time goes before the labels it would run into.
+            while (touches()) out.pop_back();
+        }
+        out.push_back({d, box});
+    }
+    return out;
+}
+
 void CTimeScale::DrawTimeAxis(const CTrendCtl& trend, CDC& dc, const TrendPlotGeometry& g) const {
     const int plotBottom = g.PlotBottom();
     const int left = g.client.left + g.leftMargin;
@@ -353,20 +372,26 @@ void CTimeScale::DrawTimeAxis(const CTrendCtl& trend, CDC& dc, const TrendPlotGe
         stride = int(std::min(double(kMostTicks + 1),
                               std::ceil(double(boxWidth + kLabelGap + 1) / division)));
     dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+    std::vector<int> ticks;
     for (int d = 0; d <= divisions; ++d) {
         const int x = tickX(d);
+        ticks.push_back(x);
         dc.SelectPen(CPen{PS_SOLID, 1, PALETTEINDEX(0)});
         dc.MoveTo(x, plotBottom);
         dc.LineTo(x, plotBottom + 2);
         dc.SelectPen(SysPen(COLOR_BTNHIGHLIGHT));
         dc.MoveTo(x + 1, plotBottom);
         dc.LineTo(x + 1, plotBottom + 3);
-        // The labels only with the time axis shown: its strip is then tall
-        // enough for them.
-        if (!labels || d % stride != 0) continue;
-        const CRect box(x - boxWidth / 2, plotBottom + 2, x - boxWidth / 2 + boxWidth,
+    }
+    // The labels only with the time axis shown: its strip is then tall
+    // enough for them. Each is whole: the last one moves left into the
+    // plot rather than run past the window's edge.
+    if (!labels) return;
+    for (const TimeLabelBox& label :
+         LayTimeLabels(ticks, stride, boxWidth, g.client.left, g.client.right, kLabelGap)) {
+        const CRect box(label.left, plotBottom + 2, label.left + boxWidth,
                         plotBottom + 2 + boxHeight);
-        dc.DrawText(TrendClockText(m_start + int64_t(d) * m_step), box,
+        dc.DrawText(TrendClockText(m_start + int64_t(label.division) * m_step), box,
                     DT_CENTER | DT_NOCLIP | DT_SINGLELINE);
     }
 }

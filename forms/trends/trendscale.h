@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/rect.h"
 
@@ -143,6 +144,18 @@ public:
 // The time axis: seconds since 1970. A new scale holds a duration in its
 // end and no start; it becomes a window from the current time when it
 // first gets its extent.
+// Where the time labels go: each tick of ticks (x of divisions, left to
+// right) that gets a label has a box of width centred on it, moved inside
+// [left, right) where it would pass an edge, so that every label drawn is
+// whole. A box closer than gap to the one before it is left out, unless it
+// is the last, which is kept (the newest time) in place of the one before.
+struct TimeLabelBox {
+    int division;
+    int left;
+};
+std::vector<TimeLabelBox> LayTimeLabels(const std::vector<int>& ticks, int stride, int width,
+                                        int left, int right, int gap);
+
 class CTimeScale {
 public:
     // Labels, ticks and, with grid and labels, a grid line per division.

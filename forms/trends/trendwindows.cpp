@@ -267,7 +267,7 @@ void CTrendValuesView::Redraw() {
         dc.SelectPalette(m_frame.Palette());
         dc.FillRect(CRect(0, 0, size.width(), size.height()),
                     CBrush::Solid(PALETTEINDEX(trend->GetColorIndex(false))));
-        trend->ValuesPanel().Draw(dc, 0, 0);
+        trend->ValuesPanel().Draw(dc, 0, 0, PALETTEINDEX(trend->GetColorIndex(false)));
     }
     update();
 }

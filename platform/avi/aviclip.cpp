@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/avi/avidecoder.h"
+#include "platform/avi/clipreasons.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ CAviClip::~CAviClip() = default;
 std::unique_ptr<CAviClip> CAviClip::Open(std::unique_ptr<QIODevice> device, const QString& name,
                                          QString* error) {
     if (!device || !device->isOpen() || device->isSequential()) {
-        SetError(error, QStringLiteral("%1 cannot be read").arg(name));
+        SetError(error, QString::fromUtf16(clipreason::kCannotRead).arg(name));
         return nullptr;
     }
     IAviDecoderFactory* factory = avidecoder::Factory(error);
@@ -125,7 +126,7 @@ std::unique_ptr<CAviClip> CAviClip::Open(std::unique_ptr<QIODevice> device, cons
 std::unique_ptr<CAviClip> CAviClip::OpenFile(const QString& path, QString* error) {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("%1 cannot be opened: %2").arg(path, file->errorString()));
+        SetError(error, QString::fromUtf16(clipreason::kCannotOpen).arg(path, file->errorString()));
         return nullptr;
     }
     return Open(std::move(file), path, error);

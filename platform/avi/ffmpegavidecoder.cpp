@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/avi/aviclip.h"
+#include "platform/avi/clipreasons.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -163,7 +164,7 @@ void CFfmpegAviDecoder::Close() {
 bool CFfmpegAviDecoder::OpenStream(QString* error) {
     Close();
     if (!m_device.seek(0)) {
-        SetError(error, QStringLiteral("%1 cannot be read").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kCannotRead).arg(m_name));
         return false;
     }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -181,7 +182,7 @@ bool CFfmpegAviDecoder::OpenStream(QString* error) {
     if (!avi || avformat_open_input(&m_format, nullptr, avi, nullptr) < 0) {
         // A failed open frees the format context.
         m_format = nullptr;
-        SetError(error, QStringLiteral("%1 is not an AVI file").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kNotAvi).arg(m_name));
         return false;
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
@@ -190,7 +191,7 @@ bool CFfmpegAviDecoder::OpenStream(QString* error) {
             break;
         }
     if (m_stream < 0) {
-        SetError(error, QStringLiteral("%1 has no video stream").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kNoVideo).arg(m_name));
         return false;
     }
     const AVCodecParameters* parameters = m_format->streams[m_stream]->codecpar;
@@ -198,7 +199,7 @@ bool CFfmpegAviDecoder::OpenStream(QString* error) {
     m_height = std::abs(parameters->height);
     if (m_width <= 0 || m_height <= 0 || m_width > CAviClip::kMaxSide ||
         m_height > CAviClip::kMaxSide) {
-        SetError(error, QStringLiteral("%1: frames of %2 x %3 pixels are not shown")
+        SetError(error, QString::fromUtf16(clipreason::kFrameSize)
                             .arg(m_name)
                             .arg(parameters->width)
                             .arg(parameters->height));
@@ -207,12 +208,12 @@ bool CFfmpegAviDecoder::OpenStream(QString* error) {
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     m_decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!m_decoder || avcodec_parameters_to_context(m_decoder, parameters) < 0) {
-        SetError(error, QStringLiteral("%1: no decoder for its video").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kNoDecoder).arg(m_name));
         return false;
     }
     m_decoder->thread_count = 1;
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
-        SetError(error, QStringLiteral("%1: its video cannot be decoded").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kUndecodable).arg(m_name));
         return false;
     }
     m_packet = av_packet_alloc();
@@ -240,7 +241,7 @@ bool CFfmpegAviDecoder::Decode(QString* error) {
         if (result == 0) return true;
         if (result != AVERROR(EAGAIN) || m_flushed) {
             if (result != AVERROR_EOF && result != AVERROR(EAGAIN))
-                SetError(error, QStringLiteral("%1: a frame cannot be decoded").arg(m_name));
+                SetError(error, QString::fromUtf16(clipreason::kBadFrame).arg(m_name));
             m_ended = true;
             return false;
         }
@@ -258,7 +259,7 @@ bool CFfmpegAviDecoder::Decode(QString* error) {
         result = avcodec_send_packet(m_decoder, m_packet);
         av_packet_unref(m_packet);
         if (result < 0 && result != AVERROR(EAGAIN)) {
-            SetError(error, QStringLiteral("%1: a frame cannot be decoded").arg(m_name));
+            SetError(error, QString::fromUtf16(clipreason::kBadFrame).arg(m_name));
             m_ended = true;
             return false;
         }
@@ -267,13 +268,13 @@ bool CFfmpegAviDecoder::Decode(QString* error) {
 
 bool CFfmpegAviDecoder::CheckFrame(bool* palette, QString* error) {
     if (m_frame->width != m_width || m_frame->height != m_height) {
-        SetError(error, QStringLiteral("%1: a frame of another size").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kOtherSize).arg(m_name));
         return false;
     }
     *palette = m_frame->format == AV_PIX_FMT_PAL8;
     if (m_bitCount == 0) m_bitCount = *palette ? 8 : 24;
     if (*palette != (m_bitCount == 8)) {
-        SetError(error, QStringLiteral("%1: a frame of another colour depth").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kOtherDepth).arg(m_name));
         return false;
     }
     return true;
@@ -284,7 +285,7 @@ bool CFfmpegAviDecoder::ConvertToBgr(QString* error) {
         sws_getCachedContext(m_scaler, m_width, m_height, AVPixelFormat(m_frame->format), m_width,
                              m_height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_scaler) {
-        SetError(error, QStringLiteral("%1: its frames cannot be converted").arg(m_name));
+        SetError(error, QString::fromUtf16(clipreason::kUnconvertible).arg(m_name));
         return false;
     }
     if (!m_bgr[0] &&

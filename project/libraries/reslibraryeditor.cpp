@@ -10,9 +10,9 @@
 #include "platform/io/binaryreader.h"
 #include "platform/io/fileio.h"
 #include "platform/io/paths.h"
-#include "project/libraries/savelibrarydlg.h"
-#include "project/libraries/resourcedata.h"
 #include "platform/ui/stringtable.h"
+#include "project/libraries/resourcedata.h"
+#include "project/libraries/savelibrarydlg.h"
 
 namespace {
 
@@ -20,46 +20,49 @@ struct KnownLanguage {
     uint16_t id;
     QLocale::Language language;
     QLocale::Territory territory;
+    // As the list shows it, in the editor's language through the string
+    // tables: the name Windows gives the language in English.
+    const char16_t* name;
 };
 
 // The languages of the suite's users and their neighbours (Windows
 // language identifiers).
 constexpr KnownLanguage kLanguages[] = {
-    {0x0409, QLocale::English, QLocale::UnitedStates},
-    {0x0809, QLocale::English, QLocale::UnitedKingdom},
-    {0x0419, QLocale::Russian, QLocale::Russia},
-    {0x0422, QLocale::Ukrainian, QLocale::Ukraine},
-    {0x0423, QLocale::Belarusian, QLocale::Belarus},
-    {0x043F, QLocale::Kazakh, QLocale::Kazakhstan},
-    {0x0410, QLocale::Italian, QLocale::Italy},
-    {0x0804, QLocale::Chinese, QLocale::China},
-    {0x0404, QLocale::Chinese, QLocale::Taiwan},
-    {0x0407, QLocale::German, QLocale::Germany},
-    {0x040C, QLocale::French, QLocale::France},
-    {0x0C0A, QLocale::Spanish, QLocale::Spain},
-    {0x0816, QLocale::Portuguese, QLocale::Portugal},
-    {0x0416, QLocale::Portuguese, QLocale::Brazil},
-    {0x0413, QLocale::Dutch, QLocale::Netherlands},
-    {0x0415, QLocale::Polish, QLocale::Poland},
-    {0x0405, QLocale::Czech, QLocale::CzechRepublic},
-    {0x040E, QLocale::Hungarian, QLocale::Hungary},
-    {0x0418, QLocale::Romanian, QLocale::Romania},
-    {0x0402, QLocale::Bulgarian, QLocale::Bulgaria},
-    {0x041A, QLocale::Croatian, QLocale::Croatia},
-    {0x0C1A, QLocale::Serbian, QLocale::Serbia},
-    {0x0408, QLocale::Greek, QLocale::Greece},
-    {0x041F, QLocale::Turkish, QLocale::Turkey},
-    {0x041D, QLocale::Swedish, QLocale::Sweden},
-    {0x0406, QLocale::Danish, QLocale::Denmark},
-    {0x0414, QLocale::NorwegianBokmal, QLocale::Norway},
-    {0x040B, QLocale::Finnish, QLocale::Finland},
-    {0x0425, QLocale::Estonian, QLocale::Estonia},
-    {0x0426, QLocale::Latvian, QLocale::Latvia},
-    {0x0427, QLocale::Lithuanian, QLocale::Lithuania},
-    {0x040D, QLocale::Hebrew, QLocale::Israel},
-    {0x0401, QLocale::Arabic, QLocale::SaudiArabia},
-    {0x0411, QLocale::Japanese, QLocale::Japan},
-    {0x0412, QLocale::Korean, QLocale::SouthKorea},
+    {0x0409, QLocale::English, QLocale::UnitedStates, u"English (United States)"},
+    {0x0809, QLocale::English, QLocale::UnitedKingdom, u"English (United Kingdom)"},
+    {0x0419, QLocale::Russian, QLocale::Russia, u"Russian (Russia)"},
+    {0x0422, QLocale::Ukrainian, QLocale::Ukraine, u"Ukrainian (Ukraine)"},
+    {0x0423, QLocale::Belarusian, QLocale::Belarus, u"Belarusian (Belarus)"},
+    {0x043F, QLocale::Kazakh, QLocale::Kazakhstan, u"Kazakh (Kazakhstan)"},
+    {0x0410, QLocale::Italian, QLocale::Italy, u"Italian (Italy)"},
+    {0x0804, QLocale::Chinese, QLocale::China, u"Chinese (China)"},
+    {0x0404, QLocale::Chinese, QLocale::Taiwan, u"Chinese (Taiwan)"},
+    {0x0407, QLocale::German, QLocale::Germany, u"German (Germany)"},
+    {0x040C, QLocale::French, QLocale::France, u"French (France)"},
+    {0x0C0A, QLocale::Spanish, QLocale::Spain, u"Spanish (Spain)"},
+    {0x0816, QLocale::Portuguese, QLocale::Portugal, u"Portuguese (Portugal)"},
+    {0x0416, QLocale::Portuguese, QLocale::Brazil, u"Portuguese (Brazil)"},
+    {0x0413, QLocale::Dutch, QLocale::Netherlands, u"Dutch (Netherlands)"},
+    {0x0415, QLocale::Polish, QLocale::Poland, u"Polish (Poland)"},
+    {0x0405, QLocale::Czech, QLocale::CzechRepublic, u"Czech (Czechia)"},
+    {0x040E, QLocale::Hungarian, QLocale::Hungary, u"Hungarian (Hungary)"},
+    {0x0418, QLocale::Romanian, QLocale::Romania, u"Romanian (Romania)"},
+    {0x0402, QLocale::Bulgarian, QLocale::Bulgaria, u"Bulgarian (Bulgaria)"},
+    {0x041A, QLocale::Croatian, QLocale::Croatia, u"Croatian (Croatia)"},
+    {0x0C1A, QLocale::Serbian, QLocale::Serbia, u"Serbian (Serbia)"},
+    {0x0408, QLocale::Greek, QLocale::Greece, u"Greek (Greece)"},
+    {0x041F, QLocale::Turkish, QLocale::Turkey, u"Turkish (Turkey)"},
+    {0x041D, QLocale::Swedish, QLocale::Sweden, u"Swedish (Sweden)"},
+    {0x0406, QLocale::Danish, QLocale::Denmark, u"Danish (Denmark)"},
+    {0x0414, QLocale::NorwegianBokmal, QLocale::Norway, u"Norwegian Bokmål (Norway)"},
+    {0x040B, QLocale::Finnish, QLocale::Finland, u"Finnish (Finland)"},
+    {0x0425, QLocale::Estonian, QLocale::Estonia, u"Estonian (Estonia)"},
+    {0x0426, QLocale::Latvian, QLocale::Latvia, u"Latvian (Latvia)"},
+    {0x0427, QLocale::Lithuanian, QLocale::Lithuania, u"Lithuanian (Lithuania)"},
+    {0x040D, QLocale::Hebrew, QLocale::Israel, u"Hebrew (Israel)"},
+    {0x0401, QLocale::Arabic, QLocale::SaudiArabia, u"Arabic (Saudi Arabia)"},
+    {0x0411, QLocale::Japanese, QLocale::Japan, u"Japanese (Japan)"},
+    {0x0412, QLocale::Korean, QLocale::SouthKorea, u"Korean (South Korea)"},
 };
 
 // The first line of a string, as the tree shows it.
@@ -79,13 +82,12 @@ std::vector<ResourceLanguage> ResourceLanguages(const std::vector<uint16_t>& lib
     std::vector<ResourceLanguage> out;
     std::set<uint16_t> listed;
     for (const KnownLanguage& l : kLanguages) {
-        out.push_back({l.id, QStringLiteral("%1 (%2)").arg(QLocale::languageToString(l.language),
-                                                            QLocale::territoryToString(l.territory))});
+        out.push_back({l.id, UiText(l.name)});
         listed.insert(l.id);
     }
     for (uint16_t id : library)
         if (listed.insert(id).second)
-            out.push_back({id, QStringLiteral("Language 0x%1").arg(id, 4, 16, QChar(u'0'))});
+            out.push_back({id, UiText(u"Language 0x%1").arg(id, 4, 16, QChar(u'0'))});
     return out;
 }
 
@@ -134,7 +136,8 @@ std::optional<CResourceLibrary> CResLibraryEditor::ReadLibrary(const QString& pa
             why = e.Message();
         }
     }
-    QString text = Text(kIdsCannotRead, QStringLiteral("The resource library cannot be opened: %1"));
+    QString text =
+        Text(kIdsCannotRead, QStringLiteral("The resource library cannot be opened: %1"));
     Tell(text.arg(why), PromptIcon::Error);
     return std::nullopt;
 }
@@ -143,8 +146,8 @@ bool CResLibraryEditor::WriteTo(const QString& path) {
     QString error;
     try {
         if (AtomicSave(path, m_library.Bytes(), &error)) {
-            if (path != m_temporary && std::find(m_written.begin(), m_written.end(), path) ==
-                                           m_written.end())
+            if (path != m_temporary &&
+                std::find(m_written.begin(), m_written.end(), path) == m_written.end())
                 m_written.push_back(path);
             return true;
         }
@@ -208,9 +211,10 @@ void CResLibraryEditor::Drop() {
 bool CResLibraryEditor::New() {
     const auto templatePath = m_folder.isEmpty() ? std::nullopt : ResolveUnder(m_folder, kTemplate);
     if (!templatePath || !IsExistingFile(*templatePath)) {
-        m_prompts.Message(Text(kIdsTemplateMissing, QStringLiteral("The template ResTempl.DLL not found!")),
-                          Text(kIdsAttention, QStringLiteral("Attention")), PromptButtons::Ok,
-                          PromptIcon::Warning);
+        m_prompts.Message(
+            Text(kIdsTemplateMissing, QStringLiteral("The template ResTempl.DLL not found!")),
+            Text(kIdsAttention, QStringLiteral("Attention")), PromptButtons::Ok,
+            PromptIcon::Warning);
         return false;
     }
     std::optional<CResourceLibrary> library = ReadLibrary(*templatePath);
@@ -219,7 +223,8 @@ bool CResLibraryEditor::New() {
     QTemporaryFile copy(QStringLiteral("%1/_rsXXXXXX.tmp").arg(m_folder));
     copy.setAutoRemove(false);
     if (!copy.open()) {
-        Tell(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()), PromptIcon::Error);
+        Tell(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()),
+             PromptIcon::Error);
         return false;
     }
     const QString temporary = copy.fileName();
@@ -310,7 +315,8 @@ std::vector<CResLibraryEditor::Group> CResLibraryEditor::Groups() const {
     const auto stringGroup = [this] {
         Group g{kResourceTypeStr, UiText(u"Strings"), {}};
         for (uint16_t id : UsedIds(kResourceTypeStr))
-            g.entries.push_back({id, QStringLiteral("%1 %2").arg(id).arg(FirstLine(StoredString(id)))});
+            g.entries.push_back(
+                {id, QStringLiteral("%1 %2").arg(id).arg(FirstLine(StoredString(id)))});
         return g;
     };
     if (bitmaps) groups.push_back(bitmapGroup());
@@ -405,10 +411,11 @@ bool CResLibraryEditor::DeleteResource(uint32_t type, uint16_t id) {
         const std::vector<uint16_t> ids = UsedIds(kResourceTypeBitmap);
         if (ids.empty() || !std::binary_search(ids.begin(), ids.end(), id)) return false;
         if (ids.back() == id) {
-            m_prompts.Message(Text(kIdsLastBitmap, QStringLiteral("Don't try to delete the last bitmap! "
-                                                                  "This will delete  ALL bitmaps.")),
-                              Text(kIdsAttention, QStringLiteral("Attention")), PromptButtons::Ok,
-                              PromptIcon::Error);
+            m_prompts.Message(
+                Text(kIdsLastBitmap, QStringLiteral("Don't try to delete the last bitmap! "
+                                                    "This will delete  ALL bitmaps.")),
+                Text(kIdsAttention, QStringLiteral("Attention")), PromptButtons::Ok,
+                PromptIcon::Error);
             return false;
         }
         if (!Commit()) return false;

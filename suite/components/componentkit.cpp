@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cstring>
 
 #include "platform/io/binaryreader.h"
 #include "platform/io/binarywriter.h"
@@ -232,6 +233,48 @@ uint32_t CComponentControl::AmbientBackColor() const {
     QVariant v;
     if (!m_site || FAILED(m_site->GetAmbient(DISPID_AMBIENT_BACKCOLOR, &v))) return 0xFFFFFF;
     return v.toUInt() & 0x00FFFFFF;
+}
+
+namespace {
+
+// The texts of the suite's own pages, by the primary language of a Windows
+// locale id.
+struct PageText {
+    const char* english;
+    const char* russian;
+    const char* italian;
+    const char* chinese;
+};
+constexpr PageText kPageTexts[] = {
+    {"Curves", "Кривые", "Curve", "曲线"},      {"Name", "Имя", "Nome", "名称"},
+    {"Channel", "Канал", "Canale", "通道"},     {"Attribute", "Атрибут", "Attributo", "属性"},
+    {"Minimum", "Минимум", "Minimo", "最小值"}, {"Maximum", "Максимум", "Massimo", "最大值"},
+    {"Add", "Добавить", "Aggiungi", "添加"},    {"Remove", "Удалить", "Rimuovi", "删除"},
+};
+
+}  // namespace
+
+uint32_t CComponentControl::AmbientLocaleId() const {
+    QVariant v;
+    return m_site && SUCCEEDED(m_site->GetAmbient(DISPID_AMBIENT_LOCALEID, &v)) ? v.toUInt()
+                                                                                : 0x0409;
+}
+
+QString CComponentControl::LocalText(uint32_t localeId, const char* english) {
+    for (const PageText& t : kPageTexts) {
+        if (std::strcmp(t.english, english) != 0) continue;
+        switch (localeId & 0x3FF) {
+            case 0x19:
+                return QString::fromUtf8(t.russian);
+            case 0x10:
+                return QString::fromUtf8(t.italian);
+            case 0x04:
+                return QString::fromUtf8(t.chinese);
+            default:
+                return QString::fromUtf8(t.english);
+        }
+    }
+    return QString::fromUtf8(english);
 }
 
 void CComponentControl::Repaint() {

@@ -64,6 +64,13 @@ public:
     void Repaint();
     // The ambient background, 0x00BBGGRR (the palette flag dropped).
     uint32_t AmbientBackColor() const;
+    // The container's ambient locale (a Windows locale id; US English
+    // without one).
+    uint32_t AmbientLocaleId() const;
+    // A text of the controls' own pages in the language of a locale id
+    // (English, Russian, Italian, Chinese; English for any other and for a
+    // text the kit does not know).
+    static QString LocalText(uint32_t localeId, const char* english);
 
 protected:
     CComponentControl(const CLSID& clsid, QString userType);

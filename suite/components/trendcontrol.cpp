@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendcurve.h"
@@ -108,8 +109,10 @@ class CTrendControl;
 // The control's own page: one line per curve.
 class CCurvesPage final : public ComObject<IComponentPropertyPage> {
 public:
+    // text: the page's texts in the container's language.
+    explicit CCurvesPage(std::function<QString(const char*)> text) : m_text(std::move(text)) {}
     HRESULT GetTitle(QString* out) override {
-        *out = QStringLiteral("Curves");
+        *out = m_text("Curves");
         return S_OK;
     }
     HRESULT SetObjects(const std::vector<IUnknown*>& objects) override {
@@ -130,6 +133,7 @@ public:
     }
 
 private:
+    std::function<QString(const char*)> m_text;
     ComPtr<ITrendSettings> m_target;
     std::vector<TrendControlCurve> m_curves;
     bool m_dirty = false;
@@ -355,7 +359,9 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (page != CurvesPageClsid()) return REGDB_E_CLASSNOTREG;
-        *out = MakeCom<CCurvesPage>().Detach();
+        *out = MakeCom<CCurvesPage>([lcid = AmbientLocaleId()](const char* english) {
+                   return LocalText(lcid, english);
+               }).Detach();
         return S_OK;
     }
 
@@ -584,13 +590,12 @@ QWidget* CCurvesPage::Activate(QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* table = new QTableWidget(0, 5, page);
     table->setObjectName(QStringLiteral("Curves"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Channel"),
-                                      QStringLiteral("Attribute"), QStringLiteral("Minimum"),
-                                      QStringLiteral("Maximum")});
+    table->setHorizontalHeaderLabels({m_text("Name"), m_text("Channel"), m_text("Attribute"),
+                                      m_text("Minimum"), m_text("Maximum")});
     table->verticalHeader()->hide();
-    auto* add = new QPushButton(QStringLiteral("Add"), page);
+    auto* add = new QPushButton(m_text("Add"), page);
     add->setObjectName(QStringLiteral("Add"));
-    auto* remove = new QPushButton(QStringLiteral("Remove"), page);
+    auto* remove = new QPushButton(m_text("Remove"), page);
     remove->setObjectName(QStringLiteral("Remove"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);

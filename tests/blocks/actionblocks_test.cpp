@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -706,6 +707,40 @@ TEST_F(ActionBlocksWindowTest, TheMenuBlockWritesItsEntriesIntoTheNodeItLoaded) 
     ASSERT_EQ(menu->Items()[0]->Commands().Count(), 1u);
 }
 
+TEST_F(ActionBlocksWindowTest, TheMenuItemDialogsModifiersStandUnderTheirLabel) {
+    // "+" of the menu block opens "Menu item": Ctrl, Shift and Alt in the
+    // "Modificators" box; Alt ticked there gives the entry its modifier.
+    QString title, box;
+    std::vector<std::string> inBox;
+    m_prompts.OnDialog(QStringLiteral("CMenuItemDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* w) {
+            title = w->windowTitle();
+            if (auto* group = w->findChild<QGroupBox*>()) {
+                box = group->title();
+                for (QCheckBox* c : group->findChildren<QCheckBox*>())
+                    inBox.push_back(c->objectName().toStdString());
+            }
+            w->findChild<QLineEdit*>(QStringLiteral("2329"))->setText(QStringLiteral("Stop"));
+            Child<QComboBox>(w, 2330)->setCurrentIndex(0);
+            QTest::mouseClick(Child<QCheckBox>(w, 2333), Qt::LeftButton);
+            ClickButton(w, QDialogButtonBox::Ok);
+            // A refused entry leaves the dialog up: the test fails below.
+            if (w->isVisible()) static_cast<QDialog*>(w)->reject();
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ChooseVariant(kToolFreeForms, kVariantUserMenu);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+    QTest::mouseClick(m_bar->MenuBlock().Button(1037), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Menu item"));
+    EXPECT_EQ(box, QStringLiteral("Modificators"));
+    EXPECT_EQ(inBox, (std::vector<std::string>{"2331", "2332", "2333"}));
+    auto* list = m_bar->MenuBlock().findChild<QTableWidget*>(QStringLiteral("2328"));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_TRUE(list->item(0, 1)->text().startsWith(QStringLiteral("Alt+")));
+}
+
 // A command that counts its runs and the form it ran for.
 class CountingCommand : public CCommand {
 public:
@@ -943,11 +978,12 @@ constexpr uint16_t kSetpoint = 30;
 class ButtonCommandsWindowTest : public ActionBlocksWindowTest {
 protected:
     void BeforeStart() override {
-        WriteChannelBase(QStringLiteral("object 1 \"Boiler\"\n"
-                                        "channel 10 \"Temp\" analog value=20.5\n"
-                                        "object 2 \"Tank\"\n"
-                                        "channel 20 \"Level\" analog value=50\n"
-                                        "channel 30 \"Setpoint\" analog value=0\n"));
+        WriteChannelBase(
+            QStringLiteral("object 1 \"Boiler\"\n"
+                           "channel 10 \"Temp\" analog value=20.5\n"
+                           "object 2 \"Tank\"\n"
+                           "channel 20 \"Level\" analog value=50\n"
+                           "channel 30 \"Setpoint\" analog value=0\n"));
     }
     void TearDown() override {
         if (m_app && m_app->State().emulation) m_app->Router().Dispatch(CAppLink::kCmdEmulation);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -59,6 +62,67 @@ inline std::string Difference(const QByteArray& now, const QByteArray& expected)
            ", first difference at " + std::to_string(at) + ": " +
            now.mid(from, 16).toHex(' ').toStdString() + " where expected " +
            expected.mid(from, 16).toHex(' ').toStdString();
+}
+
+// The controls of the style bar that the user reaches only by scrolling
+// sideways: their right edge past the bar's viewport, each named with its
+// block, its class and its text. Controls inside a list or another
+// scrolled area of a block count by that area.
+inline QStringList StyleBarControlsPastEdge(CToolStyleBar& bar) {
+    QStringList out;
+    if (!bar.isVisible()) return out;
+    QWidget* content = bar.widget();
+    // What the user sees of the viewport: a column narrower than the bar
+    // clips it.
+    QWidget* viewport = bar.viewport();
+    QRect shown = viewport->rect();
+    for (QWidget* w = viewport; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        shown &=
+            QRect(viewport->mapFrom(w->parentWidget(), QPoint(0, 0)), w->parentWidget()->size());
+    const int right = shown.right() + 1;
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(content) || w->isWindow() || qobject_cast<CStyleBlock*>(w)) continue;
+        QWidget* area = w->parentWidget();
+        while (area && area != content && !qobject_cast<QAbstractScrollArea*>(area))
+            area = area->parentWidget();
+        if (area != content) continue;
+        const QRect r(w->mapTo(content, QPoint(0, 0)), w->size());
+        if (r.right() < right) continue;
+        QString name = QString::fromLatin1(w->metaObject()->className());
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        name += text.isEmpty() ? "#" + w->objectName() : " \"" + text + "\"";
+        for (QWidget* p = w; p && p != content; p = p->parentWidget())
+            if (qobject_cast<CStyleBlock*>(p)) name = p->objectName() + " / " + name;
+        out << QStringLiteral("%1: right edge %2 past %3").arg(name).arg(r.right()).arg(right - 1);
+    }
+    return out;
+}
+
+// A variant of a tool chosen the user's way: the tool's button clicked
+// (once more when it is already current) opens its picker, and the
+// variant's cell is clicked. False when the button is off or the picker
+// does not offer the variant.
+inline bool ChooseToolVariant(CSvFrame& frame, CommandId tool, uint16_t variant) {
+    frame.Actions()->UpdateAll();
+    QAction* action = frame.Actions()->Find(tool);
+    if (!action) return false;
+    QWidget* button = frame.FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
+    if (!button || !button->isEnabled()) return false;
+    if (frame.CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    CPopupGrid* picker = frame.VariantPicker();
+    if (!picker->IsOpen()) return false;
+    const std::vector<uint16_t>& cells = picker->State().Cells();
+    const auto at = std::find(cells.begin(), cells.end(), variant);
+    if (at == cells.end()) {
+        picker->close();
+        return false;
+    }
+    QTest::mouseClick(picker, Qt::LeftButton, {},
+                      picker->State().CellRect(int(at - cells.begin())).center());
+    return true;
 }
 
 class EditorWindowTest : public ::testing::Test {
@@ -169,24 +233,9 @@ protected:
         ASSERT_NE(bar, nullptr);
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     }
-    // A variant of a tool chosen the user's way: the tool's button clicked
-    // (once more when it is already current) opens its picker, and the
-    // variant's cell is clicked.
+    // A variant of a tool chosen the user's way (ChooseToolVariant).
     void ChooseVariant(CommandId tool, uint16_t variant) {
-        Frame().Actions()->UpdateAll();
-        QAction* action = Frame().Actions()->Find(tool);
-        ASSERT_NE(action, nullptr);
-        QWidget* button = Frame().FormToolBar(IsDynamicTool(tool))->widgetForAction(action);
-        ASSERT_TRUE(button && button->isEnabled());
-        if (Frame().CurrentTool() != int(tool)) QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
-        CPopupGrid* picker = Frame().VariantPicker();
-        ASSERT_TRUE(picker->IsOpen());
-        const std::vector<uint16_t>& cells = picker->State().Cells();
-        const auto at = std::find(cells.begin(), cells.end(), variant);
-        ASSERT_NE(at, cells.end());
-        QTest::mouseClick(picker, Qt::LeftButton, {},
-                          picker->State().CellRect(int(at - cells.begin())).center());
+        ASSERT_TRUE(ChooseToolVariant(Frame(), tool, variant));
     }
     // Clicks the button and chooses the entry of the menu it opens, as the
     // user does; false (the menu closed with Escape) when the entry is not
@@ -262,11 +311,11 @@ protected:
     void WriteChannelBase(const QString& channels) {
         QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
         ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("channelbase 1\ninterval 20\n") + channels +
-                             ChannelBaseFile::OperatorLine(QStringLiteral("chief"),
-                                                           QStringLiteral("boiler"), 0xFF, 0xFF,
-                                                           kMinPasswordIterations) +
-                             u'\n';
+        const QString text =
+            QStringLiteral("channelbase 1\ninterval 20\n") + channels +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
+                                          0xFF, kMinPasswordIterations) +
+            u'\n';
         ASSERT_GT(base.write(text.toUtf8()), 0);
     }
     // The client pixel of the first view where it shows a screen point.

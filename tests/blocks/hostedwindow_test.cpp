@@ -314,12 +314,11 @@ TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
         if (any) runs.back().second = x;
         blank = any ? 0 : blank + 1;
     }
-    ASSERT_GE(runs.size(), 4u);
-    // The first run may touch the value labels and the last be cut by the
-    // edge; the others are one label each.
+    ASSERT_GE(runs.size(), 3u);
+    // The first run may touch the value labels; the others are one label
+    // each, the last one whole inside the edge.
     std::vector<int> widths;
-    for (size_t i = 1; i + 1 < runs.size(); ++i)
-        widths.push_back(runs[i].second - runs[i].first + 1);
+    for (size_t i = 1; i < runs.size(); ++i) widths.push_back(runs[i].second - runs[i].first + 1);
     const int narrowest = *std::min_element(widths.begin(), widths.end());
     for (const int w : widths) EXPECT_LT(w, narrowest * 3 / 2) << "labels run together";
 }

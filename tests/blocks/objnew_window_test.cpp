@@ -294,3 +294,41 @@ TEST_F(ObjectToolWindowTest, ThePreviewPicturesChooseInTheLentTreeAndClosingGive
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectToolWindowTest, AnObjectsBackgroundButtonOpensPasteBackgroundAsTheSystemTitlesIt) {
+    // The drum level of the circulation screen, an Object shown in a window
+    // of its own, selected with a frame dragged around it.
+    CScreen* circulation = nullptr;
+    for (CScreen* s : m_node->AllScreens())
+        if (s->Name() == QStringLiteral("Circulation")) circulation = s;
+    ASSERT_NE(circulation, nullptr);
+    Tree().SelectScreen(circulation);
+    m_view = Frame().OpenSelectedScreen();
+    ASSERT_NE(m_view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view));
+    CObjectCtl* object = nullptr;
+    for (const auto& form : circulation->Root().DynamicChildren())
+        if (auto* o = dynamic_cast<CObjectCtl*>(form.get()); o && o->Caption() == "Drum level")
+            object = o;
+    ASSERT_NE(object, nullptr);
+    const CRect r = object->ItemRect().Normalized();
+    Drag(At(r.left - 4, r.bottom + 4), At(r.right + 4, r.top - 4));
+    ASSERT_EQ(m_view->Selection().Items(), std::vector<CSkvItem*>{object});
+    ASSERT_TRUE(WaitFor([&] { return Block().HasControls() && Block().isVisible(); }));
+    QString title;
+    m_prompts.OnDialog(QStringLiteral("CScreenSettingsDlg"), [&](IModalDialog& d) {
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* w) {
+            title = w->windowTitle();
+            ClickButton(w, QDialogButtonBox::Cancel);
+        });
+        return d.ExecWidget(&Frame());
+    });
+    ASSERT_TRUE(Block().Button(CObjSelBlock::kBackground)->isEnabled());
+    QTest::mouseClick(Block().Button(CObjSelBlock::kBackground), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Paste Background "));
+}
+
+}  // namespace

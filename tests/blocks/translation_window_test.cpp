@@ -1,12 +1,16 @@
-// Every text the editor shows comes from its string tables. In each shipped
-// language other than English the running editor is walked widget by
-// widget: the main window with its menus, toolbars and panes, the style
-// bar's blocks for every form tool, and every dialog, message and popup that
-// the commands of the menus and the buttons of the blocks open (they are
-// walked and closed as they come, so that a dialog added later is walked
-// too). A text with letters that is neither a text of that language's own
-// table (or a text made from one) nor data of the example project is
-// reported, with where it was seen.
+// Every text the editor shows comes from its string tables, and every
+// control of the style bar lies within the bar. In each shipped language
+// the running editor is walked widget by widget: the main window with its
+// menus, toolbars and panes, the style bar's blocks for every form tool and
+// each of its variants and for one form of each kind of the example
+// selected with a click, the pages of every hosted component placed with
+// the ActiveX tool, and every dialog, message and popup that the commands
+// of the menus and the buttons of the blocks open (they are walked and
+// closed as they come, so that a dialog added later is walked too). A text
+// with letters that is neither a text of that language's own table (or a
+// text made from one) nor data of the example project is reported, with
+// where it was seen; so is a control of the style bar whose right edge
+// passes the bar's viewport, and a sideways scroll of the bar.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
@@ -34,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,11 +48,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <deque>
 #include <map>
 #include <set>
 
+#include "blocks/menudlgs.h"
 #include "blocks/toolstylebar.h"
+#include "editorwindow.h"
 #include "examples/plantexample.h"
 #include "forms/buttonctl.h"
 #include "items/itemfactory.h"
@@ -105,7 +114,7 @@ struct LanguageTexts {
             for (auto it = placeholder.globalMatch(text); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 pattern += QRegularExpression::escape(text.mid(at, m.capturedStart() - at));
-                pattern += QStringLiteral(".*");
+                pattern += QStringLiteral("(.*)");
                 at = m.capturedEnd();
             }
             pattern += QRegularExpression::escape(text.mid(at));
@@ -116,20 +125,25 @@ struct LanguageTexts {
         Add(entry.text);
         for (const MenuEntry& child : entry.children) AddMenu(child);
     }
-    bool Holds(const QString& text) const {
+    // filled: whether what a placeholder stands for may be shown there (a
+    // name, a number, or a text of the table itself, not English).
+    bool Holds(const QString& text, const std::function<bool(const QString&)>& filled) const {
         if (texts.count(text)) return true;
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&](const QRegularExpression& p) { return p.match(text).hasMatch(); });
+        return std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) {
+            const QRegularExpressionMatch m = p.match(text);
+            if (!m.hasMatch()) return false;
+            for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+                if (m.captured(i) != text && !filled(m.captured(i))) return false;
+            return true;
+        });
     }
 };
 
 LanguageTexts TextsOf(const QString& language) {
     LanguageTexts out;
-    for (const auto& [id, text] :
-         ParseStringFile(ReadResourceFile(StringFilePath(language))).texts)
+    for (const auto& [id, text] : ParseStringFile(ReadResourceFile(StringFilePath(language))).texts)
         out.Add(text);
-    for (const auto& [name, menu] :
-         ParseMenuFile(ReadResourceFile(MenuFilePath(language))).menus)
+    for (const auto& [name, menu] : ParseMenuFile(ReadResourceFile(MenuFilePath(language))).menus)
         out.AddMenu(menu);
     return out;
 }
@@ -146,6 +160,12 @@ protected:
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
         profile.write(QByteArray("[General]\r\nLanguage=") + GetParam() + "\r\n");
         profile.close();
+        // A clip that cannot be read: the screen of its Video form tells
+        // why when it opens.
+        QFile clip(m_dir.filePath(QStringLiteral("plant/ini/")) + plantexample::kClipFile);
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        clip.write(QByteArray(512, 'x'));
+        clip.close();
         m_texts = TextsOf(QString::fromLatin1(GetParam()));
         SvAppOptions options;
         options.showSplash = false;
@@ -202,14 +222,12 @@ protected:
             add(QPageSize::name(QPageSize::PageSizeId(id)));
         add(DrawAttributes::kDefaultFace);
         add(QStringLiteral("Velmora"));  // the product's name
+        add(QStringLiteral("skenvar"));  // the program's, which captions messages
+        // The names of the keys, as the keys show them.
+        for (const CMenuItemDlg::KeyLine& key : CMenuItemDlg::KeyLines()) add(key.name);
+        for (const char* modifier : {"Ctrl", "Shift", "Alt"}) add(QString::fromLatin1(modifier));
         // The channel attributes as the server names them.
         for (int code = 0; code < 256; ++code) add(ChannelAttributeName(code));
-        // Languages and territories as Qt's locale data names them (the
-        // languages of resource libraries).
-        for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l)
-            m_languages.insert(QLocale::languageToString(QLocale::Language(l)));
-        for (int t = QLocale::AnyTerritory + 1; t <= QLocale::LastTerritory; ++t)
-            m_territories.insert(QLocale::territoryToString(QLocale::Territory(t)));
         for (const QString& folder : {QStringLiteral("plant"), QStringLiteral("plant/ini")})
             for (const QString& file : QDir(m_dir.filePath(folder)).entryList(QDir::Files))
                 add(file), add(QFileInfo(file).completeBaseName());
@@ -263,26 +281,52 @@ protected:
     // with the project's path.
     bool IsData(const QString& text) const {
         if (text.size() == 1 || m_data.count(text)) return true;
-        static const QRegularExpression shapes(QStringLiteral(
-            "^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
+        static const QRegularExpression shapes(
+            QStringLiteral("^(\\d+\\s*x\\s*\\d+|\\{[0-9A-Fa-f-]{36}\\}|F\\d+)$"));
         if (shapes.match(text).hasMatch()) return true;
+        // A name with a number or a size after it (a file and its picture's).
         const qsizetype space = text.lastIndexOf(u' ');
-        if (space > 0 && m_data.count(text.left(space))) {
-            bool number = false;
-            text.mid(space + 1).toInt(&number);
-            if (number) return true;
-        }
-        static const QRegularExpression locale(QStringLiteral("^(.+) \\((.+)\\)$"));
-        if (const QRegularExpressionMatch m = locale.match(text);
-            m.hasMatch() && m_languages.count(m.captured(1)) && m_territories.count(m.captured(2)))
+        static const QRegularExpression numberOrSize(QStringLiteral("^\\d+(x\\d+)?$"));
+        if (space > 0 && m_data.count(text.left(space)) &&
+            numberOrSize.match(text.mid(space + 1)).hasMatch())
             return true;
-        return text.contains(m_dir.path());
+        return false;
+    }
+    // A text of the language's tables, data, or a text of the tables made
+    // with data or other texts of the tables.
+    bool Shows(const QString& text, int depth = 0) const {
+        if (!HasLetters(text) || IsData(text)) return true;
+        // A path of the project's folder is data; the words around it are not.
+        if (text.contains(m_dir.path())) {
+            const QString path =
+                QRegularExpression::escape(m_dir.path()) + QStringLiteral("[^\\s\"«»“”)]*");
+            QString rest = text;
+            rest.replace(QRegularExpression(QStringLiteral(" ?\\(") + path + QStringLiteral("\\)")),
+                         QString());
+            rest.replace(QRegularExpression(path), QStringLiteral("0"));
+            return Shows(rest, depth);
+        }
+        // A window's title: its parts, one after the other.
+        if (text.contains(QStringLiteral(" - ")) || text.startsWith(QStringLiteral("- "))) {
+            const QStringList parts = text.split(QStringLiteral("- "));
+            return std::all_of(parts.begin(), parts.end(), [&](const QString& part) {
+                return Shows(part.trimmed(), depth + 1);
+            });
+        }
+        if (depth > 3) return false;
+        const auto filled = [&](const QString& part) { return Shows(part.trimmed(), depth + 1); };
+        if (m_texts.Holds(text, filled)) return true;
+        // A label and what it names ("Library: pumps"), or a name and what
+        // is said of it ("Tanks: flow.avi: ...").
+        if (const qsizetype colon = text.indexOf(QStringLiteral(": ")); colon > 0)
+            return (m_texts.Holds(text.left(colon + 1), filled) || IsData(text.left(colon))) &&
+                   filled(text.mid(colon + 2));
+        return false;
     }
     void Check(const QString& raw, const QString& where) {
         const QString text = Plain(raw);
         if (text.isEmpty() || !HasLetters(text)) return;
-        if (m_texts.Holds(text) || IsData(text)) return;
-        m_missing[text].insert(where);
+        if (!Shows(text)) m_missing[text].insert(where);
     }
     // Qt's own dialogs speak through Qt's catalog of the language (checked
     // apart); the window menu of a framed screen is Qt's too.
@@ -294,7 +338,8 @@ protected:
                 name == QLatin1String("QFontDialog") || name == QLatin1String("QColorDialog") ||
                 name == QLatin1String("QPageSetupDialog"))
                 return true;
-            if (qobject_cast<const QMenu*>(w) && name == QLatin1String("QMdiSubWindow")) return true;
+            if (qobject_cast<const QMenu*>(w) && name == QLatin1String("QMdiSubWindow"))
+                return true;
         }
         return false;
     }
@@ -311,13 +356,15 @@ protected:
             if (!a->toolTip().isEmpty() && a->toolTip() != Plain(a->text()) &&
                 a->toolTip() != shown)
                 Check(a->toolTip(), where + QStringLiteral(" / tooltip"));
-            if (QMenu* sub = a->menu()) CheckActions(sub->actions(), where + " / " + Plain(a->text()));
+            if (QMenu* sub = a->menu())
+                CheckActions(sub->actions(), where + " / " + Plain(a->text()));
         }
     }
     void CheckModel(QAbstractItemModel* model, const QString& where) {
         if (!model) return;
         for (int c = 0; c < model->columnCount(); ++c)
-            Check(model->headerData(c, Qt::Horizontal).toString(), where + QStringLiteral(" / header"));
+            Check(model->headerData(c, Qt::Horizontal).toString(),
+                  where + QStringLiteral(" / header"));
     }
     // Every text of a widget and of the widgets inside it.
     void Walk(QWidget* top, const QString& where) {
@@ -360,11 +407,15 @@ protected:
             } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
                 CheckModel(view->model(), name);
                 // The top items of a tree name kinds of things (resource
-                // types, groups), or data; the property grid lists a hosted
-                // component's own names for its properties.
+                // types, groups), or data.
                 if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && !IsPropertyGrid(w))
                     for (int i = 0; i < tree->topLevelItemCount(); ++i)
                         Check(tree->topLevelItem(i)->text(0), name + QStringLiteral(" / item"));
+                // The property grid's captions, at every level: the names of
+                // the properties, a hosted component's among them.
+                if (auto* grid = qobject_cast<QTreeWidget*>(w); grid && IsPropertyGrid(w))
+                    for (QTreeWidgetItemIterator it(grid); *it; ++it)
+                        Check((*it)->text(0), name + QStringLiteral(" / property"));
             }
         }
     }
@@ -450,6 +501,13 @@ protected:
                         m_menuEntry = -1;
                     });
         }
+        // Each page of its tabs, clicked.
+        for (QTabBar* tabs : modal->findChildren<QTabBar*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                steps.push_back([tabs = QPointer<QTabBar>(tabs), i] {
+                    if (tabs && tabs->isVisible() && i < tabs->count())
+                        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                });
         for (QPushButton* button : modal->findChildren<QPushButton*>()) {
             if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) continue;
             steps.push_back([button = QPointer<QPushButton>(button)] {
@@ -480,6 +538,22 @@ protected:
                 };
             else
                 popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget();
+                   modal && m_component >= 0 &&
+                   modal->objectName() == QLatin1String("CInsertActiveXDlg")) {
+            // The ActiveX tool's chooser: the component asked for, chosen.
+            Walk(modal, m_context + QStringLiteral(" / CInsertActiveXDlg"));
+            auto* list = modal->findChild<QListWidget*>(QStringLiteral("2218"));
+            m_components = list ? list->count() : 0;
+            if (list && m_component < list->count()) {
+                list->setCurrentRow(m_component);
+                then = [modal = QPointer<QWidget>(modal)] {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal.data())) dialog->accept();
+                };
+            } else {
+                static_cast<QDialog*>(modal)->reject();
+            }
+            m_component = -1;
         } else if (QWidget* modal = QApplication::activeModalWidget()) {
             const QString name = modal->objectName().isEmpty()
                                      ? QString::fromLatin1(modal->metaObject()->className())
@@ -564,32 +638,196 @@ protected:
             }
         }
     }
-    // The blocks of every form tool, and what each of their buttons opens.
+    // Controls of the style bar past its edge, and a sideways scroll.
+    void CheckInsideBar(const QString& where) {
+        for (const QString& control : StyleBarControlsPastEdge(*m_bar))
+            m_wide[control.section(QStringLiteral(": right edge"), 0, 0)].insert(
+                where + QStringLiteral(": right edge") +
+                control.section(QStringLiteral(": right edge"), 1));
+        // Nothing to scroll to sideways, and nothing scrolled away.
+        if (m_bar->horizontalScrollBar()->value() != 0)
+            m_wide[QStringLiteral("(scrolled sideways)")].insert(where);
+    }
+    // The blocks the bar shows: walked, kept inside the bar, and each
+    // block's buttons clicked the first time it is shown with its template;
+    // a row of its lists clicked too.
+    void WalkBar(const QString& context) {
+        m_context = context;
+        Walk(m_bar, m_context + QStringLiteral(" / style bar"));
+        CheckInsideBar(m_context);
+        std::vector<QPointer<CStyleBlock>> blocks;
+        for (CStyleBlock* block : m_bar->PlacedBlocks())
+            if (m_blocksTried.insert({block->objectName(), block->TemplateId()}).second)
+                blocks.emplace_back(block);
+        for (const QPointer<CStyleBlock>& block : blocks) {
+            if (!block || !block->isVisible()) continue;
+            for (QAbstractItemView* list : block->findChildren<QAbstractItemView*>()) {
+                if (!list->isVisible() || !list->model() || list->model()->rowCount() == 0)
+                    continue;
+                const QRect row = list->visualRect(list->model()->index(0, 0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+                Settle();
+                if (!m_bar || !block) return;
+                CheckInsideBar(m_context + QStringLiteral(", a row of ") + block->objectName() +
+                               QStringLiteral(" clicked"));
+            }
+            if (!block) continue;
+            const QString name = block->objectName();
+            std::vector<QPointer<QAbstractButton>> buttons;
+            for (QAbstractButton* button : block->findChildren<QAbstractButton*>())
+                buttons.emplace_back(button);
+            for (const QPointer<QAbstractButton>& button : buttons) {
+                if (!button || !button->isVisible() || !button->isEnabled()) continue;
+                if (button->isCheckable()) continue;
+                m_context = context + QStringLiteral(", button ") + Plain(button->text());
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+                Settle();
+                if (!m_bar) return;
+                if (m_bar->isVisible())
+                    CheckInsideBar(m_context + QStringLiteral(" (") + name + QStringLiteral(")"));
+            }
+        }
+    }
+    // The tool chosen on the first screen, as its menu entry chooses it.
+    bool ChooseTool(CommandId tool) {
+        OpenFirstScreen();
+        CCommandActions& actions = *Frame().Actions();
+        QAction* action = actions.Action(tool);
+        actions.Update(tool);
+        if (!action->isEnabled()) return false;
+        action->trigger();
+        Settle();
+        return m_bar != nullptr;
+    }
+    // The blocks of every form tool and of each of its variants, and what
+    // each of their buttons opens.
     void WalkBlocks() {
         std::vector<CommandId> tools(StaticToolIds().begin(), StaticToolIds().end());
         for (CommandId id = 0; id < 65535; ++id)
             if (IsDynamicTool(id)) tools.push_back(id);
         for (const CommandId tool : tools) {
-            OpenFirstScreen();
-            CCommandActions& actions = *Frame().Actions();
-            QAction* action = actions.Action(tool);
-            actions.Update(tool);
-            if (!action->isEnabled()) continue;
-            m_context = QStringLiteral("tool %1 (%2)").arg(tool).arg(Plain(action->text()));
-            action->trigger();
-            Settle();
-            QWidget* bar = m_bar;
-            if (!bar) continue;
-            Walk(bar, m_context + QStringLiteral(" / style bar"));
-            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible() || !button->isEnabled()) continue;
-                if (qobject_cast<QAbstractButton*>(button)->isCheckable()) continue;
-                m_context = QStringLiteral("tool %1, button %2").arg(tool).arg(Plain(button->text()));
-                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            if (!ChooseTool(tool)) continue;
+            const QString name = Plain(Frame().Actions()->Action(tool)->text());
+            WalkBar(QStringLiteral("tool %1 (%2)").arg(tool).arg(name));
+            const std::vector<uint16_t> variants = PickerVariants(tool, false);
+            for (const uint16_t variant : variants) {
+                if (!ChooseTool(tool)) break;
+                // The picker is a popup, which the walk would close.
+                m_closer.stop();
+                const bool chosen = ChooseToolVariant(Frame(), tool, variant);
+                m_closer.start();
+                EXPECT_TRUE(chosen) << "tool " << tool << ", variant " << variant;
                 Settle();
                 if (!m_bar) break;
+                WalkBar(
+                    QStringLiteral("tool %1 (%2), variant %3").arg(tool).arg(name).arg(variant));
+            }
+            if (!variants.empty() && ChooseTool(tool)) {
+                m_closer.stop();
+                ChooseToolVariant(Frame(), tool, FirstVariant(tool));
+                m_closer.start();
             }
         }
+    }
+
+    // The blocks of every kind of form of the example, each form selected
+    // with a click in its screen (the Apply button under the blocks).
+    void WalkForms() {
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
+            CNode* node = e.node.get();
+            for (CScreen* screen : node->AllScreens()) {
+                const QString where =
+                    QStringLiteral("screen %1 of %2").arg(screen->Name(), node->Name());
+                m_context = where;
+                ChooseTool(kToolSelectItem);
+                Frame().ProjectView()->SelectNode(node);
+                Frame().ProjectView()->SelectScreen(screen);
+                CSvView* view = Frame().OpenSelectedScreen();
+                Settle();
+                if (!view || !m_bar) continue;
+                std::vector<CSkvItem*> forms;
+                for (const auto* list :
+                     {&screen->Root().StaticChildren(), &screen->Root().DynamicChildren()})
+                    for (const auto& form : *list) forms.push_back(form.get());
+                for (CSkvItem* form : forms) {
+                    // One form of each kind and of each variant of its
+                    // blocks; every hosted control, whose pages are its own.
+                    const BlockFormFacts f = FormFactsOf(*form);
+                    const bool hosted = f.activeX || form->GetKind() == 240;
+                    const auto key = std::make_tuple(
+                        form->GetKind(), f.fillStyleByte, f.alarmKind, f.graphicAlarmFlags,
+                        f.objectType, f.objectArguments > 0, f.hasMedia, f.textButton, f.trendKind,
+                        hosted ? quintptr(form) : quintptr(0));
+                    if (!m_formsTried.insert(key).second) continue;
+                    if (!SelectByClick(*view, *form)) continue;
+                    Settle();
+                    // A hosted control shows its own pages.
+                    if (hosted) {
+                        m_context = where + QStringLiteral(", properties of a hosted control");
+                        CCommandActions& actions = *Frame().Actions();
+                        actions.Update(CSvView::kCmdProperties);
+                        QAction* properties = actions.Action(CSvView::kCmdProperties);
+                        EXPECT_TRUE(properties->isEnabled()) << qPrintable(m_context);
+                        properties->trigger();
+                        Settle();
+                        continue;
+                    }
+                    if (!m_bar || !m_bar->isVisible() || m_bar->PlacedBlocks().empty()) continue;
+                    QString name;
+                    form->GetName(name);
+                    WalkBar(QStringLiteral("%1, form \"%2\" of kind %3")
+                                .arg(where, name)
+                                .arg(form->GetKind()));
+                    if (QPointer<CSvView>(view).isNull()) break;
+                }
+            }
+        }
+    }
+    // Every component the ActiveX tool offers, placed on the first screen
+    // as the user places one: chosen, then drawn with the mouse. Its pages
+    // come up as it is placed.
+    void WalkComponents() {
+        for (int component = 0; component < std::max(1, m_components); ++component) {
+            OpenFirstScreen();
+            CSvView* view = Frame().ActiveView();
+            if (!view) return;
+            m_context = QStringLiteral("component %1 placed").arg(component);
+            m_component = component;
+            ChooseTool(kToolActiveX);
+            m_component = -1;
+            if (Frame().CurrentTool() != int(kToolActiveX)) continue;
+            const auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                              Qt::LeftButton, held, {});
+                QApplication::sendEvent(view->viewport(), &e);
+            };
+            const QPoint from(40, 40 + 30 * component), to(340, 200 + 30 * component);
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            Settle();
+        }
+    }
+    // A click on the form where no other form is above it; false when the
+    // click selected another form or nothing.
+    bool SelectByClick(CSvView& view, CSkvItem& form) {
+        const CRect r = form.ItemRect().Normalized();
+        const ScreenMapping map = view.Mapping();
+        const QPoint points[] = {{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                                 {r.left + 2, r.top - 2},
+                                 {r.right - 2, r.bottom + 2},
+                                 {r.left + 2, r.bottom + 2},
+                                 {r.right - 2, r.top - 2}};
+        for (const QPoint& p : points) {
+            const QPoint at(p.x() - map.scrollX, map.screenHeight - p.y() - map.scrollY);
+            view.ClearSelection(false);
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+            if (view.Selection().Items().size() == 1 && view.Selection().Contains(&form))
+                return true;
+        }
+        view.ClearSelection(false);
+        return false;
     }
 
     static QString Report(const std::map<QString, std::set<QString>>& found) {
@@ -612,9 +850,13 @@ protected:
     QString m_context = QStringLiteral("start");
     LanguageTexts m_texts;
     std::set<QString> m_data;
-    std::set<QString> m_languages, m_territories;
     std::map<QString, std::set<QString>> m_missing;
-    std::map<QString, std::set<QString>> m_cut;  // texts that do not fit
+    std::map<QString, std::set<QString>> m_cut;            // texts that do not fit
+    std::map<QString, std::set<QString>> m_wide;           // controls past the bar's edge
+    std::set<std::pair<QString, uint16_t>> m_blocksTried;  // blocks by template
+    std::set<std::tuple<uint16_t, uint8_t, uint8_t, uint16_t, uint8_t, bool, bool, bool, uint8_t,
+                        quintptr>>
+        m_formsTried;
     std::set<QString> m_dialogs;  // what was walked, by name
     struct Pending {
         QPointer<QWidget> alive;
@@ -623,9 +865,14 @@ protected:
     std::map<QWidget*, Pending> m_steps;  // what is left to try in a dialog up
     std::set<QWidget*> m_busy;            // dialogs one of whose steps runs
     int m_menuEntry = -1;                 // the entry to choose in the context menu asked for
+    int m_component = -1;                 // the component to choose in the ActiveX tool's list
+    int m_components = 0;                 // how many the list offers
 };
 
-TEST_P(TranslationWalk, QtsOwnDialogsSpeakTheLanguage) {
+// Qt's own catalog has no English of its own to load.
+class QtCatalog : public TranslationWalk {};
+
+TEST_P(QtCatalog, QtsOwnDialogsSpeakTheLanguage) {
     // The catalog of Qt's own texts is loaded with the editor's language.
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_NE(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in"),
@@ -636,6 +883,8 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     m_context = QStringLiteral("main window");
     Walk(&Frame(), m_context);
     WalkBlocks();
+    WalkForms();
+    WalkComponents();
     TriggerCommands();
     // The walk reached what the users reported and what stands for each
     // kind of dialog: the Settings sheet, the Login dialog, a message box.
@@ -647,12 +896,17 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     EXPECT_TRUE(m_missing.empty())
         << m_missing.size() << " texts not from the " << GetParam() << " tables:\n"
         << Report(m_missing).toStdString();
+    EXPECT_TRUE(m_wide.empty()) << m_wide.size() << " controls of the style bar past its edge in "
+                                << GetParam() << ":\n"
+                                << Report(m_wide).toStdString();
     EXPECT_TRUE(m_cut.empty()) << m_cut.size() << " texts cut or overlapped in " << GetParam()
                                << ":\n"
                                << Report(m_cut).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("ru", "it", "zh"),
+INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("en", "ru", "it", "zh"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Languages, QtCatalog, ::testing::Values("ru", "it", "zh"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

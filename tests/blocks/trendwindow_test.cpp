@@ -17,6 +17,7 @@
 #include <QStandardItem>
 #include <QTimer>
 #include <QTreeView>
+#include <cmath>
 
 #include "../shell/linkwindow.h"
 #include "blocks/colorbutton.h"
@@ -26,8 +27,8 @@
 #include "editorwindow.h"
 #include "forms/trends/trendctl.h"
 #include "forms/trends/trendwindows.h"
-#include "shell/appstate.h"
 #include "shell/applink.h"
+#include "shell/appstate.h"
 #include "shell/serverlink.h"
 #include "shell/svitemcontext.h"
 #include "tests/common/palettecolour.h"
@@ -105,23 +106,6 @@ protected:
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
                 if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-        return n;
-    }
-    // Pixels of text in a colour on black: the colour, more or less bright
-    // where the glyphs' edges are smoothed.
-    static int CountTinted(const QImage& image, QRgb colour) {
-        int n = 0;
-        const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
-        const int top = std::max({c[0], c[1], c[2]});
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
-                const double alpha = double(std::max({v[0], v[1], v[2]})) / top;
-                bool tinted = alpha >= 0.5;
-                for (int i = 0; i < 3 && tinted; ++i) tinted = std::abs(v[i] - alpha * c[i]) <= 8;
-                n += tinted;
-            }
         return n;
     }
     QRgb Rgb(uint16_t index) const { return ShownPaletteColour(m_node, index); }
@@ -299,9 +283,10 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     EXPECT_EQ(trend->CursorTime(), trend->Times()[size_t(trend->FindSample(clicked))]);
     EXPECT_FALSE(frame->TimeLabel()->text().isEmpty());
     EXPECT_FALSE(frame->DateLabel()->text().isEmpty());
+    // Each value with a swatch of its curve's colour.
     const QImage values = frame->ValuesView()->Image();
-    EXPECT_GT(CountTinted(values, Rgb(kBlue)), 10);
-    EXPECT_GT(CountTinted(values, Rgb(kYellow)), 10);
+    EXPECT_GT(CountColour(values, Rgb(kBlue)), 10);
+    EXPECT_GT(CountColour(values, Rgb(kYellow)), 10);
     // Left steps the cursor back by the period.
     const int64_t cursor = trend->CursorTime();
     QTest::keyClick(plot, Qt::Key_Left);
@@ -465,3 +450,116 @@ TEST_F(TrendWindowTest, APrintedScreenShowsTheTrendsPlot) {
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
     EXPECT_GT(file.size(), 2000);
 }
+
+namespace {
+
+// The columns of dark ink in some rows of an area of an image, as runs of
+// columns no further than gap apart: the texts written there.
+std::vector<std::pair<int, int>> InkRuns(const QImage& image, const QRect& area, int gap) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        bool ink = false;
+        for (int y = area.top(); y <= area.bottom() && !ink; ++y)
+            ink = qGray(image.pixel(x, y)) < 96;
+        if (!ink) continue;
+        if (!runs.empty() && x - runs.back().second <= gap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// The contrast ratio of two colours (1 to 21): 4.5 and more reads well.
+double Contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(TrendWindowTest, TheValuesAtTheCursorReadOnTheTrendsDarkBackground) {
+    // The example's analogue trend: black, its first curve dark blue.
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CScreen* trends = nullptr;
+    for (CScreen* s : tanks->AllScreens())
+        if (s->Name() == QStringLiteral("Trends")) trends = s;
+    ASSERT_NE(trends, nullptr);
+    OpenFromTree(trends);
+    if (HasFatalFailure()) return;
+    m_screen = trends;
+    CTrendCtl* trend = nullptr;
+    for (CTrendCtl* t : Trends())
+        if (!t->IsDiscrete()) trend = t;
+    ASSERT_NE(trend, nullptr);
+    CTrendFrameWnd* frame = FrameOf(*trend);
+    ASSERT_NE(frame, nullptr);
+    StartEmulation();
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 400 && Samples(*trend) < 2; ++i) QTest::qWait(20);
+    ASSERT_GE(Samples(*trend), 2);
+    QCoreApplication::processEvents();
+    // The cursor put on a sample with a click in the plot.
+    const CTimeScale& time = *trend->Plot().TimeScale();
+    const int64_t second = trend->Times()[size_t(trend->FindSample(0)) + 1];
+    const int x = trend->Plot().LeftMargin() + time.ToPixel(second) + 1;
+    QTest::mouseClick(frame->PlotView(), Qt::LeftButton, {}, QPoint(x, 10));
+    ASSERT_GE(trend->FindSample(trend->CursorTime()), 0);
+    const QImage values = frame->ValuesView()->Image();
+    ASSERT_FALSE(values.isNull());
+    const QRgb background = Rgb(trend->GetColorIndex(false));
+    const QRgb firstCurve = Rgb(trend->Curves()[0]->colour);
+    ASSERT_LT(Contrast(firstCurve, background), 4.5);  // what makes the case
+    // The first curve's cell: its number in ink that reads on the
+    // background, beside a swatch of the curve's own colour.
+    const QRect cell(0, 0, trend->ValuesPanel().CellWidth(), trend->ValuesPanel().CellHeight());
+    int readable = 0;
+    for (int y = cell.top(); y <= cell.bottom() && y < values.height(); ++y)
+        for (int x = cell.left(); x <= cell.right() && x < values.width(); ++x)
+            readable += Contrast(values.pixel(x, y), background) >= 4.5;
+    EXPECT_GT(readable, 20);
+    const int side = CTrendValuesWnd::SwatchSide(cell.height()) - 2;
+    EXPECT_GE(CountColour(values, firstCurve, cell), side * side);
+}
+
+TEST_F(TrendWindowTest, TheLastTimeLabelOfANarrowUniversalTrendIsWhole) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CScreen* instruments = nullptr;
+    for (CScreen* s : tanks->AllScreens())
+        if (s->Name() == QStringLiteral("Instruments")) instruments = s;
+    ASSERT_NE(instruments, nullptr);
+    OpenFromTree(instruments);
+    if (HasFatalFailure()) return;
+    // The Universal trend of the example: its window, as the user sees it.
+    CSkvItem* trend = nullptr;
+    for (const auto& form : instruments->Root().DynamicChildren())
+        if (form->GetKind() == 240 && form->ItemRect().Normalized().left == 20) trend = form.get();
+    ASSERT_NE(trend, nullptr);
+    QTest::qWait(50);
+    const QImage shown = m_view->viewport()->grab().toImage();
+    const CRect r = trend->ItemRect().Normalized();
+    const QRect area =
+        QRect(At(r.left, r.top), At(r.right, r.bottom)).normalized().adjusted(0, 0, -1, -1);
+    // The labels' strip: the lowest rows of the trend, below the ticks; the
+    // glyphs of a label are closer than labels are to each other.
+    const QRect strip(area.left(), area.bottom() - 9, area.width(), 8);
+    const std::vector<std::pair<int, int>> labels = InkRuns(shown, strip, 6);
+    ASSERT_GE(labels.size(), 2u);
+    int widest = 0;
+    for (const auto& [from, to] : labels) widest = std::max(widest, to - from + 1);
+    std::string runs;
+    for (const auto& [from, to] : labels)
+        runs += std::to_string(from) + ".." + std::to_string(to) + " ";
+    // The last label as wide as the others, and clear of the window's edge.
+    EXPECT_GE(labels.back().second - labels.back().first + 1, widest - 2) << runs;
+    EXPECT_LT(labels.back().second, area.right()) << runs;
+}
+
+}  // namespace

@@ -955,14 +955,16 @@ TEST_F(TrendTest, ValuesPanelRowsAndTheValuesAtTheCursor) {
     t.BuildScales();
     RecordingDC dc;
     dc.SelectFont(t.WindowFont());
-    const int cell = dc.GetTextExtent(t.ValueLabel(100, true)) + 4;
+    t.ValuesPanel().Layout(dc, CSize(1000, 40));
+    const int cell = t.ValuesPanel().CellWidth();
+    EXPECT_GT(cell, dc.GetTextExtent(t.ValueLabel(100, true)) + 4);  // and the swatch
     t.ValuesPanel().Layout(dc, CSize(3 * cell + cell / 2, 40));
     EXPECT_EQ(t.ValuesPanel().Columns(), 3);
     EXPECT_EQ(t.ValuesPanel().Rows(), 2);
     t.TakeSample(1000, {Bits(1), Bits(2), Bits(3), Bits(4.5f)});
     t.SetCursorTime(999);
     dc.Clear();
-    t.ValuesPanel().Draw(dc, 0, 0);
+    t.ValuesPanel().Draw(dc, 0, 0, RGB(0, 0, 0));
     QStringList texts;
     for (const DrawCall& c : dc.Calls())
         if (c.op == "TextOut") texts << c.text.trimmed();
@@ -970,6 +972,45 @@ TEST_F(TrendTest, ValuesPanelRowsAndTheValuesAtTheCursor) {
     // After the newest sample the panel shows nothing.
     t.SetCursorTime(1001);
     dc.Clear();
-    t.ValuesPanel().Draw(dc, 0, 0);
+    t.ValuesPanel().Draw(dc, 0, 0, RGB(0, 0, 0));
     EXPECT_TRUE(dc.Calls().empty());
+}
+
+TEST(TimeLabels, EveryLabelIsWholeAndTheNewestTimeIsKept) {
+    struct Case {
+        const char* what;
+        std::vector<int> ticks;
+        int stride;
+        std::vector<TimeLabelBox> expected;
+    };
+    // Boxes 40 wide in [0, 200), 4 apart at least.
+    const Case cases[] = {
+        {"room for all: centred on the ticks", {30, 100, 170}, 1, {{0, 10}, {1, 80}, {2, 150}}},
+        {"the last tick at the right edge: its box moves left",
+         {20, 100, 200},
+         1,
+         {{0, 0}, {1, 80}, {2, 160}}},
+        {"the first at the left edge: it moves right", {0, 100}, 1, {{0, 0}, {1, 80}}},
+        {"the moved last box runs into the one before: that one goes",
+         {40, 150, 200},
+         1,
+         {{0, 20}, {2, 160}}},
+        {"every second tick, the last one labelled and moved",
+         {0, 50, 100, 150, 200},
+         2,
+         {{0, 0}, {2, 80}, {4, 160}}},
+        {"a box that would touch the one before is left out", {20, 50, 120}, 1, {{0, 0}, {2, 100}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TimeLabelBox> got = LayTimeLabels(c.ticks, c.stride, 40, 0, 200, 4);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].division, c.expected[i].division) << c.what;
+            EXPECT_EQ(got[i].left, c.expected[i].left) << c.what;
+            EXPECT_GE(got[i].left, 0) << c.what;
+            EXPECT_LE(got[i].left + 40, 200) << c.what;
+        }
+    }
+    // A window narrower than one label has none.
+    EXPECT_TRUE(LayTimeLabels({0, 10}, 1, 40, 0, 30, 4).empty());
 }
