@@ -162,7 +162,7 @@ namespace {
 class SendChanWidget : public QDialog {
 public:
     SendChanWidget(CSendChanDlg& d, QWidget* parent) : QDialog(parent), m_d(d) {
-        setWindowTitle(QStringLiteral("Sending to channel"));
+        setWindowTitle(UiText(u"Sending to channel"));
         setObjectName(QStringLiteral("2041"));
         auto* layout = new QVBoxLayout(this);
         auto* names = new QFormLayout;
@@ -171,7 +171,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             m_names[i] = new QLabel(this);
             m_names[i]->setObjectName(Id(ids[i]));
-            names->addRow(QString::fromLatin1(labels[i]), m_names[i]);
+            names->addRow(UiText(QString::fromLatin1(labels[i])), m_names[i]);
         }
         ShowNames();
         layout->addLayout(names);
@@ -195,9 +195,9 @@ public:
         auto* valueRow = new QFormLayout;
         m_value = new QLineEdit(d.ValueText(), this);
         m_value->setObjectName(Id(2050));
-        valueRow->addRow(QStringLiteral("Value:"), m_value);
+        valueRow->addRow(UiText(u"Value:"), m_value);
         layout->addLayout(valueRow);
-        m_restore = new QCheckBox(QStringLiteral("Restore value"), this);
+        m_restore = new QCheckBox(UiText(u"Restore value"), this);
         m_restore->setObjectName(Id(2270));
         layout->addWidget(m_restore);
         m_maskBox = new QGroupBox(UiText(u"Mask:"), this);
@@ -307,7 +307,8 @@ namespace {
 class ScreenJumpWidget : public QDialog {
 public:
     ScreenJumpWidget(CScreenJumpDlg& d, QWidget* parent) : QDialog(parent), m_d(d) {
-        setWindowTitle(QStringLiteral("Screen Jump"));
+        setWindowTitle(UiText(u"Screen Jump"));
+        setObjectName(d.DialogName());
         auto* layout = new QVBoxLayout(this);
         m_tree = new QTreeWidget(this);
         m_tree->setObjectName(Id(2054));
@@ -353,7 +354,8 @@ bool CScreenJumpDlg::ExecWidget(QWidget* parent) {
 
 bool CRunProgDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Select a program to run"));
+    dialog.setWindowTitle(UiText(u"Select a program to run"));
+    dialog.setObjectName(DialogName());
     auto* layout = new QFormLayout(&dialog);
     auto* program = new QLineEdit(this->program, &dialog);
     program->setObjectName(Id(2336));
@@ -369,9 +371,9 @@ bool CRunProgDlg::ExecWidget(QWidget* parent) {
             &dialog, CToolStyleBar::String(kIdsSelectApplication), QString(), filter);
         if (!path.isEmpty()) program->setText(path);
     });
-    layout->addRow(QStringLiteral("Program:"), program);
+    layout->addRow(UiText(u"Program:"), program);
     layout->addRow(QString(), browse);
-    layout->addRow(QStringLiteral("Parameters:"), params);
+    layout->addRow(UiText(u"Parameters:"), params);
     layout->addRow(OkCancel(&dialog));
     if (dialog.exec() != QDialog::Accepted) return false;
     this->program = program->text();
@@ -389,7 +391,8 @@ QString CUserMsgDlg::CellText(int row, int column) const {
 
 bool CUserMsgDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("User dictionary messages"));
+    dialog.setWindowTitle(UiText(u"User dictionary messages"));
+    dialog.setObjectName(DialogName());
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = new QTableWidget(int(messages.size()), 2, &dialog);
     list->setObjectName(Id(2297));
@@ -428,7 +431,8 @@ bool CAckDlg::Change() {
 
 bool CAckDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Acknowledgment"));
+    dialog.setWindowTitle(UiText(u"Acknowledgment"));
+    dialog.setObjectName(DialogName());
     auto* layout = new QVBoxLayout(&dialog);
     auto* group = new QButtonGroup(&dialog);
     const std::pair<uint32_t, const char*> choices[] = {
@@ -437,7 +441,7 @@ bool CAckDlg::ExecWidget(QWidget* parent) {
         {kAckLastAlarm, "Acknowledgment of the last alarm by encoding"}};
     int id = 2054;
     for (const auto& [e, text] : choices) {
-        auto* radio = new QRadioButton(QString::fromLatin1(text), &dialog);
+        auto* radio = new QRadioButton(UiText(QString::fromLatin1(text)), &dialog);
         radio->setObjectName(Id(id++));
         radio->setChecked(entry == e);
         group->addButton(radio, int(e));

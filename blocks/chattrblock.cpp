@@ -108,7 +108,7 @@ bool CAttrBlock::BuildControls(uint16_t templateId) {
         });
     }
     column->addWidget(
-        new QLabel(m_state.listMode ? QStringLiteral("Atr.") : UiText(u"Attr."), this));
+        new QLabel(m_state.listMode ? UiText(u"Atr.") : UiText(u"Attr."), this));
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QString::number(kAttrCombo));
     connect(m_combo, &QComboBox::activated, this, [this](int i) {
@@ -124,7 +124,7 @@ bool CAttrBlock::BuildControls(uint16_t templateId) {
     });
     column->addWidget(show);
     if (!m_state.listMode) {
-        auto* buffer = new QCheckBox(QStringLiteral("Use Buffer"), this);
+        auto* buffer = new QCheckBox(UiText(u"Use Buffer"), this);
         buffer->setObjectName(QString::number(kUseBuffer));
         connect(buffer, &QCheckBox::clicked, this, [this](bool on) {
             m_state.useBuffer = on;

@@ -13,17 +13,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "blocks/borrowedtree.h"
 #include "blocks/blockloan.h"
+#include "blocks/borrowedtree.h"
 #include "blocks/toolstylebar.h"
 #include "forms/commandlist.h"
 #include "forms/jumpcommand.h"
 #include "forms/multibarctl.h"
 #include "items/objectctl.h"
+#include "platform/ui/stringtable.h"
 #include "project/node.h"
 #include "project/prjview.h"
 #include "project/screen.h"
-#include "platform/ui/stringtable.h"
 
 // ----- CRelinkListState -----
 
@@ -191,7 +191,8 @@ bool Finish(QDialog& dialog, QBoxLayout* column) {
 
 bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("Select a Channel") : title);
+    dialog.setWindowTitle(UiText(title.isEmpty() ? QStringLiteral("Select a Channel") : title));
+    dialog.setObjectName(DialogName());
     auto* column = new QVBoxLayout(&dialog);
     auto* place = new QWidget(&dialog);
     place->setObjectName(QStringLiteral("2054"));
@@ -237,13 +238,14 @@ bool CSelectChannelDlg::ExecWidget(QWidget* parent) {
 
 bool CRelinkDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Channels to Relink"));
+    dialog.setWindowTitle(UiText(u"Channels to Relink"));
+    dialog.setObjectName(DialogName());
     auto* column = new QVBoxLayout(&dialog);
     auto* list = new QTreeWidget(&dialog);
     list->setObjectName(QStringLiteral("2108"));
     list->setRootIsDecorated(false);
     QStringList headers;
-    for (const auto& c : CRelinkListState::Columns(m_mode)) headers << c.title;
+    for (const auto& c : CRelinkListState::Columns(m_mode)) headers << UiText(c.title);
     list->setHeaderLabels(headers);
     column->addWidget(list);
     const auto fill = [&] {
@@ -273,12 +275,12 @@ bool CRelinkDlg::ExecWidget(QWidget* parent) {
                          m_state.Remove();
                          fill();
                      });
-    QObject::connect(AddButton(dialog, row, 2319, UiText(u"Up")), &QPushButton::clicked,
-                     &dialog, [&] {
+    QObject::connect(AddButton(dialog, row, 2319, UiText(u"Up")), &QPushButton::clicked, &dialog,
+                     [&] {
                          if (m_state.Move(true)) fill();
                      });
-    QObject::connect(AddButton(dialog, row, 2320, UiText(u"Dn")), &QPushButton::clicked,
-                     &dialog, [&] {
+    QObject::connect(AddButton(dialog, row, 2320, UiText(u"Dn")), &QPushButton::clicked, &dialog,
+                     [&] {
                          if (m_state.Move(false)) fill();
                      });
     column->addLayout(row);
@@ -295,14 +297,14 @@ QString CTargetScreensDlg::ScreenName(int32_t number) const {
         for (const auto& group : m_node->Groups())
             for (const auto& screen : group.screens)
                 if (int32_t(screen->Number()) == number) return screen->Name();
-    return QStringLiteral("Screen Not Found!");
+    return UiText(u"Screen Not Found!");
 }
-
 
 bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
     QDialog dialog(parent);
+    dialog.setObjectName(DialogName());
     const ScreenPickLayout layout =
-        MakeScreenPickLayout(dialog, QStringLiteral("Select Target Screens "));
+        MakeScreenPickLayout(dialog, UiText(u"Select Target Screens "));
     QVBoxLayout* column = layout.column;
     QWidget* place = layout.place;
     QListWidget* chosen = layout.chosen;
@@ -331,12 +333,12 @@ bool CTargetScreensDlg::ExecWidget(QWidget* parent) {
                          m_state.Remove();
                          fill();
                      });
-    QObject::connect(AddButton(dialog, middle, 2319, UiText(u"Up")), &QPushButton::clicked,
-                     &dialog, [&] {
+    QObject::connect(AddButton(dialog, middle, 2319, UiText(u"Up")), &QPushButton::clicked, &dialog,
+                     [&] {
                          if (m_state.Move(true)) fill();
                      });
-    QObject::connect(AddButton(dialog, middle, 2320, UiText(u"Dn")), &QPushButton::clicked,
-                     &dialog, [&] {
+    QObject::connect(AddButton(dialog, middle, 2320, UiText(u"Dn")), &QPushButton::clicked, &dialog,
+                     [&] {
                          if (m_state.Move(false)) fill();
                      });
     QObject::connect(chosen, &QListWidget::currentRowChanged, &dialog,

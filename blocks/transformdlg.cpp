@@ -279,14 +279,14 @@ bool CTransDlg::Create(IChannelBase* base) {
     };
     auto* column = new QVBoxLayout(this);
     const bool moving = id == CTransDlgState::kTemplateMoving;
-    setWindowTitle(moving                                   ? QStringLiteral("Moving")
-                   : id == CTransDlgState::kTemplateScaling ? QStringLiteral("Scaling")
-                                                            : QStringLiteral("Rotating"));
+    setWindowTitle(moving                                   ? UiText(u"Moving")
+                   : id == CTransDlgState::kTemplateScaling ? UiText(u"Scaling")
+                                                            : UiText(u"Rotating"));
     if (!moving) {
         const bool rotating = id == CTransDlgState::kTemplateRotating;
         const int top = rotating ? 360 : 10000;
         auto* ranges = new QGridLayout;
-        const QString angle = rotating ? QStringLiteral("Angle:") : QStringLiteral("%:");
+        const QString angle = rotating ? UiText(u"Angle:") : QStringLiteral("%:");
         const auto spin = [&](int controlId, int value) {
             auto* s = new QSpinBox(this);
             named(s, controlId);
@@ -299,19 +299,19 @@ bool CTransDlg::Create(IChannelBase* base) {
             named(e, controlId);
             return e;
         };
-        ranges->addWidget(new QLabel(QStringLiteral("Beginning"), this), 0, 0);
+        ranges->addWidget(new QLabel(UiText(u"Beginning"), this), 0, 0);
         ranges->addWidget(new QLabel(angle, this), 0, 1);
         ranges->addWidget(spin(2229, m_state.start), 0, 2);
-        ranges->addWidget(new QLabel(QStringLiteral("Value:"), this), 0, 3);
+        ranges->addWidget(new QLabel(UiText(u"Value:"), this), 0, 3);
         ranges->addWidget(edit(2230, m_state.minimumText), 0, 4);
-        ranges->addWidget(new QLabel(QStringLiteral("End"), this), 1, 0);
+        ranges->addWidget(new QLabel(UiText(u"End"), this), 1, 0);
         ranges->addWidget(new QLabel(angle, this), 1, 1);
         ranges->addWidget(spin(2232, m_state.end), 1, 2);
-        ranges->addWidget(new QLabel(QStringLiteral("Value:"), this), 1, 3);
+        ranges->addWidget(new QLabel(UiText(u"Value:"), this), 1, 3);
         ranges->addWidget(edit(2233, m_state.maximumText), 1, 4);
         column->addLayout(ranges);
     }
-    auto* bind = new QGroupBox(QStringLiteral("Bind to"), this);
+    auto* bind = new QGroupBox(UiText(u"Bind to"), this);
     auto* bindGrid = new QGridLayout(bind);
     m_objects = new QComboBox(bind);
     m_channels = new QComboBox(bind);
@@ -319,11 +319,11 @@ bool CTransDlg::Create(IChannelBase* base) {
     named(m_objects, 1006);
     named(m_channels, 2244);
     named(m_attributes, 2245);
-    bindGrid->addWidget(new QLabel(QStringLiteral("Object:"), bind), 0, 0);
+    bindGrid->addWidget(new QLabel(UiText(u"Object:"), bind), 0, 0);
     bindGrid->addWidget(m_objects, 0, 1);
-    bindGrid->addWidget(new QLabel(QStringLiteral("Channel:"), bind), 1, 0);
+    bindGrid->addWidget(new QLabel(UiText(u"Channel:"), bind), 1, 0);
     bindGrid->addWidget(m_channels, 1, 1);
-    bindGrid->addWidget(new QLabel(QStringLiteral("Attribute:"), bind), 2, 0);
+    bindGrid->addWidget(new QLabel(UiText(u"Attribute:"), bind), 2, 0);
     bindGrid->addWidget(m_attributes, 2, 1);
     column->addWidget(bind);
     FillCombos();
@@ -338,10 +338,10 @@ bool CTransDlg::Create(IChannelBase* base) {
     connect(m_attributes, &QComboBox::activated, this,
             [this](int i) { m_state.SelectAttribute(i); });
     if (!moving) {
-        auto* presets = new QGroupBox(QStringLiteral("Center preset"), this);
+        auto* presets = new QGroupBox(UiText(u"Center preset"), this);
         auto* grid = new QGridLayout(presets);
         for (int i = 0; i < CTransDlgState::kPresetCount; ++i) {
-            auto* radio = new QRadioButton(QString::fromLatin1(kPresetNames[i]), presets);
+            auto* radio = new QRadioButton(UiText(QString::fromLatin1(kPresetNames[i])), presets);
             named(radio, 2246 + i);
             radio->setChecked(i == m_state.preset);
             grid->addWidget(radio, i / 3, i % 3);
@@ -350,10 +350,10 @@ bool CTransDlg::Create(IChannelBase* base) {
         }
         column->addWidget(presets);
         if (id == CTransDlgState::kTemplateScaling) {
-            auto* dirs = new QGroupBox(QStringLiteral("Directions"), this);
+            auto* dirs = new QGroupBox(UiText(u"Directions"), this);
             auto* row = new QHBoxLayout(dirs);
-            auto* h = new QCheckBox(QStringLiteral("Horizontally"), dirs);
-            auto* v = new QCheckBox(QStringLiteral("Vertically"), dirs);
+            auto* h = new QCheckBox(UiText(u"Horizontally"), dirs);
+            auto* v = new QCheckBox(UiText(u"Vertically"), dirs);
             named(h, 2086);
             named(v, 2085);
             h->setChecked(m_state.horizontal);
@@ -363,8 +363,8 @@ bool CTransDlg::Create(IChannelBase* base) {
             column->addWidget(dirs);
         }
     } else {
-        auto* smooth = new QCheckBox(QStringLiteral("Move smoothly"), this);
-        auto* keep = new QCheckBox(QStringLiteral("Use intermediate vertexes values"), this);
+        auto* smooth = new QCheckBox(UiText(u"Move smoothly"), this);
+        auto* keep = new QCheckBox(UiText(u"Use intermediate vertexes values"), this);
         named(smooth, 2256);
         named(keep, 2257);
         smooth->setChecked(m_state.smooth);
@@ -372,15 +372,15 @@ bool CTransDlg::Create(IChannelBase* base) {
         column->addWidget(smooth);
         column->addWidget(keep);
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Current vertex value"), this));
+        row->addWidget(new QLabel(UiText(u"Current vertex value"), this));
         auto* value = new QLineEdit(this);
         named(value, 2258);
         row->addWidget(value);
-        auto* set = new QPushButton(QStringLiteral("Set"), this);
+        auto* set = new QPushButton(UiText(u"Set"), this);
         named(set, 2260);
         row->addWidget(set);
         column->addLayout(row);
-        auto* calc = new QPushButton(QStringLiteral("Calculate vertexes"), this);
+        auto* calc = new QPushButton(UiText(u"Calculate vertexes"), this);
         named(calc, 2259);
         calc->setEnabled(m_state.keepValues);
         column->addWidget(calc);

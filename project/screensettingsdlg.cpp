@@ -321,7 +321,7 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     if (HasBackgroundBox()) {
         useNodeBackground =
             Check(background, "UseNodeBackground",
-                  m_template == kPasteBackgroundTemplate ? QStringLiteral("Use Screen Settings")
+                  m_template == kPasteBackgroundTemplate ? UiText(u"Use Screen Settings")
                                                          : UiText(u"Use Node Settings"),
                   s.useNodeBackground);
         backgroundLayout->addWidget(useNodeBackground);
@@ -388,7 +388,7 @@ bool CScreenSettingsDlg::ExecWidget(QWidget* parent) {
     }
 
     if (m_mode == 2) {
-        QCheckBox* box = Check(&dialog, "AnalogChannel", QStringLiteral("Analog channel"), analog);
+        QCheckBox* box = Check(&dialog, "AnalogChannel", UiText(u"Analog channel"), analog);
         // Stored at once, as the box is clicked.
         QObject::connect(box, &QCheckBox::toggled, &dialog, [this](bool on) { m_analog = on; });
         layout->addWidget(box);

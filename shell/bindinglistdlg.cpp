@@ -41,7 +41,7 @@ public:
     BindingListWidget(const CBindingListDlg& dialog, QWidget* parent)
         : QDialog(parent), m_model(dialog) {
         setObjectName(QStringLiteral("CBindingListDlg"));
-        setWindowTitle(QStringLiteral("Bindings"));
+        setWindowTitle(UiText(u"Bindings"));
         m_list = new QTableView(this);
         m_list->setObjectName(QStringLiteral("BindingList"));
         m_list->setModel(&m_model);

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/ui/stringtable.h"
+
 // ----- state -----
 
 void CCloneDlg::OnInitDialog() {
@@ -94,7 +96,7 @@ QSpinBox* Spin(QWidget* parent, const char* name, int lo, int hi, int value) {
 CCloneDlgWidget::CCloneDlgWidget(CCloneDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
     dialog.OnInitDialog();
-    setWindowTitle(QStringLiteral("Clone"));
+    setWindowTitle(UiText(u"Clone"));
     m_columns = Spin(this, "columns", CCloneDlg::kMinCount, CCloneDlg::kMaxCount, dialog.columns);
     m_rows = Spin(this, "rows", CCloneDlg::kMinCount, CCloneDlg::kMaxCount, dialog.rows);
     m_hSpace = Spin(this, "horizontalSpace", CCloneDlg::kMinSpace, CCloneDlg::kMaxSpace,
@@ -102,28 +104,28 @@ CCloneDlgWidget::CCloneDlgWidget(CCloneDlg& dialog, QWidget* parent)
     m_vSpace = Spin(this, "verticalSpace", CCloneDlg::kMinSpace, CCloneDlg::kMaxSpace,
                     dialog.verticalSpace);
     auto* counts = new QFormLayout;
-    counts->addRow(QStringLiteral("Columns count:"), m_columns);
-    counts->addRow(QStringLiteral("Rows count:"), m_rows);
-    counts->addRow(QStringLiteral("Horizontal space:"), m_hSpace);
-    counts->addRow(QStringLiteral("Vertical space:"), m_vSpace);
+    counts->addRow(UiText(u"Columns count:"), m_columns);
+    counts->addRow(UiText(u"Rows count:"), m_rows);
+    counts->addRow(UiText(u"Horizontal space:"), m_hSpace);
+    counts->addRow(UiText(u"Vertical space:"), m_vSpace);
 
-    auto* direction = new QGroupBox(QStringLiteral("Clone:"), this);
-    m_up = new QRadioButton(QStringLiteral("up"), direction);
-    m_down = new QRadioButton(QStringLiteral("down"), direction);
-    m_up->setObjectName(QStringLiteral("up"));
-    m_down->setObjectName(QStringLiteral("down"));
+    auto* direction = new QGroupBox(UiText(u"Clone:"), this);
+    m_up = new QRadioButton(UiText(u"up"), direction);
+    m_down = new QRadioButton(UiText(u"down"), direction);
+    m_up->setObjectName(UiText(u"up"));
+    m_down->setObjectName(UiText(u"down"));
     (dialog.up ? m_up : m_down)->setChecked(true);
     auto* directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(m_up);
     directionLayout->addWidget(m_down);
 
-    auto* binding = new QGroupBox(QStringLiteral("Auto binding"), this);
+    auto* binding = new QGroupBox(UiText(u"Auto binding"), this);
     auto* bindingLayout = new QVBoxLayout(binding);
     const char* names[3] = {"None", "By channels", "By attributes"};
     const char* objectNames[3] = {"none", "byChannels", "byAttributes"};
     auto* group = new QButtonGroup(this);
     for (int mode = 0; mode < 3; ++mode) {
-        m_mode[mode] = new QRadioButton(QString::fromLatin1(names[mode]), binding);
+        m_mode[mode] = new QRadioButton(UiText(QString::fromLatin1(names[mode])), binding);
         m_mode[mode]->setObjectName(QString::fromLatin1(objectNames[mode]));
         m_mode[mode]->setEnabled(dialog.ModeEnabled(mode));
         group->addButton(m_mode[mode], mode);

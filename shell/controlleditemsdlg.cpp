@@ -110,11 +110,11 @@ void CControlledItemsDlg::CreateWindow() {
 
     auto* window = new QDialog(m_view.window());
     window->setObjectName(QStringLiteral("CControlledItemsDlg"));
-    window->setWindowTitle(QStringLiteral("Select Controlled Items"));
+    window->setWindowTitle(UiText(u"Select Controlled Items"));
     window->setModal(false);
     auto* ok = new QPushButton(UiText(u"OK"), window);
     auto* cancel = new QPushButton(UiText(u"Cancel"), window);
-    auto* flush = new QPushButton(QStringLiteral("Flush"), window);
+    auto* flush = new QPushButton(UiText(u"Flush"), window);
     ok->setObjectName(QStringLiteral("ok"));
     cancel->setObjectName(QStringLiteral("cancel"));
     flush->setObjectName(QStringLiteral("flush"));

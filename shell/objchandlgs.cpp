@@ -291,7 +291,7 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
 QRadioButton* KindButtons(QWidget* parent, QBoxLayout* into, const QString& discreteText,
                           bool discrete) {
     auto* d = new QRadioButton(discreteText, parent);
-    auto* a = new QRadioButton(QStringLiteral("Analog"), parent);
+    auto* a = new QRadioButton(UiText(u"Analog"), parent);
     d->setObjectName(QStringLiteral("discrete"));
     a->setObjectName(QStringLiteral("analog"));
     (discrete ? d : a)->setChecked(true);
@@ -304,10 +304,10 @@ QRadioButton* KindButtons(QWidget* parent, QBoxLayout* into, const QString& disc
 
 CSetChannelDlgWidget::CSetChannelDlgWidget(CSetChannelDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
-    setWindowTitle(QStringLiteral("Set Channel"));
+    setWindowTitle(UiText(u"Set Channel"));
     auto* layout = new QVBoxLayout(this);
     auto* kinds = new QHBoxLayout;
-    m_discrete = KindButtons(this, kinds, QStringLiteral("Discr"), dialog.DiscreteChecked());
+    m_discrete = KindButtons(this, kinds, UiText(u"Discr"), dialog.DiscreteChecked());
     layout->addLayout(kinds);
     m_name = new QLineEdit(dialog.NameText(), this);
     m_name->setObjectName(QStringLiteral("name"));
@@ -323,10 +323,10 @@ void CSetChannelDlgWidget::accept() {
 
 CAddChannelsDlgWidget::CAddChannelsDlgWidget(CAddChannelsDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
-    setWindowTitle(QStringLiteral("Add channels"));
+    setWindowTitle(UiText(u"Add channels"));
     auto* layout = new QVBoxLayout(this);
     auto* kinds = new QHBoxLayout;
-    m_discrete = KindButtons(this, kinds, QStringLiteral("Discrete"), dialog.discrete);
+    m_discrete = KindButtons(this, kinds, UiText(u"Discrete"), dialog.discrete);
     layout->addLayout(kinds);
     auto* form = new QFormLayout;
     m_prefix = new QLineEdit(dialog.prefix, this);
@@ -337,7 +337,7 @@ CAddChannelsDlgWidget::CAddChannelsDlgWidget(CAddChannelsDlg& dialog, QWidget* p
     m_count->setRange(CAddChannelsDlg::kMinCount, CAddChannelsDlg::kMaxCount);
     m_count->setValue(dialog.count);
     form->addRow(UiText(u"Name:"), m_prefix);
-    form->addRow(QStringLiteral("Count:"), m_count);
+    form->addRow(UiText(u"Count:"), m_count);
     layout->addLayout(form);
     layout->addWidget(OkCancel(this));
     m_prefix->setFocus();
@@ -350,7 +350,7 @@ void CAddChannelsDlgWidget::accept() {
 
 CObjChannelsDlgWidget::CObjChannelsDlgWidget(CObjChannelsDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
-    setWindowTitle(QStringLiteral("Object channels list"));
+    setWindowTitle(UiText(u"Object channels list"));
     m_list = new CObjChanListCtrl(&dialog.List(), this);
     m_list->setObjectName(QStringLiteral("channels"));
     m_list->AttachImageList();
@@ -362,16 +362,16 @@ CObjChannelsDlgWidget::CObjChannelsDlgWidget(CObjChannelsDlg& dialog, QWidget* p
         connect(b, &QPushButton::clicked, this, [this, cmd] { Run(cmd); });
         buttons->addWidget(b);
     };
-    add(QStringLiteral("Add ..."), "add", &CObjChannelsDlg::OnAdd);
-    add(QStringLiteral("Add many ..."), "addMany", &CObjChannelsDlg::OnAddMany);
-    m_toEnd = new QCheckBox(QStringLiteral("To the end"), this);
+    add(UiText(u"Add ..."), "add", &CObjChannelsDlg::OnAdd);
+    add(UiText(u"Add many ..."), "addMany", &CObjChannelsDlg::OnAddMany);
+    m_toEnd = new QCheckBox(UiText(u"To the end"), this);
     m_toEnd->setObjectName(QStringLiteral("toEnd"));
     m_toEnd->setChecked(dialog.List().AppendMode());
     connect(m_toEnd, &QCheckBox::toggled, this, [this](bool on) { m_dialog.SetAppendMode(on); });
     buttons->addWidget(m_toEnd);
-    add(QStringLiteral("Edit ..."), "edit", &CObjChannelsDlg::OnEdit);
-    add(QStringLiteral("Delete"), "delete", &CObjChannelsDlg::OnDelete);
-    add(QStringLiteral("Delete all"), "deleteAll", &CObjChannelsDlg::OnDeleteAll);
+    add(UiText(u"Edit ..."), "edit", &CObjChannelsDlg::OnEdit);
+    add(UiText(u"Delete"), "delete", &CObjChannelsDlg::OnDelete);
+    add(UiText(u"Delete all"), "deleteAll", &CObjChannelsDlg::OnDeleteAll);
     buttons->addStretch();
     buttons->addWidget(OkCancel(this));
 
@@ -452,7 +452,7 @@ void CLinksDlgWidget::accept() {
 
 CChangeLinksDlgWidget::CChangeLinksDlgWidget(CChangeLinksDlg& dialog, QWidget* parent)
     : QDialog(parent), m_dialog(dialog) {
-    setWindowTitle(QStringLiteral("Change Links"));
+    setWindowTitle(UiText(u"Change Links"));
     dialog.OnInitDialog();
     auto* layout = new QVBoxLayout(this);
     auto* argument = new QLabel(dialog.ArgumentName(), this);

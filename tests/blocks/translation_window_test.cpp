@@ -42,6 +42,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -53,6 +54,7 @@
 #include <map>
 #include <set>
 
+#include "blocks/dynblock.h"
 #include "blocks/menudlgs.h"
 #include "blocks/toolstylebar.h"
 #include "editorwindow.h"
@@ -60,6 +62,7 @@
 #include "forms/buttonctl.h"
 #include "items/itemfactory.h"
 #include "items/objectctl.h"
+#include "items/rectitem.h"
 #include "items/textitem.h"
 #include "platform/ui/commandactions.h"
 #include "platform/ui/resourcefiles.h"
@@ -67,6 +70,7 @@
 #include "project/prjview.h"
 #include "project/screen.h"
 #include "project/svdoc.h"
+#include "project/treerules.h"
 #include "shell/formtools.h"
 #include "shell/svapp.h"
 #include "shell/svframe.h"
@@ -221,8 +225,9 @@ protected:
         for (int id = 0; id <= QPageSize::LastPageSize; ++id)
             add(QPageSize::name(QPageSize::PageSizeId(id)));
         add(DrawAttributes::kDefaultFace);
-        add(QStringLiteral("Velmora"));  // the product's name
-        add(QStringLiteral("skenvar"));  // the program's, which captions messages
+        add(QStringLiteral("Velmora"));            // the product's name
+        add(QStringLiteral("skenvar"));            // the program's, which captions messages
+        add(QCoreApplication::applicationName());  // the test's, in its place
         // The names of the keys, as the keys show them.
         for (const CMenuItemDlg::KeyLine& key : CMenuItemDlg::KeyLines()) add(key.name);
         for (const char* modifier : {"Ctrl", "Shift", "Alt"}) add(QString::fromLatin1(modifier));
@@ -508,13 +513,32 @@ protected:
                     if (tabs && tabs->isVisible() && i < tabs->count())
                         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
                 });
+        std::deque<Step> buttons;
         for (QPushButton* button : modal->findChildren<QPushButton*>()) {
             if (qobject_cast<QDialogButtonBox*>(button->parentWidget())) continue;
-            steps.push_back([button = QPointer<QPushButton>(button)] {
+            buttons.push_back([button = QPointer<QPushButton>(button)] {
                 if (button && button->isVisible() && button->isEnabled()) button->click();
             });
         }
+        steps.insert(steps.end(), buttons.begin(), buttons.end());
+        // Where asked: each choice of its radio buttons, and the push
+        // buttons again with it (a choice may turn a button on).
+        if (m_tryChoices)
+            for (QRadioButton* radio : modal->findChildren<QRadioButton*>()) {
+                steps.push_back([radio = QPointer<QRadioButton>(radio)] {
+                    if (radio && radio->isVisible() && radio->isEnabled() && !radio->isChecked())
+                        QTest::mouseClick(radio, Qt::LeftButton, {},
+                                          QPoint(6, radio->height() / 2));
+                });
+                steps.insert(steps.end(), buttons.begin(), buttons.end());
+            }
         return steps;
+    }
+    // A dialog by its name, else its class; a plain dialog by its title too.
+    static QString DialogName(const QWidget* dialog) {
+        if (!dialog->objectName().isEmpty()) return dialog->objectName();
+        const QString name = QString::fromLatin1(dialog->metaObject()->className());
+        return name == QLatin1String("QDialog") ? name + u' ' + dialog->windowTitle() : name;
     }
     // A dialog, message or popup that is up: walked, then closed.
     void CloseWhatIsUp() {
@@ -524,17 +548,39 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) {
             Walk(popup, m_context + QStringLiteral(" / popup"));
             auto* menu = qobject_cast<QMenu*>(popup);
+            // The entries, those of its submenus among them, in order.
+            std::vector<std::pair<QAction*, QMenu*>> entries;
+            const std::function<void(QMenu*)> collect = [&](QMenu* m) {
+                for (QAction* a : m->actions())
+                    if (a->menu())
+                        collect(a->menu());
+                    else if (!a->isSeparator())
+                        entries.emplace_back(a, m);
+            };
+            if (menu) collect(menu);
+            m_menuCommands.clear();
+            for (const auto& [a, m] : entries) m_menuCommands.push_back(CCommandActions::IdOf(a));
             QAction* chosen = nullptr;
-            if (menu && m_menuEntry >= 0) {
-                int at = 0;
-                for (QAction* a : menu->actions())
-                    if (!a->isSeparator() && at++ == m_menuEntry) chosen = a;
-                m_menuEntry = -1;
-            }
+            QMenu* owner = nullptr;
+            for (size_t at = 0; at < entries.size(); ++at)
+                if ((m_menuEntry >= 0 && int(at) == m_menuEntry) ||
+                    (m_menuCommand && CCommandActions::IdOf(entries[at].first) == m_menuCommand))
+                    std::tie(chosen, owner) = entries[at];
+            if (m_menuEntry >= 0 || m_menuCommand) m_menuFound = chosen != nullptr;
+            m_menuEntry = -1;
+            m_menuCommand = 0;
             if (chosen && chosen->isEnabled())
-                then = [menu = QPointer<QMenu>(menu), chosen = QPointer<QAction>(chosen)] {
-                    if (chosen) chosen->trigger();
-                    if (menu) menu->close();
+                then = [menu = QPointer<QMenu>(menu), owner = QPointer<QMenu>(owner),
+                        chosen = QPointer<QAction>(chosen)] {
+                    if (!menu || !chosen) return;
+                    if (owner == menu) {
+                        // Return on the entry, as the user chooses it.
+                        menu->setActiveAction(chosen);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+                    chosen->trigger();
+                    menu->close();
                 };
             else
                 popup->close();
@@ -555,9 +601,7 @@ protected:
             }
             m_component = -1;
         } else if (QWidget* modal = QApplication::activeModalWidget()) {
-            const QString name = modal->objectName().isEmpty()
-                                     ? QString::fromLatin1(modal->metaObject()->className())
-                                     : modal->objectName();
+            const QString name = DialogName(modal);
             // A dialog gone leaves its address to the next one.
             if (auto gone = m_steps.find(modal); gone != m_steps.end() && !gone->second.alive) {
                 m_steps.erase(gone);
@@ -592,6 +636,21 @@ protected:
                 else
                     modal->close();
             }
+        } else {
+            // A window that leaves the editor usable while it is up (the
+            // transform dialogs, "Select Controlled Items"): walked, then
+            // closed with its close box, which cancels it.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (!dialog || !dialog->isVisible() || IsQtsOwn(dialog)) continue;
+                m_dialogs.insert(DialogName(dialog));
+                Walk(dialog,
+                     m_context + " / " + QString::fromLatin1(dialog->metaObject()->className()));
+                then = [dialog = QPointer<QDialog>(dialog)] {
+                    if (dialog) dialog->close();
+                };
+                break;
+            }
         }
         m_closing = false;
         // From the event loop, not from inside the timer, which does not
@@ -605,22 +664,7 @@ protected:
     // Every enabled command of the menus, from each state the editor can be
     // in for them: the node selected, a screen open.
     void TriggerCommands() {
-        std::set<CommandId> ids;
-        for (const auto& [name, menu] :
-             ParseMenuFile(ReadResourceFile(MenuFilePath(QStringLiteral("en")))).menus)
-            for (const CommandId id : MenuCommandIds(menu)) ids.insert(id);
-        for (const ToolbarResource& bar :
-             ParseToolbarFile(ReadResourceFile(QStringLiteral(":/ui/toolbars.txt"))).toolbars)
-            for (const CommandId id : bar.buttons)
-                if (id && !IsFormTool(id)) ids.insert(id);
-        for (const Accelerator& key :
-             ParseAcceleratorFile(ReadResourceFile(QStringLiteral(":/ui/accelerators.tsv")))
-                 .accelerators)
-            ids.insert(key.id);
-        // Commands that end the program, or hold it in a loop of its own.
-        const std::set<CommandId> skipped = {57665, 57667};
-        for (const CommandId id : ids) {
-            if (skipped.count(id)) continue;
+        for (const CommandId id : AllCommands()) {
             OpenFirstScreen();
             CCommandActions& actions = *Frame().Actions();
             QAction* action = actions.Action(id);
@@ -830,6 +874,237 @@ protected:
         return false;
     }
 
+    // ----- what the menus of the blocks and of the trees open -----
+
+    // Each entry in turn of the menu that each push button of the bar's
+    // blocks opens (a button that opens no menu is clicked once).
+    void WalkBlockMenus(const QString& context) {
+        std::vector<QPointer<QAbstractButton>> buttons;
+        for (CStyleBlock* block : m_bar->PlacedBlocks())
+            for (QAbstractButton* button : block->findChildren<QAbstractButton*>())
+                if (qobject_cast<QPushButton*>(button) && !button->isCheckable())
+                    buttons.emplace_back(button);
+        for (const QPointer<QAbstractButton>& button : buttons)
+            for (int entry = 0;; ++entry) {
+                if (!m_bar || !button || !button->isVisible() || !button->isEnabled()) break;
+                m_context = QStringLiteral("%1, button %2, entry %3")
+                                .arg(context, Plain(button->text()))
+                                .arg(entry);
+                m_menuFound = false;
+                m_menuEntry = entry;
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+                Settle();
+                Settle();
+                m_menuEntry = -1;
+                if (!m_menuFound) break;
+            }
+    }
+    // The dynamics of a rectangle of the first screen selected with a
+    // click: each transform dialog opened with a double click on its entry.
+    void WalkTransformDialogs() {
+        ChooseTool(kToolSelectItem);
+        OpenFirstScreen();
+        CSvView* view = Frame().ActiveView();
+        ASSERT_NE(view, nullptr);
+        CSkvItem* rectangle = nullptr;
+        for (const auto& form : view->Screen()->Root().StaticChildren())
+            if (!rectangle && form->GetKind() == kKindRectangle && SelectByClick(*view, *form))
+                rectangle = form.get();
+        ASSERT_NE(rectangle, nullptr) << "no rectangle to select on the first screen";
+        Settle();
+        auto* list = m_bar->DynBlock().findChild<QListWidget*>(QStringLiteral("2227"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 3);
+        for (int row = 0; row < 3; ++row) {
+            m_context =
+                QStringLiteral("the dynamics of a rectangle, entry ") + list->item(row)->text();
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_NE(m_bar->DynBlock().Dialog(), nullptr) << qPrintable(m_context);
+            Settle();
+            Settle();
+            EXPECT_EQ(m_bar->DynBlock().Dialog(), nullptr) << qPrintable(m_context);
+        }
+    }
+    // The context menu of each kind of item of both trees (node, group,
+    // screen; library, object, block), each of its entries chosen in turn.
+    // The trees are built anew by many commands: the item is looked for
+    // again before each entry.
+    void WalkTreeMenus() {
+        CPrjView& tree = *Frame().ProjectView();
+        struct Kind {
+            int tab;
+            int depth;
+            int objectKind;  // of a library's item; -1 any
+        };
+        const Kind kinds[] = {{0, 0, -1},
+                              {0, 1, -1},
+                              {0, 2, -1},
+                              {1, 0, -1},
+                              {1, 1, CObjectCtl::kObject},
+                              {1, 1, CObjectCtl::kBlock}};
+        for (const Kind& kind : kinds) {
+            auto* view = qobject_cast<QTreeView*>(tree.widget(kind.tab));
+            ASSERT_NE(view, nullptr);
+            // The first item of the kind, selected with a click.
+            const auto select = [&]() -> QModelIndex {
+                OpenFirstScreen();
+                QTest::mouseClick(tree.tabBar(), Qt::LeftButton, {},
+                                  tree.tabBar()->tabRect(kind.tab).center());
+                QAbstractItemModel* model = view->model();
+                QModelIndex found;
+                const std::function<void(const QModelIndex&, int)> find = [&](const QModelIndex& at,
+                                                                              int depth) {
+                    for (int row = 0; row < model->rowCount(at) && !found.isValid(); ++row) {
+                        const QModelIndex child = model->index(row, 0, at);
+                        if (depth < kind.depth) {
+                            find(child, depth + 1);
+                            continue;
+                        }
+                        const auto* screen = reinterpret_cast<const CScreen*>(
+                            child.data(CPrjView::kScreenRole).value<quintptr>());
+                        if (kind.objectKind < 0 || (screen && screen->Kind() == kind.objectKind))
+                            found = child;
+                    }
+                };
+                find({}, 0);
+                if (!found.isValid()) return {};
+                view->expand(found.parent());
+                view->scrollTo(found);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(found).center());
+                return view->currentIndex() == found ? found : QModelIndex();
+            };
+            QModelIndex item = select();
+            EXPECT_TRUE(item.isValid())
+                << "no item at depth " << kind.depth << " of tree " << kind.tab;
+            if (!item.isValid()) continue;
+            const QString where = QStringLiteral("the menu of %1 in tree %2")
+                                      .arg(item.data().toString())
+                                      .arg(kind.tab);
+            // Its entries, as the menu shows them there.
+            m_context = where;
+            emit view->customContextMenuRequested(view->visualRect(item).center());
+            Settle();
+            const std::vector<CommandId> commands = m_menuCommands;
+            for (const CommandId command : commands) {
+                // Unloading takes the rest of the menus away.
+                if (command == CPrjView::kCmdUnload || command == treecmd::kLibraryUnload) continue;
+                item = select();
+                if (!item.isValid()) break;
+                m_context = where + QStringLiteral(", command %1").arg(command);
+                m_menuCommand = command;
+                emit view->customContextMenuRequested(view->visualRect(item).center());
+                m_menuCommand = 0;
+                Settle();
+                Settle();
+            }
+        }
+        QTest::mouseClick(tree.tabBar(), Qt::LeftButton, {}, tree.tabBar()->tabRect(0).center());
+    }
+    // The commands that a form selected with a click turns on, each from
+    // that state.
+    void WalkSelectionCommands() {
+        std::set<CommandId> ids = AllCommands();
+        CCommandActions& actions = *Frame().Actions();
+        std::set<CommandId> before;
+        ChooseTool(kToolSelectItem);
+        OpenFirstScreen();
+        for (const CommandId id : ids) {
+            actions.Update(id);
+            if (actions.Action(id)->isEnabled()) before.insert(id);
+        }
+        const auto select = [&]() -> bool {
+            OpenFirstScreen();
+            CSvView* view = Frame().ActiveView();
+            if (!view) return false;
+            for (const auto* list : {&view->Screen()->Root().DynamicChildren(),
+                                     &view->Screen()->Root().StaticChildren()})
+                for (const auto& form : *list)
+                    if (SelectByClick(*view, *form)) return true;
+            return false;
+        };
+        for (const CommandId id : ids) {
+            if (before.count(id) || !select()) continue;
+            actions.Update(id);
+            QAction* action = actions.Action(id);
+            if (!action->isEnabled()) continue;
+            m_context = QStringLiteral("a form selected, command %1 (%2)")
+                            .arg(id)
+                            .arg(Plain(action->text()));
+            action->trigger();
+            Settle();
+        }
+    }
+    // The list of every binding of a form, from a right click on its row of
+    // the "Screen contents" pane: the first form of the example with more
+    // than one.
+    void WalkFormTable() {
+        auto* table = Frame().findChild<QWidget*>(QStringLiteral("FormTable"));
+        ASSERT_NE(table, nullptr);
+        auto* tabs = table->findChild<QTabBar*>(QStringLiteral("FormTableTabs"));
+        auto* list = table->findChild<QTableView*>(QStringLiteral("FormTableList"));
+        ASSERT_TRUE(tabs && list);
+        const QString walked = QStringLiteral("CBindingListDlg");
+        for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries())
+            for (CScreen* screen : e.node->AllScreens()) {
+                if (m_dialogs.count(walked)) return;
+                Frame().ProjectView()->SelectNode(e.node.get());
+                Frame().ProjectView()->SelectScreen(screen);
+                if (!Frame().OpenSelectedScreen()) continue;
+                Settle();
+                for (int tab = 0; tab < tabs->count() && !m_dialogs.count(walked); ++tab) {
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+                    QAbstractItemModel* model = list->model();
+                    for (int row = 0; row < model->rowCount() && !m_dialogs.count(walked); ++row) {
+                        m_context = QStringLiteral("screen contents of %1, tab %2, row %3")
+                                        .arg(screen->Name())
+                                        .arg(tab)
+                                        .arg(row);
+                        // The row as the list shows it.
+                        for (int column = 0; column < model->columnCount(); ++column)
+                            (void)model->index(row, column).data();
+                        const QModelIndex index = model->index(row, 0);
+                        list->scrollTo(index);
+                        emit list->customContextMenuRequested(list->visualRect(index).center());
+                    }
+                }
+            }
+    }
+    std::set<CommandId> AllCommands() const {
+        std::set<CommandId> ids;
+        for (const auto& [name, menu] :
+             ParseMenuFile(ReadResourceFile(MenuFilePath(QStringLiteral("en")))).menus)
+            for (const CommandId id : MenuCommandIds(menu)) ids.insert(id);
+        for (const ToolbarResource& bar :
+             ParseToolbarFile(ReadResourceFile(QStringLiteral(":/ui/toolbars.txt"))).toolbars)
+            for (const CommandId id : bar.buttons)
+                if (id && !IsFormTool(id)) ids.insert(id);
+        for (const Accelerator& key :
+             ParseAcceleratorFile(ReadResourceFile(QStringLiteral(":/ui/accelerators.tsv")))
+                 .accelerators)
+            ids.insert(key.id);
+        // Commands that end the program, or hold it in a loop of its own.
+        for (const CommandId id : {CommandId(57665), CommandId(57667)}) ids.erase(id);
+        return ids;
+    }
+    // What the walk found, reported.
+    void ExpectEveryTextTranslated() {
+        QStringList walked(m_dialogs.begin(), m_dialogs.end());
+        std::printf("dialogs walked: %s\n", qPrintable(walked.join(QStringLiteral(", "))));
+        EXPECT_TRUE(m_missing.empty())
+            << m_missing.size() << " texts not from the " << GetParam() << " tables:\n"
+            << Report(m_missing).toStdString();
+        EXPECT_TRUE(m_wide.empty())
+            << m_wide.size() << " controls of the style bar past its edge in " << GetParam()
+            << ":\n"
+            << Report(m_wide).toStdString();
+        EXPECT_TRUE(m_cut.empty())
+            << m_cut.size() << " texts cut or overlapped in " << GetParam() << ":\n"
+            << Report(m_cut).toStdString();
+    }
+
     static QString Report(const std::map<QString, std::set<QString>>& found) {
         QString out;
         for (const auto& [text, places] : found) {
@@ -862,11 +1137,15 @@ protected:
         QPointer<QWidget> alive;
         std::deque<Step> steps;
     };
-    std::map<QWidget*, Pending> m_steps;  // what is left to try in a dialog up
-    std::set<QWidget*> m_busy;            // dialogs one of whose steps runs
-    int m_menuEntry = -1;                 // the entry to choose in the context menu asked for
-    int m_component = -1;                 // the component to choose in the ActiveX tool's list
-    int m_components = 0;                 // how many the list offers
+    std::map<QWidget*, Pending> m_steps;    // what is left to try in a dialog up
+    std::set<QWidget*> m_busy;              // dialogs one of whose steps runs
+    int m_menuEntry = -1;                   // the entry to choose in the context menu asked for
+    CommandId m_menuCommand = 0;            // or the command of the entry to choose
+    bool m_menuFound = false;               // whether the menu had the entry asked for
+    std::vector<CommandId> m_menuCommands;  // the commands of the last menu walked
+    bool m_tryChoices = false;              // dialogs' radio buttons tried too
+    int m_component = -1;                   // the component to choose in the ActiveX tool's list
+    int m_components = 0;                   // how many the list offers
 };
 
 // Qt's own catalog has no English of its own to load.
@@ -891,17 +1170,46 @@ TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
     for (const char* name :
          {"CSettsSheet", "CLoginDlgWidget", "QMessageBox", "CResDllDlg", "CStringResDlg"})
         EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
-    QStringList walked(m_dialogs.begin(), m_dialogs.end());
-    std::printf("dialogs walked: %s\n", qPrintable(walked.join(QStringLiteral(", "))));
-    EXPECT_TRUE(m_missing.empty())
-        << m_missing.size() << " texts not from the " << GetParam() << " tables:\n"
-        << Report(m_missing).toStdString();
-    EXPECT_TRUE(m_wide.empty()) << m_wide.size() << " controls of the style bar past its edge in "
-                                << GetParam() << ":\n"
-                                << Report(m_wide).toStdString();
-    EXPECT_TRUE(m_cut.empty()) << m_cut.size() << " texts cut or overlapped in " << GetParam()
-                               << ":\n"
-                               << Report(m_cut).toStdString();
+    ExpectEveryTextTranslated();
+}
+
+// What the menus of the blocks open (the actions block's "+", the free
+// forms' menu), the transform dialogs of the dynamics, the menus of every
+// kind of item of the trees, what a selected form turns on and the list of
+// a form's bindings: apart from the walk above, which they would lengthen.
+TEST_P(TranslationWalk, WhatTheMenusOfTheBlocksAndTheDynamicsOpenIsTranslated) {
+    m_tryChoices = true;
+    for (const CommandId tool : {kToolButton, kToolFreeForms}) {
+        if (!ChooseTool(tool)) continue;
+        const QString name = Plain(Frame().Actions()->Action(tool)->text());
+        WalkBlockMenus(QStringLiteral("tool %1 (%2)").arg(tool).arg(name));
+        for (const uint16_t variant : PickerVariants(tool, false)) {
+            if (!ChooseTool(tool)) break;
+            m_closer.stop();
+            const bool chosen = ChooseToolVariant(Frame(), tool, variant);
+            m_closer.start();
+            if (!chosen || !m_bar) continue;
+            Settle();
+            WalkBlockMenus(
+                QStringLiteral("tool %1 (%2), variant %3").arg(tool).arg(name).arg(variant));
+        }
+    }
+    WalkTransformDialogs();
+    for (const char* name :
+         {"2041", "CAckDlg", "CUserMsgDlg", "CRunProgDlg", "CScreenJumpDlg", "CSelectChannelDlg",
+          "CControlledItemsDlg", "CRelinkDlg", "CTargetScreensDlg", "CTransDlg"})
+        EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
+    ExpectEveryTextTranslated();
+}
+
+TEST_P(TranslationWalk, WhatTheTreesMenusAndASelectedFormOpenIsTranslated) {
+    WalkTreeMenus();
+    WalkSelectionCommands();
+    WalkFormTable();
+    for (const char* name : {"CObjChannelsDlgWidget", "CSetChannelDlgWidget",
+                             "CAddChannelsDlgWidget", "CCloneDlgWidget", "CBindingListDlg"})
+        EXPECT_TRUE(m_dialogs.count(QString::fromLatin1(name))) << name;
+    ExpectEveryTextTranslated();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslationWalk, ::testing::Values("en", "ru", "it", "zh"),
