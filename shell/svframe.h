@@ -489,6 +489,7 @@ private:
     void FillNewObject(CObjectCtl& form) override;
     bool PrepareNewForm(CSkvItem& form) override;
     bool AllowsNewForm(CommandId tool) override;
+    void ChooseSelectionTool() override { OnSelectTool(); }
     void Beep() override;
     void RefuseWithMessage(uint32_t stringId) override;
     // Hosted components (svframehosted.cpp): what their forms ask of the

@@ -197,6 +197,10 @@ public:
     CUndoList* UndoList() const;
 
     int SelectAt(CPoint point, bool keep, bool vertex, CSkvItem* form);
+    // The visible form whose child window (a button, clip, trend, hosted
+    // component or an Object's local window) covers a screen point, the
+    // topmost first; null for none.
+    CSkvItem* WindowFormAt(CPoint point) const;
     void AddToSelection(CSkvItem* form);
     void ClearSelection(bool deleteForms);
     void OnSelectionChanged(bool barFlag, bool updateFlag);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +210,27 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return found;
     }
+    // A click where the user clicks: through the window of the widget, so
+    // that it reaches whatever lies under the point (a form's child window,
+    // or the view under a window that lets the mouse through), given in
+    // the widget's pixels.
+    static void UserClick(QWidget* widget, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QWidget* top = widget->window();
+        const QPoint p = widget->mapTo(top, at);
+        QTest::mouseMove(top->windowHandle(), p);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, mods, p);
+        // Child windows hand the view their clicks through its event queue.
+        QCoreApplication::processEvents();
+    }
+    // A double click on the screen in the node tree, after a click on it.
+    void OpenFromTree(CScreen* screen) {
+        QTreeView* tree = Tree().NodeTreeView();
+        const QModelIndex item = Tree().ItemOf(screen)->index();
+        tree->scrollTo(item);
+        const QPoint at = tree->visualRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
               Qt::KeyboardModifiers mods = {}) {
@@ -243,11 +265,11 @@ protected:
     void WriteChannelBase(const QString& channels) {
         QFile base(QDir(m_dir.path()).filePath(QStringLiteral("plant/plant.chb")));
         ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("channelbase 1\ninterval 20\n") + channels +
-                             ChannelBaseFile::OperatorLine(QStringLiteral("chief"),
-                                                           QStringLiteral("boiler"), 0xFF, 0xFF,
-                                                           kMinPasswordIterations) +
-                             u'\n';
+        const QString text =
+            QStringLiteral("channelbase 1\ninterval 20\n") + channels +
+            ChannelBaseFile::OperatorLine(QStringLiteral("chief"), QStringLiteral("boiler"), 0xFF,
+                                          0xFF, kMinPasswordIterations) +
+            u'\n';
         ASSERT_GT(base.write(text.toUtf8()), 0);
     }
     // The client pixel of the first view where it shows a screen point.

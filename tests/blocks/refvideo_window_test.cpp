@@ -138,15 +138,6 @@ protected:
         text->RecalcRects();
         return static_cast<CCtlText*>(screen->Root().AddChild(std::move(text), toStatic, screen));
     }
-    // A double click on the screen in the node tree.
-    void OpenFromTree(CScreen* screen) {
-        QTreeView* tree = Tree().NodeTreeView();
-        const QModelIndex item = Tree().ItemOf(screen)->index();
-        tree->scrollTo(item);
-        const QPoint at = tree->visualRect(item).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-    }
     // What the host view shows where the text of a screen lies: inside the
     // window of a screen shown in the host, or on the host itself.
     QImage HostShows(CScreen* screen, const CCtlText* text) {

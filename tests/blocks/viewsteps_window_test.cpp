@@ -1,0 +1,117 @@
+// The screen views and the frame around them the way the user goes: clicks
+// on the forms' child windows with and without a form tool, the tree and
+// the view clicked in turn, screens opened over a maximised one, Undo and
+// Redo by their keys, the style bar between sets of blocks, the menus'
+// entries with and without a project, and the words the window has for
+// what it did.
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "editorwindow.h"
+#include "items/ctl.h"
+
+namespace {
+
+class ViewStepsWindowTest : public EditorWindowTest {
+protected:
+    CScreen* ScreenOf(CNode* node, const QString& name) {
+        for (CScreen* s : node->AllScreens())
+            if (s->Name() == name) return s;
+        return nullptr;
+    }
+    // The screen opened from the tree as the user does; its view.
+    CSvView* Open(CScreen* screen) {
+        OpenFromTree(screen);
+        EXPECT_TRUE(WaitFor(
+            [&] { return Frame().ActiveView() && Frame().ActiveView()->Screen() == screen; }));
+        // What the tree's new selection set going is done.
+        QCoreApplication::processEvents();
+        return Frame().FindView(screen->ViewId());
+    }
+    // The forms of a view's screen that show themselves through a child window.
+    static std::vector<CCtl*> WindowForms(const CSvView& view) {
+        std::vector<CCtl*> out;
+        for (const auto& f : view.Screen()->Root().DynamicChildren())
+            if (auto* ctl = dynamic_cast<CCtl*>(f.get()); ctl && ctl->GetChildHwnd())
+                out.push_back(ctl);
+        return out;
+    }
+    // The form's rectangle in the view's client pixels.
+    static QRect ClientRect(const CSvView& view, const CSkvItem& form) {
+        return view.Mapping().ScreenToClient(form.ItemRect().Normalized());
+    }
+    // The child widget of the view that lies at a client point.
+    static QWidget* ChildWindowAt(const CSvView& view, QPoint at) {
+        for (QWidget* w : view.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->geometry().contains(at)) return w;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+// Outside emulation a click on a form's child window, at its middle or by
+// its edge, selects the form, and the style bar shows its blocks.
+TEST_F(ViewStepsWindowTest, AClickOnAFormsChildWindowSelectsTheForm) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    for (const char* name : {"Levels", "Transfer", "Instruments", "Trends"}) {
+        SCOPED_TRACE(name);
+        CSvView* view = Open(ScreenOf(tanks, QString::fromLatin1(name)));
+        ASSERT_NE(view, nullptr);
+        const std::vector<CCtl*> forms = WindowForms(*view);
+        ASSERT_FALSE(forms.empty());
+        for (CCtl* form : forms) {
+            const QRect r = ClientRect(*view, *form);
+            for (const QPoint at : {r.center(), QPoint(r.left() + 1, r.center().y())}) {
+                SCOPED_TRACE(testing::Message()
+                             << form->GetKind() << " at " << at.x() << "," << at.y());
+                ASSERT_NE(ChildWindowAt(*view, at), nullptr);
+                view->ClearSelection(false);
+                UserClick(view->viewport(), at);
+                ASSERT_EQ(view->Selection().Count(), 1);
+                EXPECT_EQ(view->Selection().First(), form);
+                // A hosted component shows its own pages instead of blocks.
+                if (form->GetKind() != 240) {
+                    EXPECT_FALSE(m_bar->PlacedBlocks().empty());
+                }
+            }
+        }
+    }
+}
+
+// With a form tool chosen, a click on a form's child window selects that
+// form as the selection tool does, and places no new form over or under
+// the window; the selection tool becomes the current one.
+TEST_F(ViewStepsWindowTest, AFormToolsClickOnAChildWindowSelectsItsForm) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    const struct {
+        const char* screen;
+        CommandId tool;
+        ItemKind kind;
+        const char* block;
+    } cases[] = {{"Transfer", kToolPlayAvi, 212, "VideoBlock"},
+                 {"Levels", kToolButton, 203, "ActionsBlock"},
+                 {"Trends", kToolTrends, 202, "TrendBlock"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        CSvView* view = Open(ScreenOf(tanks, QString::fromLatin1(c.screen)));
+        ASSERT_NE(view, nullptr);
+        CCtl* form = nullptr;
+        for (CCtl* f : WindowForms(*view))
+            if (f->GetKind() == c.kind) form = f;
+        ASSERT_NE(form, nullptr);
+        ClickTool(c.tool);
+        ASSERT_EQ(Frame().CurrentTool(), int(c.tool));
+        const size_t before = view->Screen()->Root().DynamicChildren().size();
+        UserClick(view->viewport(), ClientRect(*view, *form).center());
+        EXPECT_EQ(view->Screen()->Root().DynamicChildren().size(), before);
+        ASSERT_EQ(view->Selection().Count(), 1);
+        EXPECT_EQ(view->Selection().First(), form);
+        EXPECT_EQ(Frame().CurrentTool(), kNoTool);
+        const std::vector<std::string> placed = Placed();
+        EXPECT_NE(std::find(placed.begin(), placed.end(), c.block), placed.end());
+    }
+}
