@@ -1087,6 +1087,12 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
             return std::nullopt;
         return self->StyleSource().NewFormSize();
     };
+    // The click's selection shows its blocks only while the tree's screen
+    // is the view's.
+    services.bringScreenForward = [self, view] {
+        if (self && !self->m_closing && self->GetSelectedScreen(0) != view->Screen())
+            self->SyncTreeToView(view);
+    };
     view->SetEditServices(std::move(services));
     SetUpControlledItems(view);
     // Deleting, cutting, pasting, grouping and placing forms all end in a

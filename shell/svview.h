@@ -135,6 +135,9 @@ public:
         std::function<void()> beep;
         // The application's tooltip setting; null: the frame's.
         std::function<bool()> tooltipsOn;
+        // The project tree selects the view's screen when it shows another
+        // one, so that what follows a click works on this screen.
+        std::function<void()> bringScreenForward;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);

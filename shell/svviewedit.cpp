@@ -396,6 +396,8 @@ void CSvView::DrawMarks() {
 
 void CSvView::mousePressEvent(QMouseEvent* event) {
     ErasePlacementBand();
+    if (event->button() == Qt::LeftButton && m_screen && !Emulating() && m_edit.bringScreenForward)
+        m_edit.bringScreenForward();
     if (m_creation && m_creation->MousePress(event)) return;
     m_mods = event->modifiers();
     const QPoint pos = event->position().toPoint();

@@ -115,3 +115,26 @@ TEST_F(ViewStepsWindowTest, AFormToolsClickOnAChildWindowSelectsItsForm) {
         EXPECT_NE(std::find(placed.begin(), placed.end(), c.block), placed.end());
     }
 }
+
+// A click in the tree on another screen leaves the view open; a click on a
+// form of the view then selects it with its blocks, and the tree shows the
+// view's screen again.
+TEST_F(ViewStepsWindowTest, AFormClickedAfterAnotherScreenInTheTreeShowsItsBlocks) {
+    CScreen* other = m_node->Groups()[1].screens[0].get();
+    QTreeView* tree = Tree().NodeTreeView();
+    const QModelIndex item = Tree().ItemOf(other)->index();
+    tree->scrollTo(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Frame().GetSelectedScreen(0), other);
+    ASSERT_EQ(Frame().ActiveView(), m_view);
+
+    const CRect r = m_screen->Root().DynamicChildren().front()->ItemRect().Normalized();
+    UserClick(m_view->viewport(), At(r.left, (r.top + r.bottom) / 2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_view->Selection().Count(), 1);
+    EXPECT_EQ(m_view->Selection().First(), m_screen->Root().DynamicChildren().front().get());
+    EXPECT_FALSE(Placed().empty());
+    EXPECT_TRUE(m_bar->isVisible());
+    EXPECT_EQ(Frame().GetSelectedScreen(0), m_screen);
+}
