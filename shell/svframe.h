@@ -173,6 +173,10 @@ public:
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
+    // One view's window; one shown maximised first is sized once restored.
+    void FitScreenWindow(CSvView* view);
+    void FitScreenWindow(CSvView* view, CSize pane);
+    static constexpr const char* kFittedProperty = "skvFitted";
     // The open views of the node's screens take its window style.
     void ApplyNodeWindowStyle(const CNode& node);
 

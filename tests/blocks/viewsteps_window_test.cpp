@@ -7,6 +7,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 
 #include "editorwindow.h"
 #include "items/ctl.h"
@@ -137,4 +138,41 @@ TEST_F(ViewStepsWindowTest, AFormClickedAfterAnotherScreenInTheTreeShowsItsBlock
     EXPECT_FALSE(Placed().empty());
     EXPECT_TRUE(m_bar->isVisible());
     EXPECT_EQ(Frame().GetSelectedScreen(0), m_screen);
+}
+
+// A screen opened while another view is maximised comes maximised over the
+// whole pane, which shows the new view's picture everywhere inside its frame.
+TEST_F(ViewStepsWindowTest, AScreenOpenedOverAMaximisedViewFillsThePane) {
+    auto* first = qobject_cast<QMdiSubWindow*>(m_view->parentWidget());
+    ASSERT_NE(first, nullptr);
+    first->showMaximized();
+    QWidget* pane = Frame().ScreenPane()->viewport();
+    ASSERT_TRUE(WaitFor([&] { return first->geometry() == pane->rect(); }));
+
+    CSvView* view = Open(m_node->Groups()[1].screens[0].get());
+    ASSERT_NE(view, nullptr);
+    auto* second = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    ASSERT_NE(second, nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(second->isMaximized());
+    EXPECT_EQ(second->geometry(), pane->rect());
+    EXPECT_EQ(QRect(view->mapTo(pane, QPoint(0, 0)), view->size()), pane->rect());
+    const QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& picture = view->Image();
+    ASSERT_EQ(picture.size(), view->viewport()->size());
+    const QPoint origin = view->viewport()->mapTo(pane, QPoint(0, 0));
+    int wrong = 0;
+    const QRect inside = pane->rect().adjusted(1, 1, -1, -1);
+    for (int y = inside.top(); y <= inside.bottom(); y += 7)
+        for (int x = inside.left(); x <= inside.right(); x += 7) {
+            const QPoint at = QPoint(x, y) - origin;
+            if (!picture.rect().contains(at) || shown.pixel(x, y) != picture.pixel(at)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Restored, it has the size of its screen.
+    second->showNormal();
+    ASSERT_TRUE(WaitFor([&] { return !second->isMaximized(); }));
+    EXPECT_TRUE(WaitFor([&] { return view->viewport()->size() == QSize(800, 600); }))
+        << view->viewport()->width() << "x" << view->viewport()->height();
 }
