@@ -191,8 +191,6 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     m_clockWatch = std::make_unique<CClockWatch>(*m_s.state);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
-    m_undoGuardTimer.setSingleShot(true);
-    connect(&m_undoGuardTimer, &QTimer::timeout, this, [this] { m_undoGuard = false; });
     m_s.doc->SetScreenWindows(this);
     m_screenRefs = std::make_unique<CScreenRefHost>(*this);
     m_s.context->SetScreenReferences(m_screenRefs.get());
@@ -945,11 +943,6 @@ void CSvFrame::OnActivateApp(bool active) {
     // tip shown when the editor went to the background goes with it.
     const CScreen* screen = m_activeView->Screen();
     tip.Activate(m_activeView->viewport(), active && screen && ViewTooltipsOn(*screen));
-}
-
-void CSvFrame::StartUndoGuard(bool redo) {
-    m_undoGuard = true;
-    m_undoGuardTimer.start(redo ? kRedoGuardMs : kUndoGuardMs);
 }
 
 void CSvFrame::OnOpenReferencedScreen(const ScreenRequest& request) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScopedValueRollback>
 #include <QToolBar>
 
 #include "forms/screenrefctl.h"
@@ -12,7 +13,6 @@
 #include "items/metafileitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
-#include "platform/ui/prompts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
@@ -200,10 +200,16 @@ void CSvFrame::UndoInActiveView(bool redo) {
     if (!view || m_s.state->emulation || IsUndoGuardSet()) return;
     // A form being drawn out is given up before the history moves.
     if (CFormCreation* c = view->FormCreation()) c->CancelNewForm();
-    StartUndoGuard(redo);
-    redo ? view->Redo() : view->Undo();
-    FlushSelection();
-    RefreshFormTable(m_activeView);
+    {
+        const QScopedValueRollback guard(m_undoGuard, true);
+        redo ? view->Redo() : view->Undo();
+        FlushSelection();
+        RefreshFormTable(m_activeView);
+    }
+    // Both keys work at once on the history as it is now, before the next
+    // idle update: a Ctrl+Y right after a Ctrl+Z redoes.
+    m_actions->Update(kCmdUndo);
+    m_actions->Update(kCmdRedo);
 }
 
 bool CSvFrame::IsEmulating() const {

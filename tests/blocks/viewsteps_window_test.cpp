@@ -7,10 +7,19 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 
+#include "blocks/bindingblock.h"
+#include "blocks/buttonactblock.h"
+#include "blocks/dynformblocks.h"
+#include "blocks/menublock.h"
+#include "blocks/videoblock.h"
 #include "editorwindow.h"
+#include "forms/videowin.h"
 #include "items/ctl.h"
+#include "platform/ui/desktopopen.h"
 
 namespace {
 
@@ -41,6 +50,28 @@ protected:
     // The form's rectangle in the view's client pixels.
     static QRect ClientRect(const CSvView& view, const CSkvItem& form) {
         return view.Mapping().ScreenToClient(form.ItemRect().Normalized());
+    }
+    // The menu of the menu bar opened with a click on its title.
+    QMenu* OpenMenu(const QString& title) {
+        QMenuBar* bar = Frame().menuBar();
+        for (QAction* top : bar->actions())
+            if (top->menu() && top->text().remove(u'&') == title) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+                EXPECT_TRUE(WaitFor([&] { return top->menu()->isVisible(); }));
+                return top->menu();
+            }
+        ADD_FAILURE() << "no menu " << title.toStdString();
+        return nullptr;
+    }
+    // Whether the open menu offers the command's entry; the menu closes.
+    bool MenuOffers(const QString& title, CommandId id) {
+        QMenu* menu = OpenMenu(title);
+        if (!menu) return false;
+        QAction* entry = Frame().Actions()->Find(id);
+        const bool offered = entry && menu->actions().contains(entry) && entry->isEnabled();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        Activate();
+        return offered;
     }
     // The child widget of the view that lies at a client point.
     static QWidget* ChildWindowAt(const CSvView& view, QPoint at) {
@@ -175,4 +206,27 @@ TEST_F(ViewStepsWindowTest, AScreenOpenedOverAMaximisedViewFillsThePane) {
     ASSERT_TRUE(WaitFor([&] { return !second->isMaximized(); }));
     EXPECT_TRUE(WaitFor([&] { return view->viewport()->size() == QSize(800, 600); }))
         << view->viewport()->width() << "x" << view->viewport()->height();
+}
+
+// Two quick presses of Ctrl+Z undo two steps, and two quick presses of
+// Ctrl+Y redo both: the guard keeps an undo from running inside another,
+// not the next key press from its step.
+TEST_F(ViewStepsWindowTest, QuickSecondUndoAndRedoKeysEachTakeAStep) {
+    const size_t before = m_screen->Root().StaticChildren().size();
+    ClickTool(kToolRectangle);
+    Drag(At(100, 300), At(200, 250));
+    Drag(At(300, 300), At(400, 250));
+    ASSERT_EQ(m_screen->Root().StaticChildren().size(), before + 2);
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !m_bar->isVisible(); }));
+    Frame().Actions()->UpdateAll();
+    const auto twice = [&](Qt::Key key) {
+        QTest::keyClick(m_view, key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QTest::keyClick(m_view, key, Qt::ControlModifier);
+    };
+    twice(Qt::Key_Z);
+    EXPECT_EQ(m_screen->Root().StaticChildren().size(), before);
+    twice(Qt::Key_Y);
+    EXPECT_EQ(m_screen->Root().StaticChildren().size(), before + 2);
 }
