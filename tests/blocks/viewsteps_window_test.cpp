@@ -230,3 +230,27 @@ TEST_F(ViewStepsWindowTest, QuickSecondUndoAndRedoKeysEachTakeAStep) {
     twice(Qt::Key_Y);
     EXPECT_EQ(m_screen->Root().StaticChildren().size(), before + 2);
 }
+
+// "Play" plays the selected Video form's clip in a player and changes
+// nothing of the form: another tool chosen afterwards asks nothing.
+TEST_F(ViewStepsWindowTest, PlayingAVideoFormsClipLeavesNothingToApply) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CSvView* view = Open(ScreenOf(tanks, QStringLiteral("Transfer")));
+    ASSERT_NE(view, nullptr);
+    CCtl* clip = nullptr;
+    for (CCtl* f : WindowForms(*view))
+        if (f->GetKind() == CVideoWin::kKind) clip = f;
+    ASSERT_NE(clip, nullptr);
+    UserClick(view->viewport(), ClientRect(*view, *clip).center());
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    SetDesktopOpenerProgram(QStringLiteral("true"));
+    QTest::mouseClick(Child<QPushButton>(&m_bar->DynFormBlocks().Video(), CVideoBlock::kPlay),
+                      Qt::LeftButton);
+    QTest::qWait(100);
+    SetDesktopOpenerProgram(QStringLiteral("xdg-open"));
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    ClickTool(kToolRectangle);
+    EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    EXPECT_EQ(Frame().CurrentTool(), int(kToolRectangle));
+}
