@@ -254,3 +254,52 @@ TEST_F(ViewStepsWindowTest, PlayingAVideoFormsClipLeavesNothingToApply) {
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
     EXPECT_EQ(Frame().CurrentTool(), int(kToolRectangle));
 }
+
+// The style bar shows each new set of blocks from its top.
+TEST_F(ViewStepsWindowTest, AnotherSetOfBlocksIsSeenFromItsTop) {
+    // A window low enough for a Dynamic Text's blocks to scroll in the bar.
+    Frame().resize(Frame().width(), 480);
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CSvView* view = Open(ScreenOf(tanks, QStringLiteral("Levels")));
+    ASSERT_NE(view, nullptr);
+    CSkvItem* text = nullptr;
+    CSkvItem* bar = nullptr;
+    for (const auto& f : view->Screen()->Root().DynamicChildren()) {
+        if (!text && f->GetKind() == 200) text = f.get();
+        if (!bar && f->GetKind() == 201) bar = f.get();
+    }
+    ASSERT_TRUE(text && bar);
+    const auto clickOn = [&](CSkvItem* form) {
+        const CRect r = form->ItemRect().Normalized();
+        const ScreenMapping map = view->Mapping();
+        UserClick(
+            view->viewport(),
+            QPoint(r.left - map.scrollX, map.screenHeight - (r.top + r.bottom) / 2 - map.scrollY));
+        ASSERT_EQ(view->Selection().Count(), 1);
+        ASSERT_EQ(view->Selection().First(), form);
+    };
+    clickOn(text);
+    QScrollBar* scroll = m_bar->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    // The user pages down in the bar.
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(scroll, Qt::LeftButton, {},
+                          QPoint(scroll->width() / 2, scroll->height() - 20));
+    ASSERT_GT(scroll->value(), 0);
+    clickOn(bar);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(m_bar->horizontalScrollBar()->value(), 0);
+}
+
+// Beside the user-menu block the binding block is out of sight and takes
+// no room: the button actions come first.
+TEST_F(ViewStepsWindowTest, TheUserMenuToolShowsItsBlocksWithoutTheBinding) {
+    ChooseVariant(kToolFreeForms, kVariantUserMenu);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->MenuBlock().HasControls(); }));
+    EXPECT_TRUE(m_bar->MenuBlock().isVisible());
+    EXPECT_TRUE(m_bar->ActionsBlock().isVisible());
+    EXPECT_FALSE(m_bar->BindBlock().isVisible());
+    EXPECT_EQ(m_bar->ActionsBlock().y(), 0);
+    EXPECT_EQ(m_bar->MenuBlock().y(), m_bar->ActionsBlock().height());
+}
