@@ -303,3 +303,22 @@ TEST_F(ViewStepsWindowTest, TheUserMenuToolShowsItsBlocksWithoutTheBinding) {
     EXPECT_EQ(m_bar->ActionsBlock().y(), 0);
     EXPECT_EQ(m_bar->MenuBlock().y(), m_bar->ActionsBlock().height());
 }
+
+// Print Preview is offered while there is a screen to preview: not once
+// its view is closed, nor with no project open.
+TEST_F(ViewStepsWindowTest, PrintPreviewIsOfferedOnlyWithAScreenToPreview) {
+    const QString file = QStringLiteral("File");
+    EXPECT_TRUE(MenuOffers(file, CSvView::kCmdPrintPreview));
+    ASSERT_TRUE(
+        ChooseInViewMenu(Tree().NodeTreeView(), Tree().ItemOf(m_screen)->index(), treecmd::kClose));
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == nullptr; }));
+    EXPECT_FALSE(MenuOffers(file, CSvView::kCmdPrintPreview));
+
+    QMenu* menu = OpenMenu(file);
+    ASSERT_NE(menu, nullptr);
+    QAction* fileNew = Frame().Actions()->Find(CSvFrame::kCmdFileNew);
+    ASSERT_TRUE(fileNew && fileNew->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fileNew).center());
+    ASSERT_FALSE(m_app->Doc()->IsOpen());
+    EXPECT_FALSE(MenuOffers(file, CSvView::kCmdPrintPreview));
+}
