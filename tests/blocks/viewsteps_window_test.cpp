@@ -5,12 +5,14 @@
 // entries with and without a project, and the words the window has for
 // what it did.
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "../shell/linkwindow.h"
 #include "blocks/bindingblock.h"
 #include "blocks/buttonactblock.h"
 #include "blocks/dynformblocks.h"
@@ -73,6 +75,7 @@ protected:
         Activate();
         return offered;
     }
+    QString StatusText() { return Frame().findChild<QLabel*>(QStringLiteral("Pane0"))->text(); }
     // The child widget of the view that lies at a client point.
     static QWidget* ChildWindowAt(const CSvView& view, QPoint at) {
         for (QWidget* w : view.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -321,4 +324,39 @@ TEST_F(ViewStepsWindowTest, PrintPreviewIsOfferedOnlyWithAScreenToPreview) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fileNew).center());
     ASSERT_FALSE(m_app->Doc()->IsOpen());
     EXPECT_FALSE(MenuOffers(file, CSvView::kCmdPrintPreview));
+}
+
+// Closing a view while emulation runs can make a screen of another node
+// the active one, whose channel base is then loaded, which ends the
+// emulation: the status bar says so beside the Emulation button going up.
+TEST_F(ViewStepsWindowTest, EmulationEndedByAnotherNodesChannelBaseIsTold) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CScreen* levels = ScreenOf(tanks, QStringLiteral("Levels"));
+    ASSERT_NE(Open(levels), nullptr);
+    ASSERT_EQ(m_app->Doc()->ChannelBaseNode(), tanks);
+    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                          QStringLiteral("boiler"), true));
+    QToolButton* emulation = linkwindow::EmulationButton(Frame());
+    ASSERT_NE(emulation, nullptr);
+    QTest::mouseClick(emulation, Qt::LeftButton);
+    ASSERT_TRUE(m_app->State().emulation);
+
+    // Closed from its window's menu.
+    auto* sub = qobject_cast<QMdiSubWindow*>(Frame().FindView(levels->ViewId())->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->showSystemMenu();
+    QMenu* menu = sub->systemMenu();
+    ASSERT_TRUE(menu && WaitFor([&] { return menu->isVisible(); }));
+    QAction* close = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().remove(u'&') == QStringLiteral("Close")) close = a;
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(close).center());
+    ASSERT_TRUE(WaitFor([&] { return Frame().ActiveView() == m_view; }));
+    ASSERT_TRUE(WaitFor([&] { return m_app->Doc()->ChannelBaseNode() == m_node; }));
+    EXPECT_FALSE(m_app->State().emulation);
+    EXPECT_FALSE(linkwindow::EmulationButton(Frame())->isChecked());
+    EXPECT_EQ(StatusText(),
+              QStringLiteral("Emulation stopped: the channel base of the node Boiler was loaded."));
 }
