@@ -2,6 +2,7 @@
 // written to a file of its own, the nodes converted for the Windows CE
 // runtime and for the web viewer, and another project joined to this one.
 
+#include <QDir>
 #include <QFileInfo>
 #include <unordered_set>
 
@@ -108,6 +109,8 @@ bool CPrjView::ExportNodePart(int which, int scope) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
         return false;
     }
+    ShowStatus(Text(kIdsExportedTo, QStringLiteral("Exported to %1"))
+                   .arg(QDir::toNativeSeparators(dialog.Path())));
     return true;
 }
 
@@ -119,11 +122,11 @@ bool CPrjView::WinCeExportCommand() {
     if (m_doc.NodeTree().Entries().empty()) return false;
     QStringList errors;
     QStringList clips;
-    bool any = false;
+    QStringList written;
     for (const CCeExport::NodeResult& r :
          CCeExport::ExportTree(m_doc.NodeTree(), m_doc.FileState())) {
         if (r.written)
-            any = true;
+            written << QFileInfo(r.path).fileName();
         else
             errors << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(r.error));
         for (const QString& clip : r.clipProblems)
@@ -133,7 +136,10 @@ bool CPrjView::WinCeExportCommand() {
                  PromptIcon::Error);
     ReportErrors(kIdsClipsLeftOut, QStringLiteral("These clips are not in the Windows CE files:"),
                  clips, PromptIcon::Warning);
-    return any;
+    if (written.isEmpty()) return false;
+    ShowStatus(Text(kIdsConvertedForCe, QStringLiteral("Converted for Windows CE: %1"))
+                   .arg(written.join(QStringLiteral(", "))));
+    return true;
 }
 
 bool CPrjView::WebExportCommand() {

@@ -409,6 +409,7 @@ void CSvFrame::ConnectProjectView() {
         if (effect.sizeChanged || effect.styleChanged) FitScreenWindows();
     };
     hooks.jumpTo = [this](CPoint percent) { OnOpenScreenAt(percent); };
+    hooks.showStatus = [this](const QString& text) { SetPromptText(text); };
     m_prjView->SetHooks(std::move(hooks));
 }
 
