@@ -210,6 +210,8 @@ public:
     static constexpr uint32_t kIdsClipsLeftOut = 22105;
     static constexpr uint32_t kIdsConvertedForCe = 24102;
     static constexpr uint32_t kIdsExportedTo = 24103;
+    static constexpr uint32_t kIdsMergeUnsaved = 24104;
+    static constexpr uint32_t kIdsMergeLost = 24105;
     static constexpr uint32_t kIdsMergingNode = 22160;
     static constexpr uint32_t kIdsJoinCancelled = 22161;
     static constexpr uint32_t kIdsCancel = 22162;
@@ -320,8 +322,8 @@ private:
     // the records go. False when the user keeps a changed node (Cancel).
     bool UnloadForJoin(CNode& node);
     // A merged node whose save failed: kept loaded and modified, its forms
-    // made anew in this project.
-    void KeepUnsavedMerge(CNode& own, const QString& path);
+    // made anew in this project; false when it could not be kept.
+    bool KeepUnsavedMerge(CNode& own, const QString& path);
     void ShowStatus(const QString& text) {
         if (m_hooks.showStatus) m_hooks.showStatus(text);
     }

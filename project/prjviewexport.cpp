@@ -375,7 +375,12 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
              added);
     if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
-        KeepUnsavedMerge(own, *ownPath);
+        // The closing summary says the merge is not on disk.
+        if (KeepUnsavedMerge(own, *ownPath))
+            tell(kIdsMergeUnsaved,
+                 QStringLiteral("%1 (%2): not saved; the merged node stays loaded and changed"));
+        else
+            tell(kIdsMergeLost, QStringLiteral("%1 (%2): not saved; the merge is lost"));
         return MergeOutcome::Merged;
     }
     // The merged screens hold forms of the joined project: the node goes
@@ -385,7 +390,7 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
     return MergeOutcome::Merged;
 }
 
-void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
+bool CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
     CProjectTree& tree = m_doc.NodeTree();
     // The merged screens hold forms made for the joined project, which goes
     // when the join ends: the node is read back from its own bytes into
@@ -400,14 +405,15 @@ void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
     if (m_beforeUnload) m_beforeUnload(own);
     for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
     tree.UnloadNode(own.TreeItem());
-    if (bytes.isEmpty()) return;
+    if (bytes.isEmpty()) return false;
     try {
         CGraphicBase::Read(own, bytes, path, state);
     } catch (const ReadError&) {
-        return;
+        return false;
     }
     own.SetLoaded(true);
     own.EnsureScreenCounter();
     own.SetModified(true);
     if (CProjectTree::Entry* e = tree.Find(own.TreeItem())) e->bold = true;
+    return true;
 }

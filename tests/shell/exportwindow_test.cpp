@@ -430,6 +430,12 @@ TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
     EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
     ASSERT_TRUE(m_boiler->IsLoaded());
     EXPECT_TRUE(m_boiler->IsModified());
+    // The closing summary says the merged node is not saved.
+    EXPECT_EQ(m_prompts.ShownMessages().back().text,
+              "The join merged:\n"
+              "Boiler (boiler.dbg): 4 screens combined, 1 added\n"
+              "Boiler (boiler.dbg): not saved; the merged node stays loaded and changed\n"
+              "Tanks (tanks.dbg): left as it was");
     ASSERT_EQ(m_boiler->AllScreens().size(), 5u);
     EXPECT_EQ(m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
     EXPECT_EQ(m_boiler->Groups()[1].screens.back()->Name(), "Extra");
