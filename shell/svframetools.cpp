@@ -152,14 +152,18 @@ bool CSvFrame::ShowVariants(CommandId tool) {
     } else {
         m_variantPicker->SetTooltips({});
     }
-    // Under the button of a horizontal bar, beside it on a vertical one.
-    QPoint at = mapToGlobal(QPoint(0, 0));
+    // Under the button of a horizontal bar, beside it on a vertical one,
+    // inside the main window.
+    QRect at(mapToGlobal(QPoint(0, 0)), QSize(0, 0));
+    bool below = true;
     QToolBar* bar = FormToolBar(IsDynamicTool(tool));
     QAction* action = m_actions->Find(tool);
-    if (QWidget* w = bar && action ? bar->widgetForAction(action) : nullptr)
-        at = bar->orientation() == Qt::Horizontal ? w->mapToGlobal(QPoint(0, w->height()))
-                                                  : w->mapToGlobal(QPoint(w->width(), 0));
-    return m_variantPicker->Open(uint16_t(tool), variants, button->rows, at);
+    if (QWidget* w = bar && action ? bar->widgetForAction(action) : nullptr) {
+        at = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+        below = bar->orientation() == Qt::Horizontal;
+    }
+    return m_variantPicker->Open(uint16_t(tool), variants, button->rows, at, below,
+                                 QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void CSvFrame::ApplyVariant(CommandId tool, uint16_t variant) {

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "../shell/linkwindow.h"
@@ -22,6 +23,7 @@
 #include "forms/videowin.h"
 #include "items/ctl.h"
 #include "platform/ui/desktopopen.h"
+#include "shell/popupgrid.h"
 
 namespace {
 
@@ -359,4 +361,33 @@ TEST_F(ViewStepsWindowTest, EmulationEndedByAnotherNodesChannelBaseIsTold) {
     EXPECT_FALSE(linkwindow::EmulationButton(Frame())->isChecked());
     EXPECT_EQ(StatusText(),
               QStringLiteral("Emulation stopped: the channel base of the node Boiler was loaded."));
+}
+
+// The variant picker of a tool on the bar at the window's right edge opens
+// inside the window beside its button, not past the window's edge.
+TEST_F(ViewStepsWindowTest, TheDevicesPickerOpensInsideTheWindow) {
+    // A 1280 pixel window whose right edge lies well inside the display.
+    const QRect display = Frame().screen()->geometry();
+    Frame().showNormal();
+    Frame().setGeometry(display.right() - 200 - 1280, display.top() + 20, 1280, 700);
+    ASSERT_TRUE(WaitFor([&] { return Frame().width() == 1280; }));
+    Frame().Actions()->UpdateAll();
+    QAction* action = Frame().Actions()->Find(kToolDevices);
+    ASSERT_NE(action, nullptr);
+    QWidget* button = Frame().FormToolBar(IsDynamicTool(kToolDevices))->widgetForAction(action);
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    CPopupGrid* picker = Frame().VariantPicker();
+    ASSERT_TRUE(picker->IsOpen());
+    const QRect window(Frame().mapToGlobal(QPoint(0, 0)), Frame().size());
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    // Right of the button there is no room inside the window.
+    ASSERT_GT(at.right() + picker->width(), window.right());
+    EXPECT_TRUE(window.contains(picker->geometry()))
+        << picker->x() << "," << picker->y() << " " << picker->width() << "x" << picker->height();
+    // Beside the button, over none of it.
+    EXPECT_FALSE(picker->geometry().intersects(at));
+    EXPECT_LE(std::abs(picker->geometry().right() + 1 - at.left()), 1);
+    QTest::keyClick(picker, Qt::Key_Escape);
 }
