@@ -260,7 +260,8 @@ TEST_F(ViewStepsWindowTest, PlayingAVideoFormsClipLeavesNothingToApply) {
     EXPECT_EQ(Frame().CurrentTool(), int(kToolRectangle));
 }
 
-// The style bar shows each new set of blocks from its top.
+// The style bar shows each new set of blocks from its top; the same blocks
+// shown again after Apply stay where the user scrolled to.
 TEST_F(ViewStepsWindowTest, AnotherSetOfBlocksIsSeenFromItsTop) {
     // A window low enough for a Dynamic Text's blocks to scroll in the bar.
     Frame().resize(Frame().width(), 480);
@@ -291,7 +292,12 @@ TEST_F(ViewStepsWindowTest, AnotherSetOfBlocksIsSeenFromItsTop) {
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(scroll, Qt::LeftButton, {},
                           QPoint(scroll->width() / 2, scroll->height() - 20));
-    ASSERT_GT(scroll->value(), 0);
+    const int scrolled = scroll->value();
+    ASSERT_GT(scrolled, 0);
+    ASSERT_NE(m_bar->ApplyButton(), nullptr);
+    QTest::mouseClick(m_bar->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
+    EXPECT_EQ(scroll->value(), scrolled);
     clickOn(bar);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(m_bar->horizontalScrollBar()->value(), 0);
