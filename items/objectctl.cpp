@@ -1076,7 +1076,12 @@ void CObjectCtl::DrawTrackingOutline(CDC* dc, const CCtlGeometry* tracking) {
 
 CSkvItem* CObjectCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     const bool emulating = Context().IsEmulating();
-    if (!emulating && !IsScreenRoot()) return CSkvItem::HitTest(x, y, precise, transform);
+    if (!emulating && !IsScreenRoot()) {
+        if (CSkvItem* hit = CSkvItem::HitTest(x, y, precise, transform)) return hit;
+        // A local window covers the whole Object: a click on it selects the
+        // Object, as one on any form's child window does.
+        return GetChildHwnd() && CSkvItem::HitTestPoint(x, y, transform) ? this : nullptr;
+    }
     CItemPainter* painter = Context().Painter();
     if (!painter || painter->GetTargetWnd() == 0) return nullptr;
     // A windowed Object's children answer only in its local window, in that
