@@ -950,6 +950,12 @@ int RunMemoryChild(const QString& path, const QString& warmUp) {
     return 0;
 }
 
+QByteArray BenchNodeBytes(int screens, int formsPerScreen, bool smallForms) {
+    NodeShape shape{screens, formsPerScreen};
+    shape.smallForms = smallForms;
+    return NodeBytes(shape);
+}
+
 int WriteNodeFile(const QString& path, const Options& o) {
     const QByteArray bytes = NodeBytes(NodeShape{o.screens, o.formsPerScreen});
     return WriteFile(path, bytes) ? 0 : 1;
@@ -974,7 +980,7 @@ std::shared_ptr<const CPalette> BenchPalette() {
 }
 
 std::vector<Benchmark> AllBenchmarks() {
-    return {
+    std::vector<Benchmark> all = {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},
         {"xml", "the node XML export against a plain write of its bytes", NodeXml},
         {"redraw", "a full redraw against bare QPainter", Redraw},
@@ -984,6 +990,9 @@ std::vector<Benchmark> AllBenchmarks() {
         {"loadsizes", "loads from 1 MB up against a streamed read, and their peak memory",
          LoadSizes},
         {"usersave", "the user's save (with its backup) against a plain write", UserSave},
+    };
+    for (const Benchmark& b : LoadBenchmarks()) all.push_back(b);
+    const std::vector<Benchmark> rest = {
         {"open", "opening a project and showing the main window", OpenProject},
         {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
@@ -993,6 +1002,8 @@ std::vector<Benchmark> AllBenchmarks() {
         {"screenref", "a Screens Reference switching screens against a bare QStackedWidget",
          ScreenReference},
     };
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
 }
 
 }  // namespace bench

@@ -127,6 +127,13 @@ unsigned ScreenReaders::ThreadsFor(qint64 fileBytes) {
     if (const int set = g_threadCount.load(std::memory_order_relaxed); set >= 0)
         return unsigned(set);
     if (fileBytes < kMinParallelBytes) return 0;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, kMaxThreads) : 0;
+    return ThreadsFor(fileBytes, CpuBudget::OfThisProcess());
+}
+
+unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, const CpuBudget& cpus) {
+    if (fileBytes < kMinParallelBytes) return 0;
+    // The machine's count would name every core under taskset or in a
+    // container: the threads then wait for each other on the few CPUs
+    // there are, and the load is slower than in order.
+    return unsigned(std::clamp(cpus.free - 1, 0, int(kMaxThreads)));
 }

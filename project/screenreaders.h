@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/cpubudget.h"
+
 class ScreenReaders {
 public:
     // hugePages as FormPool::Scope. Threads the system refuses are not
@@ -34,8 +36,10 @@ public:
     void TaskEnded();
 
     // How many threads a load of a file of this size should use beside
-    // the one reading it: 0 for a small one.
+    // the one reading it, on the CPUs the process has free now: 0 for a
+    // small file or a busy machine.
     static unsigned ThreadsFor(qint64 fileBytes);
+    static unsigned ThreadsFor(qint64 fileBytes, const CpuBudget& cpus);
     // For tests and the benchmarks: the threads every load uses beside its
     // own, whatever its size; nullopt: by the file's size again.
     static void SetThreadCount(std::optional<unsigned> threads);
