@@ -290,6 +290,8 @@ void OpenNode(const Options& o, Report& report) {
     qApp->installEventFilter(&watch);
     std::vector<double> loads, opens, wholes, streamed;
     bool ok = true;
+    int listed = 0;
+    size_t loadedScreens = 0;
     for (int run = 0; run < std::max(o.runs, 3); ++run) {
         auto app = std::make_unique<CSvApp>(options);
         if (!app->InitInstance({project})) {
@@ -312,7 +314,10 @@ void OpenNode(const Options& o, Report& report) {
         ok = Until([&] { return node->IsLoaded(); }) && ok;
         QApplication::processEvents();
         const double loaded = double(t.nsecsElapsed()) / 1e6;
-        const QModelIndex first = view->model()->index(0, 0, view->model()->index(0, 0, nodeIndex));
+        // The tree's rows are made again by the load.
+        const QModelIndex loadedNode = view->model()->index(0, 0);
+        const QModelIndex first =
+            view->model()->index(0, 0, view->model()->index(0, 0, loadedNode));
         view->scrollTo(first);
         const QPoint screenAt = view->visualRect(first).center();
         watch.painted = false;
@@ -320,6 +325,10 @@ void OpenNode(const Options& o, Report& report) {
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, screenAt);
         ok = Until([&] { return watch.painted; }) && ok;
         const double whole = double(t.nsecsElapsed()) / 1e6;
+        listed = 0;
+        for (int g = 0; g < view->model()->rowCount(loadedNode); ++g)
+            listed += view->model()->rowCount(view->model()->index(g, 0, loadedNode));
+        loadedScreens = node->AllScreens().size();
         loads.push_back(loaded);
         opens.push_back(whole - loaded);
         wholes.push_back(whole);
@@ -328,11 +337,13 @@ void OpenNode(const Options& o, Report& report) {
         streamed.push_back(TimeMs([&] { StreamedRead(base); }));
     }
     qApp->removeEventFilter(&watch);
-    const QString shape = QStringLiteral("%1 screens x %2 forms (%3 MB)%4")
-                              .arg(screens)
-                              .arg(forms)
-                              .arg(size / 1e6, 0, 'f', 1)
-                              .arg(ok ? "" : ", OPEN FAILED");
+    const QString shape =
+        QStringLiteral("%1 screens x %2 forms (%3 MB)%4")
+            .arg(screens)
+            .arg(forms)
+            .arg(size / 1e6, 0, 'f', 1)
+            .arg(ok && listed == screens && loadedScreens == size_t(screens) ? ""
+                                                                             : ", OPEN FAILED");
     const Spread whole = SpreadOf(wholes), load = SpreadOf(loads), open = SpreadOf(opens);
     report.Add({QStringLiteral("open a node of %1 screens, double-click to the first screen drawn")
                     .arg(screens),
