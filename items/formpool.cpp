@@ -80,13 +80,17 @@ struct alignas(64) ChunkHeader {
 };
 
 struct Cursor {
+    // What the placing of a block reads first, together.
+    char* next = nullptr;
+    // Blocks end at most here without more work: the chunk's end, or how
+    // far it is filled; null without a chunk.
+    char* ready = nullptr;
+    std::int64_t placed = 0;
     int depth = 0;
     int chunksOpened = 0;    // by the outermost scope
     bool hugePages = false;  // the outermost scope's
     ChunkHeader* chunk = nullptr;
-    char* next = nullptr;
     char* end = nullptr;
-    std::int64_t placed = 0;
     // Without huge pages a chunk is filled ahead of the blocks, a step at a
     // time; null: nothing left to fill (or a chunk filled whole).
     char* filled = nullptr;
@@ -163,9 +167,13 @@ void Seal(Cursor& c, bool trim) {
     const std::int64_t drop = kOpenBias - c.placed;
     if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
     c.chunk = nullptr;
-    c.next = c.end = nullptr;
+    c.next = c.end = c.ready = nullptr;
     c.filled = nullptr;
     c.placed = 0;
+}
+
+void UpdateReady(Cursor& c) {
+    c.ready = !c.chunk ? nullptr : c.filled ? std::min(c.filled, c.end) : c.end;
 }
 
 char* MapChunk() {
@@ -235,6 +243,7 @@ bool OpenChunk(Cursor& c) {
     c.end = base + kChunkSize;
     c.placed = 0;
     c.filled = fillAhead ? base : nullptr;
+    UpdateReady(c);
     return true;
 }
 
@@ -249,6 +258,7 @@ void FillAhead(Cursor& c, const char* upTo) {
         c.filled += step;
         c.filledTotal += step;
     }
+    UpdateReady(c);
 }
 
 char* Place(Cursor& c, std::size_t size) {
@@ -287,6 +297,19 @@ FormPool::Scope::~Scope() {
 
 void* FormPool::Allocate(std::size_t size) {
     Cursor& c = t_cursor;
+    // Most blocks fit before the chunk's end and its fill: placed here.
+    if (c.depth > 0 && size - 1 < kMaxBlock) [[likely]] {
+        const std::uintptr_t align = size % 16 == 0 ? 16 : 8;
+        const std::uintptr_t p =
+            (reinterpret_cast<std::uintptr_t>(c.next) + kGuard + align - 1) & ~(align - 1);
+        if (p + size + kGuard <= reinterpret_cast<std::uintptr_t>(c.ready)) [[likely]] {
+            if constexpr (kGuard == 0) {
+                c.next = reinterpret_cast<char*>(p + size);
+                ++c.placed;
+                return reinterpret_cast<char*>(p);
+            }
+        }
+    }
     if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
     if (char* p = Place(c, size)) return p;
     if (OpenChunk(c))

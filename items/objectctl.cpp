@@ -340,6 +340,17 @@ void CObjectCtl::Load(BinaryReader& r) {
     AfterBodyRead();
 }
 
+void CObjectCtl::LoadNew(BinaryReader& r) {
+    // As Load, without the Object it reads into first (nothing is left to
+    // keep whole): the identifiers that Object and the copies of its
+    // dynamics took are taken the same, so the forms number as before.
+    SkipId();
+    CCtl::Load(r);
+    ReadBodyFields(r);
+    RenewDynamics();
+    AfterBodyRead();
+}
+
 void CObjectCtl::ReadBody(BinaryReader& r) {
     ReadBody(r, false);
 }
@@ -574,7 +585,7 @@ void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
                                         "carry no length to keep it by")
                              .arg(kind)
                              .arg(QString::number(r.Format().MaskedVersion(), 16)));
-        form->Load(r);
+        form->LoadNew(r);
         list.push_back(std::move(form));
     }
 }
@@ -598,7 +609,7 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
     if (form) {
         try {
-            form->Load(r);
+            form->LoadNew(r);
             if (r.AtEnd()) return form;
             reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
                          .arg(r.Remaining())

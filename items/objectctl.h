@@ -110,6 +110,7 @@ public:
     // The channel-bound part, then the body; all or nothing: a record that
     // fails to read leaves the Object as it was.
     void Load(BinaryReader& r) override;
+    void LoadNew(BinaryReader& r) override;
     // The channel-bound part under kind 210, then the body.
     void Save(BinaryWriter& w, ItemKind kind) const override;
     // The fields of another Object, not its children (see Clone).

@@ -190,8 +190,7 @@ void ComputeCurveControls(std::vector<CPoint>& pts) {
 // ----- CPolylineItem -----
 
 CPolylineItem::CPolylineItem(IItemContext* ctx) : CSkvItem(ctx) {
-    SetColorIndex(true, 15, false);
-    SetColorIndex(false, 27, false);
+    SetInitialColors(15, 27);
     SetLineWidth(0);
 }
 

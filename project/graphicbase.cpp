@@ -56,6 +56,10 @@ void WriteName(BinaryWriter& w, const QString& text) {
 }
 
 uint8_t FilterByte(const RecordFormat& format, char16_t unit) {
+    // Read with every screen: an ASCII character is its own byte.
+    if (unit < 0x80 && unit != 0x1B && unit != 0x0E && unit != 0x0F &&
+        format.codePage.IsAsciiCompatible())
+        return uint8_t(unit);
     const QByteArray bytes = format.codePage.Encode(QStringView(&unit, 1));
     return bytes.isEmpty() ? 0 : uint8_t(bytes[0]);
 }

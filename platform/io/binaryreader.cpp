@@ -215,16 +215,7 @@ BinaryReader BinaryReader::Sub(qint64 length) {
     return sub;
 }
 
-BinaryReader::Window::Window(BinaryReader& r, qint64 length)
-    : m_reader(r), m_begin(r.m_begin), m_end(r.m_end), m_after(0) {
-    r.Need(length);
-    m_after = r.m_pos + length;
-    r.m_begin = r.m_pos;
-    r.m_end = m_after;
-    r.Limit();
-}
-
-uint32_t BinaryReader::CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {
+uint32_t BinaryReader::CheckCountSlow(uint64_t count, qint64 minItemSize, const char* what) const {
     const qint64 unit = minItemSize > 0 ? minItemSize : 1;
     if (count > uint64_t(Remaining() / unit) || count > std::numeric_limits<uint32_t>::max())
         FailAt(m_pos,
