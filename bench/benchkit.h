@@ -143,9 +143,9 @@ QByteArray BenchNodeBytes(int screens, int formsPerScreen, bool smallForms);
 // The loads' spread, the reader threads and the open of a large node
 // (loadbench.cpp), listed in AllBenchmarks after the user's save.
 std::vector<Benchmark> LoadBenchmarks();
-// Their memory child: the load of path (after one of warmUp, when given),
-// printing "<VmRSS before kB> <VmHWM kB>".
-int RunPeakChild(const QString& path, const QString& warmUp);
+// Their memory child: the load of path (after one of warmUp, when given)
+// on the reader threads given, printing "<VmRSS before kB> <VmHWM kB>".
+int RunPeakChild(const QString& path, const QString& warmUp, int threads);
 
 // For profiling a load apart (perf record, heaptrack): the node of the load
 // figures written to a file, and loads of a file one after another.

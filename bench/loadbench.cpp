@@ -194,19 +194,29 @@ qint64 StatusKb(const char* key) {
 void LoadPeaks(const Options& o, Report& report) {
     QTemporaryDir dir;
     const QString warm = dir.filePath(QStringLiteral("warm.dbg"));
+    struct Config {
+        const char* what;
+        bool warmUp;
+        int threads;
+    };
+    const Config configs[] = {
+        {"", true, 0}, {", 3 reader threads", true, 3}, {", the program's first load", false, 0}};
     for (const bool small : {false, true}) {
         WriteAll(warm, BenchNodeBytes(1, 200, small));
-        for (const Size size : {Size{100, 200}, Size{300, 200}, Size{1000, 200}, Size{10000, 10}}) {
+        for (const Size size :
+             {Size{10, 200}, Size{100, 200}, Size{300, 200}, Size{1000, 200}, Size{10000, 10}}) {
             const QString path = dir.filePath(QStringLiteral("peak.dbg"));
             const QByteArray bytes = BenchNodeBytes(size.screens, size.forms, small);
             WriteAll(path, bytes);
-            for (const bool warmUp : {true, false}) {
+            for (const Config& config : configs) {
+                // Reader threads only for a file they are used for (3 MB on).
+                if (config.threads > 0 && bytes.size() < (qint64(3) << 20)) continue;
                 std::vector<double> ratios;
-                double megabytes = 0;
                 for (int run = 0; run < std::min(o.runs, 3); ++run) {
                     QProcess child;
-                    child.start(o.executable,
-                                {QStringLiteral("--peak-child"), path, warmUp ? warm : QString()});
+                    child.start(o.executable, {QStringLiteral("--peak-child"), path,
+                                               config.warmUp ? warm : QString(),
+                                               QString::number(config.threads)});
                     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
                         report.Note(QStringLiteral("  the child failed: %1")
                                         .arg(QString::fromLocal8Bit(child.readAllStandardError())));
@@ -214,8 +224,8 @@ void LoadPeaks(const Options& o, Report& report) {
                     }
                     const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
                     if (kb.size() != 2) break;
-                    megabytes = (kb[1].toDouble() - kb[0].toDouble()) * 1024 / 1e6;
-                    ratios.push_back(megabytes * 1e6 / double(bytes.size()));
+                    ratios.push_back((kb[1].toDouble() - kb[0].toDouble()) * 1024 /
+                                     double(bytes.size()));
                 }
                 if (ratios.empty()) continue;
                 const Spread s = SpreadOf(ratios);
@@ -224,17 +234,17 @@ void LoadPeaks(const Options& o, Report& report) {
                          .arg(size.screens)
                          .arg(size.forms)
                          .arg(small ? QStringLiteral("small ") : QString())
-                         .arg(warmUp ? QString() : QStringLiteral(", first load")),
+                         .arg(QLatin1String(config.what)),
                      s.median * bytes.size() / 1e6, bytes.size() / 1e6, QStringLiteral("MB"),
                      QStringLiteral("< 2.5x"),
-                     QStringLiteral("%1 MB file%2; VmHWM of a child less its VmRSS "
-                                    "before the load (%3); %4")
+                     QStringLiteral("%1 MB file%2; VmHWM of a child less its VmRSS before the load "
+                                    "(%3); ratio %4")
                          .arg(bytes.size() / 1e6, 0, 'f', 1)
                          .arg(small ? QStringLiteral(", lines and rectangles only") : QString())
-                         .arg(warmUp ? QStringLiteral("after a load of one screen of the "
-                                                      "same forms")
-                                     : QStringLiteral("the program's first load: its code "
-                                                      "and tables counted"))
+                         .arg(config.warmUp
+                                  ? QStringLiteral("after a load of one screen of the same forms")
+                                  : QStringLiteral("its first load: the code and tables it "
+                                                   "touches the first time counted"))
                          .arg(Range(s))});
             }
         }
@@ -360,7 +370,8 @@ void OpenNode(const Options& o, Report& report) {
 
 }  // namespace
 
-int RunPeakChild(const QString& path, const QString& warmUp) {
+int RunPeakChild(const QString& path, const QString& warmUp, int threads) {
+    ScreenReaders::SetThreadCount(unsigned(std::max(threads, 0)));
     if (!warmUp.isEmpty()) {
         BenchContext ctx;
         std::unique_ptr<CNode> node;

@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
         return bench::RunMemoryChild(QString::fromLocal8Bit(argv[2]),
                                      argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
 
-    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--peak-child")
-        return bench::RunPeakChild(QString::fromLocal8Bit(argv[2]),
-                                   argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc == 5 && QByteArray(argv[1]) == "--peak-child")
+        return bench::RunPeakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                   QByteArray(argv[4]).toInt());
 
     // Fonts, images and the editor's window need the application (offscreen
     // by default).

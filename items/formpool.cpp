@@ -98,12 +98,13 @@ struct Cursor {
 };
 thread_local Cursor t_cursor;
 
-// How far ahead a chunk is filled: an eighth of what the load filled
-// before, from 64 KB up to a whole chunk, so that a load makes a few dozen
-// calls rather than one a page or one per 64 KB, and holds at most an
-// eighth more than its blocks use while it runs.
-constexpr std::size_t kMinFillStep = std::size_t(64) << 10;
-constexpr std::size_t kFillShare = 8;
+// How far ahead a chunk is filled: a sixteenth of what the load filled
+// before, from 16 KB up to 256 KB, so that a load makes one call for many
+// pages rather than a fault for each, and holds little more than its
+// blocks use while it runs (a small node's forms weigh most against it).
+constexpr std::size_t kMinFillStep = std::size_t(16) << 10;
+constexpr std::size_t kMaxFillStep = std::size_t(256) << 10;
+constexpr std::size_t kFillShare = 16;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -252,8 +253,8 @@ void FillAhead(Cursor& c, const char* upTo) {
         // Whole multiples of the smallest step, so that every call starts
         // on a page.
         const std::size_t share = c.filledTotal / kFillShare & ~(kMinFillStep - 1);
-        const std::size_t step =
-            std::min(std::max(kMinFillStep, share), std::size_t(c.end - c.filled));
+        const std::size_t step = std::min(std::clamp(share, kMinFillStep, kMaxFillStep),
+                                          std::size_t(c.end - c.filled));
         madvise(c.filled, step, kPopulateWrite);
         c.filled += step;
         c.filledTotal += step;

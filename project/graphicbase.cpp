@@ -293,7 +293,10 @@ public:
         : m_node(node),
           m_r(r),
           m_progress(progress),
-          m_readers(threads, r.End() >= kLargeFileBytes),
+          // The reader threads fill their chunks a step at a time: a whole
+          // chunk each on huge pages would hold up to 2 MB apiece beside
+          // the node while the load runs.
+          m_readers(threads, false),
           m_minRootBytes(ScreenReaders::MinRootBytesApart()) {}
 
     void Read() {

@@ -100,8 +100,9 @@ void BinaryReader::NeedMore(qint64 n) {
 }
 
 void BinaryReader::Fill(qint64 upTo) {
-    // What is read ahead at a time: few calls, and little held.
-    constexpr qint64 kPiece = qint64(256) << 10;
+    // What is read ahead at a time: few calls, and little held beside
+    // what a small file makes (the buffer is two pieces, at most the file).
+    constexpr qint64 kPiece = qint64(32) << 10;
     const qint64 keepFrom = m_begin;
     const qint64 readFrom = std::max(keepFrom, m_avail);
     const qint64 kept = readFrom - keepFrom;  // held already, from keepFrom
@@ -123,7 +124,8 @@ void BinaryReader::Fill(qint64 upTo) {
             }
         }
         if (next.isNull())
-            next = QByteArray(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
+            next = QByteArray(qsizetype(std::max(size, std::min(2 * kPiece, m_end - keepFrom))),
+                              Qt::Uninitialized);
         if (kept > 0) std::memcpy(next.data(), old, size_t(kept));
         if (!m_data.isNull() && !m_data.isDetached() && m_source) {
             constexpr size_t kMaxSpares = 2;
