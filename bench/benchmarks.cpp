@@ -498,19 +498,33 @@ void UserSave(const Options& o, Report& report) {
         WriteFile(path, bytes);
         const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
         bool saved = true;
-        const double save = MedianMs(runs, [&] {
-            DocumentFileState doc;
-            CGraphicBase::SaveOptions options;
-            saved = CGraphicBase::SaveNodeFile(*node, path, doc, options, nullptr) && saved;
-        });
+        // Save and plain write in turn, so that the disk's moods fall on both.
+        std::vector<double> saves, writes, ratios;
+        PlainWrite(plain, bytes);
+        for (int run = 0; run < runs; ++run) {
+            saves.push_back(TimeMs([&] {
+                DocumentFileState doc;
+                CGraphicBase::SaveOptions options;
+                saved = CGraphicBase::SaveNodeFile(*node, path, doc, options, nullptr) && saved;
+            }));
+            writes.push_back(TimeMs([&] { PlainWrite(plain, bytes); }));
+            ratios.push_back(saves.back() / writes.back());
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        std::sort(ratios.begin(), ratios.end());
         const bool backup = QFileInfo::exists(UnderscoreBackupPath(path));
-        const double write = MedianMs(runs, [&] { PlainWrite(plain, bytes); });
-        report.Add({QStringLiteral("save with backup at %1 screens").arg(screens), save, write,
-                    QStringLiteral("ms"), QStringLiteral("< 2x"),
+        report.Add({QStringLiteral("save with backup at %1 screens").arg(screens), median(saves),
+                    median(writes), QStringLiteral("ms"), QStringLiteral("< 2x"),
                     Shape(shape) + QStringLiteral(", %1 MB").arg(bytes.size() / 1e6, 0, 'f', 1) +
                         (saved && backup ? "" : ", SAVE FAILED") +
                         "; over the file, the previous one kept as its backup; baseline: the same "
-                        "bytes written and flushed"});
+                        "bytes written and flushed; ratio of each pair best " +
+                        QString::number(ratios.front(), 'f', 2) + ", worst " +
+                        QString::number(ratios.back(), 'f', 2)});
     }
 }
 

@@ -707,22 +707,25 @@ uint16_t CSkvItem::StoredStyle() const {
 
 void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     const uint16_t style = StoredStyle();
-    w.U16(kind);
-    w.U16(0);
-    w.U16(style);
+    char* p = w.Place(6);
+    BinaryWriter::PutLE16(p, kind);
+    BinaryWriter::PutLE16(p + 2, 0);
+    BinaryWriter::PutLE16(p + 4, style);
     if (style & kStyleHasDynamics) {
         w.U32(uint32_t(Dynamics().size()));
         for (const auto& d : Dynamics()) d->Save(w, d->GetKind());
     }
-    w.U16(m_state & kStateStoredMask);
-    w.U8(m_lineStyle);
-    w.U8(m_lineWidth);
-    w.U16(m_foreground);
-    w.U16(m_background);
-    w.I32(m_rect.left);
-    w.I32(m_rect.right);
-    w.I32(m_rect.top);
-    w.I32(m_rect.bottom);
+    // The fixed fields in one piece.
+    p = w.Place(24);
+    BinaryWriter::PutLE16(p, m_state & kStateStoredMask);
+    p[2] = char(m_lineStyle);
+    p[3] = char(m_lineWidth);
+    BinaryWriter::PutLE16(p + 4, m_foreground);
+    BinaryWriter::PutLE16(p + 6, m_background);
+    BinaryWriter::PutLE32(p + 8, uint32_t(m_rect.left));
+    BinaryWriter::PutLE32(p + 12, uint32_t(m_rect.right));
+    BinaryWriter::PutLE32(p + 16, uint32_t(m_rect.top));
+    BinaryWriter::PutLE32(p + 20, uint32_t(m_rect.bottom));
     if (style & kStyleHasName) WriteCountedString(w, Name(), false, true, kCountedTextAndNul);
 }
 

@@ -47,7 +47,13 @@ QByteArray EncodeFit(const CodePage& codePage, QStringView text, qsizetype maxBy
 }
 
 void WriteUnits(BinaryWriter& w, QStringView units) {
-    for (QChar c : units) w.U16(c.unicode());
+    if (units.isEmpty()) return;
+    char* p = w.Place(units.size() * 2);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(p, units.utf16(), size_t(units.size()) * 2);
+    } else {
+        for (QChar c : units) BinaryWriter::PutLE16(p, c.unicode()), p += 2;
+    }
 }
 
 struct StoredText {
@@ -184,20 +190,36 @@ QString ReadFixedString(BinaryReader& r, int n) {
 }
 
 void WriteLogFont(BinaryWriter& w, const LOGFONT& font) {
-    w.I32(font.lfHeight);
-    w.I32(font.lfWidth);
-    w.I32(font.lfEscapement);
-    w.I32(font.lfOrientation);
-    w.I32(font.lfWeight);
-    w.U8(font.lfItalic);
-    w.U8(font.lfUnderline);
-    w.U8(font.lfStrikeOut);
-    w.U8(font.lfCharSet);
-    w.U8(font.lfOutPrecision);
-    w.U8(font.lfClipPrecision);
-    w.U8(font.lfQuality);
-    w.U8(font.lfPitchAndFamily);
-    WriteFixedString(w, font.FaceName(), LF_FACESIZE);
+    char* p = w.Place(28);
+    BinaryWriter::PutLE32(p, uint32_t(font.lfHeight));
+    BinaryWriter::PutLE32(p + 4, uint32_t(font.lfWidth));
+    BinaryWriter::PutLE32(p + 8, uint32_t(font.lfEscapement));
+    BinaryWriter::PutLE32(p + 12, uint32_t(font.lfOrientation));
+    BinaryWriter::PutLE32(p + 16, uint32_t(font.lfWeight));
+    p[20] = char(font.lfItalic);
+    p[21] = char(font.lfUnderline);
+    p[22] = char(font.lfStrikeOut);
+    p[23] = char(font.lfCharSet);
+    p[24] = char(font.lfOutPrecision);
+    p[25] = char(font.lfClipPrecision);
+    p[26] = char(font.lfQuality);
+    p[27] = char(font.lfPitchAndFamily);
+    if (!w.Format().IsUtf16()) {
+        WriteFixedString(w, font.FaceName(), LF_FACESIZE);
+        return;
+    }
+    // The face's code units up to its NUL, cut as WriteFixedString cuts
+    // (at most 31, never between the halves of a pair), then NULs.
+    int length = 0;
+    while (length < LF_FACESIZE && font.lfFaceName[length] != 0) ++length;
+    if (length == LF_FACESIZE)
+        length = QChar::isHighSurrogate(font.lfFaceName[LF_FACESIZE - 2]) &&
+                         QChar::isLowSurrogate(font.lfFaceName[LF_FACESIZE - 1])
+                     ? LF_FACESIZE - 2
+                     : LF_FACESIZE - 1;
+    char* face = w.Place(LF_FACESIZE * 2);
+    for (int i = 0; i < LF_FACESIZE; ++i)
+        BinaryWriter::PutLE16(face + 2 * i, i < length ? font.lfFaceName[i] : char16_t(0));
 }
 
 LOGFONT ReadLogFont(BinaryReader& r) {
