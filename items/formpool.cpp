@@ -282,6 +282,15 @@ char* Place(Cursor& c, std::size_t size) {
     return p;
 }
 
+// Outside a scope, a block too large, a chunk to fill on or to open.
+[[gnu::noinline]] void* AllocateSlow(Cursor& c, std::size_t size) {
+    if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
+    if (char* p = Place(c, size)) return p;
+    if (OpenChunk(c))
+        if (char* p = Place(c, size)) return p;
+    return ::operator new(size);
+}
+
 }  // namespace
 
 FormPool::Scope::Scope(bool hugePages) {
@@ -311,11 +320,7 @@ void* FormPool::Allocate(std::size_t size) {
             }
         }
     }
-    if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
-    if (char* p = Place(c, size)) return p;
-    if (OpenChunk(c))
-        if (char* p = Place(c, size)) return p;
-    return ::operator new(size);
+    return AllocateSlow(c, size);
 }
 
 void FormPool::Deallocate(void* block) noexcept {

@@ -61,8 +61,14 @@ std::span<const ItemKind> FormClassKinds() {
     return kFormClassKinds;
 }
 
-bool HasFormClass(ItemKind kind) {
+namespace {
+bool KnownKind(ItemKind kind) {
     return kind < kKindTableSize && kHasFormClass[kind];
+}
+}  // namespace
+
+bool HasFormClass(ItemKind kind) {
+    return KnownKind(kind);
 }
 
 void RegisterItemForms() {
@@ -76,6 +82,6 @@ std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
     static const bool registered = (RegisterItemForms(), true);
     (void)registered;
     if (IsolatedRead::Active() && !IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
-    if (!HasFormClass(kind)) return std::make_unique<CPlainItem>(kind, ctx);
+    if (!KnownKind(kind)) return std::make_unique<CPlainItem>(kind, ctx);
     return ItemRegistry::Create(kind, ctx);
 }

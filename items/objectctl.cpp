@@ -604,23 +604,33 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
     const BinaryReader::Window record(r, qint64(length) - 4);
     const qint64 recordAt = r.Pos();
     const ItemKind kind = r.U16();
-
-    QString reason;
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
-    if (form) {
-        try {
-            form->LoadNew(r);
-            if (r.AtEnd()) return form;
-            reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
-                         .arg(r.Remaining())
-                         .arg(r.Pos());
-        } catch (const ReadError& e) {
-            reason = e.Message();
-        } catch (const std::exception& e) {
-            reason = QString::fromStdString(e.what());
-        }
+    if (!form) return KeptAsStored(r, at, recordAt, kind, toStatic, nullptr);
+    QString reason;
+    try {
+        form->LoadNew(r);
+        if (r.AtEnd()) [[likely]]
+            return form;
+        reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
+                     .arg(r.Remaining())
+                     .arg(r.Pos());
+    } catch (const ReadError& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromStdString(e.what());
+    }
+    form.reset();
+    return KeptAsStored(r, at, recordAt, kind, toStatic, &reason);
+}
+
+std::unique_ptr<CSkvItem> CObjectCtl::KeptAsStored(BinaryReader& r, qint64 at, qint64 recordAt,
+                                                   ItemKind kind, bool toStatic,
+                                                   const QString* failure) {
+    IsolatedRead::Decline();
+    QString reason;
+    if (failure) {
         // The warning and the stored form are the ordinary reading's.
-        IsolatedRead::Decline();
+        reason = *failure;
         Context().Warn(QStringLiteral("%1: the form of kind %2 at offset %3 is kept as it is "
                                       "stored, as it could not be read: %4")
                            .arg(r.Name())
@@ -628,10 +638,8 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                            .arg(at)
                            .arg(reason));
     } else {
-        IsolatedRead::Decline();
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
-    form.reset();
     r.Seek(recordAt);
     return std::make_unique<CRawItem>(r.Bytes(r.Remaining()), r.Format(), toStatic, reason,
                                       &Context());

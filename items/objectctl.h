@@ -400,6 +400,10 @@ private:
     CSize WrittenSize(bool standalone) const;
     void ReadChildren(BinaryReader& r, ChildList& list, bool toStatic);
     std::unique_ptr<CSkvItem> ReadFramedChild(BinaryReader& r, bool toStatic);
+    // The record of a form that could not be read (failure says why; null:
+    // no form class for its kind), kept as stored, warned about.
+    std::unique_ptr<CSkvItem> KeptAsStored(BinaryReader& r, qint64 at, qint64 recordAt,
+                                           ItemKind kind, bool toStatic, const QString* failure);
     // The fields a body does not carry, for a reader that starts from them.
     void CopyBodyFieldsFrom(const CObjectCtl& other);
     void TakeBodyFrom(CObjectCtl& other);
