@@ -367,6 +367,13 @@ bool CObjectCtl::ReadBody(BinaryReader& r, bool wholeOnly) {
     return true;
 }
 
+void CObjectCtl::ReadBodyNew(BinaryReader& r) {
+    // The identifier of the Object ReadBody reads into first.
+    SkipId();
+    ReadBodyFields(r);
+    AfterBodyRead();
+}
+
 CSize CObjectCtl::WrittenSize(bool standalone) const {
     if (m_objectKind != kScreenRoot) {
         // A windowed Object keeps the size its window last had.

@@ -251,6 +251,9 @@ public:
     // The same, and with wholeOnly the part is taken only when it ends
     // where the reader's data end; false (this Object as it was) otherwise.
     bool ReadBody(BinaryReader& r, bool wholeOnly);
+    // The same into a root just made, which its reader drops when the body
+    // fails: read in place, numbering the forms as ReadBody does.
+    void ReadBodyNew(BinaryReader& r);
     // Steps over an Object part the way ReadBody reads it, without making
     // its forms: its fields, then each form by the length of its frame.
     // False, the reader anywhere, where that cannot be told apart from

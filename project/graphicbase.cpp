@@ -108,9 +108,10 @@ void WriteScreenFields(const CScreen& screen, BinaryWriter& w, bool alarmReport)
     w.U8(alarms.showOnJump);
 }
 
+// A screen's root just made; the load drops it with the node when it fails.
 void ReadRoot(CScreen& screen, BinaryReader& r) {
     CObjectCtl& root = screen.Root();
-    root.ReadBody(r);
+    root.ReadBodyNew(r);
     root.ResolveReferences(&root);
 }
 
