@@ -449,7 +449,9 @@ private:
 }  // namespace
 
 void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress) {
-    if (const unsigned threads = ScreenReaders::ThreadsFor(r.End()); threads > 0) {
+    // The header's screen counter tells about how large a screen is.
+    if (const unsigned threads = ScreenReaders::ThreadsFor(r.End(), node.ScreenCounter());
+        threads > 0) {
         ParallelNodeBody(node, r, progress, threads).Read();
         return;
     }

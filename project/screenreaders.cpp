@@ -123,17 +123,22 @@ void ScreenReaders::SetMinRootBytesApart(std::optional<qint64> bytes) {
     g_minRootBytes.store(bytes ? *bytes : kMinRootBytesApart, std::memory_order_relaxed);
 }
 
-unsigned ScreenReaders::ThreadsFor(qint64 fileBytes) {
+unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, uint32_t screens) {
     if (const int set = g_threadCount.load(std::memory_order_relaxed); set >= 0)
         return unsigned(set);
     if (fileBytes < kMinParallelBytes) return 0;
-    return ThreadsFor(fileBytes, CpuBudget::OfThisProcess());
+    return ThreadsFor(fileBytes, screens, CpuBudget::OfThisProcess());
 }
 
-unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, const CpuBudget& cpus) {
+unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, uint32_t screens, const CpuBudget& cpus) {
     if (fileBytes < kMinParallelBytes) return 0;
+    // Roots that small are all read by the thread reading the file, and
+    // stepping over each first made such a node slower than read in order.
+    if (screens > 0 && fileBytes / screens < kMinRootBytesApart) return 0;
     // The machine's count would name every core under taskset or in a
     // container: the threads then wait for each other on the few CPUs
-    // there are, and the load is slower than in order.
-    return unsigned(std::clamp(cpus.free - 1, 0, int(kMaxThreads)));
+    // there are. Measured pinned to two and four cores and unpinned, one
+    // thread beside never won; two and three did only with CPUs idle.
+    if (cpus.free < 3) return 0;
+    return unsigned(std::min(cpus.free - 1, int(kMaxThreads)));
 }
