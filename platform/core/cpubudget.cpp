@@ -181,7 +181,8 @@ CpuBudget CpuBudget::From(const Sources& s) {
         // of the CPUs the mask allows, a share as large as the mask's is busy.
         const int others = s.runnable - 1;
         const int idle = std::max(0, s.onlineCpus - others);
-        const int idleInSpan = int(qint64(idle) * std::min(span, s.onlineCpus) / s.onlineCpus);
+        const qint64 share = qint64(idle) * std::min(span, s.onlineCpus);
+        const int idleInSpan = int((share + s.onlineCpus / 2) / s.onlineCpus);
         budget.free = std::clamp(idleInSpan, 1, budget.usable);
     }
     return budget;

@@ -29,8 +29,9 @@ struct CpuBudget {
 
     // CPUs the process may run on at once; at least 1.
     int usable = 1;
-    // Of those, the ones no other task would take from it now; at least 1
-    // (the caller's own).
+    // Of those, about how many no other task would take from it now (the
+    // other tasks running taken as spread over the machine); at least 1,
+    // the caller's own.
     int free = 1;
 
     static CpuBudget From(const Sources& sources);
