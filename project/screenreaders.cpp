@@ -137,10 +137,8 @@ unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, uint32_t screens, const Cpu
     if (screens > 0 && fileBytes / screens < kMinRootBytesApart) return 0;
     // The machine's count would name every core under taskset or in a
     // container: the threads then wait for each other on the few CPUs
-    // there are, and on a busy machine the load was slower than in order.
-    // Measured pinned to two cores, a thread beside won on a quieter
-    // machine and lost on a busier one: with fewer than three CPUs the
-    // node is read in order.
-    if (cpus.usable < 3) return 0;
+    // there are. Measured pinned to two and four cores and unpinned, the
+    // threads won with CPUs idle and lost on a busy machine: as many as
+    // there are CPUs free beside the reading thread.
     return unsigned(std::clamp(cpus.free - 1, 0, int(kMaxThreads)));
 }

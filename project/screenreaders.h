@@ -38,7 +38,7 @@ public:
     // How many threads a load of a file of this size holding about this
     // many screens (0: not known) should use beside the one reading it, on
     // the CPUs the process has free now: 0 for a small file, a node of
-    // small screens, fewer than three CPUs or a busy machine.
+    // small screens or no CPU free beside the reading thread.
     static unsigned ThreadsFor(qint64 fileBytes, uint32_t screens = 0);
     static unsigned ThreadsFor(qint64 fileBytes, uint32_t screens, const CpuBudget& cpus);
     // For tests and the benchmarks: the threads every load uses beside its

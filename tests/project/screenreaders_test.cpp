@@ -268,9 +268,10 @@ TEST(ScreenReaders, TheThreadsAreTakenFromTheCpusTheProcessHasFree) {
     };
     EXPECT_EQ(threads({4, {}, 15, 1}), 3u) << "taskset to 4, quiet";
     EXPECT_EQ(threads({3, {}, 15, 1}), 2u) << "taskset to 3, quiet";
-    EXPECT_EQ(threads({2, {}, 15, 1}), 0u) << "taskset to 2: read in order";
+    EXPECT_EQ(threads({2, {}, 15, 1}), 1u) << "taskset to 2, quiet";
     EXPECT_EQ(threads({1, {}, 15, 1}), 0u) << "taskset to 1";
-    EXPECT_EQ(threads({15, {2.0}, 15, 1}), 0u) << "a container with a quota of 2";
+    EXPECT_EQ(threads({15, {2.0}, 15, 1}), 1u) << "a container with a quota of 2";
+    EXPECT_EQ(threads({2, {}, 15, 9}), 0u) << "taskset to 2, 8 others running";
     EXPECT_EQ(threads({15, {4.0}, 15, 1}), 3u) << "a container with a quota of 4";
     EXPECT_EQ(threads({15, {}, 15, 1}), 3u) << "unpinned, quiet";
     EXPECT_EQ(threads({15, {}, 15, 13}), 2u) << "unpinned, 12 others running";
