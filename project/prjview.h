@@ -9,6 +9,7 @@
 // renamed in place, moved by dragging, their settings) and reaches the rest
 // of the editor through hooks that the frame sets.
 
+#include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -344,6 +345,9 @@ private:
     std::function<void(CNode&)> m_beforeUnload;
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
+    // The row of each screen and library object, made with the rows.
+    QHash<const CScreen*, QStandardItem*> m_screenRows;
+    QHash<const CScreen*, QStandardItem*> m_objectRows;
     QIcon m_unloadedNodeIcon;
     bool m_labelEditing = false;
     ExportServices m_export;
