@@ -26,11 +26,13 @@ struct Options {
     // Node sizes of the loads against a streamed read (1 to 16 MB and up)
     // and of the user's save.
     std::vector<int> loadSizes = {50, 100, 200, 400, 700, 800, 1000, 10000};
-    std::vector<int> saveSizes = {1000, 10000};
+    std::vector<int> saveSizes = {100, 1000, 10000};
     // Forms per screen at sizes above 1,000 screens (--growth-forms, for a
     // machine with less memory).
     int growthLargeFormsPerScreen = 200;
     QString executable;  // this program, for the memory child
+    // Screens of the node the open figure opens (--open-screens).
+    int openScreens = 10000;
 };
 
 // ----- a context the forms draw and read through -----
@@ -134,6 +136,16 @@ void ScreenReference(const Options& o, Report& report);
 // so that the code and the program's own tables the load touches the first
 // time are not counted as the load's memory.
 int RunMemoryChild(const QString& path, const QString& warmUp = QString());
+
+// The node of the load figures: screens of forms of eight kinds with
+// Objects, or lines and rectangles only (small), as its file's bytes.
+QByteArray BenchNodeBytes(int screens, int formsPerScreen, bool smallForms);
+// The loads' spread, the reader threads and the open of a large node
+// (loadbench.cpp), listed in AllBenchmarks after the user's save.
+std::vector<Benchmark> LoadBenchmarks();
+// Their memory child: the load of path (after one of warmUp, when given)
+// on the reader threads given, printing "<VmRSS before kB> <VmHWM kB>".
+int RunPeakChild(const QString& path, const QString& warmUp, int threads);
 
 // For profiling a load apart (perf record, heaptrack): the node of the load
 // figures written to a file, and loads of a file one after another.

@@ -500,19 +500,33 @@ void UserSave(const Options& o, Report& report) {
         WriteFile(path, bytes);
         const int runs = screens > 1000 ? std::min(o.runs, 3) : o.runs;
         bool saved = true;
-        const double save = MedianMs(runs, [&] {
-            DocumentFileState doc;
-            CGraphicBase::SaveOptions options;
-            saved = CGraphicBase::SaveNodeFile(*node, path, doc, options, nullptr) && saved;
-        });
+        // Save and plain write in turn, so that the disk's moods fall on both.
+        std::vector<double> saves, writes, ratios;
+        PlainWrite(plain, bytes);
+        for (int run = 0; run < runs; ++run) {
+            saves.push_back(TimeMs([&] {
+                DocumentFileState doc;
+                CGraphicBase::SaveOptions options;
+                saved = CGraphicBase::SaveNodeFile(*node, path, doc, options, nullptr) && saved;
+            }));
+            writes.push_back(TimeMs([&] { PlainWrite(plain, bytes); }));
+            ratios.push_back(saves.back() / writes.back());
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        std::sort(ratios.begin(), ratios.end());
         const bool backup = QFileInfo::exists(UnderscoreBackupPath(path));
-        const double write = MedianMs(runs, [&] { PlainWrite(plain, bytes); });
-        report.Add({QStringLiteral("save with backup at %1 screens").arg(screens), save, write,
-                    QStringLiteral("ms"), QStringLiteral("< 2x"),
+        report.Add({QStringLiteral("save with backup at %1 screens").arg(screens), median(saves),
+                    median(writes), QStringLiteral("ms"), QStringLiteral("< 2x"),
                     Shape(shape) + QStringLiteral(", %1 MB").arg(bytes.size() / 1e6, 0, 'f', 1) +
                         (saved && backup ? "" : ", SAVE FAILED") +
                         "; over the file, the previous one kept as its backup; baseline: the same "
-                        "bytes written and flushed"});
+                        "bytes written and flushed; ratio of each pair best " +
+                        QString::number(ratios.front(), 'f', 2) + ", worst " +
+                        QString::number(ratios.back(), 'f', 2)});
     }
 }
 
@@ -1141,6 +1155,12 @@ int RunMemoryChild(const QString& path, const QString& warmUp) {
     return 0;
 }
 
+QByteArray BenchNodeBytes(int screens, int formsPerScreen, bool smallForms) {
+    NodeShape shape{screens, formsPerScreen};
+    shape.smallForms = smallForms;
+    return NodeBytes(shape);
+}
+
 int WriteNodeFile(const QString& path, const Options& o) {
     const QByteArray bytes = NodeBytes(NodeShape{o.screens, o.formsPerScreen});
     return WriteFile(path, bytes) ? 0 : 1;
@@ -1165,7 +1185,7 @@ std::shared_ptr<const CPalette> BenchPalette() {
 }
 
 std::vector<Benchmark> AllBenchmarks() {
-    return {
+    std::vector<Benchmark> all = {
         {"load", "load and save of a node against a plain read and write", LoadAndSave},
         {"xml", "the node XML export against a plain write of its bytes", NodeXml},
         {"redraw", "a full redraw against bare QPainter", Redraw},
@@ -1177,6 +1197,9 @@ std::vector<Benchmark> AllBenchmarks() {
         {"loadsizes", "loads from 1 MB up against a streamed read, and their peak memory",
          LoadSizes},
         {"usersave", "the user's save (with its backup) against a plain write", UserSave},
+    };
+    for (const Benchmark& b : LoadBenchmarks()) all.push_back(b);
+    const std::vector<Benchmark> rest = {
         {"open", "opening a project and showing the main window", OpenProject},
         {"emulation", "emulation of a screen of 2,000 channel-bound forms at 10 Hz", Emulation},
         {"trends", "drawing and sampling trends against bare QPainter", Trends},
@@ -1186,6 +1209,8 @@ std::vector<Benchmark> AllBenchmarks() {
         {"screenref", "a Screens Reference switching screens against a bare QStackedWidget",
          ScreenReference},
     };
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
 }
 
 }  // namespace bench

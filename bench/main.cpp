@@ -3,7 +3,7 @@
 //
 //   skenvar-bench [--only name,...] [--runs N] [--screens N] [--forms N]
 //                 [--growth N,N,...] [--growth-forms N] [--sizes N,N,...]
-//                 [--save-sizes N,N,...] [--list]
+//                 [--save-sizes N,N,...] [--open-screens N] [--list]
 //   skenvar-bench [--screens N] [--forms N] --write-node FILE
 //   skenvar-bench [--runs N] --load-loop FILE
 
@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         return bench::RunMemoryChild(QString::fromLocal8Bit(argv[2]),
                                      argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
 
+    if (argc == 5 && QByteArray(argv[1]) == "--peak-child")
+        return bench::RunPeakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                   QByteArray(argv[4]).toInt());
+
     // Fonts, images and the editor's window need the application (offscreen
     // by default).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -95,6 +99,8 @@ int main(int argc, char** argv) {
             options.screens = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--forms") && hasValue) {
             options.formsPerScreen = std::max(1, args[++i].toInt());
+        } else if (a == QLatin1String("--open-screens") && hasValue) {
+            options.openScreens = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--growth-forms") && hasValue) {
             options.growthLargeFormsPerScreen = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--write-node") && hasValue) {
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s [--only name,...] [--runs N] [--screens N] [--forms N] "
                          "[--growth N,N,...] [--growth-forms N] [--sizes N,N,...] "
-                         "[--save-sizes N,N,...] [--list] [--write-node FILE] "
+                         "[--save-sizes N,N,...] [--open-screens N] [--list] [--write-node FILE] "
                          "[--load-loop FILE]\n",
                          argv[0]);
             return 2;

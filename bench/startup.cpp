@@ -18,8 +18,6 @@
 namespace bench {
 namespace {
 
-constexpr int kFormsPerScreen = 10;
-
 bool WriteAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -48,14 +46,14 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void OneSize(const Options& o, Report& report, int screens) {
+void OneSize(const Options& o, Report& report, int screens, int formsPerScreen) {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString editor = QDir(folder).filePath(QStringLiteral("skenvar-bench-startup"));
     const QString bare = QDir(folder).filePath(QStringLiteral("skenvar-bench-bare"));
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("Plant.cvl"));
     WriteAll(project, "Velmora project\r\nPlant 1\r\n Plant 0 plant plant\r\n");
-    const QByteArray node = ProjectNode(screens, kFormsPerScreen);
+    const QByteArray node = ProjectNode(screens, formsPerScreen);
     WriteAll(dir.filePath(QStringLiteral("Plant/plant.dbg")), node);
     const QStringList args = {project, dir.filePath(QStringLiteral("profile.ini"))};
     bool ok = true;
@@ -63,29 +61,36 @@ void OneSize(const Options& o, Report& report, int screens) {
     // One start of each first, untimed: the page cache holds both programs.
     RunMs(editor, args, &listed, &ok);
     RunMs(bare, {}, nullptr, &ok);
-    std::vector<double> ours, base;
+    std::vector<double> ours, base, ratios;
     for (int i = 0; i < std::max(o.runs, 1); ++i) {
         ours.push_back(RunMs(editor, args, &listed, &ok));
         base.push_back(RunMs(bare, {}, nullptr, &ok));
+        ratios.push_back(ours.back() / base.back());
     }
-    report.Add({QStringLiteral("start-up with %1 screens").arg(screens), Median(ours), Median(base),
-                QStringLiteral("ms"), QStringLiteral("< 2x"),
-                QStringLiteral("the editor's process started on a project of one node of %1 "
-                               "screens x %2 forms (%3 MB), the node loaded, %4 screens listed, "
-                               "the window drawn once, ended%5; baseline: a bare QMainWindow "
-                               "process started, shown and ended the same way")
-                    .arg(screens)
-                    .arg(kFormsPerScreen)
-                    .arg(node.size() / 1e6, 0, 'f', 1)
-                    .arg(QString::fromLatin1(listed))
-                    .arg(ok && listed == QByteArray::number(screens) ? "" : ", START FAILED")});
+    std::sort(ratios.begin(), ratios.end());
+    report.Add(
+        {QStringLiteral("start-up with %1 screens of %2 forms").arg(screens).arg(formsPerScreen),
+         Median(ours), Median(base), QStringLiteral("ms"), QStringLiteral("< 2x"),
+         QStringLiteral("the editor's process started on a project of one node of %1 "
+                        "screens x %2 forms (%3 MB), the node loaded, %4 screens listed, "
+                        "the window drawn once, ended%5; baseline: a bare QMainWindow "
+                        "process started, shown and ended the same way; ratio of each "
+                        "pair best %6, worst %7")
+             .arg(screens)
+             .arg(formsPerScreen)
+             .arg(node.size() / 1e6, 0, 'f', 1)
+             .arg(QString::fromLatin1(listed))
+             .arg(ok && listed == QByteArray::number(screens) ? "" : ", START FAILED")
+             .arg(ratios.front(), 0, 'f', 2)
+             .arg(ratios.back(), 0, 'f', 2)});
 }
 
 }  // namespace
 
 void StartUp(const Options& o, Report& report) {
-    OneSize(o, report, 1000);
-    OneSize(o, report, 10000);
+    OneSize(o, report, 1000, 10);
+    OneSize(o, report, 1000, 200);
+    OneSize(o, report, 10000, 10);
 }
 
 }  // namespace bench

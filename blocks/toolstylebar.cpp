@@ -480,7 +480,15 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
         if (!block) block = m_trends->Block(id, layout);
         // Blocks not built yet take no room.
         if (!block) continue;
+        const int before[2] = {totals[0], totals[1]};
         if (!PlaceBlock(block, layout.TemplateOf(id), totals)) continue;
+        // Beside the user-menu block the binding is kept out of sight and
+        // takes no room.
+        if (id == BlockId::Binding && layout.bindingHidden) {
+            block->hide();
+            totals[0] = before[0];
+            totals[1] = before[1];
+        }
         if (id == BlockId::Line || id == BlockId::Pen || id == BlockId::Fill)
             block->RefreshControls();
     }
@@ -502,6 +510,9 @@ void CToolStyleBar::ShowBlocksForType(uint16_t type, bool withApply, CSkvItem* f
     // The panes stay where the user left them: blocks wider than the column
     // scroll inside the bar.
     m_content->resize(totals[0], totals[1]);
+    // Another set of blocks is seen from its top.
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
     if (CPrjView* tree = m_frame->ProjectView()) tree->tabBar()->setEnabled(false);
     emit BlocksShown();
 }

@@ -427,8 +427,8 @@ void CVideoBlock::FillFiles() {
 }
 
 void CVideoBlock::OnPlay() {
+    // Playing the clip in a player changes nothing the block applies.
     if (m_hooks.stopPlayer) m_hooks.stopPlayer();
-    SetModified();
     const QString name = m_files ? m_files->currentText() : m_state.fileName;
     if (name.isEmpty() || !m_hooks.play) return;
     QString why;

@@ -251,25 +251,57 @@ void CScreenRefCtl::Draw(CDC* dc, const CCtlGeometry*) {
     if (!dc) return;
     if (Context().IsEmulating()) {
         // The screen shown inside follows the form when the view scrolls.
-        if (m_shown && Refs()) Refs()->PlaceInside(*m_shown, OwnerWnd(), ItemRect());
+        if (m_shown && Refs()) {
+            Refs()->PlaceInside(*m_shown, OwnerWnd(), ItemRect());
+            return;
+        }
+        // A screen the user keeps open in its own view is not shown here:
+        // the form says where it is instead of leaving an empty area.
+        const std::optional<RefScreenInfo> screen = GetCurrentScreen();
+        if (!screen || !screen->view || screen->embedded) return;
+        QString text = Context().LoadString(kIdsShownInOwnWindow);
+        if (text.isEmpty()) text = QStringLiteral("The screen is shown in its own window.");
+        DrawFrame(*dc, text, true);
         return;
     }
-    const CRect r = ItemRect();
-    const CPen oldPen = dc->SelectPen(CPen{PS_SOLID, 2, kFrameColour});
-    const CBrush oldBrush = dc->SelectBrush(CBrush::Null());
-    dc->Rectangle(r.left, r.bottom, r.right, r.top);
-    dc->SelectPen(oldPen);
-    dc->SelectBrush(oldBrush);
-    if (!m_screens.empty()) {
-        const int saved = dc->SaveDC();
-        dc->SelectFont(SystemFont());
-        dc->SetTextColor(RGB(0, 0, 0));
-        dc->SetBkMode(TRANSPARENT);
-        dc->IntersectClipRect(r.Normalized());
-        dc->DrawText(FirstScreenName(), r.Normalized(), DT_CENTER | DT_NOCLIP);
-        dc->RestoreDC(saved);
-    }
+    DrawFrame(*dc, m_screens.empty() ? QString() : FirstScreenName(), false);
     if (EditState() == kEditSelected) DrawBoundsFrame(dc);
+}
+
+void CScreenRefCtl::DrawFrame(CDC& dc, const QString& text, bool wrap) const {
+    const CRect r = ItemRect();
+    const CPen oldPen = dc.SelectPen(CPen{PS_SOLID, 2, kFrameColour});
+    const CBrush oldBrush = dc.SelectBrush(CBrush::Null());
+    dc.Rectangle(r.left, r.bottom, r.right, r.top);
+    dc.SelectPen(oldPen);
+    dc.SelectBrush(oldBrush);
+    if (text.isEmpty()) return;
+    const int saved = dc.SaveDC();
+    dc.SelectFont(SystemFont());
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetBkMode(TRANSPARENT);
+    CRect box = r.Normalized();
+    dc.IntersectClipRect(box);
+    // Wrapped at spaces to the frame's width, line under line.
+    QStringList lines{text};
+    if (wrap) {
+        lines.clear();
+        const int room = std::max(1, box.Width() - 8);
+        for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = lines.isEmpty() ? word : lines.back() + u' ' + word;
+            if (!lines.isEmpty() && dc.GetTextExtent(longer) <= room)
+                lines.back() = longer;
+            else
+                lines.push_back(word);
+        }
+    }
+    const int step = std::max(1, int(dc.GetTextMetrics().tmHeight));
+    for (const QString& line : lines) {
+        dc.DrawText(line, box, DT_CENTER | DT_NOCLIP);
+        box.bottom -= step;
+        if (box.bottom <= box.top) break;
+    }
+    dc.RestoreDC(saved);
 }
 
 // ----- record -----

@@ -29,6 +29,7 @@ public:
     // A list entry whose screen is gone.
     static constexpr int32_t kLostScreen = -1;
     static constexpr COLORREF kFrameColour = RGB(0x7F, 0x7F, 0x7F);
+    static constexpr uint32_t kIdsShownInOwnWindow = 24101;
 
     explicit CScreenRefCtl(IItemContext* ctx = nullptr);
     ~CScreenRefCtl() override;
@@ -45,7 +46,9 @@ public:
     int SetOwnerWnd(WindowId view) override;
     // The screen shown inside goes.
     void DetachWnd() override;
-    // Outside emulation the grey frame and the first screen's name.
+    // Outside emulation the grey frame and the first screen's name; in
+    // emulation, while the screen to show is open in a view of its own, the
+    // frame and a line that says so.
     void Draw(CDC* dc, const CCtlGeometry* transform) override;
     void SetHidden(WindowId view, bool hide) override;
     // With "Use Channel Value" a new value switches the screen shown, once
@@ -114,6 +117,8 @@ private:
     std::optional<RefScreenInfo> ScreenAt(int index) const;
     // The first screen's name, or "Screen Not Found!".
     QString FirstScreenName() const;
+    // The grey frame with a text in it at the top, wrapped to its width.
+    void DrawFrame(CDC& dc, const QString& text, bool wrap) const;
     // The screen shown inside goes when the operator may not see it.
     void CloseIfNotAllowed();
 

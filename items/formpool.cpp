@@ -80,13 +80,17 @@ struct alignas(64) ChunkHeader {
 };
 
 struct Cursor {
+    // What the placing of a block reads first, together.
+    char* next = nullptr;
+    // Blocks end at most here without more work: the chunk's end, or how
+    // far it is filled; null without a chunk.
+    char* ready = nullptr;
+    std::int64_t placed = 0;
     int depth = 0;
     int chunksOpened = 0;    // by the outermost scope
     bool hugePages = false;  // the outermost scope's
     ChunkHeader* chunk = nullptr;
-    char* next = nullptr;
     char* end = nullptr;
-    std::int64_t placed = 0;
     // Without huge pages a chunk is filled ahead of the blocks, a step at a
     // time; null: nothing left to fill (or a chunk filled whole).
     char* filled = nullptr;
@@ -94,12 +98,13 @@ struct Cursor {
 };
 thread_local Cursor t_cursor;
 
-// How far ahead a chunk is filled: an eighth of what the load filled
-// before, from 64 KB up to a whole chunk, so that a load makes a few dozen
-// calls rather than one a page or one per 64 KB, and holds at most an
-// eighth more than its blocks use while it runs.
-constexpr std::size_t kMinFillStep = std::size_t(64) << 10;
-constexpr std::size_t kFillShare = 8;
+// How far ahead a chunk is filled: a sixteenth of what the load filled
+// before, from 16 KB up to 256 KB, so that a load makes one call for many
+// pages rather than a fault for each, and holds little more than its
+// blocks use while it runs (a small node's forms weigh most against it).
+constexpr std::size_t kMinFillStep = std::size_t(16) << 10;
+constexpr std::size_t kMaxFillStep = std::size_t(256) << 10;
+constexpr std::size_t kFillShare = 16;
 
 #if SKV_POOL_ASAN
 // Chunks gone, oldest first, kept reserved and poisoned.
@@ -163,9 +168,13 @@ void Seal(Cursor& c, bool trim) {
     const std::int64_t drop = kOpenBias - c.placed;
     if (c.chunk->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) Unmap(c.chunk);
     c.chunk = nullptr;
-    c.next = c.end = nullptr;
+    c.next = c.end = c.ready = nullptr;
     c.filled = nullptr;
     c.placed = 0;
+}
+
+void UpdateReady(Cursor& c) {
+    c.ready = !c.chunk ? nullptr : c.filled ? std::min(c.filled, c.end) : c.end;
 }
 
 char* MapChunk() {
@@ -235,6 +244,7 @@ bool OpenChunk(Cursor& c) {
     c.end = base + kChunkSize;
     c.placed = 0;
     c.filled = fillAhead ? base : nullptr;
+    UpdateReady(c);
     return true;
 }
 
@@ -243,12 +253,13 @@ void FillAhead(Cursor& c, const char* upTo) {
         // Whole multiples of the smallest step, so that every call starts
         // on a page.
         const std::size_t share = c.filledTotal / kFillShare & ~(kMinFillStep - 1);
-        const std::size_t step =
-            std::min(std::max(kMinFillStep, share), std::size_t(c.end - c.filled));
+        const std::size_t step = std::min(std::clamp(share, kMinFillStep, kMaxFillStep),
+                                          std::size_t(c.end - c.filled));
         madvise(c.filled, step, kPopulateWrite);
         c.filled += step;
         c.filledTotal += step;
     }
+    UpdateReady(c);
 }
 
 char* Place(Cursor& c, std::size_t size) {
@@ -271,6 +282,15 @@ char* Place(Cursor& c, std::size_t size) {
     return p;
 }
 
+// Outside a scope, a block too large, a chunk to fill on or to open.
+[[gnu::noinline]] void* AllocateSlow(Cursor& c, std::size_t size) {
+    if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
+    if (char* p = Place(c, size)) return p;
+    if (OpenChunk(c))
+        if (char* p = Place(c, size)) return p;
+    return ::operator new(size);
+}
+
 }  // namespace
 
 FormPool::Scope::Scope(bool hugePages) {
@@ -287,11 +307,20 @@ FormPool::Scope::~Scope() {
 
 void* FormPool::Allocate(std::size_t size) {
     Cursor& c = t_cursor;
-    if (c.depth == 0 || size == 0 || size > kMaxBlock) return ::operator new(size);
-    if (char* p = Place(c, size)) return p;
-    if (OpenChunk(c))
-        if (char* p = Place(c, size)) return p;
-    return ::operator new(size);
+    // Most blocks fit before the chunk's end and its fill: placed here.
+    if (c.depth > 0 && size - 1 < kMaxBlock) [[likely]] {
+        const std::uintptr_t align = size % 16 == 0 ? 16 : 8;
+        const std::uintptr_t p =
+            (reinterpret_cast<std::uintptr_t>(c.next) + kGuard + align - 1) & ~(align - 1);
+        if (p + size + kGuard <= reinterpret_cast<std::uintptr_t>(c.ready)) [[likely]] {
+            if constexpr (kGuard == 0) {
+                c.next = reinterpret_cast<char*>(p + size);
+                ++c.placed;
+                return reinterpret_cast<char*>(p);
+            }
+        }
+    }
+    return AllocateSlow(c, size);
 }
 
 void FormPool::Deallocate(void* block) noexcept {

@@ -19,8 +19,7 @@ CPen GroovePen(COLORREF colour) {
 
 CFrameItem::CFrameItem(IItemContext* ctx) : CSkvItem(ctx) {
     SetLineWidth(2);
-    SetColorIndex(true, 29, false);
-    SetColorIndex(false, 24, false);
+    SetInitialColors(29, 24);
 }
 
 COLORREF CFrameItem::LightColor() const {

@@ -8,9 +8,7 @@
 #include "items/skvitem.h"
 #include "items/textitem.h"
 
-namespace {
-thread_local bool t_isolated = false;
-}  // namespace
+constinit thread_local bool IsolatedRead::t_isolated = false;
 
 IsolatedRead::Scope::Scope() : m_previous(t_isolated) {
     t_isolated = true;
@@ -18,10 +16,6 @@ IsolatedRead::Scope::Scope() : m_previous(t_isolated) {
 
 IsolatedRead::Scope::~Scope() {
     t_isolated = m_previous;
-}
-
-bool IsolatedRead::Active() {
-    return t_isolated;
 }
 
 bool IsolatedRead::AllowsKind(uint16_t kind) {

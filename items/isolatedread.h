@@ -26,11 +26,15 @@ public:
         bool m_previous;
     };
 
-    static bool Active();
+    static bool Active() { return t_isolated; }
     // Whether forms of this kind may be made in an isolated reading.
     static bool AllowsKind(uint16_t kind);
     // Declines when a reading is isolated.
     static void Decline() {
         if (Active()) throw Declined{};
     }
+
+private:
+    // Read for every form made: inline, one thread-local load.
+    static constinit thread_local bool t_isolated;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include "items/isolatedread.h"
 #include "items/itemregistry.h"
@@ -56,15 +55,20 @@ constexpr std::array<bool, kKindTableSize> kHasFormClass = [] {
     return table;
 }();
 
-std::once_flag g_itemFormsRegistered;
 }  // namespace
 
 std::span<const ItemKind> FormClassKinds() {
     return kFormClassKinds;
 }
 
-bool HasFormClass(ItemKind kind) {
+namespace {
+bool KnownKind(ItemKind kind) {
     return kind < kKindTableSize && kHasFormClass[kind];
+}
+}  // namespace
+
+bool HasFormClass(ItemKind kind) {
+    return KnownKind(kind);
 }
 
 void RegisterItemForms() {
@@ -74,8 +78,10 @@ void RegisterItemForms() {
 }
 
 std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
-    std::call_once(g_itemFormsRegistered, RegisterItemForms);
+    // Once, without a lock on every form a load makes.
+    static const bool registered = (RegisterItemForms(), true);
+    (void)registered;
     if (IsolatedRead::Active() && !IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
-    if (!HasFormClass(kind)) return std::make_unique<CPlainItem>(kind, ctx);
+    if (!KnownKind(kind)) return std::make_unique<CPlainItem>(kind, ctx);
     return ItemRegistry::Create(kind, ctx);
 }

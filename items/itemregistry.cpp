@@ -19,9 +19,11 @@ struct Table {
     std::vector<std::unique_ptr<const ItemRegistry::Creator>> kept;
 };
 
+// Made before any code runs: a look-up needs no guard.
+constinit Table g_table;
+
 Table& TheTable() {
-    static Table table;
-    return table;
+    return g_table;
 }
 }  // namespace
 

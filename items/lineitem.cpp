@@ -7,8 +7,7 @@
 #include "items/xmlout.h"
 
 CLineItem::CLineItem(IItemContext* ctx) : CSkvItem(ctx) {
-    SetColorIndex(true, 15, false);
-    SetColorIndex(false, 27, false);
+    SetInitialColors(15, 27);
     SetLineWidth(0);
 }
 
@@ -63,4 +62,3 @@ void CLineItem::WriteXml(XmlOut& out, int pageHeight, bool) const {
     else
         out.Literal("/>");
 }
-

@@ -340,6 +340,17 @@ void CObjectCtl::Load(BinaryReader& r) {
     AfterBodyRead();
 }
 
+void CObjectCtl::LoadNew(BinaryReader& r) {
+    // As Load, without the Object it reads into first (nothing is left to
+    // keep whole): the identifiers that Object and the copies of its
+    // dynamics took are taken the same, so the forms number as before.
+    SkipId();
+    CCtl::Load(r);
+    ReadBodyFields(r);
+    RenewDynamics();
+    AfterBodyRead();
+}
+
 void CObjectCtl::ReadBody(BinaryReader& r) {
     ReadBody(r, false);
 }
@@ -354,6 +365,13 @@ bool CObjectCtl::ReadBody(BinaryReader& r, bool wholeOnly) {
     TakeBodyFrom(read);
     AfterBodyRead();
     return true;
+}
+
+void CObjectCtl::ReadBodyNew(BinaryReader& r) {
+    // The identifier of the Object ReadBody reads into first.
+    SkipId();
+    ReadBodyFields(r);
+    AfterBodyRead();
 }
 
 CSize CObjectCtl::WrittenSize(bool standalone) const {
@@ -574,7 +592,7 @@ void CObjectCtl::ReadChildren(BinaryReader& r, ChildList& list, bool toStatic) {
                                         "carry no length to keep it by")
                              .arg(kind)
                              .arg(QString::number(r.Format().MaskedVersion(), 16)));
-        form->Load(r);
+        form->LoadNew(r);
         list.push_back(std::move(form));
     }
 }
@@ -593,23 +611,33 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
     const BinaryReader::Window record(r, qint64(length) - 4);
     const qint64 recordAt = r.Pos();
     const ItemKind kind = r.U16();
-
-    QString reason;
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
-    if (form) {
-        try {
-            form->Load(r);
-            if (r.AtEnd()) return form;
-            reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
-                         .arg(r.Remaining())
-                         .arg(r.Pos());
-        } catch (const ReadError& e) {
-            reason = e.Message();
-        } catch (const std::exception& e) {
-            reason = QString::fromStdString(e.what());
-        }
+    if (!form) return KeptAsStored(r, at, recordAt, kind, toStatic, nullptr);
+    QString reason;
+    try {
+        form->LoadNew(r);
+        if (r.AtEnd()) [[likely]]
+            return form;
+        reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
+                     .arg(r.Remaining())
+                     .arg(r.Pos());
+    } catch (const ReadError& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromStdString(e.what());
+    }
+    form.reset();
+    return KeptAsStored(r, at, recordAt, kind, toStatic, &reason);
+}
+
+std::unique_ptr<CSkvItem> CObjectCtl::KeptAsStored(BinaryReader& r, qint64 at, qint64 recordAt,
+                                                   ItemKind kind, bool toStatic,
+                                                   const QString* failure) {
+    IsolatedRead::Decline();
+    QString reason;
+    if (failure) {
         // The warning and the stored form are the ordinary reading's.
-        IsolatedRead::Decline();
+        reason = *failure;
         Context().Warn(QStringLiteral("%1: the form of kind %2 at offset %3 is kept as it is "
                                       "stored, as it could not be read: %4")
                            .arg(r.Name())
@@ -617,10 +645,8 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
                            .arg(at)
                            .arg(reason));
     } else {
-        IsolatedRead::Decline();
         reason = QStringLiteral("no form class for kind %1").arg(kind);
     }
-    form.reset();
     r.Seek(recordAt);
     return std::make_unique<CRawItem>(r.Bytes(r.Remaining()), r.Format(), toStatic, reason,
                                       &Context());
@@ -1076,7 +1102,12 @@ void CObjectCtl::DrawTrackingOutline(CDC* dc, const CCtlGeometry* tracking) {
 
 CSkvItem* CObjectCtl::HitTest(int x, int y, bool precise, const CCtlGeometry* transform) {
     const bool emulating = Context().IsEmulating();
-    if (!emulating && !IsScreenRoot()) return CSkvItem::HitTest(x, y, precise, transform);
+    if (!emulating && !IsScreenRoot()) {
+        if (CSkvItem* hit = CSkvItem::HitTest(x, y, precise, transform)) return hit;
+        // A local window covers the whole Object: a click on it selects the
+        // Object, as one on any form's child window does.
+        return GetChildHwnd() && CSkvItem::HitTestPoint(x, y, transform) ? this : nullptr;
+    }
     CItemPainter* painter = Context().Painter();
     if (!painter || painter->GetTargetWnd() == 0) return nullptr;
     // A windowed Object's children answer only in its local window, in that

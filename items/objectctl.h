@@ -110,6 +110,7 @@ public:
     // The channel-bound part, then the body; all or nothing: a record that
     // fails to read leaves the Object as it was.
     void Load(BinaryReader& r) override;
+    void LoadNew(BinaryReader& r) override;
     // The channel-bound part under kind 210, then the body.
     void Save(BinaryWriter& w, ItemKind kind) const override;
     // The fields of another Object, not its children (see Clone).
@@ -251,6 +252,9 @@ public:
     // The same, and with wholeOnly the part is taken only when it ends
     // where the reader's data end; false (this Object as it was) otherwise.
     bool ReadBody(BinaryReader& r, bool wholeOnly);
+    // The same into a root just made, which its reader drops when the body
+    // fails: read in place, numbering the forms as ReadBody does.
+    void ReadBodyNew(BinaryReader& r);
     // Steps over an Object part the way ReadBody reads it, without making
     // its forms: its fields, then each form by the length of its frame.
     // False, the reader anywhere, where that cannot be told apart from
@@ -400,6 +404,10 @@ private:
     CSize WrittenSize(bool standalone) const;
     void ReadChildren(BinaryReader& r, ChildList& list, bool toStatic);
     std::unique_ptr<CSkvItem> ReadFramedChild(BinaryReader& r, bool toStatic);
+    // The record of a form that could not be read (failure says why; null:
+    // no form class for its kind), kept as stored, warned about.
+    std::unique_ptr<CSkvItem> KeptAsStored(BinaryReader& r, qint64 at, qint64 recordAt,
+                                           ItemKind kind, bool toStatic, const QString* failure);
     // The fields a body does not carry, for a reader that starts from them.
     void CopyBodyFieldsFrom(const CObjectCtl& other);
     void TakeBodyFrom(CObjectCtl& other);

@@ -190,8 +190,7 @@ void ComputeCurveControls(std::vector<CPoint>& pts) {
 // ----- CPolylineItem -----
 
 CPolylineItem::CPolylineItem(IItemContext* ctx) : CSkvItem(ctx) {
-    SetColorIndex(true, 15, false);
-    SetColorIndex(false, 27, false);
+    SetInitialColors(15, 27);
     SetLineWidth(0);
 }
 
@@ -439,13 +438,12 @@ void CPolylineItem::Load(BinaryReader& r) {
     m_selected = kNoVertex;
     m_fillStyle = r.U8();
     const uint32_t count = r.CheckCount(r.U16(), kStoredPointSize, "points");
+    // The count is checked against the bytes left: the points are there.
+    const uint8_t* p = r.Take(qint64(count) * kStoredPointSize);
     std::vector<CPoint> points;
     points.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t x = r.I32();
-        const int32_t y = r.I32();
-        points.emplace_back(x, y);
-    }
+    for (uint32_t i = 0; i < count; ++i, p += kStoredPointSize)
+        points.emplace_back(int32_t(BinaryReader::LE32(p)), int32_t(BinaryReader::LE32(p + 4)));
     m_points = std::move(points);
     m_capacity = uint16_t(count);
 }

@@ -124,6 +124,16 @@ void CSkvItem::IdRecord::Number() {
     m_runs.clear();
 }
 
+void CSkvItem::SkipId() {
+    IdBlock& ids = t_ids;
+    if (IdRecord* record = ids.record) {
+        record->m_forms.push_back(nullptr);
+        return;
+    }
+    if (ids.next == ids.end) ids.Refill();
+    ++ids.next;
+}
+
 void* CSkvItem::operator new(std::size_t size) {
     return FormPool::Allocate(size);
 }
@@ -673,6 +683,15 @@ std::unique_ptr<CSkvItem> CSkvItem::RemoveDynamic(CSkvItem* dynamic) {
     return out;
 }
 
+void CSkvItem::RenewDynamics() {
+    if (!m_extras) return;
+    for (auto& d : m_extras->dynamics) {
+        std::unique_ptr<CSkvItem> copy = d->Clone();
+        copy->SetDynamicTarget(this);
+        d = std::move(copy);
+    }
+}
+
 void CSkvItem::DeleteDynamics() {
     if (m_extras) m_extras->dynamics.clear();
 }
@@ -688,49 +707,65 @@ uint16_t CSkvItem::StoredStyle() const {
 
 void CSkvItem::Save(BinaryWriter& w, ItemKind kind) const {
     const uint16_t style = StoredStyle();
-    w.U16(kind);
-    w.U16(0);
-    w.U16(style);
+    char* p = w.Place(6);
+    BinaryWriter::PutLE16(p, kind);
+    BinaryWriter::PutLE16(p + 2, 0);
+    BinaryWriter::PutLE16(p + 4, style);
     if (style & kStyleHasDynamics) {
         w.U32(uint32_t(Dynamics().size()));
         for (const auto& d : Dynamics()) d->Save(w, d->GetKind());
     }
-    w.U16(m_state & kStateStoredMask);
-    w.U8(m_lineStyle);
-    w.U8(m_lineWidth);
-    w.U16(m_foreground);
-    w.U16(m_background);
-    w.I32(m_rect.left);
-    w.I32(m_rect.right);
-    w.I32(m_rect.top);
-    w.I32(m_rect.bottom);
+    // The fixed fields in one piece.
+    p = w.Place(24);
+    BinaryWriter::PutLE16(p, m_state & kStateStoredMask);
+    p[2] = char(m_lineStyle);
+    p[3] = char(m_lineWidth);
+    BinaryWriter::PutLE16(p + 4, m_foreground);
+    BinaryWriter::PutLE16(p + 6, m_background);
+    BinaryWriter::PutLE32(p + 8, uint32_t(m_rect.left));
+    BinaryWriter::PutLE32(p + 12, uint32_t(m_rect.right));
+    BinaryWriter::PutLE32(p + 16, uint32_t(m_rect.top));
+    BinaryWriter::PutLE32(p + 20, uint32_t(m_rect.bottom));
     if (style & kStyleHasName) WriteCountedString(w, Name(), false, true, kCountedTextAndNul);
 }
 
 void CSkvItem::Load(BinaryReader& r) {
+    // The fixed fields of a record without dynamics, held by the reader:
+    // checked once (nearly every record); anything else field by field.
+    constexpr qint64 kFixed = 28;
+    const uint8_t* p = r.Peek(kFixed);
+    if (!p || BinaryReader::LE16(p + 2) & kStyleHasDynamics) [[unlikely]] {
+        LoadFields(r);
+    } else {
+        r.Take(kFixed);
+        m_style = BinaryReader::LE16(p + 2);
+        if (m_extras) [[unlikely]]
+            DeleteDynamics();
+        m_state = BinaryReader::LE16(p + 4) & kStateStoredMask;
+        m_lineStyle = p[6];
+        m_lineWidth = p[7];
+        m_foreground = BinaryReader::LE16(p + 8);
+        m_background = BinaryReader::LE16(p + 10);
+        const CRect rect(int32_t(BinaryReader::LE32(p + 12)), int32_t(BinaryReader::LE32(p + 20)),
+                         int32_t(BinaryReader::LE32(p + 16)), int32_t(BinaryReader::LE32(p + 24)));
+        // A form just made has no drawn or display rectangle to carry along.
+        if (m_drawnEdges.left <= kOrigin && m_displayEdges.left <= kOrigin) [[likely]]
+            m_rect = rect;
+        else
+            SetItemRect(rect);
+    }
+    if (m_extras) [[unlikely]]
+        m_extras->name.clear();
+    if (m_style & kStyleHasName) [[unlikely]]
+        LoadName(r);
+    m_editState = kEditIdle;
+}
+
+void CSkvItem::LoadFields(BinaryReader& r) {
     r.U16();  // reserved
     m_style = r.U16();
     DeleteDynamics();
-    if (m_style & kStyleHasDynamics) {
-        const uint32_t count = r.CheckCount(r.U32(), kMinDynamicRecordSize, "dynamics");
-        if (count > 0) IsolatedRead::Decline();
-        if (count > 0 && t_dynamicsDepth >= kMaxDynamicsDepth)
-            r.Fail(QStringLiteral("dynamics nested too deeply"));
-        DepthGuard depth;
-        for (uint32_t i = 0; i < count; ++i) {
-            const qint64 at = r.Pos();
-            const ItemKind kind = r.U16();
-            if (!IsDynamicKind(kind))
-                r.FailAt(at, QStringLiteral("unknown dynamic kind %1").arg(kind));
-            std::unique_ptr<CSkvItem> dynamic = ItemRegistry::Create(kind, m_ctx);
-            if (!dynamic)
-                r.FailAt(at, QStringLiteral("dynamic kind %1 is not available").arg(kind));
-            dynamic->SetDynamicTarget(this);
-            dynamic->Load(r);
-            MutableExtras().dynamics.push_back(std::move(dynamic));
-        }
-        if (!HasDynamics()) m_style &= ~kStyleHasDynamics;
-    }
+    if (m_style & kStyleHasDynamics) LoadDynamics(r);
     m_state = r.U16() & kStateStoredMask;
     m_lineStyle = r.U8();
     m_lineWidth = r.U8();
@@ -742,18 +777,36 @@ void CSkvItem::Load(BinaryReader& r) {
     rect.top = r.I32();
     rect.bottom = r.I32();
     SetItemRect(rect);
-    if (m_extras) m_extras->name.clear();
-    if (m_style & kStyleHasName) {
-        QString name;
-        ReadCountedString(r, name, 0, true, true);
-        name = CutName(name, kMaxNameLength);
-        // A stored empty name is no name.
-        if (name.isEmpty())
-            m_style &= ~kStyleHasName;
-        else
-            MutableExtras().name = std::move(name);
+}
+
+void CSkvItem::LoadDynamics(BinaryReader& r) {
+    const uint32_t count = r.CheckCount(r.U32(), kMinDynamicRecordSize, "dynamics");
+    if (count > 0) IsolatedRead::Decline();
+    if (count > 0 && t_dynamicsDepth >= kMaxDynamicsDepth)
+        r.Fail(QStringLiteral("dynamics nested too deeply"));
+    DepthGuard depth;
+    for (uint32_t i = 0; i < count; ++i) {
+        const qint64 at = r.Pos();
+        const ItemKind kind = r.U16();
+        if (!IsDynamicKind(kind)) r.FailAt(at, QStringLiteral("unknown dynamic kind %1").arg(kind));
+        std::unique_ptr<CSkvItem> dynamic = ItemRegistry::Create(kind, m_ctx);
+        if (!dynamic) r.FailAt(at, QStringLiteral("dynamic kind %1 is not available").arg(kind));
+        dynamic->SetDynamicTarget(this);
+        dynamic->Load(r);
+        MutableExtras().dynamics.push_back(std::move(dynamic));
     }
-    m_editState = kEditIdle;
+    if (!HasDynamics()) m_style &= ~kStyleHasDynamics;
+}
+
+void CSkvItem::LoadName(BinaryReader& r) {
+    QString name;
+    ReadCountedString(r, name, 0, true, true);
+    name = CutName(name, kMaxNameLength);
+    // A stored empty name is no name.
+    if (name.isEmpty())
+        m_style &= ~kStyleHasName;
+    else
+        MutableExtras().name = std::move(name);
 }
 
 // ----- XML -----

@@ -84,6 +84,9 @@ public:
     static constexpr uint16_t kEditVertices = 4;
 
     static constexpr int kMaxNameLength = 79;
+    // The palette indexes a form starts with.
+    static constexpr uint16_t kInitialForeground = 15;
+    static constexpr uint16_t kInitialBackground = 27;
 
     // Null means the stateless default context.
     explicit CSkvItem(IItemContext* ctx = nullptr);
@@ -174,6 +177,10 @@ public:
     virtual ItemKind GetKind() const { return 0; }
     // Reads the record after its kind code.
     virtual void Load(BinaryReader& r);
+    // The same into a form just made, which its reader drops when the
+    // record fails: a form may then read in place, without keeping itself
+    // whole through a failure.
+    virtual void LoadNew(BinaryReader& r) { Load(r); }
     virtual void SetEmulation(bool on, WindowId view, bool recalculate);
     virtual CSkvItem* HitTest(int x, int y, bool precise, const CCtlGeometry* transform);
     virtual void SetShowAtStart(bool show);
@@ -265,6 +272,9 @@ public:
     void AddDynamic(std::unique_ptr<CSkvItem> dynamic);
     std::unique_ptr<CSkvItem> RemoveDynamic(CSkvItem* dynamic);
     void DeleteDynamics();
+    // Each dynamic replaced by a copy of itself, as copying the form makes
+    // them (with identifiers of their own).
+    void RenewDynamics();
     // The "TRSF" element into which every dynamic writes its attributes
     // (normalised); nothing without dynamics. True when it wrote it.
     bool WriteXmlDynamics(XmlOut& out, int pageHeight) const;
@@ -274,6 +284,10 @@ public:
 
     // ----- fields -----
     IItemContext& Context() const { return *m_ctx; }
+    // Takes the identifier that a form made and deleted here would have
+    // taken, so that a reader that leaves out a form in between numbers
+    // the forms after it as before.
+    static void SkipId();
     // The process-unique "ID2" identifier; never stored.
     int32_t Id() const { return m_id; }
 
@@ -354,10 +368,20 @@ protected:
     // data (name, dynamics) follow what is there.
     uint16_t StoredStyle() const;
     void SetOwner(WindowId window) { m_owner = window; }
+    // The colours a new form of a kind starts with, set by its constructor
+    // without a call for each (thousands of forms are made by a load).
+    void SetInitialColors(uint16_t foreground, uint16_t background) {
+        m_foreground = foreground;
+        m_background = background;
+    }
     void SetEditStateSilently(uint16_t state) { m_editState = state; }
 
 private:
     class CommandFace;
+    // The parts of Load for records with dynamics or not held whole.
+    void LoadFields(BinaryReader& r);
+    void LoadDynamics(BinaryReader& r);
+    void LoadName(BinaryReader& r);
     // What few forms have: kept apart, so that the others do not pay for it.
     struct Extras {
         constexpr Extras() = default;
@@ -406,8 +430,8 @@ private:
     uint8_t m_lineStyle = 0;
     uint8_t m_lineWidth = 0;
     int32_t m_id;
-    uint16_t m_foreground = 15;
-    uint16_t m_background = 27;
+    uint16_t m_foreground = kInitialForeground;
+    uint16_t m_background = kInitialBackground;
     uint16_t m_state = kStateShow;
     uint16_t m_editState = kEditIdle;
     CRect m_rect{0, 0, 1, 1};

@@ -28,7 +28,7 @@ uint32_t TextFormatFor(uint16_t justification) {
 }
 
 CText::CText(IItemContext* ctx) : CSkvItem(ctx) {
-    SetColorIndex(true, 15, false);
+    SetInitialColors(15, kInitialBackground);
 }
 
 uint16_t CText::CanRotate() const {

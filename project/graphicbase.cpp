@@ -56,6 +56,10 @@ void WriteName(BinaryWriter& w, const QString& text) {
 }
 
 uint8_t FilterByte(const RecordFormat& format, char16_t unit) {
+    // Read with every screen: an ASCII character is its own byte.
+    if (unit < 0x80 && unit != 0x1B && unit != 0x0E && unit != 0x0F &&
+        format.codePage.IsAsciiCompatible())
+        return uint8_t(unit);
     const QByteArray bytes = format.codePage.Encode(QStringView(&unit, 1));
     return bytes.isEmpty() ? 0 : uint8_t(bytes[0]);
 }
@@ -104,9 +108,10 @@ void WriteScreenFields(const CScreen& screen, BinaryWriter& w, bool alarmReport)
     w.U8(alarms.showOnJump);
 }
 
+// A screen's root just made; the load drops it with the node when it fails.
 void ReadRoot(CScreen& screen, BinaryReader& r) {
     CObjectCtl& root = screen.Root();
-    root.ReadBody(r);
+    root.ReadBodyNew(r);
     root.ResolveReferences(&root);
 }
 
@@ -289,7 +294,10 @@ public:
         : m_node(node),
           m_r(r),
           m_progress(progress),
-          m_readers(threads, r.End() >= kLargeFileBytes),
+          // The reader threads fill their chunks a step at a time: a whole
+          // chunk each on huge pages would hold up to 2 MB apiece beside
+          // the node while the load runs.
+          m_readers(threads, false),
           m_minRootBytes(ScreenReaders::MinRootBytesApart()) {}
 
     void Read() {
@@ -441,7 +449,9 @@ private:
 }  // namespace
 
 void CGraphicBase::ReadNodeBody(CNode& node, BinaryReader& r, IFileProgress* progress) {
-    if (const unsigned threads = ScreenReaders::ThreadsFor(r.End()); threads > 0) {
+    // The header's screen counter tells about how large a screen is.
+    if (const unsigned threads = ScreenReaders::ThreadsFor(r.End(), node.ScreenCounter());
+        threads > 0) {
         ParallelNodeBody(node, r, progress, threads).Read();
         return;
     }

@@ -419,6 +419,8 @@ void CPrjView::Post(CommandId id) {
 
 void CPrjView::Fill(QStandardItemModel* model, bool library) {
     model->clear();
+    QHash<const CScreen*, QStandardItem*>& rows = library ? m_objectRows : m_screenRows;
+    rows.clear();
     CProjectTree& tree = library ? m_doc.LibraryTree() : m_doc.NodeTree();
     const QIcon nodeIcon = LoadCommandIcon(library ? QStringLiteral("tool-linked-file")
                                                    : QStringLiteral("tool-devices"));
@@ -435,6 +437,7 @@ void CPrjView::Fill(QStandardItemModel* model, bool library) {
                             : screen.Kind() == CScreen::kKindBlock ? blockIcon
                                                                    : objectIcon;
         auto* item = new ScreenTreeItem(icon, screen.Name(), screen.Node()->TreeItem(), &screen);
+        rows.insert(&screen, item);
         // A new item has the view's font: only a bold one gets a font of its own.
         if (std::find(m_boldScreens.begin(), m_boldScreens.end(), &screen) != m_boldScreens.end())
             SetBold(item, true);
@@ -591,12 +594,10 @@ QString CPrjView::GetSelectedGroupName() const {
 
 QStandardItem* CPrjView::ItemOf(const CScreen* screen) const {
     if (!screen) return nullptr;
-    QStandardItemModel* model =
-        screen->Node() && screen->Node()->IsLibrary() ? m_libraryModel : m_nodeModel;
-    const QModelIndexList found = model->match(model->index(0, 0), kScreenRole,
-                                               QVariant::fromValue<quintptr>(quintptr(screen)), 1,
-                                               Qt::MatchRecursive | Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : model->itemFromIndex(found.first());
+    // Looked up, not searched: a node holds thousands of rows, and opening
+    // or closing a screen's view looks its row up.
+    const bool library = screen->Node() && screen->Node()->IsLibrary();
+    return (library ? m_objectRows : m_screenRows).value(screen, nullptr);
 }
 
 QStandardItem* CPrjView::GroupItemOf(const CNode* node, size_t group) const {

@@ -9,6 +9,7 @@
 // renamed in place, moved by dragging, their settings) and reaches the rest
 // of the editor through hooks that the frame sets.
 
+#include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -97,6 +98,8 @@ public:
         // A jump selected its target screen in the tree; the point is where
         // the screen is to be shown from.
         std::function<void(CPoint)> jumpTo;
+        // A line for the status bar (what an export wrote).
+        std::function<void(const QString&)> showStatus;
     };
 
     // What the exports and the join need of the editor around the view.
@@ -206,6 +209,10 @@ public:
     static constexpr uint32_t kIdsNotConverted = 22103;
     static constexpr uint32_t kIdsJoinFailed = 22104;
     static constexpr uint32_t kIdsClipsLeftOut = 22105;
+    static constexpr uint32_t kIdsConvertedForCe = 24102;
+    static constexpr uint32_t kIdsExportedTo = 24103;
+    static constexpr uint32_t kIdsMergeUnsaved = 24104;
+    static constexpr uint32_t kIdsMergeLost = 24105;
     static constexpr uint32_t kIdsMergingNode = 22160;
     static constexpr uint32_t kIdsJoinCancelled = 22161;
     static constexpr uint32_t kIdsCancel = 22162;
@@ -316,8 +323,11 @@ private:
     // the records go. False when the user keeps a changed node (Cancel).
     bool UnloadForJoin(CNode& node);
     // A merged node whose save failed: kept loaded and modified, its forms
-    // made anew in this project.
-    void KeepUnsavedMerge(CNode& own, const QString& path);
+    // made anew in this project; false when it could not be kept.
+    bool KeepUnsavedMerge(CNode& own, const QString& path);
+    void ShowStatus(const QString& text) {
+        if (m_hooks.showStatus) m_hooks.showStatus(text);
+    }
     void ReportErrors(uint32_t leadId, const QString& lead, const QStringList& errors,
                       PromptIcon icon);
 
@@ -335,6 +345,9 @@ private:
     std::function<void(CNode&)> m_beforeUnload;
     std::function<void(CommandId)> m_commandSink;
     std::vector<const CScreen*> m_boldScreens;
+    // The row of each screen and library object, made with the rows.
+    QHash<const CScreen*, QStandardItem*> m_screenRows;
+    QHash<const CScreen*, QStandardItem*> m_objectRows;
     QIcon m_unloadedNodeIcon;
     bool m_labelEditing = false;
     ExportServices m_export;

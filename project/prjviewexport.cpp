@@ -2,6 +2,7 @@
 // written to a file of its own, the nodes converted for the Windows CE
 // runtime and for the web viewer, and another project joined to this one.
 
+#include <QDir>
 #include <QFileInfo>
 #include <unordered_set>
 
@@ -109,6 +110,8 @@ bool CPrjView::ExportNodePart(int which, int scope) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), *node, error);
         return false;
     }
+    ShowStatus(Text(kIdsExportedTo, QStringLiteral("Exported to %1"))
+                   .arg(QDir::toNativeSeparators(dialog.Path())));
     return true;
 }
 
@@ -120,11 +123,11 @@ bool CPrjView::WinCeExportCommand() {
     if (m_doc.NodeTree().Entries().empty()) return false;
     QStringList errors;
     QStringList clips;
-    bool any = false;
+    QStringList written;
     for (const CCeExport::NodeResult& r :
          CCeExport::ExportTree(m_doc.NodeTree(), m_doc.FileState())) {
         if (r.written)
-            any = true;
+            written << QFileInfo(r.path).fileName();
         else
             errors << QStringLiteral("%1: %2").arg(r.node, m_doc.LocalizeFileMessage(r.error));
         for (const QString& clip : r.clipProblems) {
@@ -143,7 +146,10 @@ bool CPrjView::WinCeExportCommand() {
                  PromptIcon::Error);
     ReportErrors(kIdsClipsLeftOut, QStringLiteral("These clips are not in the Windows CE files:"),
                  clips, PromptIcon::Warning);
-    return any;
+    if (written.isEmpty()) return false;
+    ShowStatus(Text(kIdsConvertedForCe, QStringLiteral("Converted for Windows CE: %1"))
+                   .arg(written.join(QStringLiteral(", "))));
+    return true;
 }
 
 bool CPrjView::WebExportCommand() {
@@ -379,7 +385,12 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
              added);
     if (!tree.SaveNode(own.TreeItem(), &error)) {
         ReportSaveFailure(m_prompts, Text(kIdsSavingCaption, kSavingCaption), own, error);
-        KeepUnsavedMerge(own, *ownPath);
+        // The closing summary says the merge is not on disk.
+        if (KeepUnsavedMerge(own, *ownPath))
+            tell(kIdsMergeUnsaved,
+                 QStringLiteral("%1 (%2): not saved; the merged node stays loaded and changed"));
+        else
+            tell(kIdsMergeLost, QStringLiteral("%1 (%2): not saved; the merge is lost"));
         return MergeOutcome::Merged;
     }
     // The merged screens hold forms of the joined project: the node goes
@@ -389,7 +400,7 @@ CPrjView::MergeOutcome CPrjView::MergeJoinedNode(CNode& own, CJoinedProject& joi
     return MergeOutcome::Merged;
 }
 
-void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
+bool CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
     CProjectTree& tree = m_doc.NodeTree();
     // The merged screens hold forms made for the joined project, which goes
     // when the join ends: the node is read back from its own bytes into
@@ -404,14 +415,15 @@ void CPrjView::KeepUnsavedMerge(CNode& own, const QString& path) {
     if (m_beforeUnload) m_beforeUnload(own);
     for (CScreen* screen : own.AllScreens()) SetScreenBold(screen, false);
     tree.UnloadNode(own.TreeItem());
-    if (bytes.isEmpty()) return;
+    if (bytes.isEmpty()) return false;
     try {
         CGraphicBase::Read(own, bytes, path, state);
     } catch (const ReadError&) {
-        return;
+        return false;
     }
     own.SetLoaded(true);
     own.EnsureScreenCounter();
     own.SetModified(true);
     if (CProjectTree::Entry* e = tree.Find(own.TreeItem())) e->bold = true;
+    return true;
 }

@@ -123,10 +123,22 @@ void ScreenReaders::SetMinRootBytesApart(std::optional<qint64> bytes) {
     g_minRootBytes.store(bytes ? *bytes : kMinRootBytesApart, std::memory_order_relaxed);
 }
 
-unsigned ScreenReaders::ThreadsFor(qint64 fileBytes) {
+unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, uint32_t screens) {
     if (const int set = g_threadCount.load(std::memory_order_relaxed); set >= 0)
         return unsigned(set);
     if (fileBytes < kMinParallelBytes) return 0;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, kMaxThreads) : 0;
+    return ThreadsFor(fileBytes, screens, CpuBudget::OfThisProcess());
+}
+
+unsigned ScreenReaders::ThreadsFor(qint64 fileBytes, uint32_t screens, const CpuBudget& cpus) {
+    if (fileBytes < kMinParallelBytes) return 0;
+    // Roots that small are all read by the thread reading the file, and
+    // stepping over each first made such a node slower than read in order.
+    if (screens > 0 && fileBytes / screens < kMinRootBytesApart) return 0;
+    // The machine's count would name every core under taskset or in a
+    // container: the threads then wait for each other on the few CPUs
+    // there are. Measured pinned to two and four cores and unpinned, the
+    // threads won with CPUs idle and lost on a busy machine: as many as
+    // there are CPUs free beside the reading thread.
+    return unsigned(std::clamp(cpus.free - 1, 0, int(kMaxThreads)));
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/cpubudget.h"
+
 class ScreenReaders {
 public:
     // hugePages as FormPool::Scope. Threads the system refuses are not
@@ -33,9 +35,12 @@ public:
     // Tells waiters that a task's state changed; a task calls it last.
     void TaskEnded();
 
-    // How many threads a load of a file of this size should use beside
-    // the one reading it: 0 for a small one.
-    static unsigned ThreadsFor(qint64 fileBytes);
+    // How many threads a load of a file of this size holding about this
+    // many screens (0: not known) should use beside the one reading it, on
+    // the CPUs the process has free now: 0 for a small file, a node of
+    // small screens or no CPU free beside the reading thread.
+    static unsigned ThreadsFor(qint64 fileBytes, uint32_t screens = 0);
+    static unsigned ThreadsFor(qint64 fileBytes, uint32_t screens, const CpuBudget& cpus);
     // For tests and the benchmarks: the threads every load uses beside its
     // own, whatever its size; nullopt: by the file's size again.
     static void SetThreadCount(std::optional<unsigned> threads);

@@ -202,7 +202,7 @@ bool CSvDoc::WriteProjectIni(bool withAlarms, QString* error) {
 bool CSvDoc::LoadChannelBase(CNode& node, QString* error) {
     IChannelValue* values = m_host.ChannelValues();
     if (!values) return false;
-    m_host.ChannelBaseLoading();
+    m_host.ChannelBaseLoading(node);
     if (node.IsLibrary()) {
         m_host.MessageBeep();
         return false;

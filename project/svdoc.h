@@ -45,7 +45,7 @@ public:
     // stops the open.
     virtual bool ConnectChannelServer() { return true; }
     // Before a node's channel base is loaded (emulation stops first).
-    virtual void ChannelBaseLoading() {}
+    virtual void ChannelBaseLoading(const CNode& node) { (void)node; }
     // The project closes: the operator is logged out.
     virtual void ProjectClosing() {}
     // After a node's forms were checked against its channel base: with

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <utility>
 
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
@@ -63,17 +64,25 @@ bool CAppLink::ConnectChannelServer() {
     return true;
 }
 
-void CAppLink::ChannelBaseLoading() {
+void CAppLink::ChannelBaseLoading(const CNode& node) {
     if (!m_state.emulation) return;
     m_emulation->ToggleEmulation();
     if (m_frame) m_frame->SetEmulationButton(true);
     m_state.emulation = false;
+    // A library has no channel base: nothing is loaded, and nothing said.
+    if (!node.IsLibrary()) m_stoppedFor = node.Name();
 }
 
 void CAppLink::ChannelBaseLoaded(bool ok) {
     // The load ended every session: the operator logs in again on the new base.
     m_link->ReloginAfterBaseLoad();
     m_state.channelBaseLoaded = ok;
+    if (!m_stoppedFor) return;
+    // The Emulation button went up without a click of the user's.
+    QString text = LoadString(kIdsStoppedForBase);
+    if (text.isEmpty())
+        text = QStringLiteral("Emulation stopped: the channel base of the node %1 was loaded.");
+    ShowStatus(text.arg(*std::exchange(m_stoppedFor, std::nullopt)));
 }
 
 void CAppLink::ProjectClosing() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/commands.h"
 #include "shell/emulation.h"
@@ -23,6 +24,7 @@ public:
     static constexpr CommandId kCmdEmulation = 1046;
     static constexpr CommandId kCmdCalculationCycle = 32810;
     static constexpr CommandId kCmdLogin = 3048;
+    static constexpr uint32_t kIdsStoppedForBase = 24100;
 
     CAppLink(CSvAppState& state, CSvDoc& doc, IPrompts& prompts, const CUiResources& resources,
              std::function<void(HRESULT)> showSystemError,
@@ -43,7 +45,8 @@ public:
 
     // ----- the document's hooks -----
     bool ConnectChannelServer();
-    void ChannelBaseLoading();
+    // A running emulation stops; the status bar says why once the base is in.
+    void ChannelBaseLoading(const CNode& node);
     void ChannelBaseLoaded(bool ok);
     void ProjectClosing();
 
@@ -99,4 +102,6 @@ private:
     std::unique_ptr<CServerLink> m_link;
     std::unique_ptr<CEmulation> m_emulation;
     int m_waitCursors = 0;
+    // The node whose channel base load stopped emulation, until it is in.
+    std::optional<QString> m_stoppedFor;
 };

@@ -340,6 +340,12 @@ bool CFormCreation::MousePress(QMouseEvent* event) {
         return true;
     }
     CPoint p = EventPoint(event);
+    // A press on a form's child window selects that form, as with the
+    // selection tool: a new form there would lie under or over the window.
+    if (m_view.WindowFormAt(p)) {
+        m_host.ChooseSelectionTool();
+        return false;
+    }
     m_host.SnapPoint(p);
     const int tool = m_host.CurrentTool();
     switch (CreateFormAt(CommandId(tool), p.x, p.y)) {

@@ -109,6 +109,8 @@ public:
         (void)tool;
         return true;
     }
+    // The selection tool becomes current.
+    virtual void ChooseSelectionTool() {}
     // A refusal the user only hears.
     virtual void Beep() {}
     // A refusal the user reads: the message of a string id.

@@ -109,6 +109,15 @@ QRect PopupGridState::FitOnDisplay(const QRect& wanted, const QRect& display) {
     return r;
 }
 
+QRect PopupGridState::PlaceAtButton(QSize size, const QRect& button, bool below,
+                                    const QRect& window) {
+    QRect r(below ? button.bottomLeft() + QPoint(0, 1) : button.topRight() + QPoint(1, 0), size);
+    if (!below && window.isValid() && r.right() > window.right()) r.moveRight(button.left() - 1);
+    if (window.isValid() && size.width() <= window.width() && size.height() <= window.height())
+        r = FitOnDisplay(r, window);
+    return r;
+}
+
 // ----- CPopupGrid -----
 
 CPopupGrid::CPopupGrid(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
@@ -122,20 +131,35 @@ QImage CPopupGrid::CellImage(uint16_t id) const {
     return m_images ? m_images(id) : QImage();
 }
 
-bool CPopupGrid::Open(uint16_t controlId, std::vector<uint16_t> cells, int rows,
-                      const QPoint& topLeft) {
+bool CPopupGrid::Setup(uint16_t controlId, std::vector<uint16_t> cells, int rows) {
     if (isVisible()) hide();
     if (cells.empty()) return false;
     const QImage first = CellImage(cells.front());
     if (first.isNull() || !m_state.Setup(std::move(cells), rows, first.size())) return false;
     m_controlId = controlId;
-    QRect wanted(topLeft, m_state.WindowSize());
-    const QScreen* screen = QGuiApplication::screenAt(topLeft);
+    return true;
+}
+
+void CPopupGrid::ShowAt(QRect wanted) {
+    const QScreen* screen = QGuiApplication::screenAt(wanted.topLeft());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) wanted = PopupGridState::FitOnDisplay(wanted, screen->geometry());
     setGeometry(wanted);
     show();
     setFocus(Qt::PopupFocusReason);
+}
+
+bool CPopupGrid::Open(uint16_t controlId, std::vector<uint16_t> cells, int rows,
+                      const QPoint& topLeft) {
+    if (!Setup(controlId, std::move(cells), rows)) return false;
+    ShowAt(QRect(topLeft, m_state.WindowSize()));
+    return true;
+}
+
+bool CPopupGrid::Open(uint16_t controlId, std::vector<uint16_t> cells, int rows,
+                      const QRect& button, bool below, const QRect& window) {
+    if (!Setup(controlId, std::move(cells), rows)) return false;
+    ShowAt(PopupGridState::PlaceAtButton(m_state.WindowSize(), button, below, window));
     return true;
 }
 

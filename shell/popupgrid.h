@@ -56,6 +56,11 @@ public:
     // display: left by what passes the right edge, then right when its left
     // is negative; the same vertically.
     static QRect FitOnDisplay(const QRect& wanted, const QRect& display);
+    // Where a window of a size opens at the button that opened it (global
+    // rectangles): under it (below) or right of it, and left of it when the
+    // window leaves no room on the right; then moved to lie inside the
+    // window when it fits there.
+    static QRect PlaceAtButton(QSize size, const QRect& button, bool below, const QRect& window);
 
 private:
     std::vector<uint16_t> m_cells;
@@ -82,6 +87,9 @@ public:
     // onto the display); false when there is nothing to show (no cells, or
     // the first cell has no picture).
     bool Open(uint16_t controlId, std::vector<uint16_t> cells, int rows, const QPoint& topLeft);
+    // The same at the button that opens it, kept inside the main window.
+    bool Open(uint16_t controlId, std::vector<uint16_t> cells, int rows, const QRect& button,
+              bool below, const QRect& window);
     bool IsOpen() const { return isVisible(); }
     uint16_t ControlId() const { return m_controlId; }
     const PopupGridState& State() const { return m_state; }
@@ -100,6 +108,8 @@ protected:
 private:
     QImage CellImage(uint16_t id) const;
     void Choose(uint16_t id);
+    bool Setup(uint16_t controlId, std::vector<uint16_t> cells, int rows);
+    void ShowAt(QRect wanted);
 
     PopupGridState m_state;
     ImageProvider m_images;

@@ -421,8 +421,8 @@ IChannelValue* CSvApp::ChannelValues() {
     return m_link->Link().Values();
 }
 
-void CSvApp::ChannelBaseLoading() {
-    if (m_link) m_link->ChannelBaseLoading();
+void CSvApp::ChannelBaseLoading(const CNode& node) {
+    if (m_link) m_link->ChannelBaseLoading(node);
 }
 
 void CSvApp::ChannelBaseLoaded(bool ok) {

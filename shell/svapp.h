@@ -105,7 +105,7 @@ public:
     void SetPrompt(const QString& text) override;
     void ChannelBaseLoaded(bool ok) override;
     bool ConnectChannelServer() override;
-    void ChannelBaseLoading() override;
+    void ChannelBaseLoading(const CNode& node) override;
     void ProjectClosing() override;
     void WarnMissingChannels(bool show) override;
     QString LoadString(uint32_t id) const override;

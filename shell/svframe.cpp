@@ -191,8 +191,6 @@ CSvFrame::CSvFrame(const Services& services, QWidget* parent) : QMainWindow(pare
     m_clockWatch = std::make_unique<CClockWatch>(*m_s.state);
     m_emulationTimer.setInterval(kEmulationTimerMs);
     connect(&m_emulationTimer, &QTimer::timeout, this, &CSvFrame::OnEmulationTimer);
-    m_undoGuardTimer.setSingleShot(true);
-    connect(&m_undoGuardTimer, &QTimer::timeout, this, [this] { m_undoGuard = false; });
     m_s.doc->SetScreenWindows(this);
     m_screenRefs = std::make_unique<CScreenRefHost>(*this);
     m_s.context->SetScreenReferences(m_screenRefs.get());
@@ -411,6 +409,7 @@ void CSvFrame::ConnectProjectView() {
         if (effect.sizeChanged || effect.styleChanged) FitScreenWindows();
     };
     hooks.jumpTo = [this](CPoint percent) { OnOpenScreenAt(percent); };
+    hooks.showStatus = [this](const QString& text) { SetPromptText(text); };
     m_prjView->SetHooks(std::move(hooks));
 }
 
@@ -523,6 +522,21 @@ CSvView* CSvFrame::OpenSelectedScreenNow(CNode* given) {
     view->SetScreen(node, screen);
     AttachFormCreation(view);
     m_prjView->SetScreenBold(screen, true);
+    // A window that comes maximised (over a maximised one) is given its
+    // size when it is first restored, once it has its frame back.
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this, sub, view](Qt::WindowStates before, Qt::WindowStates now) {
+                if (m_closing || !(before & Qt::WindowMaximized) ||
+                    (now & (Qt::WindowMaximized | Qt::WindowMinimized)) ||
+                    sub->property(kFittedProperty).toBool())
+                    return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, guard = QPointer<CSvView>(view)] {
+                        if (guard && !m_closing) FitScreenWindow(guard);
+                    },
+                    Qt::QueuedConnection);
+            });
     sub->show();
     m_activeView = view;
     m_s.router->SetTarget(RouteStage::View, view);
@@ -632,17 +646,27 @@ void CSvFrame::FitScreenWindows() {
     if (m_closing) return;
     const QSize paneSize = m_screenPane->viewport()->size();
     const CSize pane(paneSize.width(), paneSize.height());
-    for (CSvView* v : Views()) {
-        auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
-        if (!sub || !v->Screen() || v->Screen()->NoWalk()) continue;
-        // The frame of the sub-window and the view's border, without scroll bars.
-        const QSize outer = sub->size();
-        const QSize inner = v->maximumViewportSize();
-        const QMargins frame(0, 0, std::max(0, outer.width() - inner.width()),
-                             std::max(0, outer.height() - inner.height()));
-        const CSize size = FitScreenWindowSize(pane, v->ScreenSize(), frame);
-        sub->setGeometry(0, 0, size.cx, size.cy);
-    }
+    for (CSvView* v : Views()) FitScreenWindow(v, pane);
+}
+
+void CSvFrame::FitScreenWindow(CSvView* v) {
+    const QSize paneSize = m_screenPane->viewport()->size();
+    FitScreenWindow(v, CSize(paneSize.width(), paneSize.height()));
+}
+
+void CSvFrame::FitScreenWindow(CSvView* v, CSize pane) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+    if (!sub || !v->Screen() || v->Screen()->NoWalk()) return;
+    // A maximised or minimised window is the pane's to place.
+    if (sub->isMaximized() || sub->isMinimized()) return;
+    // The frame of the sub-window and the view's border, without scroll bars.
+    const QSize outer = sub->size();
+    const QSize inner = v->maximumViewportSize();
+    const QMargins frame(0, 0, std::max(0, outer.width() - inner.width()),
+                         std::max(0, outer.height() - inner.height()));
+    const CSize size = FitScreenWindowSize(pane, v->ScreenSize(), frame);
+    sub->setGeometry(0, 0, size.cx, size.cy);
+    sub->setProperty(kFittedProperty, true);
 }
 
 CScreen* CSvFrame::FindScreenByHotKey(uint32_t key) const {
@@ -922,11 +946,6 @@ void CSvFrame::OnActivateApp(bool active) {
     tip.Activate(m_activeView->viewport(), active && screen && ViewTooltipsOn(*screen));
 }
 
-void CSvFrame::StartUndoGuard(bool redo) {
-    m_undoGuard = true;
-    m_undoGuardTimer.start(redo ? kRedoGuardMs : kUndoGuardMs);
-}
-
 void CSvFrame::OnOpenReferencedScreen(const ScreenRequest& request) {
     if (m_closing) return;
     CSvView* host = FindView(request.host);
@@ -1086,6 +1105,12 @@ void CSvFrame::SetUpViewEditing(CSvView* view) {
             self->m_activeView->Screen() != view->Screen())
             return std::nullopt;
         return self->StyleSource().NewFormSize();
+    };
+    // The click's selection shows its blocks only while the tree's screen
+    // is the view's.
+    services.bringScreenForward = [self, view] {
+        if (self && !self->m_closing && self->GetSelectedScreen(0) != view->Screen())
+            self->SyncTreeToView(view);
     };
     view->SetEditServices(std::move(services));
     SetUpControlledItems(view);

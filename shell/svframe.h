@@ -108,9 +108,6 @@ public:
     static constexpr uint32_t kEmulationBitmapAlternate = 3087;
     // Timer 3 redraws the changed forms while emulation runs.
     static constexpr int kEmulationTimerMs = 100;
-    // Timer 5 clears the undo guard: at once after an undo, later after a redo.
-    static constexpr int kUndoGuardMs = 0;
-    static constexpr int kRedoGuardMs = 200;
     // The caption style of a referenced screen's window.
     static constexpr uint32_t kCaptionStyle = 0x00C00000;
 
@@ -173,6 +170,10 @@ public:
     void SyncTreeToView(CSvView* view);
     void CloseAllViews();
     void FitScreenWindows();
+    // One view's window; one shown maximised first is sized once restored.
+    void FitScreenWindow(CSvView* view);
+    void FitScreenWindow(CSvView* view, CSize pane);
+    static constexpr const char* kFittedProperty = "skvFitted";
     // The open views of the node's screens take its window style.
     void ApplyNodeWindowStyle(const CNode& node);
 
@@ -239,8 +240,8 @@ public:
     bool ViewTooltipsOn(const CScreen& screen) const {
         return m_tooltipViews.count(screen.ViewId()) > 0;
     }
-    // Set by an undo or redo until timer 5 clears it.
-    void StartUndoGuard(bool redo);
+    // Set while an undo or redo runs: one that the running one leads to
+    // (through a prompt's event loop) is refused, the next key press is not.
     bool IsUndoGuardSet() const { return m_undoGuard; }
 
     // Opens the requested screen in a window inside the host view, over
@@ -490,6 +491,7 @@ private:
     void FillNewObject(CObjectCtl& form) override;
     bool PrepareNewForm(CSkvItem& form) override;
     bool AllowsNewForm(CommandId tool) override;
+    void ChooseSelectionTool() override { OnSelectTool(); }
     void Beep() override;
     void RefuseWithMessage(uint32_t stringId) override;
     // Hosted components (svframehosted.cpp): what their forms ask of the
@@ -581,7 +583,6 @@ private:
     bool m_undoGuard = false;
     std::atomic<bool> m_valuesPending{false};
     QTimer m_emulationTimer;
-    QTimer m_undoGuardTimer;
     std::set<WindowId> m_tooltipViews;
     std::function<void(bool)> m_restartEmulation;
     std::function<void()> m_timeChange;

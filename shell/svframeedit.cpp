@@ -154,6 +154,10 @@ void CSvFrame::RegisterFrameEditCommands() {
                         },
                         Qt::QueuedConnection);
             })
+        // Without a view to show there is nothing to preview, let alone
+        // without a project.
+        .OnUpdate(kCmdPrintPreview,
+                  [this](CCmdUI& ui) { ui.Enable(m_s.doc->IsOpen() && m_activeView != nullptr); })
         .On(kCmdHelpContents, [this] { OnHelp(); })
         .On(kCmdHelp, [this] { OnHelp(); })
         .On(kCmdResources, [this] { OnResources(); })

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScopedValueRollback>
 #include <QToolBar>
 
 #include "forms/screenrefctl.h"
@@ -14,7 +15,6 @@
 #include "items/textitem.h"
 #include "items/volumeitem.h"
 #include "platform/ui/commandactions.h"
-#include "platform/ui/prompts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/uiresources.h"
@@ -156,14 +156,18 @@ bool CSvFrame::ShowVariants(CommandId tool) {
     } else {
         m_variantPicker->SetTooltips({});
     }
-    // Under the button of a horizontal bar, beside it on a vertical one.
-    QPoint at = mapToGlobal(QPoint(0, 0));
+    // Under the button of a horizontal bar, beside it on a vertical one,
+    // inside the main window.
+    QRect at(mapToGlobal(QPoint(0, 0)), QSize(0, 0));
+    bool below = true;
     QToolBar* bar = FormToolBar(IsDynamicTool(tool));
     QAction* action = m_actions->Find(tool);
-    if (QWidget* w = bar && action ? bar->widgetForAction(action) : nullptr)
-        at = bar->orientation() == Qt::Horizontal ? w->mapToGlobal(QPoint(0, w->height()))
-                                                  : w->mapToGlobal(QPoint(w->width(), 0));
-    return m_variantPicker->Open(uint16_t(tool), variants, button->rows, at);
+    if (QWidget* w = bar && action ? bar->widgetForAction(action) : nullptr) {
+        at = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+        below = bar->orientation() == Qt::Horizontal;
+    }
+    return m_variantPicker->Open(uint16_t(tool), variants, button->rows, at, below,
+                                 QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void CSvFrame::ApplyVariant(CommandId tool, uint16_t variant) {
@@ -204,10 +208,16 @@ void CSvFrame::UndoInActiveView(bool redo) {
     if (!view || m_s.state->emulation || IsUndoGuardSet()) return;
     // A form being drawn out is given up before the history moves.
     if (CFormCreation* c = view->FormCreation()) c->CancelNewForm();
-    StartUndoGuard(redo);
-    redo ? view->Redo() : view->Undo();
-    FlushSelection();
-    RefreshFormTable(m_activeView);
+    {
+        const QScopedValueRollback guard(m_undoGuard, true);
+        redo ? view->Redo() : view->Undo();
+        FlushSelection();
+        RefreshFormTable(m_activeView);
+    }
+    // Both keys work at once on the history as it is now, before the next
+    // idle update: a Ctrl+Y right after a Ctrl+Z redoes.
+    m_actions->Update(kCmdUndo);
+    m_actions->Update(kCmdRedo);
 }
 
 bool CSvFrame::IsEmulating() const {

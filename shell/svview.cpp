@@ -153,7 +153,10 @@ ScreenMapping CSvView::Mapping() const {
 
 void CSvView::UpdateScrollBars() {
     const CSize size = ScreenSize();
-    const QSize client = viewport()->size();
+    QSize client = viewport()->size();
+    // Bars that a smaller size needed go once the screen fits without them.
+    const QSize room = maximumViewportSize();
+    if (size.cx <= room.width() && size.cy <= room.height()) client = room;
     horizontalScrollBar()->setRange(0, std::max(0, int(size.cx) - client.width()));
     verticalScrollBar()->setRange(0, std::max(0, int(size.cy) - client.height()));
     horizontalScrollBar()->setPageStep(client.width() / 8 * 8);

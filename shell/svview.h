@@ -135,6 +135,9 @@ public:
         std::function<void()> beep;
         // The application's tooltip setting; null: the frame's.
         std::function<bool()> tooltipsOn;
+        // The project tree selects the view's screen when it shows another
+        // one, so that what follows a click works on this screen.
+        std::function<void()> bringScreenForward;
     };
 
     CSvView(WindowId id, CItemPainter& painter, QWidget* parent = nullptr);
@@ -197,6 +200,10 @@ public:
     CUndoList* UndoList() const;
 
     int SelectAt(CPoint point, bool keep, bool vertex, CSkvItem* form);
+    // The visible form whose child window (a button, clip, trend, hosted
+    // component or an Object's local window) covers a screen point, the
+    // topmost first; null for none.
+    CSkvItem* WindowFormAt(CPoint point) const;
     void AddToSelection(CSkvItem* form);
     void ClearSelection(bool deleteForms);
     void OnSelectionChanged(bool barFlag, bool updateFlag);

@@ -164,6 +164,19 @@ int CSvView::SelectAt(CPoint p, bool keep, bool vertex, CSkvItem* form) {
     return 1;
 }
 
+CSkvItem* CSvView::WindowFormAt(CPoint p) const {
+    CObjectCtl* root = Root();
+    if (!root || Emulating()) return nullptr;
+    const CObjectCtl::ChildList& forms = root->DynamicChildren();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        auto* form = dynamic_cast<CCtl*>(it->get());
+        if (!form || !form->GetChildHwnd() || !form->IsVisible()) continue;
+        const CRect r = form->ItemRect().Normalized();
+        if (r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom) return form;
+    }
+    return nullptr;
+}
+
 void CSvView::ClearSelection(bool deleteForms) {
     m_drag = Drag::None;
     m_tracking = false;
@@ -383,6 +396,8 @@ void CSvView::DrawMarks() {
 
 void CSvView::mousePressEvent(QMouseEvent* event) {
     ErasePlacementBand();
+    if (event->button() == Qt::LeftButton && m_screen && !Emulating() && m_edit.bringScreenForward)
+        m_edit.bringScreenForward();
     if (m_creation && m_creation->MousePress(event)) return;
     m_mods = event->modifiers();
     const QPoint pos = event->position().toPoint();

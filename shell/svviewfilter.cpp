@@ -228,6 +228,7 @@ bool CSvView::FilterHostedEvent(QWidget* window, QEvent* event) {
 
 void CSvView::GuardFrameWindow(QWidget* frame, QEvent* event) {
     if (!m_node || event->type() != QEvent::Move) return;
+    if (frame->isMaximized() || frame->isMinimized()) return;
     const QPoint at = frame->pos();
     if (at.x() < 1 || at.y() < 1) frame->move(std::max(1, at.x()), std::max(1, at.y()));
 }

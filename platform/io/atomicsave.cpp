@@ -141,6 +141,15 @@ public:
                     QStringLiteral("cannot write %1").arg(Why(m_path, n < 0 ? errno : ENOSPC)));
             p += n;
             left -= n;
+            m_written += n;
+        }
+        // What is written goes on to the disk while the rest is made, so
+        // that the flush at the end waits for the last piece only (the
+        // flush tells any fault; this only starts the writing).
+        if (m_written - m_writtenBack >= kWriteBackBytes) {
+            ::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack,
+                              SYNC_FILE_RANGE_WRITE);
+            m_writtenBack = m_written;
         }
         return true;
     }
@@ -183,9 +192,12 @@ public:
     }
 
 private:
+    static constexpr qint64 kWriteBackBytes = qint64(512) << 10;
     QString m_path;
     int m_fd = -1;
     bool m_kept = false;
+    qint64 m_written = 0;
+    qint64 m_writtenBack = 0;
 };
 
 void SyncFolder(const QString& path) {

@@ -100,8 +100,9 @@ void BinaryReader::NeedMore(qint64 n) {
 }
 
 void BinaryReader::Fill(qint64 upTo) {
-    // What is read ahead at a time: few calls, and little held.
-    constexpr qint64 kPiece = qint64(256) << 10;
+    // What is read ahead at a time: few calls, and little held beside
+    // what a small file makes (the buffer is two pieces, at most the file).
+    constexpr qint64 kPiece = qint64(32) << 10;
     const qint64 keepFrom = m_begin;
     const qint64 readFrom = std::max(keepFrom, m_avail);
     const qint64 kept = readFrom - keepFrom;  // held already, from keepFrom
@@ -123,7 +124,8 @@ void BinaryReader::Fill(qint64 upTo) {
             }
         }
         if (next.isNull())
-            next = QByteArray(qsizetype(std::max(size, 2 * kPiece)), Qt::Uninitialized);
+            next = QByteArray(qsizetype(std::max(size, std::min(2 * kPiece, m_end - keepFrom))),
+                              Qt::Uninitialized);
         if (kept > 0) std::memcpy(next.data(), old, size_t(kept));
         if (!m_data.isNull() && !m_data.isDetached() && m_source) {
             constexpr size_t kMaxSpares = 2;
@@ -215,16 +217,7 @@ BinaryReader BinaryReader::Sub(qint64 length) {
     return sub;
 }
 
-BinaryReader::Window::Window(BinaryReader& r, qint64 length)
-    : m_reader(r), m_begin(r.m_begin), m_end(r.m_end), m_after(0) {
-    r.Need(length);
-    m_after = r.m_pos + length;
-    r.m_begin = r.m_pos;
-    r.m_end = m_after;
-    r.Limit();
-}
-
-uint32_t BinaryReader::CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {
+uint32_t BinaryReader::CheckCountSlow(uint64_t count, qint64 minItemSize, const char* what) const {
     const qint64 unit = minItemSize > 0 ? minItemSize : 1;
     if (count > uint64_t(Remaining() / unit) || count > std::numeric_limits<uint32_t>::max())
         FailAt(m_pos,

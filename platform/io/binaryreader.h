@@ -115,6 +115,24 @@ public:
     // The next n bytes in place, skipped; valid until the reader reads on
     // (a reader of a source may then replace its bytes).
     QByteArrayView View(qint64 n);
+    // The same as a pointer, for a record whose fixed fields are checked
+    // once and then decoded with the LE helpers below.
+    const uint8_t* Take(qint64 n) {
+        Need(n);
+        const uint8_t* p = m_bytes + m_pos;
+        m_pos += n;
+        return p;
+    }
+    // The next n bytes in place when the reader holds them already, without
+    // reading on; null otherwise (then the fields are read one by one, so
+    // that a short record fails where and as it always did).
+    const uint8_t* Peek(qint64 n) const {
+        return n >= 0 && n <= m_limit - m_pos ? m_bytes + m_pos : nullptr;
+    }
+    static uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+    static uint32_t LE32(const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
     void Read(void* dst, qint64 n);
     void Skip(qint64 n);
 
@@ -128,7 +146,14 @@ public:
     // closes, also through an exception, the reader stands after them.
     class Window {
     public:
-        Window(BinaryReader& r, qint64 length);
+        Window(BinaryReader& r, qint64 length)
+            : m_reader(r), m_begin(r.m_begin), m_end(r.m_end), m_after(0) {
+            r.Need(length);
+            m_after = r.m_pos + length;
+            r.m_begin = r.m_pos;
+            r.m_end = m_after;
+            r.Limit();
+        }
         ~Window() {
             m_reader.m_begin = m_begin;
             m_reader.m_end = m_end;
@@ -151,7 +176,14 @@ public:
 
     // Checks a count taken from the file whose items take at least
     // minItemSize bytes each against the bytes left.
-    uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const;
+    uint32_t CheckCount(uint64_t count, qint64 minItemSize, const char* what) const {
+        // Without a division: a count that fits 32 bits times a size of a
+        // record (below 2^31) cannot overflow.
+        if (count <= 0xFFFFFFFFu && minItemSize > 0 && minItemSize < (qint64(1) << 31) &&
+            count * uint64_t(minItemSize) <= uint64_t(Remaining())) [[likely]]
+            return uint32_t(count);
+        return CheckCountSlow(count, minItemSize, what);
+    }
 
     [[noreturn]] void Fail(const QString& what) const { FailAt(m_pos, what); }
     [[noreturn]] void FailAt(qint64 pos, const QString& what) const;
@@ -164,6 +196,7 @@ private:
             NeedMore(n);
     }
     void NeedMore(qint64 n);
+    uint32_t CheckCountSlow(uint64_t count, qint64 minItemSize, const char* what) const;
     // Takes the bytes up to upTo (and some beyond) from the source.
     void Fill(qint64 upTo);
     void Limit() { m_limit = std::min(m_end, m_avail); }

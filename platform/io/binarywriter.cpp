@@ -67,7 +67,7 @@ void BinaryWriter::PatchU16(qint64 at, uint16_t v) {
     p[1] = char(v >> 8);
 }
 
-void BinaryWriter::PatchU32(qint64 at, uint32_t v) {
+void BinaryWriter::PatchU32Slow(qint64 at, uint32_t v) {
     at -= m_handedOn;
     if (at < 0 || at + 4 > m_size) throw std::out_of_range("BinaryWriter::PatchU32");
     char* p = Writable() + at;

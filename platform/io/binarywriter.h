@@ -43,6 +43,19 @@ public:
     void Zeros(qint64 n) {
         if (n > 0) std::memset(Grow(n), 0, size_t(n));
     }
+    // Room for the next n bytes, counted as written, for a record whose
+    // fixed fields are put in place with the LE helpers below.
+    char* Place(qint64 n) { return Grow(n); }
+    static void PutLE16(char* p, uint16_t v) {
+        p[0] = char(v & 0xFF);
+        p[1] = char(v >> 8);
+    }
+    static void PutLE32(char* p, uint32_t v) {
+        p[0] = char(v & 0xFF);
+        p[1] = char((v >> 8) & 0xFF);
+        p[2] = char((v >> 16) & 0xFF);
+        p[3] = char(v >> 24);
+    }
 
     // Bytes handed on as they are written: at each HandOn once a piece of
     // at least pieceSize bytes is written, the bytes so far go to sink and
@@ -63,7 +76,12 @@ public:
 
     // Patches bytes already written; a position outside them throws std::out_of_range.
     void PatchU16(qint64 at, uint16_t v);
-    void PatchU32(qint64 at, uint32_t v);
+    void PatchU32(qint64 at, uint32_t v) {
+        at -= m_handedOn;
+        if (at < 0 || at + 4 > m_size || !m_raw) [[unlikely]]
+            return PatchU32Slow(at + m_handedOn, v);
+        PutLE32(m_raw + at, v);
+    }
 
     // Drops what was written after pos (a record that turned out empty).
     void Truncate(qint64 pos) {
@@ -85,6 +103,7 @@ private:
         return p;
     }
     void Reserve(qint64 n);
+    void PatchU32Slow(qint64 at, uint32_t v);
     // The buffer for writing in place, detached from any copy Data() gave.
     char* Writable();
 

@@ -2,7 +2,62 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <mutex>
 #include <optional>
+#include <vector>
+
+namespace {
+
+// Bytes below 0x80 that stateful code pages use to shift (ESC, SO, SI):
+// text holding them always goes through the converter.
+bool IsShiftByte(unsigned char c) {
+    return c == 0x1B || c == 0x0E || c == 0x0F;
+}
+
+// Whether the code page gives every ASCII character its own byte both
+// ways, so that ASCII text needs no converter.
+bool ProbeAscii(const QByteArray& name) {
+    QByteArray bytes;
+    for (int c = 0; c < 0x80; ++c)
+        if (!IsShiftByte(uchar(c))) bytes.append(char(c));
+    const QString ascii = QString::fromLatin1(bytes);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid() || !encoder.isValid()) return false;
+    const QString decoded = decoder.decode(bytes);
+    const QByteArray encoded = encoder.encode(ascii);
+    return !decoder.hasError() && !encoder.hasError() && decoded == ascii && encoded == bytes;
+}
+
+// ProbeAscii's answers, probed once a process for each code page.
+bool IsAsciiPage(const QByteArray& name) {
+    struct Known {
+        QByteArray name;
+        bool ascii = false;
+    };
+    // The page last asked on this thread, without the lock.
+    thread_local Known last;
+    if (!last.name.isNull() && last.name == name) return last.ascii;
+    static std::mutex mutex;
+    static std::vector<Known> known;
+    bool ascii = false;
+    {
+        const std::lock_guard lock(mutex);
+        const auto it = std::find_if(known.begin(), known.end(),
+                                     [&](const Known& k) { return k.name == name; });
+        if (it != known.end()) {
+            ascii = it->ascii;
+        } else {
+            ascii = ProbeAscii(name);
+            known.push_back({name, ascii});
+        }
+    }
+    last = {name, ascii};
+    return ascii;
+}
+
+}  // namespace
 
 CodePage::CodePage() {
     static const CodePage probed{QByteArray(kDefaultName)};
@@ -16,7 +71,20 @@ CodePage::CodePage(const QByteArray& name) : m_name(name) {
     if (!m_valid) m_name = kDefaultName;
 }
 
+bool CodePage::IsAsciiCompatible() const {
+    return IsAsciiPage(m_name);
+}
+
 QByteArray CodePage::Encode(QStringView text) const {
+    // ASCII text is its own bytes in nearly every code page.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 && !IsShiftByte(uchar(c.unicode()));
+    });
+    if (plain && !text.isEmpty() && IsAsciiPage(m_name)) {
+        QByteArray out(text.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) out[i] = char(text[i].unicode());
+        return out;
+    }
     // Encode character by character so that a character outside the code page
     // becomes one '?' instead of failing the whole text.
     // Held in place: an ICU-backed encoder must not be moved, as the
@@ -52,6 +120,10 @@ QByteArray CodePage::Encode(QStringView text) const {
 }
 
 QString CodePage::Decode(QByteArrayView bytes) const {
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return uchar(c) < 0x80 && !IsShiftByte(uchar(c));
+    });
+    if (plain && !bytes.isEmpty() && IsAsciiPage(m_name)) return QString::fromLatin1(bytes);
     // Opening a converter costs more than decoding a record's string, so each
     // thread keeps the last one it used. Held in place (see Encode); one that
     // met bad input is not used again, as its error flag never clears.

@@ -21,6 +21,10 @@ public:
 
     // Characters the code page lacks become '?', as WideCharToMultiByte does.
     QByteArray Encode(QStringView text) const;
+    // Whether ASCII text (without the shift bytes ESC, SO and SI of
+    // stateful pages) is its own bytes here both ways, as in nearly every
+    // code page; Encode and Decode then take it without a converter.
+    bool IsAsciiCompatible() const;
     QString Decode(QByteArrayView bytes) const;
 
     friend bool operator==(const CodePage& a, const CodePage& b) { return a.m_name == b.m_name; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -46,7 +47,13 @@ QByteArray EncodeFit(const CodePage& codePage, QStringView text, qsizetype maxBy
 }
 
 void WriteUnits(BinaryWriter& w, QStringView units) {
-    for (QChar c : units) w.U16(c.unicode());
+    if (units.isEmpty()) return;
+    char* p = w.Place(units.size() * 2);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(p, units.utf16(), size_t(units.size()) * 2);
+    } else {
+        for (QChar c : units) BinaryWriter::PutLE16(p, c.unicode()), p += 2;
+    }
 }
 
 struct StoredText {
@@ -66,13 +73,19 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
         const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
         qsizetype len = 0;
         while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
-        // Exactly the text's size: a resize would leave room to grow.
-        if (len > 0)
+        // Exactly the text's size: a resize would leave room to grow. An
+        // empty text is empty, not null, and takes no memory.
+        if (len > 0) {
             out.text = QString(len, Qt::Uninitialized);
-        else
-            out.text.resize(0);
-        char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
-        for (qsizetype i = 0; i < len; ++i) units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+            char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+                std::memcpy(units, b, size_t(len) * 2);
+            else
+                for (qsizetype i = 0; i < len; ++i)
+                    units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+        } else {
+            out.text = QStringLiteral("");
+        }
         out.units = len;
     } else {
         const QByteArrayView bytes = r.View(n);
@@ -177,39 +190,68 @@ QString ReadFixedString(BinaryReader& r, int n) {
 }
 
 void WriteLogFont(BinaryWriter& w, const LOGFONT& font) {
-    w.I32(font.lfHeight);
-    w.I32(font.lfWidth);
-    w.I32(font.lfEscapement);
-    w.I32(font.lfOrientation);
-    w.I32(font.lfWeight);
-    w.U8(font.lfItalic);
-    w.U8(font.lfUnderline);
-    w.U8(font.lfStrikeOut);
-    w.U8(font.lfCharSet);
-    w.U8(font.lfOutPrecision);
-    w.U8(font.lfClipPrecision);
-    w.U8(font.lfQuality);
-    w.U8(font.lfPitchAndFamily);
-    WriteFixedString(w, font.FaceName(), LF_FACESIZE);
+    char* p = w.Place(28);
+    BinaryWriter::PutLE32(p, uint32_t(font.lfHeight));
+    BinaryWriter::PutLE32(p + 4, uint32_t(font.lfWidth));
+    BinaryWriter::PutLE32(p + 8, uint32_t(font.lfEscapement));
+    BinaryWriter::PutLE32(p + 12, uint32_t(font.lfOrientation));
+    BinaryWriter::PutLE32(p + 16, uint32_t(font.lfWeight));
+    p[20] = char(font.lfItalic);
+    p[21] = char(font.lfUnderline);
+    p[22] = char(font.lfStrikeOut);
+    p[23] = char(font.lfCharSet);
+    p[24] = char(font.lfOutPrecision);
+    p[25] = char(font.lfClipPrecision);
+    p[26] = char(font.lfQuality);
+    p[27] = char(font.lfPitchAndFamily);
+    if (!w.Format().IsUtf16()) {
+        WriteFixedString(w, font.FaceName(), LF_FACESIZE);
+        return;
+    }
+    // The face's code units up to its NUL, cut as WriteFixedString cuts
+    // (at most 31, never between the halves of a pair), then NULs.
+    int length = 0;
+    while (length < LF_FACESIZE && font.lfFaceName[length] != 0) ++length;
+    if (length == LF_FACESIZE)
+        length = QChar::isHighSurrogate(font.lfFaceName[LF_FACESIZE - 2]) &&
+                         QChar::isLowSurrogate(font.lfFaceName[LF_FACESIZE - 1])
+                     ? LF_FACESIZE - 2
+                     : LF_FACESIZE - 1;
+    char* face = w.Place(LF_FACESIZE * 2);
+    for (int i = 0; i < LF_FACESIZE; ++i)
+        BinaryWriter::PutLE16(face + 2 * i, i < length ? font.lfFaceName[i] : char16_t(0));
 }
 
 LOGFONT ReadLogFont(BinaryReader& r) {
     RequireRecord(r, LogFontSize(r.Format()), "LOGFONT record");
     LOGFONT font;
-    font.lfHeight = r.I32();
-    font.lfWidth = r.I32();
-    font.lfEscapement = r.I32();
-    font.lfOrientation = r.I32();
-    font.lfWeight = r.I32();
-    font.lfItalic = r.U8();
-    font.lfUnderline = r.U8();
-    font.lfStrikeOut = r.U8();
-    font.lfCharSet = r.U8();
-    font.lfOutPrecision = r.U8();
-    font.lfClipPrecision = r.U8();
-    font.lfQuality = r.U8();
-    font.lfPitchAndFamily = r.U8();
-    font.SetFaceName(ReadFixedString(r, LF_FACESIZE));
+    const uint8_t* p = r.Take(28);
+    font.lfHeight = int32_t(BinaryReader::LE32(p));
+    font.lfWidth = int32_t(BinaryReader::LE32(p + 4));
+    font.lfEscapement = int32_t(BinaryReader::LE32(p + 8));
+    font.lfOrientation = int32_t(BinaryReader::LE32(p + 12));
+    font.lfWeight = int32_t(BinaryReader::LE32(p + 16));
+    font.lfItalic = p[20];
+    font.lfUnderline = p[21];
+    font.lfStrikeOut = p[22];
+    font.lfCharSet = p[23];
+    font.lfOutPrecision = p[24];
+    font.lfClipPrecision = p[25];
+    font.lfQuality = p[26];
+    font.lfPitchAndFamily = p[27];
+    if (!r.Format().IsUtf16()) {
+        font.SetFaceName(ReadFixedString(r, LF_FACESIZE));
+        return font;
+    }
+    // The face's code units straight into the record, as SetFaceName keeps
+    // them: up to the first NUL, at most 31, never half a surrogate pair.
+    const uint8_t* face = r.Take(LF_FACESIZE * 2);
+    const auto unit = [face](int i) { return char16_t(face[2 * i] | face[2 * i + 1] << 8); };
+    int length = 0;
+    while (length < LF_FACESIZE && unit(length) != 0) ++length;
+    if (length > LF_FACESIZE - 1)
+        length = QChar::isHighSurrogate(unit(LF_FACESIZE - 2)) ? LF_FACESIZE - 2 : LF_FACESIZE - 1;
+    for (int i = 0; i < length; ++i) font.lfFaceName[i] = unit(i);
     return font;
 }
 

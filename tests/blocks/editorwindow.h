@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +277,27 @@ protected:
                 return;
             }
         FAIL() << "no such group";
+    }
+    // A click where the user clicks: through the window of the widget, so
+    // that it reaches whatever lies under the point (a form's child window,
+    // or the view under a window that lets the mouse through), given in
+    // the widget's pixels.
+    static void UserClick(QWidget* widget, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QWidget* top = widget->window();
+        const QPoint p = widget->mapTo(top, at);
+        QTest::mouseMove(top->windowHandle(), p);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, mods, p);
+        // Child windows hand the view their clicks through its event queue.
+        QCoreApplication::processEvents();
+    }
+    // A double click on the screen in the node tree, after a click on it.
+    void OpenFromTree(CScreen* screen) {
+        QTreeView* tree = Tree().NodeTreeView();
+        const QModelIndex item = Tree().ItemOf(screen)->index();
+        tree->scrollTo(item);
+        const QPoint at = tree->visualRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,

@@ -138,15 +138,6 @@ protected:
         text->RecalcRects();
         return static_cast<CCtlText*>(screen->Root().AddChild(std::move(text), toStatic, screen));
     }
-    // A double click on the screen in the node tree.
-    void OpenFromTree(CScreen* screen) {
-        QTreeView* tree = Tree().NodeTreeView();
-        const QModelIndex item = Tree().ItemOf(screen)->index();
-        tree->scrollTo(item);
-        const QPoint at = tree->visualRect(item).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-    }
     // What the host view shows where the text of a screen lies: inside the
     // window of a screen shown in the host, or on the host itself.
     QImage HostShows(CScreen* screen, const CCtlText* text) {
@@ -322,7 +313,8 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     PlaceReferenceByPage(first, second);
     if (HasFatalFailure()) return;
     QTreeView* tree = Tree().NodeTreeView();
-    ASSERT_NE(dynamic_cast<CScreenRefCtl*>(LastDynamic()), nullptr);
+    auto* reference = dynamic_cast<CScreenRefCtl*>(LastDynamic());
+    ASSERT_NE(reference, nullptr);
 
     StartEmulation();
     ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
@@ -361,6 +353,22 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     EXPECT_TRUE(own->isVisible());
     EXPECT_NE(HostPixel(QPoint(150, 145)), Rgb(m_node->Palette()->colors[12]));
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    // Where the screen would be, the reference's grey frame says in a line
+    // that the screen is in its own window.
+    const QRect area = m_view->Mapping().ScreenToClient(reference->ItemRect().Normalized());
+    const auto count = [&](QRect part, auto test) {
+        const QImage shown = m_view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) n += test(shown.pixel(x, y));
+        return n;
+    };
+    const QRgb grey = Rgb(CScreenRefCtl::kFrameColour);
+    EXPECT_TRUE(WaitFor([&] {
+        return count(QRect(area.left() - 1, area.top(), 2, area.height()),
+                     [grey](QRgb p) { return p == grey; }) > area.height();
+    }));
+    EXPECT_GT(count(area.adjusted(4, 4, -4, -4), [](QRgb p) { return qGray(p) < 40; }), 20);
 }
 
 TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSaysSo) {

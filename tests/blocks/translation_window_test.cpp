@@ -252,6 +252,9 @@ protected:
         for (const CProjectTree::Entry& e : m_app->Doc()->NodeTree().Entries()) {
             CNode& node = *e.node;
             add(node.Name());
+            // The Windows CE conversion's file, which its message names.
+            add(QFileInfo(QString(node.GraphicBaseFile()).replace(u'\\', u'/')).completeBaseName() +
+                QStringLiteral(".dbgce"));
             if (!node.IsLoaded()) {
                 Frame().ProjectView()->SelectNode(&node);
                 m_app->Router().Dispatch(CPrjView::kCmdLoad);
@@ -295,6 +298,12 @@ protected:
         if (space > 0 && m_data.count(text.left(space)) &&
             numberOrSize.match(text.mid(space + 1)).hasMatch())
             return true;
+        // A list of names ("boiler.dbgce, tanks.dbgce").
+        if (text.contains(QStringLiteral(", "))) {
+            const QStringList names = text.split(QStringLiteral(", "));
+            return std::all_of(names.begin(), names.end(),
+                               [&](const QString& name) { return m_data.count(name) > 0; });
+        }
         return false;
     }
     // A text of the language's tables, data, or a text of the tables made

@@ -186,6 +186,8 @@ TEST_F(TrendWindowTest, SettingsApplyToASelectedTrendAndSurviveSaveAndLoad) {
     CTrendFrameWnd* frame = FrameOf(*trend);
     ASSERT_NE(frame, nullptr);
     QTest::mouseClick(frame->PlotView(), Qt::LeftButton, {}, QPoint(40, 30));
+    // The window hands the click to the view through its event queue.
+    QCoreApplication::processEvents();
     ASSERT_TRUE(WaitFor([&] { return m_bar->ApplyButton() != nullptr; }));
     EXPECT_EQ(Placed(), (std::vector<std::string>{"TrendBlock", "TrendCurvesBlock"}));
     // The page shows the trend's settings; the grid goes and the caption comes.

@@ -505,4 +505,41 @@ TEST(CodePage, DecodesEachTextOnItsOwn) {
     }
 }
 
+// ASCII text skips the converter only where the code page gives ASCII its
+// own bytes: there the bytes and the text are a fresh converter's; EBCDIC
+// and pages that shift on a character are left to the converter.
+TEST(CodePage, AsciiTextIsWhatTheConverterMakesOfIt) {
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        if (c != 0x1B && c != 0x0E && c != 0x0F) ascii += QChar(c);
+    const QString texts[] = {QStringLiteral("Pump 12 \\ ~ [a] {b} | $ # +AGEA- ~{a~}"), ascii};
+    struct Page {
+        const char* name;
+        bool ascii;
+    };
+    for (const Page page : {Page{"windows-1251", true}, Page{"windows-1252", true},
+                            Page{"GBK", true}, Page{"ISO-2022-JP", true}, Page{"IBM037", false},
+                            Page{"UTF-7", false}, Page{"HZ-GB-2312", false}}) {
+        const CodePage cp{QByteArray(page.name)};
+        if (!cp.IsValid()) continue;  // not in this ICU
+        EXPECT_EQ(cp.IsAsciiCompatible(), page.ascii) << page.name;
+        if (!page.ascii) continue;
+        for (const QString& text : texts) {
+            QByteArray expected;
+            for (QChar c : text) {
+                QStringEncoder encoder(page.name, QStringConverter::Flag::Stateless);
+                expected += encoder.encode(QStringView(&c, 1));
+            }
+            EXPECT_EQ(cp.Encode(text), expected) << page.name << " " << text.toStdString();
+            QStringDecoder decoder(page.name, QStringConverter::Flag::Stateless);
+            EXPECT_EQ(cp.Decode(expected), QString(decoder.decode(expected))) << page.name;
+        }
+    }
+    // An escape shifts ISO-2022-JP to another character set: not Latin-1.
+    const CodePage jis("ISO-2022-JP");
+    if (jis.IsValid()) {
+        EXPECT_NE(jis.Decode("\x1b$B"), QStringLiteral("\x1b$B"));
+    }
+}
+
 }  // namespace

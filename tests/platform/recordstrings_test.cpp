@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -357,6 +359,47 @@ TEST(RecordStrings, LogFontFaceIsCutTo31Characters) {
     QByteArray bytes = kSampleHead + QByteArray(32, 'G');
     BinaryReader r(bytes, "f", Ansi());
     EXPECT_EQ(ReadLogFont(r).FaceName(), QString(31, 'G'));
+}
+
+// The face goes straight between the record and the font, cut as a fixed
+// string of 32 is cut: at most 31 units, never half a surrogate pair.
+TEST(RecordStrings, LogFontFaceIsTheFixedStringOfItsName) {
+    const char16_t high = 0xD83D, low = 0xDE00;
+    std::vector<std::vector<char16_t>> faces = {
+        {}, {u'A'}, std::vector<char16_t>(31, u'F'), std::vector<char16_t>(32, u'F')};
+    std::vector<char16_t> pairAtEnd(30, u'P');
+    pairAtEnd.push_back(high);
+    pairAtEnd.push_back(low);
+    faces.push_back(pairAtEnd);  // 32 units: the pair cannot be kept whole
+    std::vector<char16_t> loneHigh(30, u'L');
+    loneHigh.push_back(high);  // 31 units and the NUL: kept as it is
+    faces.push_back(loneHigh);
+    std::vector<char16_t> pairInside(29, u'I');
+    pairInside.push_back(high);
+    pairInside.push_back(low);
+    faces.push_back(pairInside);
+    for (const std::vector<char16_t>& units : faces) {
+        const QString face(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+        LOGFONT font = SampleFont("");
+        std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
+        std::copy(units.begin(), units.end(), font.lfFaceName);
+        BinaryWriter w(Utf16());
+        WriteLogFont(w, font);
+        BinaryWriter expected(Utf16());
+        WriteFixedString(expected, font.FaceName(), LF_FACESIZE);
+        EXPECT_EQ(w.Data().mid(28).toHex(), expected.Data().toHex()) << units.size();
+
+        // Stored as they stand, read as the face name's setter keeps them.
+        BinaryWriter stored(Utf16());
+        stored.Bytes(kSampleHead);
+        for (int i = 0; i < LF_FACESIZE; ++i)
+            stored.U16(i < int(units.size()) ? units[size_t(i)] : char16_t(0));
+        BinaryReader r(stored.Data(), "f", Utf16());
+        LOGFONT want;
+        BinaryReader again(stored.Data().mid(28), "f", Utf16());
+        want.SetFaceName(ReadFixedString(again, LF_FACESIZE));
+        EXPECT_EQ(ReadLogFont(r).FaceName(), want.FaceName()) << units.size();
+    }
 }
 
 TEST(RecordStrings, FontRecordLayouts) {

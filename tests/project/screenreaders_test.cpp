@@ -257,3 +257,29 @@ TEST(ScreenReaders, WithoutThreadsTheTasksRunOnTheThreadThatPostsAndWaits) {
     EXPECT_EQ(ran, all);
     EXPECT_FALSE(elsewhere);
 }
+
+TEST(ScreenReaders, TheThreadsAreTakenFromTheCpusTheProcessHasFree) {
+    // The machine has 15 CPUs in every case: what counts is what the mask,
+    // the quota and the other tasks leave.
+    const auto threads = [](CpuBudget::Sources s, qint64 bytes = qint64(14) << 20,
+                            uint32_t screens = 700) {
+        s.onlineCpus = 15;
+        return ScreenReaders::ThreadsFor(bytes, screens, CpuBudget::From(s));
+    };
+    EXPECT_EQ(threads({4, {}, 15, 1}), 3u) << "taskset to 4, quiet";
+    EXPECT_EQ(threads({3, {}, 15, 1}), 2u) << "taskset to 3, quiet";
+    EXPECT_EQ(threads({2, {}, 15, 1}), 1u) << "taskset to 2, quiet";
+    EXPECT_EQ(threads({1, {}, 15, 1}), 0u) << "taskset to 1";
+    EXPECT_EQ(threads({15, {2.0}, 15, 1}), 1u) << "a container with a quota of 2";
+    EXPECT_EQ(threads({2, {}, 15, 9}), 0u) << "taskset to 2, 8 others running";
+    EXPECT_EQ(threads({15, {4.0}, 15, 1}), 3u) << "a container with a quota of 4";
+    EXPECT_EQ(threads({15, {}, 15, 1}), 3u) << "unpinned, quiet";
+    EXPECT_EQ(threads({15, {}, 15, 13}), 2u) << "unpinned, 12 others running";
+    EXPECT_EQ(threads({4, {}, 15, 8}), 1u) << "taskset to 4, 7 others running";
+    EXPECT_EQ(threads({4, {}, 15, 11}), 0u) << "taskset to 4, 10 others running";
+    EXPECT_EQ(threads({15, {}, 15, 29}), 0u) << "unpinned, 28 others running";
+    EXPECT_EQ(threads({4, {}, 15, 16}), 0u) << "taskset to 4, the machine full";
+    EXPECT_EQ(threads({15, {}, 15, 1}, qint64(1) << 20), 0u) << "a small file";
+    EXPECT_EQ(threads({15, {}, 15, 1}, qint64(14) << 20, 10000), 0u) << "screens of 1.4 KB";
+    EXPECT_EQ(threads({15, {}, 15, 1}, qint64(14) << 20, 0), 3u) << "no screen count";
+}

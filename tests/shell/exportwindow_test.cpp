@@ -150,6 +150,9 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
     // The dialog's extension is added to a name without one.
     std::unique_ptr<CNode> node = ReadBase(m_dir.filePath("out/node.dbg"));
     EXPECT_EQ(node->AllScreens().size(), 4u);
+    // The status bar says where it went.
+    EXPECT_EQ(Frame().PaneText(0),
+              "Exported to " + QDir::toNativeSeparators(m_dir.filePath("out/node.dbg")));
     EXPECT_EQ(node->Groups().size(), 2u);
 
     SaveTo(m_dir.filePath("out/group.dbg"));
@@ -164,6 +167,8 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
     ASSERT_TRUE(Choose(view, Tree().ItemOf(burners)->index(), treecmd::kExportScreen));
     std::unique_ptr<CNode> screen = ReadBase(m_dir.filePath("out/screen.dbg"));
     ASSERT_EQ(screen->AllScreens().size(), 1u);
+    EXPECT_EQ(Frame().PaneText(0),
+              "Exported to " + QDir::toNativeSeparators(m_dir.filePath("out/screen.dbg")));
     EXPECT_EQ(screen->AllScreens()[0]->Name(), "Burners");
 
     // The node keeps its own file and state, and no backup was made.
@@ -183,6 +188,7 @@ TEST_F(ExportWindowTest, NodeGroupAndScreenEntriesWriteTheirPartsOfTheBase) {
     ASSERT_EQ(m_prompts.ShownMessages().size(), shown + 1);
     EXPECT_TRUE(m_prompts.ShownMessages().back().text.contains("gone/node.dbg"))
         << m_prompts.ShownMessages().back().text.toStdString();
+    EXPECT_FALSE(Frame().PaneText(0).contains("gone")) << Frame().PaneText(0).toStdString();
 }
 
 // The forms of an Object and of the Objects inside it, in order: kind,
@@ -305,6 +311,8 @@ TEST_F(ExportWindowTest, WindowsCeEntryConvertsEveryNode) {
     // The unloaded node was read for it and stays unloaded.
     EXPECT_FALSE(m_tanks->IsLoaded());
     EXPECT_TRUE(m_prompts.ShownMessages().empty());
+    // The status bar names the files written.
+    EXPECT_EQ(Frame().PaneText(0), "Converted for Windows CE: boiler.dbgce, tanks.dbgce");
 
     // A clip that is gone is left out of the file, and the window says so.
     ASSERT_TRUE(QFile::remove(QDir(m_app->Doc()->IniFolder()).filePath(plantexample::kClipFile)));
@@ -450,6 +458,12 @@ TEST_F(ExportWindowTest, AMergedNodeWhoseSaveFailsStaysLoadedAndModified) {
     EXPECT_EQ(ReadWholeFile(Project("boiler.dbg"), CGraphicBase::kMaxFileSize).data, before);
     ASSERT_TRUE(m_boiler->IsLoaded());
     EXPECT_TRUE(m_boiler->IsModified());
+    // The closing summary says the merged node is not saved.
+    EXPECT_EQ(m_prompts.ShownMessages().back().text,
+              "The join merged:\n"
+              "Boiler (boiler.dbg): 4 screens combined, 1 added\n"
+              "Boiler (boiler.dbg): not saved; the merged node stays loaded and changed\n"
+              "Tanks (tanks.dbg): left as it was");
     ASSERT_EQ(m_boiler->AllScreens().size(), 5u);
     EXPECT_EQ(m_boiler->Groups()[0].screens[0]->Root().StaticChildren().size(), 2 * formsBefore);
     EXPECT_EQ(m_boiler->Groups()[1].screens.back()->Name(), "Extra");

@@ -200,6 +200,10 @@ TEST_F(FormCreationTest, NothingIsDrawnWhileEmulationRuns) {
 TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     CSvView* view = OpenScreen();
     ASSERT_NE(view, nullptr);
+    // Shown from the start: the view has its size before the pictures are compared.
+    Frame().show();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     const size_t before = StaticCount();
     const QImage empty = Shown(view);
     ClickTool(kToolLine);
@@ -227,9 +231,6 @@ TEST_F(FormCreationTest, DraggedLineIsAddedDrawnSelectedAndUndone) {
     EXPECT_NE(drawn, empty);
 
     // Ctrl+Z takes it off the screen and off the picture.
-    Frame().show();
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     view->setFocus();
     Frame().Actions()->UpdateAll();
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);

@@ -562,12 +562,6 @@ TEST_F(EditorTest, EmulationModePressesTheButtonAndRedrawsTheChangedForms) {
     EXPECT_FALSE(Frame().IsOpeningScreen());
     Frame().SetRestartEmulationHandler({});
 
-    // An undo guard ends by itself.
-    Frame().StartUndoGuard(true);
-    EXPECT_TRUE(Frame().IsUndoGuardSet());
-    WaitFor([&] { return !Frame().IsUndoGuardSet(); });
-    EXPECT_FALSE(Frame().IsUndoGuardSet());
-
     m_app->Router().Dispatch(CSvFrame::kCmdEmulation);
     EXPECT_FALSE(m_app->State().emulation);
     EXPECT_FALSE(Frame().IsEmulationTimerActive());

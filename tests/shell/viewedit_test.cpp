@@ -933,10 +933,9 @@ TEST_F(EditorEditTest, DragAFormAndCtrlZPutsItBackThroughTheFrame) {
     QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Bytes(), start);
     EXPECT_FALSE(m_app->Router().Update(CSvFrame::kCmdUndo).Enabled());
-    // A second step waits until the guard has let the queued input pass.
-    EXPECT_FALSE(m_app->Router().Update(CSvFrame::kCmdRedo).Enabled());
-    for (int i = 0; i < 200 && Frame().IsUndoGuardSet(); ++i) QTest::qWait(5);
-    ASSERT_FALSE(Frame().IsUndoGuardSet());
+    // The guard holds only while a step runs: the redo is there at once.
+    EXPECT_FALSE(Frame().IsUndoGuardSet());
+    EXPECT_TRUE(m_app->Router().Update(CSvFrame::kCmdRedo).Enabled());
     Idle();
     QTest::keyClick(m_view, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Bytes(), moved);
