@@ -203,18 +203,18 @@ std::vector<PropertyChoice> JustificationChoices() {
 }
 
 std::vector<PropertyChoice> PenStyleChoices() {
-    return {{0, QStringLiteral("Solid")},
-            {1, QStringLiteral("Dash")},
-            {2, QStringLiteral("Dot")},
-            {3, QStringLiteral("Dash-dot")}};
+    return {{0, UiText(u"Solid")},
+            {1, UiText(u"Dash")},
+            {2, UiText(u"Dot")},
+            {3, UiText(u"Dash-dot")}};
 }
 
 std::vector<PropertyChoice> FillStyleChoices() {
-    return {{0, QStringLiteral("Hollow")},        {1, QStringLiteral("Solid")},
+    return {{0, UiText(u"Hollow")},        {1, UiText(u"Solid")},
             {2, UiText(u"Horizontal")},           {3, UiText(u"Vertical")},
-            {4, QStringLiteral("Down diagonal")}, {5, QStringLiteral("Up diagonal")},
-            {6, QStringLiteral("Cross")},         {7, QStringLiteral("Diagonal cross")},
-            {8, QStringLiteral("Pattern")}};
+            {4, UiText(u"Down diagonal")}, {5, UiText(u"Up diagonal")},
+            {6, UiText(u"Cross")},         {7, UiText(u"Diagonal cross")},
+            {8, UiText(u"Pattern")}};
 }
 
 std::vector<PropertyChoice> ObjectChoices(IChannelBase* base) {

@@ -833,6 +833,31 @@ protected:
                                 .arg(form->GetKind()));
                     if (QPointer<CSvView>(view).isNull()) break;
                 }
+                // Every form of the screen selected with Ctrl+A: the grid of
+                // what they share, its values among them.
+                if (QPointer<CSvView>(view).isNull() || forms.size() < 2) continue;
+                Frame().activateWindow();
+                (void)QTest::qWaitForWindowActive(&Frame());
+                view->setFocus();
+                QTest::keyClick(view->viewport(), Qt::Key_A, Qt::ControlModifier);
+                Settle();
+                EXPECT_EQ(view->Selection().Count(), int(forms.size())) << qPrintable(where);
+                if (m_bar && m_bar->isVisible() && !m_bar->PlacedBlocks().empty())
+                    WalkBar(where + QStringLiteral(", every form selected"));
+                // Two forms of a kind, the second added with Shift: the grid
+                // of what forms of that kind share (their pen and fill
+                // styles among them).
+                std::map<int, std::vector<CSkvItem*>> byKind;
+                for (CSkvItem* form : forms) byKind[form->GetKind()].push_back(form);
+                for (const auto& [kind, alike] : byKind) {
+                    if (alike.size() < 2 || !m_kindPairsTried.insert(kind).second) continue;
+                    if (!SelectByClick(*view, *alike[0]) || !SelectByClick(*view, *alike[1], true))
+                        continue;
+                    Settle();
+                    if (m_bar && m_bar->isVisible() && !m_bar->PlacedBlocks().empty())
+                        WalkBar(where + QStringLiteral(", two forms of kind %1 selected").arg(kind));
+                    if (QPointer<CSvView>(view).isNull()) break;
+                }
             }
         }
     }
@@ -864,7 +889,9 @@ protected:
     }
     // A click on the form where no other form is above it; false when the
     // click selected another form or nothing.
-    bool SelectByClick(CSvView& view, CSkvItem& form) {
+    // With add, the form is added to the selection with Shift, as the user
+    // adds one.
+    bool SelectByClick(CSvView& view, CSkvItem& form, bool add = false) {
         const CRect r = form.ItemRect().Normalized();
         const ScreenMapping map = view.Mapping();
         const QPoint points[] = {{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
@@ -874,12 +901,18 @@ protected:
                                  {r.right - 2, r.top - 2}};
         for (const QPoint& p : points) {
             const QPoint at(p.x() - map.scrollX, map.screenHeight - p.y() - map.scrollY);
+            if (add) {
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+                if (view.Selection().Items().size() > 1 && view.Selection().Contains(&form))
+                    return true;
+                continue;
+            }
             view.ClearSelection(false);
             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
             if (view.Selection().Items().size() == 1 && view.Selection().Contains(&form))
                 return true;
         }
-        view.ClearSelection(false);
+        if (!add) view.ClearSelection(false);
         return false;
     }
 
@@ -1153,6 +1186,7 @@ protected:
     bool m_menuFound = false;               // whether the menu had the entry asked for
     std::vector<CommandId> m_menuCommands;  // the commands of the last menu walked
     bool m_tryChoices = false;              // dialogs' radio buttons tried too
+    std::set<int> m_kindPairsTried;         // kinds whose two forms were selected
     int m_component = -1;                   // the component to choose in the ActiveX tool's list
     int m_components = 0;                   // how many the list offers
 };
