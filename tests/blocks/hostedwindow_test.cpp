@@ -290,31 +290,40 @@ TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
     ASSERT_TRUE(trend && trend->HasControl());
     QWidget* window = trend->Item().Window();
     ASSERT_NE(window, nullptr);
-    QTest::qWait(50);
-    const QImage image = window->grab().toImage();
-    // The strip of the time labels: the lowest rows with text in them.
-    const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
-    int bottom = image.height() - 1;
-    while (bottom > 0 && [&] {
-        for (int x = 0; x < image.width(); ++x)
-            if (ink(x, bottom)) return false;
-        return true;
-    }())
-        --bottom;
-    ASSERT_GT(bottom, image.height() / 2);
-    const int top = bottom - window->fontMetrics().height() + 4;
-    // Runs of columns with ink, apart where 6 or more columns have none
-    // (the glyphs of one label stand closer).
+    // The strip of the time labels, once the control has drawn them: runs
+    // of columns with ink in the lowest rows with text, apart where 6 or
+    // more columns have none (the glyphs of one label stand closer).
+    const auto labelRuns = [&] {
+        const QImage image = window->grab().toImage();
+        const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+        int bottom = image.height() - 1;
+        while (bottom > 0 && [&] {
+            for (int x = 0; x < image.width(); ++x)
+                if (ink(x, bottom)) return false;
+            return true;
+        }())
+            --bottom;
+        std::vector<std::pair<int, int>> runs;
+        if (bottom <= image.height() / 2) return runs;
+        const int top = bottom - window->fontMetrics().height() + 4;
+        int blank = 6;
+        for (int x = 0; x < image.width(); ++x) {
+            bool any = false;
+            for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
+            if (any && blank >= 6) runs.push_back({x, x});
+            if (any) runs.back().second = x;
+            blank = any ? 0 : blank + 1;
+        }
+        return runs;
+    };
+    // Drawn and settled: the same labels in two grabs in a row.
     std::vector<std::pair<int, int>> runs;
-    int blank = 6;
-    for (int x = 0; x < image.width(); ++x) {
-        bool any = false;
-        for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
-        if (any && blank >= 6) runs.push_back({x, x});
-        if (any) runs.back().second = x;
-        blank = any ? 0 : blank + 1;
-    }
-    ASSERT_GE(runs.size(), 3u);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<std::pair<int, int>> now = labelRuns();
+        const bool settled = now.size() >= 3 && now == runs;
+        runs = std::move(now);
+        return settled;
+    })) << runs.size() << " labels";
     // The first run may touch the value labels; the others are one label
     // each, the last one whole inside the edge.
     std::vector<int> widths;
