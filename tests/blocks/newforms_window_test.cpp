@@ -391,4 +391,38 @@ TEST_F(NewFormsWindowTest, AMultilevelBarDrawnWithItsToolLoadsAgainWithoutMissin
     EXPECT_EQ(bar->Layers()[0].channel, kLevel);
 }
 
+// A Dynamic Text drawn before any other was ever selected takes the format
+// its block shows, and shows its value in emulation.
+TEST_F(NewFormsWindowTest, ADynamicTextDrawnWithItsToolShowsItsValueInTheFormatItsBlockShows) {
+    ClickTool(kToolDynamicText);
+    auto* format =
+        Child<QComboBox>(&m_bar->BlinkColorBlock(), CBlinkColorBlock::kFormatCombo);
+    ASSERT_NE(format, nullptr);
+    ASSERT_FALSE(format->currentText().isEmpty());
+    Drag(QPoint(100, 100), QPoint(260, 140));
+    ASSERT_FALSE(m_screen->Root().DynamicChildren().empty());
+    const auto* text = dynamic_cast<const CCtlText*>(LastDynamic());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QString::fromLatin1(text->Descriptor()), format->currentText());
+    m_app->Router().Dispatch(kToolSelectItem);
+    m_view->ClearSelection(false);
+
+    StartEmulation();
+    WriteChannel(kTemp, 88.0f);
+    // Ink on the form's background, inside its edges: the value's glyphs.
+    const QRect inside = m_view->Mapping()
+                             .ScreenToClient(text->ItemRect().Normalized())
+                             .adjusted(2, 2, -2, -2);
+    const QRgb background = ShownPaletteColour(m_node, text->GetColorIndex(false));
+    const auto ink = [&] {
+        const QImage shown = m_view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                n += shown.pixel(x, y) != background;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return ink() > 10; })) << "no text drawn";
+}
+
 }  // namespace
