@@ -18,10 +18,10 @@
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
-#include "shell/copylist.h"
-#include "shell/svview.h"
 #include "shell/controlleditemsdlg.h"
+#include "shell/copylist.h"
 #include "shell/formcreation.h"
+#include "shell/svview.h"
 
 namespace {
 
@@ -480,7 +480,11 @@ void CSvView::OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods) {
             return;
         }
     }
-    if (SelectAt(m_lastClick, false, mods & Qt::AltModifier, nullptr)) {
+    // A form's child window lies over whatever the view draws there: a
+    // click on it selects that form, not one whose outline runs beneath.
+    const bool vertex = mods & Qt::AltModifier;
+    CSkvItem* window = vertex ? nullptr : WindowFormAt(Mapping().ClientToScreen(x, y));
+    if (SelectAt(m_lastClick, false, vertex, window)) {
         if (m_vertexEditing && m_selection.Count() == 1 &&
             m_selection.First()->HitVertex(m_lastClick.x, m_lastClick.y)) {
             m_drag = Drag::Vertex;
