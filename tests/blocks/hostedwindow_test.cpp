@@ -323,7 +323,8 @@ TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
         const bool settled = now.size() >= 3 && now == runs;
         runs = std::move(now);
         return settled;
-    })) << runs.size() << " labels";
+    })) << runs.size()
+        << " labels";
     // The first run may touch the value labels; the others are one label
     // each, the last one whole inside the edge.
     std::vector<int> widths;

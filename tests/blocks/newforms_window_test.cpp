@@ -395,8 +395,7 @@ TEST_F(NewFormsWindowTest, AMultilevelBarDrawnWithItsToolLoadsAgainWithoutMissin
 // its block shows, and shows its value in emulation.
 TEST_F(NewFormsWindowTest, ADynamicTextDrawnWithItsToolShowsItsValueInTheFormatItsBlockShows) {
     ClickTool(kToolDynamicText);
-    auto* format =
-        Child<QComboBox>(&m_bar->BlinkColorBlock(), CBlinkColorBlock::kFormatCombo);
+    auto* format = Child<QComboBox>(&m_bar->BlinkColorBlock(), CBlinkColorBlock::kFormatCombo);
     ASSERT_NE(format, nullptr);
     ASSERT_FALSE(format->currentText().isEmpty());
     Drag(QPoint(100, 100), QPoint(260, 140));
@@ -410,9 +409,8 @@ TEST_F(NewFormsWindowTest, ADynamicTextDrawnWithItsToolShowsItsValueInTheFormatI
     StartEmulation();
     WriteChannel(kTemp, 88.0f);
     // Ink on the form's background, inside its edges: the value's glyphs.
-    const QRect inside = m_view->Mapping()
-                             .ScreenToClient(text->ItemRect().Normalized())
-                             .adjusted(2, 2, -2, -2);
+    const QRect inside =
+        m_view->Mapping().ScreenToClient(text->ItemRect().Normalized()).adjusted(2, 2, -2, -2);
     const QRgb background = ShownPaletteColour(m_node, text->GetColorIndex(false));
     const auto ink = [&] {
         const QImage shown = m_view->viewport()->grab().toImage();
