@@ -170,7 +170,7 @@ CSkvItem* CSvView::WindowFormAt(CPoint p) const {
     const CObjectCtl::ChildList& forms = root->DynamicChildren();
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
         auto* form = dynamic_cast<CCtl*>(it->get());
-        if (!form || !form->GetChildHwnd() || !form->IsVisible()) continue;
+        if (!form || !form->ShowsChildWindow() || !form->IsVisible()) continue;
         const CRect r = form->ItemRect().Normalized();
         if (r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom) return form;
     }

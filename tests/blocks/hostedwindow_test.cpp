@@ -343,10 +343,11 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         uint16_t variant;
         const CLSID& clsid;
         const char* firstPage;
+        QPoint at;  // apart, as a press on a placed one selects it
     } cases[] = {
-        {kToolTrends, kVariantUniversalTrend, UniversalTrendClsid(), "Curves"},
-        {kToolTrends, kVariantProfileTrend, ProfileTrendClsid(), "Curves"},
-        {kToolDevices, kVariantPointerDevice, PointerDeviceClsid(), "Binding"},
+        {kToolTrends, kVariantUniversalTrend, UniversalTrendClsid(), "Curves", {40, 40}},
+        {kToolTrends, kVariantProfileTrend, ProfileTrendClsid(), "Curves", {360, 40}},
+        {kToolDevices, kVariantPointerDevice, PointerDeviceClsid(), "Binding", {40, 260}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
@@ -378,7 +379,7 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         ASSERT_EQ(Frame().ToolVariant(c.tool), c.variant);
 
         const size_t before = m_screen->Root().DynamicChildren().size();
-        Drag(QPoint(40, 40), QPoint(340, 240));
+        Drag(c.at, c.at + QPoint(300, 200));
         ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
         auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
         ASSERT_NE(form, nullptr);
@@ -389,7 +390,7 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         QWidget* window = form->Item().Window();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->parentWidget(), m_view->viewport());
-        EXPECT_EQ(window->geometry(), QRect(40, 40, 300, 200));
+        EXPECT_EQ(window->geometry(), QRect(c.at, QSize(300, 200)));
         // Something drawn: more than one colour in the control's window.
         const QImage image = window->grab().toImage();
         QSet<QRgb> colours;

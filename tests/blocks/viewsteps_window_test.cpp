@@ -153,6 +153,32 @@ TEST_F(ViewStepsWindowTest, AFormToolsClickOnAChildWindowSelectsItsForm) {
     }
 }
 
+// A hosted component's window takes a form tool's click as the other child
+// windows do: the component is selected and no clip goes over it.
+TEST_F(ViewStepsWindowTest, AFormToolsClickOnAHostedComponentSelectsIt) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CSvView* view = Open(ScreenOf(tanks, QStringLiteral("Instruments")));
+    ASSERT_NE(view, nullptr);
+    std::vector<CSkvItem*> hosted;
+    for (const auto& f : view->Screen()->Root().DynamicChildren())
+        if (f->GetKind() == 240) hosted.push_back(f.get());
+    ASSERT_FALSE(hosted.empty());
+    for (CSkvItem* form : hosted) {
+        const QRect r = ClientRect(*view, *form);
+        ASSERT_NE(ChildWindowAt(*view, r.center()), nullptr);
+        view->ClearSelection(false);
+        ClickTool(kToolPlayAvi);
+        ASSERT_EQ(Frame().CurrentTool(), int(kToolPlayAvi));
+        const size_t before = view->Screen()->Root().DynamicChildren().size();
+        UserClick(view->viewport(), r.center());
+        EXPECT_EQ(view->Screen()->Root().DynamicChildren().size(), before);
+        ASSERT_EQ(view->Selection().Count(), 1);
+        EXPECT_EQ(view->Selection().First(), form);
+        EXPECT_EQ(Frame().CurrentTool(), kNoTool);
+    }
+}
+
 // A click on a clip selects the clip also where another form's outline runs
 // under its window: the window lies over every form the view draws.
 TEST_F(ViewStepsWindowTest, AClickOnAChildWindowOverAnotherFormsOutlineSelectsTheWindowsForm) {
