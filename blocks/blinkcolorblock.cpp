@@ -146,6 +146,11 @@ void CBlinkColorState::SetRangeCheck(bool on) {
     if (!on) blink = false;
 }
 
+void CBlinkColorState::ForNewForm() {
+    if (displayIndex == kFloat && !FormatEntries(kFloat).contains(format))
+        SelectFormat(formatIndex);
+}
+
 // ----- CBlinkColorBlock -----
 
 bool CBlinkColorBlock::BuildControls(uint16_t templateId) {

@@ -51,6 +51,9 @@ public:
     void SelectFormat(int index);
     // Range checking off also ends blinking.
     void SetRangeCheck(bool on);
+    // A new form takes the number format the list shows, also when the
+    // block holds none (no form was loaded) or one the list lacks.
+    void ForNewForm();
 
     uint16_t background = 0;
     uint16_t inner = 14;

@@ -209,8 +209,13 @@ void CDynFormBlocks::Load(const BlockLayout& layout, CSkvItem* form) {
     if (layout.Has(BlockId::MultiBar)) {
         if (auto* bar = dynamic_cast<CMultiBarCtl*>(form))
             m_multiBar->LoadFromItem(*bar);
-        else if (!form)
-            m_multiBar->LoadFromItem(CMultiBarCtl());
+        else if (!form) {
+            // A new bar is bound through its layers alone: a binding of
+            // its own would name channel 0, which the base may lack.
+            CMultiBarCtl fresh;
+            fresh.SetChannel(CCtl::kNoChannel);
+            m_multiBar->LoadFromItem(fresh);
+        }
     }
     auto* graph = dynamic_cast<CGraphAlarmCtl*>(form);
     if (layout.Has(BlockId::Ranges)) {

@@ -335,8 +335,10 @@ void CToolStyleBar::LoadValueBlocks(const BlockLayout& layout, const BlockFormFa
         auto* text = loading ? dynamic_cast<CCtlText*>(form) : nullptr;
         if (text)
             m_blink->LoadFromItem(*text);
-        else if (!form)
+        else if (!form) {
             m_blink->State().background = m_choices.GetFillColor();
+            m_blink->State().ForNewForm();
+        }
     }
     if (layout.Has(BlockId::Alarms) && layout.alarmsTemplate != 3008) {
         CCondBlock& cond = layout.conditionExtended ? *m_condEx : *m_cond;

@@ -112,6 +112,9 @@ public:
     virtual void AddIdsTo(std::unordered_set<int32_t>& ids) const { ids.insert(m_itemId); }
     virtual void WriteCeData(BinaryWriter& w, CAviCache* clips);
     virtual WindowId GetChildHwnd() const { return 0; }
+    // Whether a window of the form's own lies over its rectangle, so that
+    // outside emulation the clicks there are the view's.
+    virtual bool ShowsChildWindow() const { return GetChildHwnd() != 0; }
     // The argument table of an Object form; empty for other forms.
     virtual std::span<const ObjChannelRec> ArgumentTable() const { return {}; }
     virtual void RebindToObject(const CCtl& object);

@@ -18,10 +18,10 @@
 #include "project/screen.h"
 #include "project/undolist.h"
 #include "shell/appstate.h"
-#include "shell/copylist.h"
-#include "shell/svview.h"
 #include "shell/controlleditemsdlg.h"
+#include "shell/copylist.h"
 #include "shell/formcreation.h"
+#include "shell/svview.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ CSkvItem* CSvView::WindowFormAt(CPoint p) const {
     const CObjectCtl::ChildList& forms = root->DynamicChildren();
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
         auto* form = dynamic_cast<CCtl*>(it->get());
-        if (!form || !form->GetChildHwnd() || !form->IsVisible()) continue;
+        if (!form || !form->ShowsChildWindow() || !form->IsVisible()) continue;
         const CRect r = form->ItemRect().Normalized();
         if (r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom) return form;
     }
@@ -480,7 +480,11 @@ void CSvView::OnSelectMouseDown(QPoint client, Qt::KeyboardModifiers mods) {
             return;
         }
     }
-    if (SelectAt(m_lastClick, false, mods & Qt::AltModifier, nullptr)) {
+    // A form's child window lies over whatever the view draws there: a
+    // click on it selects that form, not one whose outline runs beneath.
+    const bool vertex = mods & Qt::AltModifier;
+    CSkvItem* window = vertex ? nullptr : WindowFormAt(Mapping().ClientToScreen(x, y));
+    if (SelectAt(m_lastClick, false, vertex, window)) {
         if (m_vertexEditing && m_selection.Count() == 1 &&
             m_selection.First()->HitVertex(m_lastClick.x, m_lastClick.y)) {
             m_drag = Drag::Vertex;

@@ -142,6 +142,11 @@ WindowId CActiveXCtl::GetChildHwnd() const {
     return 0;
 }
 
+bool CActiveXCtl::ShowsChildWindow() const {
+    // Unnamed all the same, the control's window covers the form.
+    return HasControl() && Item().Window();
+}
+
 void CActiveXCtl::SetHidden(WindowId window, bool hide) {
     if (hide) {
         SetState(State() | kStateHidden);

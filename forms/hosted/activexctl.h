@@ -88,6 +88,7 @@ public:
     void OnLogin(uint32_t rights, const QString& operatorName) override;
     void RefreshBinding() override;
     WindowId GetChildHwnd() const override;
+    bool ShowsChildWindow() const override;
     void RedrawInView(WindowId view, bool hide) override;
 
     // ----- the form's own -----

@@ -12,6 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -46,6 +49,7 @@
 #include "project/screen.h"
 #include "project/treerules.h"
 #include "project/undolist.h"
+#include "shell/ctltable.h"
 #include "shell/popupgrid.h"
 
 namespace {
@@ -72,7 +76,8 @@ protected:
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     }
-    // A screen point where a click picks the form; nullopt when other forms
+    // A screen point where a click picks the form (another form's child
+    // window over the point takes the click); nullopt when other forms
     // cover it everywhere.
     std::optional<CPoint> PointOf(CSkvItem* form) {
         CObjectCtl& root = m_screen->Root();
@@ -82,7 +87,10 @@ protected:
         const CRect box = form->ItemRect().Normalized();
         for (int y = box.top - 1; y <= box.bottom + 1; ++y)
             for (int x = box.left - 1; x <= box.right + 1; ++x)
-                if (root.HitTest(x, y, false, nullptr) == form) return CPoint(x, y);
+                if (root.HitTest(x, y, false, nullptr) == form) {
+                    CSkvItem* window = m_view->WindowFormAt(CPoint(x, y));
+                    if (!window || window == form) return CPoint(x, y);
+                }
         return std::nullopt;
     }
     // Scrolls the point into the viewport and clicks it.
@@ -100,11 +108,37 @@ protected:
         m_view->setFocus();
         QTest::keyClick(m_view, Qt::Key_Escape);
     }
+    // A double click on the form's row of the "Screen contents" pane, as
+    // the user selects a form that others cover.
+    void SelectFromContents(CSkvItem* form) {
+        CCtlTable* table = Frame().FormTable();
+        ASSERT_NE(table, nullptr);
+        if (auto* splitter = qobject_cast<QSplitter*>(table->parentWidget()))
+            splitter->setSizes({200, 600});
+        QTableView& list = *table->List();
+        CFormRowModel& model = table->Model();
+        for (int tab = 0; tab < table->Tabs()->count(); ++tab) {
+            QTest::mouseClick(table->Tabs(), Qt::LeftButton, {},
+                              table->Tabs()->tabRect(tab).center());
+            for (int row = 0; row < model.RowCount(); ++row) {
+                if (model.FormAt(row) != form) continue;
+                list.scrollTo(model.index(row, 0));
+                const QPoint at =
+                    list.visualRect(model.index(row, CFormRowModel::kColItem)).center();
+                QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        FAIL() << "no row of " << Where(*form);
+    }
     void SelectByClick(CSkvItem* form) {
         Deselect();
-        const std::optional<CPoint> p = PointOf(form);
-        ASSERT_TRUE(p) << Where(*form);
-        ClickScreenPoint(*p);
+        if (const std::optional<CPoint> p = PointOf(form))
+            ClickScreenPoint(*p);
+        else
+            SelectFromContents(form);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor([&] {
             return m_view->Selection().Items().size() == 1 &&
                    m_view->Selection().Items().front() == form;

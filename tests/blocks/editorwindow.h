@@ -290,14 +290,20 @@ protected:
         // Child windows hand the view their clicks through its event queue.
         QCoreApplication::processEvents();
     }
-    // A double click on the screen in the node tree, after a click on it.
-    void OpenFromTree(CScreen* screen) {
+    // A double click on the screen in the node tree, after a click on it;
+    // the screen's view once it is open (null when none opens).
+    CSvView* OpenFromTree(CScreen* screen) {
+        QStandardItem* entry = Tree().ItemOf(screen);
+        EXPECT_NE(entry, nullptr);
+        if (!entry) return nullptr;
         QTreeView* tree = Tree().NodeTreeView();
-        const QModelIndex item = Tree().ItemOf(screen)->index();
+        const QModelIndex item = entry->index();
         tree->scrollTo(item);
         const QPoint at = tree->visualRect(item).center();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(WaitFor([&] { return Frame().FindView(screen->ViewId()) != nullptr; }));
+        return Frame().FindView(screen->ViewId());
     }
     // Mouse events straight to the view's viewport, in its client pixels.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,

@@ -290,31 +290,41 @@ TEST_F(HostedWindowTest, ANarrowTrendKeepsItsTimeLabelsApart) {
     ASSERT_TRUE(trend && trend->HasControl());
     QWidget* window = trend->Item().Window();
     ASSERT_NE(window, nullptr);
-    QTest::qWait(50);
-    const QImage image = window->grab().toImage();
-    // The strip of the time labels: the lowest rows with text in them.
-    const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
-    int bottom = image.height() - 1;
-    while (bottom > 0 && [&] {
-        for (int x = 0; x < image.width(); ++x)
-            if (ink(x, bottom)) return false;
-        return true;
-    }())
-        --bottom;
-    ASSERT_GT(bottom, image.height() / 2);
-    const int top = bottom - window->fontMetrics().height() + 4;
-    // Runs of columns with ink, apart where 6 or more columns have none
-    // (the glyphs of one label stand closer).
+    // The strip of the time labels, once the control has drawn them: runs
+    // of columns with ink in the lowest rows with text, apart where 6 or
+    // more columns have none (the glyphs of one label stand closer).
+    const auto labelRuns = [&] {
+        const QImage image = window->grab().toImage();
+        const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+        int bottom = image.height() - 1;
+        while (bottom > 0 && [&] {
+            for (int x = 0; x < image.width(); ++x)
+                if (ink(x, bottom)) return false;
+            return true;
+        }())
+            --bottom;
+        std::vector<std::pair<int, int>> runs;
+        if (bottom <= image.height() / 2) return runs;
+        const int top = bottom - window->fontMetrics().height() + 4;
+        int blank = 6;
+        for (int x = 0; x < image.width(); ++x) {
+            bool any = false;
+            for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
+            if (any && blank >= 6) runs.push_back({x, x});
+            if (any) runs.back().second = x;
+            blank = any ? 0 : blank + 1;
+        }
+        return runs;
+    };
+    // Drawn and settled: the same labels in two grabs in a row.
     std::vector<std::pair<int, int>> runs;
-    int blank = 6;
-    for (int x = 0; x < image.width(); ++x) {
-        bool any = false;
-        for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
-        if (any && blank >= 6) runs.push_back({x, x});
-        if (any) runs.back().second = x;
-        blank = any ? 0 : blank + 1;
-    }
-    ASSERT_GE(runs.size(), 3u);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<std::pair<int, int>> now = labelRuns();
+        const bool settled = now.size() >= 3 && now == runs;
+        runs = std::move(now);
+        return settled;
+    })) << runs.size()
+        << " labels";
     // The first run may touch the value labels; the others are one label
     // each, the last one whole inside the edge.
     std::vector<int> widths;
@@ -333,10 +343,11 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         uint16_t variant;
         const CLSID& clsid;
         const char* firstPage;
+        QPoint at;  // apart, as a press on a placed one selects it
     } cases[] = {
-        {kToolTrends, kVariantUniversalTrend, UniversalTrendClsid(), "Curves"},
-        {kToolTrends, kVariantProfileTrend, ProfileTrendClsid(), "Curves"},
-        {kToolDevices, kVariantPointerDevice, PointerDeviceClsid(), "Binding"},
+        {kToolTrends, kVariantUniversalTrend, UniversalTrendClsid(), "Curves", {40, 40}},
+        {kToolTrends, kVariantProfileTrend, ProfileTrendClsid(), "Curves", {360, 40}},
+        {kToolDevices, kVariantPointerDevice, PointerDeviceClsid(), "Binding", {40, 260}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
@@ -368,7 +379,7 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         ASSERT_EQ(Frame().ToolVariant(c.tool), c.variant);
 
         const size_t before = m_screen->Root().DynamicChildren().size();
-        Drag(QPoint(40, 40), QPoint(340, 240));
+        Drag(c.at, c.at + QPoint(300, 200));
         ASSERT_EQ(m_screen->Root().DynamicChildren().size(), before + 1);
         auto* form = dynamic_cast<CActiveXCtl*>(LastDynamic());
         ASSERT_NE(form, nullptr);
@@ -379,7 +390,7 @@ TEST_F(HostedWindowTest, TheTrendsAndDevicesVariantsPlaceTheSuitesComponents) {
         QWidget* window = form->Item().Window();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->parentWidget(), m_view->viewport());
-        EXPECT_EQ(window->geometry(), QRect(40, 40, 300, 200));
+        EXPECT_EQ(window->geometry(), QRect(c.at, QSize(300, 200)));
         // Something drawn: more than one colour in the control's window.
         const QImage image = window->grab().toImage();
         QSet<QRgb> colours;

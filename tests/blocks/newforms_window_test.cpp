@@ -364,4 +364,63 @@ TEST_F(NewFormsWindowTest, AMultilevelBarDrawnWithItsToolDrawsItsLayersInEmulati
     EXPECT_GT(PixelsOf(bar, kGreenIndex), area / 6);
 }
 
+// The bar drawn with its layers is bound through them alone: saved, unloaded
+// and loaded again it keeps them, and the load finds no binding of its own
+// to a channel the base lacks.
+TEST_F(NewFormsWindowTest, AMultilevelBarDrawnWithItsToolLoadsAgainWithoutMissingChannels) {
+    ChooseVariant(kToolBarForms, kVariantMultilevelBar);
+    AddLayer(QStringLiteral("Tank"), QStringLiteral("Level"), kBlueIndex);
+    Drag(QPoint(100, 100), QPoint(160, 300));
+    ASSERT_FALSE(m_screen->Root().DynamicChildren().empty());
+    ASSERT_EQ(LastDynamic()->GetKind(), CMultiBarCtl::kKind);
+    m_app->Router().Dispatch(kToolSelectItem);
+    SaveNode(m_node);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Tree().SelectNode(m_node));
+    ASSERT_TRUE(m_app->Router().Dispatch(CPrjView::kCmdUnload));
+    const size_t shown = m_prompts.ShownMessages().size();
+    LoadNode(m_node);
+    if (HasFatalFailure()) return;
+    for (size_t i = shown; i < m_prompts.ShownMessages().size(); ++i)
+        ADD_FAILURE() << m_prompts.ShownMessages()[i].text.toStdString();
+    m_screen = m_node->Groups()[0].screens[0].get();
+    ASSERT_FALSE(m_screen->Root().DynamicChildren().empty());
+    const auto* bar = dynamic_cast<const CMultiBarCtl*>(LastDynamic());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->Layers().size(), 1u);
+    EXPECT_EQ(bar->Layers()[0].channel, kLevel);
+}
+
+// A Dynamic Text drawn before any other was ever selected takes the format
+// its block shows, and shows its value in emulation.
+TEST_F(NewFormsWindowTest, ADynamicTextDrawnWithItsToolShowsItsValueInTheFormatItsBlockShows) {
+    ClickTool(kToolDynamicText);
+    auto* format = Child<QComboBox>(&m_bar->BlinkColorBlock(), CBlinkColorBlock::kFormatCombo);
+    ASSERT_NE(format, nullptr);
+    ASSERT_FALSE(format->currentText().isEmpty());
+    Drag(QPoint(100, 100), QPoint(260, 140));
+    ASSERT_FALSE(m_screen->Root().DynamicChildren().empty());
+    const auto* text = dynamic_cast<const CCtlText*>(LastDynamic());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QString::fromLatin1(text->Descriptor()), format->currentText());
+    m_app->Router().Dispatch(kToolSelectItem);
+    m_view->ClearSelection(false);
+
+    StartEmulation();
+    WriteChannel(kTemp, 88.0f);
+    // Ink on the form's background, inside its edges: the value's glyphs.
+    const QRect inside =
+        m_view->Mapping().ScreenToClient(text->ItemRect().Normalized()).adjusted(2, 2, -2, -2);
+    const QRgb background = ShownPaletteColour(m_node, text->GetColorIndex(false));
+    const auto ink = [&] {
+        const QImage shown = m_view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                n += shown.pixel(x, y) != background;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return ink() > 10; })) << "no text drawn";
+}
+
 }  // namespace

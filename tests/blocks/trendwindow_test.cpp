@@ -109,17 +109,11 @@ protected:
         return n;
     }
     QRgb Rgb(uint16_t index) const { return ShownPaletteColour(m_node, index); }
-    // A double click on the screen's item in the node tree opens its view.
-    void OpenFromTree(CScreen* screen) {
-        QStandardItem* item = Tree().ItemOf(screen);
-        ASSERT_NE(item, nullptr);
-        QTreeView* tree = Tree().NodeTreeView();
-        tree->scrollTo(item->index());
-        const QRect r = tree->visualRect(item->index());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_TRUE(WaitFor([&] { return Frame().FindView(screen->ViewId()) != nullptr; }));
-        m_view = Frame().FindView(screen->ViewId());
+    // The screen opened from the node tree becomes the view the helpers
+    // draw in.
+    void Open(CScreen* screen) {
+        m_view = OpenFromTree(screen);
+        ASSERT_NE(m_view, nullptr);
     }
     // Draws a trend of the two curves with the tool.
     CTrendCtl* DrawTrend() {
@@ -308,7 +302,7 @@ TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsTh
     ASSERT_GE(m_node->Groups()[0].screens.size(), 2u);
     CScreen* other = m_node->Groups()[0].screens[1].get();
     CSvView* trendView = m_view;
-    OpenFromTree(other);
+    Open(other);
     auto* sub = qobject_cast<QMdiSubWindow*>(trendView->parentWidget());
     ASSERT_NE(sub, nullptr);
     sub->close();
@@ -324,7 +318,7 @@ TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsTh
     ASSERT_TRUE(waitSamples(4));
 
     // Opened again from the tree: the window ends at the newest sample.
-    OpenFromTree(m_screen);
+    Open(m_screen);
     ASSERT_EQ(m_view, Frame().FindView(m_screen->ViewId()));
     ASSERT_TRUE(WaitFor([&] { return FrameOf(*trend) != nullptr; }));
     const CTimeScale& time = *trend->Plot().TimeScale();
@@ -360,13 +354,13 @@ TEST_F(TrendWindowTest, ATrendWhoseScreenWasNeverOpenedShowsTheNewestSamplesWhen
     trend->SetRange(2);
     trend->SetRangeUnit(0);
     trend->Plot().TimeScale()->SetDivisions(1);
-    OpenFromTree(levels);
+    Open(levels);
     StartEmulation();
     if (HasFatalFailure()) return;
     for (int i = 0; i < 400 && Samples(*trend) < 4; ++i) QTest::qWait(20);
     ASSERT_GE(Samples(*trend), 4);
 
-    OpenFromTree(trends);
+    Open(trends);
     ASSERT_TRUE(WaitFor([&] { return FrameOf(*trend) != nullptr; }));
     const CTimeScale& time = *trend->Plot().TimeScale();
     const int64_t newest = trend->NewestTime();
@@ -493,7 +487,7 @@ TEST_F(TrendWindowTest, TheValuesAtTheCursorReadOnTheTrendsDarkBackground) {
     for (CScreen* s : tanks->AllScreens())
         if (s->Name() == QStringLiteral("Trends")) trends = s;
     ASSERT_NE(trends, nullptr);
-    OpenFromTree(trends);
+    Open(trends);
     if (HasFatalFailure()) return;
     m_screen = trends;
     CTrendCtl* trend = nullptr;
@@ -537,7 +531,7 @@ TEST_F(TrendWindowTest, TheLastTimeLabelOfANarrowUniversalTrendIsWhole) {
     for (CScreen* s : tanks->AllScreens())
         if (s->Name() == QStringLiteral("Instruments")) instruments = s;
     ASSERT_NE(instruments, nullptr);
-    OpenFromTree(instruments);
+    Open(instruments);
     if (HasFatalFailure()) return;
     // The Universal trend of the example: its window, as the user sees it.
     CSkvItem* trend = nullptr;

@@ -153,6 +153,70 @@ TEST_F(ViewStepsWindowTest, AFormToolsClickOnAChildWindowSelectsItsForm) {
     }
 }
 
+// A hosted component's window takes a form tool's click as the other child
+// windows do: the component is selected and no clip goes over it.
+TEST_F(ViewStepsWindowTest, AFormToolsClickOnAHostedComponentSelectsIt) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CSvView* view = Open(ScreenOf(tanks, QStringLiteral("Instruments")));
+    ASSERT_NE(view, nullptr);
+    std::vector<CSkvItem*> hosted;
+    for (const auto& f : view->Screen()->Root().DynamicChildren())
+        if (f->GetKind() == 240) hosted.push_back(f.get());
+    ASSERT_FALSE(hosted.empty());
+    for (CSkvItem* form : hosted) {
+        const QRect r = ClientRect(*view, *form);
+        ASSERT_NE(ChildWindowAt(*view, r.center()), nullptr);
+        view->ClearSelection(false);
+        ClickTool(kToolPlayAvi);
+        ASSERT_EQ(Frame().CurrentTool(), int(kToolPlayAvi));
+        const size_t before = view->Screen()->Root().DynamicChildren().size();
+        UserClick(view->viewport(), r.center());
+        EXPECT_EQ(view->Screen()->Root().DynamicChildren().size(), before);
+        ASSERT_EQ(view->Selection().Count(), 1);
+        EXPECT_EQ(view->Selection().First(), form);
+        EXPECT_EQ(Frame().CurrentTool(), kNoTool);
+    }
+}
+
+// A click on a clip selects the clip also where another form's outline runs
+// under its window: the window lies over every form the view draws.
+TEST_F(ViewStepsWindowTest, AClickOnAChildWindowOverAnotherFormsOutlineSelectsTheWindowsForm) {
+    CNode* tanks = Node(QStringLiteral("Tanks"));
+    LoadNode(tanks);
+    CSvView* view = Open(ScreenOf(tanks, QStringLiteral("Transfer")));
+    ASSERT_NE(view, nullptr);
+    CCtl* clip = nullptr;
+    for (CCtl* f : WindowForms(*view))
+        if (f->GetKind() == 212) clip = f;
+    ASSERT_NE(clip, nullptr);
+    const QRect r = ClientRect(*view, *clip);
+    // A rectangle whose left edge runs down the clip's middle.
+    ChooseVariant(kToolRectangle, kVariantRectangle);
+    const auto& statics = view->Screen()->Root().StaticChildren();
+    const size_t before = statics.size();
+    const QPoint from(r.center().x(), r.top() - 30);
+    const QPoint to(r.center().x() + 60, r.bottom() + 30);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from),
+                      view->viewport()->mapToGlobal(QPointF(from)), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->viewport()->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to),
+                        view->viewport()->mapToGlobal(QPointF(to)), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QApplication::sendEvent(view->viewport(), &release);
+    ASSERT_EQ(statics.size(), before + 1);
+    m_app->Router().Dispatch(kToolSelectItem);
+    view->ClearSelection(false);
+
+    UserClick(view->viewport(), r.center());
+    ASSERT_EQ(view->Selection().Count(), 1);
+    EXPECT_EQ(view->Selection().First(), clip);
+}
+
 // A click in the tree on another screen leaves the view open; a click on a
 // form of the view then selects it with its blocks, and the tree shows the
 // view's screen again.
