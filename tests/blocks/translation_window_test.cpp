@@ -25,6 +25,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -855,7 +857,8 @@ protected:
                         continue;
                     Settle();
                     if (m_bar && m_bar->isVisible() && !m_bar->PlacedBlocks().empty())
-                        WalkBar(where + QStringLiteral(", two forms of kind %1 selected").arg(kind));
+                        WalkBar(where +
+                                QStringLiteral(", two forms of kind %1 selected").arg(kind));
                     if (QPointer<CSvView>(view).isNull()) break;
                 }
             }
@@ -1199,6 +1202,41 @@ TEST_P(QtCatalog, QtsOwnDialogsSpeakTheLanguage) {
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_NE(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in"),
               QStringLiteral("Zoom in"));
+}
+
+// The texts of the menus and of the style bar are drawn with glyphs of a
+// face that has their letters, not the empty boxes of a face that lacks them
+// (a machine without a face for the language's script).
+TEST_P(TranslationWalk, TheWindowsTextsDrawWithTheLettersOfTheLanguage) {
+    std::set<QString> missing;
+    const auto drawn = [&](const QString& raw, const QFont& font) {
+        const QString text = Plain(raw);
+        if (text.isEmpty()) return;
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (const quint32 glyph : run.glyphIndexes())
+                if (glyph == 0) missing.insert(text);
+    };
+    std::function<void(const QList<QAction*>&, const QFont&)> menus =
+        [&](const QList<QAction*>& actions, const QFont& font) {
+            for (QAction* a : actions) {
+                if (a->isSeparator()) continue;
+                drawn(a->text(), font);
+                if (a->menu()) menus(a->menu()->actions(), a->menu()->font());
+            }
+        };
+    menus(Frame().menuBar()->actions(), Frame().menuBar()->font());
+    ASSERT_TRUE(ChooseTool(kToolFreeForms));
+    ASSERT_TRUE(m_bar);
+    for (QAbstractButton* button : m_bar->findChildren<QAbstractButton*>())
+        drawn(button->text(), button->font());
+    for (QLabel* label : m_bar->findChildren<QLabel*>()) drawn(label->text(), label->font());
+    EXPECT_TRUE(missing.empty()) << missing.size() << " texts drawn with missing letters in "
+                                 << GetParam() << ", among them \""
+                                 << (missing.empty() ? "" : missing.begin()->toStdString()) << "\"";
 }
 
 TEST_P(TranslationWalk, EveryTextOfTheWindowDialogsAndBlocksIsTranslated) {
