@@ -1,6 +1,7 @@
 #include "platform/io/recordstrings.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -56,6 +57,65 @@ void WriteUnits(BinaryWriter& w, QStringView units) {
     }
 }
 
+// The texts of the open SharedTexts::Scope, one slot per hash of the
+// stored units; a slot holds the text last read with that hash.
+constexpr qsizetype kMaxSharedUnits = 64;
+constexpr size_t kSharedSlots = 256;
+
+}  // namespace
+
+struct SharedTexts::Table {
+    std::array<QString, kSharedSlots> texts;
+};
+
+namespace {
+
+thread_local SharedTexts::Table* t_sharedTexts = nullptr;
+
+size_t HashUnits(const uint8_t* b, size_t n) {
+    uint64_t h = n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15u;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, b + i, n - i);
+        h = (h ^ w) * 0x9E3779B97F4A7C15u;
+    }
+    return size_t(h ^ h >> 32);
+}
+
+// The slot for len UTF-16 units stored little-endian at b, and whether it
+// holds them already.
+QString* SharedSlot(const uint8_t* b, qsizetype len, bool* same) {
+    SharedTexts::Table* table = t_sharedTexts;
+    if (!table || len > kMaxSharedUnits) return nullptr;
+    QString& slot = table->texts[HashUnits(b, size_t(len) * 2) % kSharedSlots];
+    *same = slot.size() == len && std::memcmp(slot.utf16(), b, size_t(len) * 2) == 0;
+    return &slot;
+}
+
+// The same for len single bytes of ASCII, which are their own units.
+QString* SharedAsciiSlot(const uint8_t* b, qsizetype len, bool* same) {
+    SharedTexts::Table* table = t_sharedTexts;
+    if (!table || len > kMaxSharedUnits) return nullptr;
+    // Another seed than the units', though one file never mixes the two.
+    QString& slot = table->texts[(HashUnits(b, size_t(len)) ^ 0x5A5A) % kSharedSlots];
+    *same = slot.size() == len &&
+            std::equal(b, b + len, slot.utf16(), [](uint8_t c, char16_t u) { return c == u; });
+    return &slot;
+}
+
+bool IsPlainAscii(QByteArrayView bytes) {
+    // ESC, SO and SI shift stateful pages: such text goes to the converter.
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return uchar(c) < 0x80 && c != 0x1B && c != 0x0E && c != 0x0F;
+    });
+}
+
 struct StoredText {
     QString text;
     qsizetype units = 0;  // stored units before the first NUL
@@ -76,13 +136,21 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
         // Exactly the text's size: a resize would leave room to grow. An
         // empty text is empty, not null, and takes no memory.
         if (len > 0) {
-            out.text = QString(len, Qt::Uninitialized);
-            char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
-            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-                std::memcpy(units, b, size_t(len) * 2);
-            else
-                for (qsizetype i = 0; i < len; ++i)
-                    units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+            bool same = false;
+            QString* shared = nullptr;
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) shared = SharedSlot(b, len, &same);
+            if (same) {
+                out.text = *shared;
+            } else {
+                out.text = QString(len, Qt::Uninitialized);
+                char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
+                if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+                    std::memcpy(units, b, size_t(len) * 2);
+                else
+                    for (qsizetype i = 0; i < len; ++i)
+                        units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+                if (shared) *shared = out.text;
+            }
         } else {
             out.text = QStringLiteral("");
         }
@@ -91,7 +159,18 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
         const QByteArrayView bytes = r.View(n);
         const qsizetype nul = bytes.indexOf('\0');
         const QByteArrayView text = bytes.first(nul < 0 ? bytes.size() : nul);
-        out.text = r.Format().codePage.Decode(text);
+        bool same = false;
+        QString* shared = nullptr;
+        if (t_sharedTexts && !text.isEmpty() && text.size() <= kMaxSharedUnits &&
+            IsPlainAscii(text) && r.Format().codePage.IsAsciiCompatible())
+            shared =
+                SharedAsciiSlot(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &same);
+        if (same) {
+            out.text = *shared;
+        } else {
+            out.text = r.Format().codePage.Decode(text);
+            if (shared) *shared = out.text;
+        }
         out.units = text.size();
     }
     return out;
@@ -109,6 +188,14 @@ qint64 LogFontSize(const RecordFormat& format) {
 }
 
 }  // namespace
+
+SharedTexts::Scope::Scope() : m_table(std::make_unique<Table>()), m_previous(t_sharedTexts) {
+    t_sharedTexts = m_table.get();
+}
+
+SharedTexts::Scope::~Scope() {
+    t_sharedTexts = m_previous;
+}
 
 void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, bool shortPrefix,
                         int charCount) {
