@@ -72,18 +72,23 @@ namespace {
 
 thread_local SharedTexts::Table* t_sharedTexts = nullptr;
 
+uint64_t Word(const uint8_t* b) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    return w;
+}
+
 size_t HashUnits(const uint8_t* b, size_t n) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
     uint64_t h = n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, b + i, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15u;
-    }
-    if (i < n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ Word(b + i)) * kMix;
+        // The last eight bytes, overlapping the word before.
+        h = (h ^ Word(b + n - 8)) * kMix;
+    } else {
         uint64_t w = 0;
-        std::memcpy(&w, b + i, n - i);
-        h = (h ^ w) * 0x9E3779B97F4A7C15u;
+        for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
+        h = (h ^ w) * kMix;
     }
     return size_t(h ^ h >> 32);
 }
@@ -94,7 +99,7 @@ QString* SharedSlot(const uint8_t* b, qsizetype len, bool* same) {
     SharedTexts::Table* table = t_sharedTexts;
     if (!table || len > kMaxSharedUnits) return nullptr;
     QString& slot = table->texts[HashUnits(b, size_t(len) * 2) % kSharedSlots];
-    *same = slot.size() == len && std::memcmp(slot.utf16(), b, size_t(len) * 2) == 0;
+    *same = slot.size() == len && std::memcmp(slot.constData(), b, size_t(len) * 2) == 0;
     return &slot;
 }
 
@@ -104,8 +109,8 @@ QString* SharedAsciiSlot(const uint8_t* b, qsizetype len, bool* same) {
     if (!table || len > kMaxSharedUnits) return nullptr;
     // Another seed than the units', though one file never mixes the two.
     QString& slot = table->texts[(HashUnits(b, size_t(len)) ^ 0x5A5A) % kSharedSlots];
-    *same = slot.size() == len &&
-            std::equal(b, b + len, slot.utf16(), [](uint8_t c, char16_t u) { return c == u; });
+    *same = slot.size() == len && std::equal(b, b + len, slot.constData(),
+                                             [](uint8_t c, QChar u) { return c == u.unicode(); });
     return &slot;
 }
 
@@ -129,9 +134,13 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
     if (n <= 0) return out;
     if (r.Format().IsUtf16()) {
         // The bytes are read in place: no copy of the record's data.
-        const QByteArrayView bytes = r.View(n * 2);
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        const uint8_t* b = r.Take(n * 2);
+        // Four units at a time up to the one that holds a NUL, then one.
         qsizetype len = 0;
+        for (; len + 4 <= n; len += 4) {
+            const uint64_t w = Word(b + 2 * len);
+            if ((w - 0x0001000100010001u) & ~w & 0x8000800080008000u) break;
+        }
         while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
         // Exactly the text's size: a resize would leave room to grow. An
         // empty text is empty, not null, and takes no memory.
