@@ -77,11 +77,19 @@ void RegisterItemForms() {
     RegisterStaticForms();
 }
 
+namespace {
+// Apart, so that the look-up of a known kind saves no registers for it.
+[[gnu::noinline]] std::unique_ptr<CSkvItem> CreatePlain(ItemKind kind, IItemContext* ctx) {
+    return std::make_unique<CPlainItem>(kind, ctx);
+}
+}  // namespace
+
 std::unique_ptr<CSkvItem> CreateItemByKind(ItemKind kind, IItemContext* ctx) {
     // Once, without a lock on every form a load makes.
     static const bool registered = (RegisterItemForms(), true);
     (void)registered;
     if (IsolatedRead::Active() && !IsolatedRead::AllowsKind(kind)) IsolatedRead::Decline();
-    if (!KnownKind(kind)) return std::make_unique<CPlainItem>(kind, ctx);
+    if (!KnownKind(kind)) [[unlikely]]
+        return CreatePlain(kind, ctx);
     return ItemRegistry::Create(kind, ctx);
 }

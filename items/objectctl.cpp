@@ -613,20 +613,25 @@ std::unique_ptr<CSkvItem> CObjectCtl::ReadFramedChild(BinaryReader& r, bool toSt
     const ItemKind kind = r.U16();
     std::unique_ptr<CSkvItem> form = CreateItemByKind(kind, &Context());
     if (!form) return KeptAsStored(r, at, recordAt, kind, toStatic, nullptr);
-    QString reason;
+    // What a record that cannot be read needs is made only then, so that
+    // a form read whole holds nothing more to undo.
     try {
         form->LoadNew(r);
-        if (r.AtEnd()) [[likely]]
-            return form;
-        reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
-                     .arg(r.Remaining())
-                     .arg(r.Pos());
     } catch (const ReadError& e) {
-        reason = e.Message();
+        form.reset();
+        const QString reason = e.Message();
+        return KeptAsStored(r, at, recordAt, kind, toStatic, &reason);
     } catch (const std::exception& e) {
-        reason = QString::fromStdString(e.what());
+        form.reset();
+        const QString reason = QString::fromStdString(e.what());
+        return KeptAsStored(r, at, recordAt, kind, toStatic, &reason);
     }
+    if (r.AtEnd()) [[likely]]
+        return form;
     form.reset();
+    const QString reason = QStringLiteral("%1 bytes of its record were left unread at offset %2")
+                               .arg(r.Remaining())
+                               .arg(r.Pos());
     return KeptAsStored(r, at, recordAt, kind, toStatic, &reason);
 }
 

@@ -77,11 +77,17 @@ bool PolygonContains(const CPoint* p, int n, int x, int y) {
 }
 }  // namespace
 
+// Apart from the constructor, so that the common case saves no registers.
+[[gnu::noinline]] int32_t CSkvItem::RecordForm(IdRecord& record, CSkvItem* form) {
+    const auto id = int32_t(record.m_forms.size());
+    record.m_forms.push_back(form);
+    return id;
+}
+
 CSkvItem::CSkvItem(IItemContext* ctx) : m_ctx(ctx ? ctx : IItemContext::Default()) {
     IdBlock& ids = t_ids;
     if (IdRecord* record = ids.record) [[unlikely]] {
-        m_id = int32_t(record->m_forms.size());
-        record->m_forms.push_back(this);
+        m_id = RecordForm(*record, this);
     } else {
         if (ids.next == ids.end) [[unlikely]]
             ids.Refill();

@@ -422,6 +422,8 @@ private:
                      m_rect.bottom + edges.bottom);
     }
     void StoreEdges(EdgeOffsets& edges, CRect Extras::*far, const CRect& rect);
+    // The stand-in number of a form made while an IdRecord is open.
+    static int32_t RecordForm(IdRecord& record, CSkvItem* form);
 
     // Small fields first and together: every form of a screen pays for
     // padding between them.

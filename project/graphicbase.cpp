@@ -543,6 +543,8 @@ void CGraphicBase::Read(CNode& node, BinaryReader& r, DocumentFileState& doc) {
                                                          : IFileProgress::Operation::LoadNode);
     // The node's forms, placed together; a large node on huge pages.
     const FormPool::Scope pool(r.End() >= kLargeFileBytes);
+    // Its repeated labels and names, read once.
+    const SharedTexts::Scope texts;
     try {
         ReadHeader(read, r);
         doc.encoding = FileEncoding::Utf16;

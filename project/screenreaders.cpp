@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "items/formpool.h"
+#include "platform/io/recordstrings.h"
 
 namespace {
 // Below this a node loads in a few milliseconds, and what the threads hold
@@ -89,6 +90,7 @@ void ScreenReaders::TaskEnded() {
 
 void ScreenReaders::Run(bool hugePages) {
     const FormPool::Scope pool(hugePages);
+    const SharedTexts::Scope texts;
     for (;;) {
         std::function<void()> task;
         {

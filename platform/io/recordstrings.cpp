@@ -1,6 +1,7 @@
 #include "platform/io/recordstrings.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -56,6 +57,70 @@ void WriteUnits(BinaryWriter& w, QStringView units) {
     }
 }
 
+// The texts of the open SharedTexts::Scope, one slot per hash of the
+// stored units; a slot holds the text last read with that hash.
+constexpr qsizetype kMaxSharedUnits = 64;
+constexpr size_t kSharedSlots = 256;
+
+}  // namespace
+
+struct SharedTexts::Table {
+    std::array<QString, kSharedSlots> texts;
+};
+
+namespace {
+
+thread_local SharedTexts::Table* t_sharedTexts = nullptr;
+
+uint64_t Word(const uint8_t* b) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    return w;
+}
+
+size_t HashUnits(const uint8_t* b, size_t n) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+    uint64_t h = n;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ Word(b + i)) * kMix;
+        // The last eight bytes, overlapping the word before.
+        h = (h ^ Word(b + n - 8)) * kMix;
+    } else {
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
+        h = (h ^ w) * kMix;
+    }
+    return size_t(h ^ h >> 32);
+}
+
+// The slot for len UTF-16 units stored little-endian at b, and whether it
+// holds them already.
+QString* SharedSlot(const uint8_t* b, qsizetype len, bool* same) {
+    SharedTexts::Table* table = t_sharedTexts;
+    if (!table || len > kMaxSharedUnits) return nullptr;
+    QString& slot = table->texts[HashUnits(b, size_t(len) * 2) % kSharedSlots];
+    *same = slot.size() == len && std::memcmp(slot.constData(), b, size_t(len) * 2) == 0;
+    return &slot;
+}
+
+// The same for len single bytes of ASCII, which are their own units.
+QString* SharedAsciiSlot(const uint8_t* b, qsizetype len, bool* same) {
+    SharedTexts::Table* table = t_sharedTexts;
+    if (!table || len > kMaxSharedUnits) return nullptr;
+    // Another seed than the units', though one file never mixes the two.
+    QString& slot = table->texts[(HashUnits(b, size_t(len)) ^ 0x5A5A) % kSharedSlots];
+    *same = slot.size() == len && std::equal(b, b + len, slot.constData(),
+                                             [](uint8_t c, QChar u) { return c == u.unicode(); });
+    return &slot;
+}
+
+bool IsPlainAscii(QByteArrayView bytes) {
+    // ESC, SO and SI shift stateful pages: such text goes to the converter.
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return uchar(c) < 0x80 && c != 0x1B && c != 0x0E && c != 0x0F;
+    });
+}
+
 struct StoredText {
     QString text;
     qsizetype units = 0;  // stored units before the first NUL
@@ -69,20 +134,32 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
     if (n <= 0) return out;
     if (r.Format().IsUtf16()) {
         // The bytes are read in place: no copy of the record's data.
-        const QByteArrayView bytes = r.View(n * 2);
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        const uint8_t* b = r.Take(n * 2);
+        // Four units at a time up to the one that holds a NUL, then one.
         qsizetype len = 0;
+        for (; len + 4 <= n; len += 4) {
+            const uint64_t w = Word(b + 2 * len);
+            if ((w - 0x0001000100010001u) & ~w & 0x8000800080008000u) break;
+        }
         while (len < n && (b[2 * len] | b[2 * len + 1]) != 0) ++len;
         // Exactly the text's size: a resize would leave room to grow. An
         // empty text is empty, not null, and takes no memory.
         if (len > 0) {
-            out.text = QString(len, Qt::Uninitialized);
-            char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
-            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-                std::memcpy(units, b, size_t(len) * 2);
-            else
-                for (qsizetype i = 0; i < len; ++i)
-                    units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+            bool same = false;
+            QString* shared = nullptr;
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) shared = SharedSlot(b, len, &same);
+            if (same) {
+                out.text = *shared;
+            } else {
+                out.text = QString(len, Qt::Uninitialized);
+                char16_t* units = reinterpret_cast<char16_t*>(out.text.data());
+                if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+                    std::memcpy(units, b, size_t(len) * 2);
+                else
+                    for (qsizetype i = 0; i < len; ++i)
+                        units[i] = char16_t(b[2 * i] | b[2 * i + 1] << 8);
+                if (shared) *shared = out.text;
+            }
         } else {
             out.text = QStringLiteral("");
         }
@@ -91,7 +168,18 @@ StoredText ReadUnits(BinaryReader& r, qint64 n) {
         const QByteArrayView bytes = r.View(n);
         const qsizetype nul = bytes.indexOf('\0');
         const QByteArrayView text = bytes.first(nul < 0 ? bytes.size() : nul);
-        out.text = r.Format().codePage.Decode(text);
+        bool same = false;
+        QString* shared = nullptr;
+        if (t_sharedTexts && !text.isEmpty() && text.size() <= kMaxSharedUnits &&
+            IsPlainAscii(text) && r.Format().codePage.IsAsciiCompatible())
+            shared =
+                SharedAsciiSlot(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &same);
+        if (same) {
+            out.text = *shared;
+        } else {
+            out.text = r.Format().codePage.Decode(text);
+            if (shared) *shared = out.text;
+        }
         out.units = text.size();
     }
     return out;
@@ -109,6 +197,14 @@ qint64 LogFontSize(const RecordFormat& format) {
 }
 
 }  // namespace
+
+SharedTexts::Scope::Scope() : m_table(std::make_unique<Table>()), m_previous(t_sharedTexts) {
+    t_sharedTexts = m_table.get();
+}
+
+SharedTexts::Scope::~Scope() {
+    t_sharedTexts = m_previous;
+}
 
 void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, bool shortPrefix,
                         int charCount) {

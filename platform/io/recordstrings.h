@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "platform/core/logfont.h"
 #include "platform/io/binaryreader.h"
@@ -28,12 +29,33 @@ void WriteCountedString(BinaryWriter& w, const QString& text, bool countNul, boo
 // characters, NUL included) a longer text is still consumed so the stream
 // stays in step, kept cut to capacity - 1 characters, and false is returned.
 // A prefix that runs past the data raises ReadError.
-bool ReadCountedString(BinaryReader& r, QString& text, int capacity, bool countNul, bool shortPrefix);
+bool ReadCountedString(BinaryReader& r, QString& text, int capacity, bool countNul,
+                       bool shortPrefix);
 
 // The text cut so that it takes at most maxUnits stored units (bytes of the
 // code page in ANSI mode, UTF-16 code units otherwise), never inside a
 // character: what a reader with a buffer of maxUnits + 1 takes whole.
 QString FitStoredText(const RecordFormat& format, const QString& text, qsizetype maxUnits);
+
+// While a Scope lives on a thread, a text read there that equals one read
+// shortly before shares its characters with it (Qt's implicit sharing)
+// instead of taking memory of its own: the labels and names of a node
+// repeat screen after screen. The texts read are the same either way.
+class SharedTexts {
+public:
+    struct Table;
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::unique_ptr<Table> m_table;
+        Table* m_previous;
+    };
+};
 
 // Fixed string of n: n bytes (single-byte text, NUL-padded) or n UTF-16 code
 // units (text, NUL, zeros). A longer text is cut so that a NUL always fits.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -210,6 +212,54 @@ TEST(RecordStrings, UnicodeTextSurvivesUtf16Mode) {
     EXPECT_EQ(back, text);
     EXPECT_EQ(ReadFixedString(r, 28), text);
     EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(RecordStrings, RepeatedTextsShareTheirCharactersWhileAScopeLives) {
+    // Many distinct texts, so that hashes meet in a slot, each twice and
+    // read back as written; then pairs of the same text read one after the
+    // other, which share one copy in a scope and never outside one. Text
+    // that the code page converts (Cyrillic in windows-1251) and text with
+    // an ESC, which a stateful page would shift on, are decoded as always.
+    QStringList texts;
+    for (int i = 0; i < 600; ++i) texts << QStringLiteral("Pump %1 pressure").arg(i);
+    texts << "Pump 7 pressurE" << u"A\x1B"_s << texts;
+    struct Pair {
+        QString text;
+        bool sharedUtf16, sharedAnsi;
+    };
+    const Pair pairs[] = {
+        {"Pump 7 pressure", true, true}, {"x", true, true},
+        {QString(64, u'x'), true, true}, {QString(65, u'x'), false, false},  // too long to keep
+        {u"Насос"_s, true, false},       {u"A\x1B"_s, true, false}};
+    for (const RecordFormat& format : {Utf16(), Ansi()}) {
+        SCOPED_TRACE(format.IsUtf16() ? "utf16" : "ansi");
+        BinaryWriter w(format);
+        for (const QString& t : texts) WriteCountedString(w, t, true, false);
+        for (const Pair& p : pairs)
+            for (int k = 0; k < 2; ++k) WriteCountedString(w, p.text, true, false);
+        for (const bool scoped : {true, false}) {
+            SCOPED_TRACE(scoped ? "in a scope" : "without a scope");
+            std::optional<SharedTexts::Scope> scope;
+            if (scoped) scope.emplace();
+            BinaryReader r(w.Data(), "f", format);
+            QString back;
+            for (const QString& t : texts) {
+                ASSERT_TRUE(ReadCountedString(r, back, 0, false, false));
+                ASSERT_EQ(back, t);
+            }
+            for (const Pair& p : pairs) {
+                QString one, two;
+                ASSERT_TRUE(ReadCountedString(r, one, 0, false, false));
+                ASSERT_TRUE(ReadCountedString(r, two, 0, false, false));
+                EXPECT_EQ(one, p.text);
+                EXPECT_EQ(two, p.text);
+                const bool shared = format.IsUtf16() ? p.sharedUtf16 : p.sharedAnsi;
+                EXPECT_EQ(one.constData() == two.constData(), scoped && shared)
+                    << p.text.toStdString();
+            }
+            EXPECT_TRUE(r.AtEnd());
+        }
+    }
 }
 
 TEST(RecordStrings, CountsBeyondTheDataThrowPromptly) {
