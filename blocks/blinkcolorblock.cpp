@@ -160,7 +160,7 @@ bool CBlinkColorBlock::BuildControls(uint16_t templateId) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(2);
-    const auto row = [this, column](std::initializer_list<QWidget*> widgets) {
+    const auto row = [column](std::initializer_list<QWidget*> widgets) {
         auto* line = new QHBoxLayout;
         for (QWidget* w : widgets) line->addWidget(w);
         line->addStretch(1);

@@ -334,7 +334,7 @@ bool CButtonActBlock::BuildControls(uint16_t templateId) {
     SetButtonBitmap(this, 2320, 32742);
     y += 94;
     // The pairs side by side, as wide as the longest language needs.
-    const auto pair = [this, &y](QAbstractButton* left, QStringView leftText,
+    const auto pair = [&y](QAbstractButton* left, QStringView leftText,
                                  QAbstractButton* right, QStringView rightText) {
         const QSize a = FitEveryLanguage(left, leftText, 4, y, 90);
         const QSize b = FitEveryLanguage(right, rightText, 4 + a.width() + 2, y, 90);
