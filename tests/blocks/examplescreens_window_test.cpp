@@ -70,14 +70,6 @@ protected:
         QTest::qWait(1);
         ASSERT_GE(m_view->viewport()->height(), 600);
     }
-    void StartEmulation() {
-        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                              QStringLiteral("boiler"), true));
-        QToolButton* button = linkwindow::EmulationButton(Frame());
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(m_app->State().emulation);
-    }
     void Write(uint16_t channel, float value) {
         IChannelValue* values = m_app->ChannelLink().Link().Values();
         ASSERT_NE(values, nullptr);
@@ -140,7 +132,7 @@ protected:
 // pump.
 TEST_F(ExampleScreensWindowTest, TheAlarmsScreenShowsWhatItsLabelsSay) {
     Open(plantexample::kAlarmsScreen);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     const CRect hotBox(40, 420, 200, 500), lamp(240, 420, 320, 500), level(360, 420, 520, 500);
     ASSERT_NE(LabelAt(40, 530), nullptr);
     EXPECT_EQ(LabelAt(40, 530)->Text(), QStringLiteral("Temperature over 60"));
@@ -202,7 +194,7 @@ TEST_F(ExampleScreensWindowTest, TheAlarmsScreenShowsWhatItsLabelsSay) {
 // the bars, the stack, the slider, the button and "Pump stopped".
 TEST_F(ExampleScreensWindowTest, TheGaugesScreenShowsWhatItsLabelsSay) {
     Open(plantexample::kGaugesScreen);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     EXPECT_EQ(LabelAt(40, 530)->Text(), QStringLiteral("Temperature / level"));
     EXPECT_EQ(LabelAt(40, 450)->Text(), QStringLiteral("Temperature"));
     EXPECT_EQ(LabelAt(160, 450)->Text(), QStringLiteral("Tank"));
@@ -287,7 +279,7 @@ TEST_F(ExampleScreensWindowTest, EveryScreenIsTitledAndTheOthersShowWhatTheyName
     Open(3);
     auto* reference = FormAt<CScreenRefCtl>(430, 260);
     ASSERT_NE(reference, nullptr);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     const auto shown = [&] {
         const int at = reference->CurrentIndex();
         const auto& screens = reference->Screens();

@@ -137,14 +137,6 @@ protected:
         for (size_t i = 0; i < list->Count(); ++i) out.push_back(uint16_t(list->At(i)->Type()));
         return out;
     }
-    void StartEmulation() {
-        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                              QStringLiteral("boiler"), true));
-        QToolButton* button = linkwindow::EmulationButton(Frame());
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(m_app->State().emulation);
-    }
     void WriteChannel(uint16_t channel, float value) {
         IChannelValue* values = m_app->ChannelLink().Link().Values();
         ASSERT_NE(values, nullptr);
@@ -353,7 +345,7 @@ TEST_F(NewFormsWindowTest, AMultilevelBarDrawnWithItsToolDrawsItsLayersInEmulati
     m_app->Router().Dispatch(kToolSelectItem);
     m_view->ClearSelection(false);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     WriteChannel(kLevel, 30.0f);
     WriteChannel(kTemp, 20.0f);
     // A fifth of the bar in the temperature's colour over a third in the
@@ -406,7 +398,7 @@ TEST_F(NewFormsWindowTest, ADynamicTextDrawnWithItsToolShowsItsValueInTheFormatI
     m_app->Router().Dispatch(kToolSelectItem);
     m_view->ClearSelection(false);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     WriteChannel(kTemp, 88.0f);
     // Ink on the form's background, inside its edges: the value's glyphs.
     const QRect inside =

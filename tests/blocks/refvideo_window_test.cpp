@@ -62,14 +62,6 @@ protected:
     }
 
     QToolButton* EmulationButton() { return linkwindow::EmulationButton(Frame()); }
-    void StartEmulation() {
-        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                              QStringLiteral("boiler"), true));
-        QToolButton* button = EmulationButton();
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(m_app->State().emulation);
-    }
     void WriteChannel(uint16_t channel, uint32_t value) {
         IChannelValue* values = m_app->ChannelLink().Link().Values();
         ASSERT_NE(values, nullptr);
@@ -203,7 +195,7 @@ TEST_F(RefVideoWindowTest, AScreensReferenceShowsTheScreenTheChannelPicksInsideT
     EXPECT_TRUE(form->IsUseChannelValue());
     EXPECT_EQ(form->Channel(), kPage);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
                              (form->ItemRect().top + form->ItemRect().bottom) / 2);
@@ -256,7 +248,7 @@ TEST_F(RefVideoWindowTest, SwitchingBackAndForthShowsThePickedScreenAgainInTheWi
     CCtlText* runText = text.get();
     first->Root().AddChild(std::move(text), true);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     const QPoint middle = At((form->ItemRect().left + form->ItemRect().right) / 2,
                              (form->ItemRect().top + form->ItemRect().bottom) / 2);
     const QRgb red = Rgb(m_node->Palette()->colors[9]);
@@ -316,7 +308,7 @@ TEST_F(RefVideoWindowTest, AScreenTheUserOpenedKeepsItsViewWhenTheChannelPicksIt
     auto* reference = dynamic_cast<CScreenRefCtl*>(LastDynamic());
     ASSERT_NE(reference, nullptr);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return first->NoWalk() && Frame().FindView(first->ViewId()); }));
 
     // The second screen opened from the tree gets a view of its own in the
@@ -406,7 +398,7 @@ TEST_F(RefVideoWindowTest, AVideoFormTakesItsClipsSizeAndPlaysWhileTheChannelSay
     QTest::qWait(120);
     EXPECT_EQ(window->grab().toImage(), first);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     QTest::qWait(120);
     EXPECT_FALSE(window->IsPlaying());  // "Run" is 0: shown stopped
     EXPECT_TRUE(window->isVisible());
@@ -656,7 +648,7 @@ TEST_F(RefVideoWindowTest, AScreenShownInsideRepaintsItsFormsInTheHostAcrossSwit
     hostText->RecalcRects();
     const auto shows = [&] { return HostShows(first, text); };
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return text->ShownValue() == 0u && !shows().isNull(); }));
     QTest::qWait(100);
@@ -729,7 +721,7 @@ TEST_F(RefVideoWindowTest, AScreenEditedBetweenEmulationsRepaintsItsFormsInTheHo
         EXPECT_TRUE(WaitFor([&] { return shows() == zero; }));
     };
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     for (CCtlText* t : {text, amongStatic}) {
         SCOPED_TRACE(t == text ? "dynamic" : "static");
@@ -752,7 +744,7 @@ TEST_F(RefVideoWindowTest, AScreenEditedBetweenEmulationsRepaintsItsFormsInTheHo
     Tree().SelectScreen(m_screen);
     ASSERT_EQ(Frame().OpenSelectedScreen(), m_view);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     for (CCtlText* t : {text, amongStatic, added}) {
         SCOPED_TRACE(t == text ? "dynamic" : t == added ? "added" : "static");
@@ -793,7 +785,7 @@ TEST_F(RefVideoWindowTest, TheWindowOfAScreenShownInsideStaysPutWhileTheHostRedr
     form->RecalcRects();
     CCtlText* text = AddText(first, *form, kRun);
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     auto* window =
         qobject_cast<CRefScreenWindow*>(Frame().FindView(first->ViewId())->parentWidget());
@@ -826,7 +818,7 @@ TEST_F(RefVideoWindowTest, AKeptScreenOpenedFromTheTreeGoesToItsOwnViewAndBack) 
     CCtlText* text = AddText(first, *form, kRun);
     CScreenRefHost& refs = Frame().ScreenRefs();
 
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(first->ViewId()) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return !HostShows(first, text).isNull(); }));
     QTest::qWait(100);

@@ -79,16 +79,6 @@ protected:
             if (auto* t = dynamic_cast<CTrendCtl*>(form.get())) out.push_back(t);
         return out;
     }
-    // The operator logs in and the Emulation button starts the screens.
-    void StartEmulation() {
-        ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                              QStringLiteral("boiler"), true));
-        QToolButton* emulation = linkwindow::EmulationButton(Frame());
-        ASSERT_NE(emulation, nullptr);
-        ASSERT_TRUE(emulation->isEnabled());
-        QTest::mouseClick(emulation, Qt::LeftButton);
-        ASSERT_TRUE(m_app->State().emulation);
-    }
     // The samples the trend holds.
     static int Samples(const CTrendCtl& trend) {
         int n = 0;
@@ -247,7 +237,7 @@ TEST_F(TrendWindowTest, InEmulationThePlotFollowsTheServerAndTheCursorShowsTheVa
     QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
     CTrendFrameWnd* frame = FrameOf(*trend);
     ASSERT_NE(frame, nullptr);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     if (HasFatalFailure()) return;
     const auto samples = [&] { return Samples(*trend); };
     // A sample a second.
@@ -308,7 +298,7 @@ TEST_F(TrendWindowTest, ATrendOpenedInEmulationShowsTheNewestSamplesAndFollowsTh
     sub->close();
     ASSERT_TRUE(WaitFor([&] { return Frame().FindView(m_screen->ViewId()) == nullptr; }));
     Tree().SelectScreen(other);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     if (HasFatalFailure()) return;
     const auto samples = [&] { return Samples(*trend); };
     const auto waitSamples = [&](int n) {
@@ -355,7 +345,7 @@ TEST_F(TrendWindowTest, ATrendWhoseScreenWasNeverOpenedShowsTheNewestSamplesWhen
     trend->SetRangeUnit(0);
     trend->Plot().TimeScale()->SetDivisions(1);
     Open(levels);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     if (HasFatalFailure()) return;
     for (int i = 0; i < 400 && Samples(*trend) < 4; ++i) QTest::qWait(20);
     ASSERT_GE(Samples(*trend), 4);
@@ -377,7 +367,7 @@ TEST_F(TrendWindowTest, AClockSetBackInEmulationCutsTheTrendsLaterSamples) {
     CTrendCtl* trend = DrawTrend();
     ASSERT_NE(trend, nullptr);
     QTest::keyClick(m_view->viewport(), Qt::Key_Escape);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     if (HasFatalFailure()) return;
     const auto samples = [&] { return Samples(*trend); };
     for (int i = 0; i < 400 && samples() < 3; ++i) QTest::qWait(20);
@@ -496,7 +486,7 @@ TEST_F(TrendWindowTest, TheValuesAtTheCursorReadOnTheTrendsDarkBackground) {
     ASSERT_NE(trend, nullptr);
     CTrendFrameWnd* frame = FrameOf(*trend);
     ASSERT_NE(frame, nullptr);
-    StartEmulation();
+    linkwindow::StartEmulation(*m_app);
     if (HasFatalFailure()) return;
     for (int i = 0; i < 400 && Samples(*trend) < 2; ++i) QTest::qWait(20);
     ASSERT_GE(Samples(*trend), 2);

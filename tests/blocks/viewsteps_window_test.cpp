@@ -407,12 +407,7 @@ TEST_F(ViewStepsWindowTest, EmulationEndedByAnotherNodesChannelBaseIsTold) {
     CScreen* levels = ScreenOf(tanks, QStringLiteral("Levels"));
     ASSERT_NE(Open(levels), nullptr);
     ASSERT_EQ(m_app->Doc()->ChannelBaseNode(), tanks);
-    ASSERT_TRUE(m_app->ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
-                                                          QStringLiteral("boiler"), true));
-    QToolButton* emulation = linkwindow::EmulationButton(Frame());
-    ASSERT_NE(emulation, nullptr);
-    QTest::mouseClick(emulation, Qt::LeftButton);
-    ASSERT_TRUE(m_app->State().emulation);
+    linkwindow::StartEmulation(*m_app);
 
     // Closed from its window's menu.
     auto* sub = qobject_cast<QMdiSubWindow*>(Frame().FindView(levels->ViewId())->parentWidget());

@@ -38,6 +38,18 @@ inline QToolButton* EmulationButton(CSvFrame& frame) {
     return nullptr;
 }
 
+// The example's operator logs in and the enabled Emulation button is
+// pressed: the screens run.
+inline void StartEmulation(CSvApp& app) {
+    ASSERT_TRUE(app.ChannelLink().Link().LoginToServer(QStringLiteral("chief"),
+                                                       QStringLiteral("boiler"), true));
+    QToolButton* button = EmulationButton(*app.Frame());
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(app.State().emulation);
+}
+
 // Logs in through the dialog on screen, typing into its edits.
 inline void LoginThroughDialog(ScriptedPrompts& prompts, CSvApp& app, const QString& name,
                                const QString& password) {
