@@ -137,6 +137,11 @@ void ScreenReference(const Options& o, Report& report);
 // time are not counted as the load's memory.
 int RunMemoryChild(const QString& path, const QString& warmUp = QString());
 
+// The plain streamed read the loads are measured against: the file through
+// one 64 KB buffer, as a reader that keeps nothing of it does (the page cache
+// holds the file, as for the load). The bytes read, or -1.
+qint64 StreamedRead(const QString& path);
+
 // The node of the load figures: screens of forms of eight kinds with
 // Objects, or lines and rectangles only (small), as its file's bytes.
 QByteArray BenchNodeBytes(int screens, int formsPerScreen, bool smallForms);

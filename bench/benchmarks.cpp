@@ -427,23 +427,6 @@ void LoadMemory(const Options& o, Report& report) {
     LoadMemoryOf(small, QStringLiteral(" of small forms"), o, report);
 }
 
-// The plain streamed read: the file through one small buffer, as a reader
-// that keeps nothing of it does (the page cache holds the file, as for the
-// load).
-qint64 StreamedRead(const QString& path) {
-    static std::vector<char> buffer(std::size_t(64) << 10);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    qint64 total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += n;
-    }
-    ::close(fd);
-    return total;
-}
-
 // Loads of nodes from 1 MB to the largest size, against a streamed read of
 // the same file, and the peak memory of each load against the file size.
 void LoadSizes(const Options& o, Report& report) {
@@ -1121,6 +1104,20 @@ void ChannelTable(const Options& o, Report& report) {
 }
 
 }  // namespace
+
+qint64 StreamedRead(const QString& path) {
+    static std::vector<char> buffer(std::size_t(64) << 10);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        total += n;
+    }
+    ::close(fd);
+    return total;
+}
 
 int RunMemoryChild(const QString& path, const QString& warmUp) {
     if (!warmUp.isEmpty()) {

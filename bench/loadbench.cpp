@@ -5,9 +5,7 @@
 // the median and the best and worst of its runs, so that a figure taken on
 // a busy machine shows how far it moves.
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -63,20 +61,6 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-qint64 StreamedRead(const QString& path) {
-    static std::vector<char> buffer(std::size_t(64) << 10);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    qint64 total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += n;
-    }
-    ::close(fd);
-    return total;
 }
 
 QByteArray FreshRead(const QString& path) {
